@@ -1,0 +1,35 @@
+# tsy_add_area_library(<target> DEPS <libs...>)
+# Builds every .cpp/.h directly in the calling folder into one static library.
+# Sub-folders of an area (such as editor/validators) are picked up as well,
+# except those that are areas of their own (platform/widgets).
+function(tsy_add_area_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE_DIRS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(dir IN LISTS ARG_EXCLUDE_DIRS)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tsy_add_area_tests(DEPS <libs...>)
+# Every tst_*.cpp in the calling folder becomes one QtTest executable,
+# registered with CTest. Helper sources without the tst_ prefix are linked
+# into each of them.
+function(tsy_add_area_tests)
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER helpers EXCLUDE REGEX "/tst_[^/]*\\.cpp$")
+  foreach(test_source IN LISTS tests)
+    get_filename_component(name ${test_source} NAME_WE)
+    add_executable(${name} ${test_source} ${helpers})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} tsy_testsupport Qt6::Test)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TSY_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}"
+        TIMEOUT 300 LABELS "${ARG_LABEL}")
+  endforeach()
+endfunction()

@@ -1,0 +1,54 @@
+#include "CrashReporter.h"
+
+namespace tsy {
+
+CrashReporter::CrashReporter() : m_file(QStringLiteral("crash-reports.jsonl")) {}
+
+CrashReporter &CrashReporter::shared()
+{
+    static CrashReporter instance;
+    return instance;
+}
+
+void CrashReporter::configure() {}
+
+void CrashReporter::recordError(const QString &description)
+{
+    QJsonObject record;
+    {
+        QMutexLocker lock(&m_mutex);
+        record = {{QStringLiteral("kind"), QStringLiteral("error")},
+                  {QStringLiteral("description"), description},
+                  {QStringLiteral("userId"), m_userId},
+                  {QStringLiteral("keys"), m_keys}};
+    }
+    m_file.append(record);
+}
+
+void CrashReporter::setCustomValue(const QString &key, const QString &value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_keys.insert(key, value);
+}
+
+void CrashReporter::setUserId(const QString &userId)
+{
+    QMutexLocker lock(&m_mutex);
+    m_userId = userId;
+}
+
+QString CrashReporter::userId() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_userId;
+}
+
+QString CrashReporter::customValue(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_keys.value(key).toString();
+}
+
+QList<QJsonObject> CrashReporter::recordedErrors() const { return m_file.readAll(); }
+
+} // namespace tsy

@@ -1,0 +1,74 @@
+#include "Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcMain, "app.tessary.main")
+
+namespace tsy {
+
+namespace {
+
+QMutex logMutex;
+QFile *logFile = nullptr;
+
+const char *levelName(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return "debug";
+    case QtInfoMsg: return "info";
+    case QtWarningMsg: return "warning";
+    case QtCriticalMsg: return "error";
+    case QtFatalMsg: return "fatal";
+    }
+    return "?";
+}
+
+void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QByteArray line = QStringLiteral("%1 %2 %3: %4\n")
+                                .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
+                                     QString::fromLatin1(context.category ? context.category : ""),
+                                     QString::fromLatin1(levelName(type)), message)
+                                .toUtf8();
+    QMutexLocker lock(&logMutex);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    if (logFile) {
+        logFile->write(line);
+        logFile->flush();
+    }
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+} // namespace
+
+void installLogHandler()
+{
+    {
+        QMutexLocker lock(&logMutex);
+        if (!logFile) {
+            const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+            QDir().mkpath(folder);
+            logFile = new QFile(folder + QStringLiteral("/tessary.log"));
+            if (logFile->open(QIODevice::WriteOnly | QIODevice::Append))
+                logFile->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            else {
+                delete logFile;
+                logFile = nullptr;
+            }
+        }
+    }
+#ifdef NDEBUG
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("app.tessary.main.debug=false"));
+#endif
+    qInstallMessageHandler(handleMessage);
+}
+
+} // namespace tsy
