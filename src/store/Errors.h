@@ -70,6 +70,10 @@ struct Done {};
 using Status = Result<Done>;
 inline Status success() { return Done{}; }
 PackedResult packResult(const Status &status);
+inline PackedResult packResult(TsyError failure)
+{
+    return packResult(std::optional<TsyError>(failure));
+}
 
 // The message of a non-fatal failure that has no underlying error value.
 struct AppErrors {
