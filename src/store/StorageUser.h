@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 namespace tsy {
 
@@ -53,7 +54,28 @@ public:
 QString readDefaultString(const QString &key, const QString &defaultValue);
 qint64 readDefaultInt(const QString &key, qint64 defaultValue);
 bool readDefaultBool(const QString &key, bool defaultValue);
+// Any other read by key: the stored value as it is (invalid when nothing is stored).
+QVariant readSetting(const QString &key);
+// Stores a value under a key (the settings file stays readable only by the
+// user) and announces the change through SettingsNotifier. "appToken" is
+// routed to the secret store (and read from it), never to the settings file.
 void writeSetting(const QString &key, const QVariant &value);
+
+// The keys of StorageUser's settings, for code that watches one
+// (SettingsNotifier::changed) or reads it by key.
+inline const QString keyAppToken = QStringLiteral("appToken");
+inline const QString keyUid = QStringLiteral("uid");
+inline const QString keySignInMethod = QStringLiteral("signInMethod");
+inline const QString keyTsLastSyncNotes = QStringLiteral("tsLastSyncNotes");
+inline const QString keyTsLastSyncStoragePosition = QStringLiteral("tsLastSyncStoragePosition");
+inline const QString keyLastSyncNotesError = QStringLiteral("lastSyncNotesError");
+inline const QString keyTsRateAsked = QStringLiteral("tsRateAsked");
+inline const QString keyUserEmail = QStringLiteral("userEmail");
+inline const QString keyEmailIsConfirmed = QStringLiteral("emailIsConfirmed");
+inline const QString keyUserExceededFilesLimit = QStringLiteral("userExceededFilesLimit");
+inline const QString keyStorageLimit = QStringLiteral("storageLimit");
+inline const QString keyStorageUsage = QStringLiteral("storageUsage");
+inline const QString keyEditDateFormatCustom = QStringLiteral("editDateFormatCustom");
 
 // Installation keys, outside StorageUser and never reset.
 inline const QString keyInstallId = QStringLiteral("installId");
