@@ -1,0 +1,81 @@
+#include "Queues.h"
+
+#include <QObject>
+#include <QThread>
+#include <QThreadPool>
+
+namespace tsy {
+
+struct SerialQueue::Private {
+    QString label;
+    QThread thread;
+    QObject context; // lives on the queue's thread; posted jobs run in its event loop
+};
+
+SerialQueue::SerialQueue(const QString &label) : d(std::make_unique<Private>())
+{
+    d->label = label;
+    d->thread.setObjectName(label);
+    d->context.moveToThread(&d->thread);
+    d->thread.start();
+}
+
+SerialQueue::~SerialQueue()
+{
+    Q_ASSERT_X(!isCurrent(), "~SerialQueue", "a queue cannot be destroyed from its own job");
+    d->thread.quit();
+    d->thread.wait();
+    // The thread has ended, so its context object (and the jobs still posted
+    // to it) can be destroyed here.
+}
+
+QString SerialQueue::label() const { return d->label; }
+
+void SerialQueue::async(std::function<void()> job)
+{
+    // Posted events of one priority are delivered in posting order: a FIFO.
+    QMetaObject::invokeMethod(&d->context, std::move(job), Qt::QueuedConnection);
+}
+
+bool SerialQueue::isCurrent() const { return QThread::currentThread() == &d->thread; }
+
+// The shared queues and the pool are never destroyed: a job still blocked on
+// the network at exit must not hold up the end of the process.
+
+SerialQueue &queueSyncNotes()
+{
+    static SerialQueue *const queue = new SerialQueue(QStringLiteral("app.tessary.sync_notes"));
+    return *queue;
+}
+
+SerialQueue &queueDownloadThumbs()
+{
+    static SerialQueue *const queue = new SerialQueue(QStringLiteral("app.tessary.download_thumbs"));
+    return *queue;
+}
+
+SerialQueue &queueDownloadAvas()
+{
+    static SerialQueue *const queue = new SerialQueue(QStringLiteral("app.tessary.download_avas"));
+    return *queue;
+}
+
+SerialQueue &queueAnalytics()
+{
+    static SerialQueue *const queue = new SerialQueue(QStringLiteral("app.tessary.analytics"));
+    return *queue;
+}
+
+QThreadPool &userInitiatedPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(userInitiatedMaxThreads);
+        return p;
+    }();
+    return *pool;
+}
+
+void runUserInitiated(std::function<void()> job) { userInitiatedPool().start(std::move(job)); }
+
+} // namespace tsy
