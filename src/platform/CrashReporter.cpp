@@ -12,13 +12,14 @@ CrashReporter &CrashReporter::shared()
 
 void CrashReporter::configure() {}
 
-void CrashReporter::recordError(const QString &description)
+void CrashReporter::recordError(const QString &description, const QString &context)
 {
     QJsonObject record;
     {
         QMutexLocker lock(&m_mutex);
         record = {{QStringLiteral("kind"), QStringLiteral("error")},
                   {QStringLiteral("description"), description},
+                  {QStringLiteral("context"), context},
                   {QStringLiteral("userId"), m_userId},
                   {QStringLiteral("keys"), m_keys}};
     }

@@ -13,8 +13,8 @@ public:
     static CrashReporter &shared();
 
     void configure();
-    // {"kind":"error","description":..., "userId":..., "keys":{...}}
-    void recordError(const QString &description);
+    // {"kind":"error","description":..., "context":..., "userId":..., "keys":{...}}
+    void recordError(const QString &description, const QString &context = {});
     void setCustomValue(const QString &key, const QString &value);
     void setUserId(const QString &userId);
 

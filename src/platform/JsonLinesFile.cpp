@@ -21,7 +21,7 @@ void JsonLinesFile::append(const QJsonObject &record)
     const QString file = path();
     QDir().mkpath(QFileInfo(file).absolutePath());
     QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
         return; // a lost usage record must never disturb the caller
     out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     out.write(QJsonDocument(record).toJson(QJsonDocument::Compact));

@@ -56,7 +56,9 @@ void installLogHandler()
             const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
             QDir().mkpath(folder);
             logFile = new QFile(folder + QStringLiteral("/tessary.log"));
-            if (logFile->open(QIODevice::WriteOnly | QIODevice::Append))
+            // Created private; an older file is made private too.
+            if (logFile->open(QIODevice::WriteOnly | QIODevice::Append,
+                              QFile::ReadOwner | QFile::WriteOwner))
                 logFile->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
             else {
                 delete logFile;

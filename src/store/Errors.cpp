@@ -3,6 +3,8 @@
 #include "platform/CrashReporter.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
+
 namespace tsy {
 
 QString tsyErrorName(TsyError error)
@@ -59,8 +61,12 @@ std::optional<TsyError> unpackResult(PackedResult packed)
 void reportError(const QString &errorDescription, const QString &context)
 {
     qCCritical(lcMain, "%s, %s", qUtf8Printable(errorDescription), qUtf8Printable(context));
-    CrashReporter::shared().recordError(context.isEmpty() ? errorDescription
-                                                          : errorDescription + QStringLiteral(", ") + context);
+    CrashReporter::shared().recordError(errorDescription, context);
+}
+
+QString AppErrors::localizedDescription() const
+{
+    return QCoreApplication::translate("AppErrors", message.toUtf8().constData(), "crashlyticsError");
 }
 
 void reportError(const AppErrors &error, const QString &context)

@@ -79,7 +79,9 @@ inline PackedResult packResult(TsyError failure)
 struct AppErrors {
     QString message;
     static AppErrors crashlyticsError(QString message) { return {std::move(message)}; }
-    QString localizedDescription() const { return message; }
+    // The message looked up in the application's translations; the message
+    // itself when there is no entry for it.
+    QString localizedDescription() const;
 };
 
 // A local file that should be there is missing; the message names it and its folder.
