@@ -4,9 +4,12 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
+
 namespace tsy {
 
 struct SerialQueue::Private {
+    std::atomic<bool> stopping{false};
     QString label;
     QThread thread;
     QObject context; // lives on the queue's thread; posted jobs run in its event loop
@@ -23,6 +26,7 @@ SerialQueue::SerialQueue(const QString &label) : d(std::make_unique<Private>())
 SerialQueue::~SerialQueue()
 {
     Q_ASSERT_X(!isCurrent(), "~SerialQueue", "a queue cannot be destroyed from its own job");
+    d->stopping = true; // jobs posted but not started are skipped
     d->thread.quit();
     d->thread.wait();
     // The thread has ended, so its context object (and the jobs still posted
@@ -34,7 +38,13 @@ QString SerialQueue::label() const { return d->label; }
 void SerialQueue::async(std::function<void()> job)
 {
     // Posted events of one priority are delivered in posting order: a FIFO.
-    QMetaObject::invokeMethod(&d->context, std::move(job), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &d->context,
+        [stopping = &d->stopping, job = std::move(job)] {
+            if (!*stopping)
+                job();
+        },
+        Qt::QueuedConnection);
 }
 
 bool SerialQueue::isCurrent() const { return QThread::currentThread() == &d->thread; }
