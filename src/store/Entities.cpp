@@ -1,0 +1,41 @@
+#include "Entities.h"
+
+namespace tsy {
+
+FileUiTempDownloadedMacOS Files::toFileUiTempDownloadedMacOS() const
+{
+    FileUiTempDownloadedMacOS record;
+    record.fileId = fileId;
+    record.fileName = fileName;
+    record.fileSize = fileSize;
+    record.postId = postId;
+    record.tsCreated = tsCreated;
+    record.storageId = storageId;
+    record.fileTmpPath = fileTmpPath;
+    record.fileDownloadStatus = FileDownloadStatus::none;
+    record.taskIdentifier = -1;
+    record.fileUrlMacOS = QUrl();
+    return record;
+}
+
+FileUiTemp Files::toFileUiTemp() const
+{
+    return {fileId, fileName, fileSize, postId, tsCreated, storageId, fileTmpPath};
+}
+
+QStringList allEntityNames()
+{
+    return {QLatin1String(Notes::entityName),
+            QLatin1String(Links::entityName),
+            QLatin1String(Files::entityName),
+            QLatin1String(Thumbs::entityName),
+            QLatin1String(Authors::entityName),
+            QLatin1String(Avas::entityName),
+            QLatin1String(SyncUpdated::entityName),
+            QLatin1String(SyncStoragePositionsUpdated::entityName),
+            QLatin1String(SyncDeleted::entityName),
+            QLatin1String(QueueDeleteS3File::entityName),
+            QLatin1String(Queue::entityName)};
+}
+
+} // namespace tsy

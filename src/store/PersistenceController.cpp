@@ -1,0 +1,313 @@
+#include "PersistenceController.h"
+
+#include "Errors.h"
+#include "StoreSchema.h"
+#include "platform/Log.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <mutex>
+#include <cstring>
+
+namespace tsy {
+
+namespace {
+
+// Set while the calling thread runs a block of a background context.
+thread_local bool insideBackgroundBlock = false;
+
+PersistenceController *sharedInstance = nullptr;
+
+void shutdownShared()
+{
+    // The application object is going away: stop the background thread and
+    // close both connections while Qt is still whole.
+    delete sharedInstance;
+    sharedInstance = nullptr;
+}
+
+QString nextConnectionName(const char *role)
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("tsy.store.%1.%2").arg(QLatin1String(role)).arg(counter.fetchAndAddRelaxed(1));
+}
+
+bool isMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The store holds the user's notes: create its file readable by the user
+// only; SQLite gives its WAL and shared-memory files the same permissions.
+void createPrivateFile(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Keeps the store out of backups (the freedesktop "robots" convention).
+void excludeFromBackup(const QString &path)
+{
+    if (path.isEmpty()) {
+        reportError(TsyError::badUrl, TSY_CONTEXT("init()"));
+        return;
+    }
+    static const char name[] = "user.xdg.robots.backup";
+    static const char value[] = "true";
+    if (::setxattr(QFile::encodeName(path).constData(), name, value, sizeof(value) - 1, 0) != 0) {
+        const int code = errno;
+        reportError(QString::fromLocal8Bit(std::strerror(code)), TSY_CONTEXT("init()"));
+    }
+}
+
+} // namespace
+
+// ---- StoreChanges ----
+
+StoreChanges::StoreChanges() = default;
+
+StoreChanges &StoreChanges::shared()
+{
+    static StoreChanges *instance = [] {
+        auto *changes = new StoreChanges;
+        if (const QCoreApplication *app = QCoreApplication::instance())
+            changes->moveToThread(app->thread());
+        return changes;
+    }();
+    return *instance;
+}
+
+void StoreChanges::notify(const QStringList &entities)
+{
+    if (entities.isEmpty())
+        return;
+    QMutexLocker lock(&m_mutex);
+    for (const QString &entity : entities)
+        m_pending.insert(entity);
+    if (m_flushScheduled)
+        return;
+    m_flushScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+}
+
+void StoreChanges::flush()
+{
+    QStringList entities;
+    {
+        QMutexLocker lock(&m_mutex);
+        entities = QStringList(m_pending.begin(), m_pending.end());
+        m_pending.clear();
+        m_flushScheduled = false;
+    }
+    entities.sort();
+    if (!entities.isEmpty())
+        Q_EMIT changed(entities);
+}
+
+// ---- PersistenceController ----
+
+class PersistenceController::Worker : public QObject
+{
+};
+
+PersistenceController &PersistenceController::shared()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sharedInstance = new PersistenceController(defaultStorePath());
+        qAddPostRoutine(shutdownShared);
+    });
+    if (!sharedInstance)
+        qFatal("PersistenceController::shared() used after the application object was destroyed");
+    return *sharedInstance;
+}
+
+QString PersistenceController::defaultStorePath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/TSY.sqlite");
+}
+
+PersistenceController::PersistenceController(const QString &storePath) : m_storePath(storePath)
+{
+    if (m_storePath.isEmpty())
+        openFailed({QStringLiteral("no location for the store"), QStringLiteral("{AppDataLocation: \"\"}")});
+    QDir().mkpath(QFileInfo(m_storePath).absolutePath());
+    createPrivateFile(m_storePath);
+
+    m_worker = new Worker;
+    m_worker->moveToThread(&m_thread);
+    m_thread.setObjectName(QStringLiteral("app.tessary.store.background"));
+    m_thread.start();
+
+    m_background = std::make_unique<StoreContext>(nextConnectionName("background"), m_storePath);
+    StoreError error;
+    bool opened = false;
+    postAndWait([&](StoreContext &context) {
+        opened = context.open(&error) && createStoreSchema(context.connectionName(), &error);
+    });
+    if (!opened)
+        openFailed(error);
+    excludeFromBackup(m_storePath);
+}
+
+PersistenceController::~PersistenceController() { shutdown(); }
+
+void PersistenceController::shutdown()
+{
+    if (m_thread.isRunning()) {
+        postAndWait([](StoreContext &context) { context.close(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    m_view.reset();
+    delete m_worker;
+    m_worker = nullptr;
+}
+
+void PersistenceController::openFailed(const StoreError &error)
+{
+    qFatal("Unresolved error %s, %s", qUtf8Printable(error.description), qUtf8Printable(error.details));
+}
+
+StoreContext &PersistenceController::viewContext()
+{
+    Q_ASSERT_X(!QCoreApplication::instance() || isMainThread(), "viewContext()",
+               "the view context belongs to the main thread");
+    if (!m_view) {
+        m_view = std::make_unique<StoreContext>(nextConnectionName("view"), m_storePath);
+        StoreError error;
+        if (!m_view->open(&error))
+            openFailed(error);
+    }
+    return *m_view;
+}
+
+StoreContext &PersistenceController::contextBackground()
+{
+    Q_ASSERT_X(QThread::currentThread() == &m_thread, "contextBackground()",
+               "the background context is used only inside blocks performed on it");
+    return *m_background;
+}
+
+void PersistenceController::perform(std::function<void(StoreContext &)> block)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [this, block = std::move(block)] { runBlock(block); }, Qt::QueuedConnection);
+}
+
+void PersistenceController::runBlock(const std::function<void(StoreContext &)> &block)
+{
+    insideBackgroundBlock = true;
+    try {
+        block(*m_background);
+    } catch (...) {
+        discardAfterThrow(*m_background, std::current_exception());
+    }
+    insideBackgroundBlock = false;
+}
+
+void PersistenceController::postAndWait(const std::function<void(StoreContext &)> &block)
+{
+    QSemaphore done;
+    perform([&](StoreContext &context) {
+        // Released however the block ends.
+        struct Release {
+            QSemaphore &semaphore;
+            ~Release() { semaphore.release(); }
+        } release{done};
+        block(context);
+    });
+    done.acquire();
+}
+
+WaitCheck PersistenceController::checkWait()
+{
+    if (insideBackgroundBlock)
+        return WaitCheck::insideBackgroundBlock;
+    if (isMainThread())
+        return WaitCheck::mainThread;
+    return WaitCheck::allowed;
+}
+
+bool PersistenceController::verifyWaitAllowed() const
+{
+    const WaitCheck verdict = checkWait();
+    if (verdict == WaitCheck::allowed)
+        return true;
+    const char *where = verdict == WaitCheck::insideBackgroundBlock
+                            ? "from inside a block of the background context"
+                            : "on the main thread";
+#ifdef QT_NO_DEBUG
+    qCCritical(lcMain, "performAndWait() called %s", where);
+    // Waiting inside a block would wait for itself: run the block inline.
+    return verdict != WaitCheck::insideBackgroundBlock;
+#else
+    qFatal("performAndWait() called %s: a wait for the background context must come from a work queue", where);
+#endif
+}
+
+void PersistenceController::discardAfterThrow(StoreContext &context, std::exception_ptr error)
+{
+    context.rollback();
+    QString what = QStringLiteral("unknown exception");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        what = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    reportError(AppErrors::crashlyticsError(
+        TSY_MESSAGE(QStringLiteral("a block of the background context threw: ") + what, "perform(_:)")));
+}
+
+void PersistenceController::saveContextUi()
+{
+    StoreContext &context = viewContext();
+    if (!context.hasChanges()) {
+        context.save(); // ends a transaction that changed nothing, silently
+        return;
+    }
+    const StoreContext::SaveOutcome outcome = context.save();
+    if (outcome.error) {
+        reportError(outcome.error->description, TSY_CONTEXT("saveContextUi()"));
+        qCCritical(lcMain, "Unresolved error saving context: %s, %s", qUtf8Printable(outcome.error->description),
+                   qUtf8Printable(outcome.error->details));
+        return;
+    }
+    qCDebug(lcMain, "SaveContextUi SUCCESS");
+    StoreChanges::shared().notify(outcome.changedEntities);
+}
+
+void PersistenceController::saveContextBackground()
+{
+    StoreContext &context = contextBackground();
+    if (!context.hasChanges()) {
+        context.save();
+        return;
+    }
+    const StoreContext::SaveOutcome outcome = context.save();
+    if (outcome.error) {
+        reportError(outcome.error->description, TSY_CONTEXT("saveContextBackground()"));
+        qCCritical(lcMain, "Unresolved error saving context: %s, %s", qUtf8Printable(outcome.error->description),
+                   qUtf8Printable(outcome.error->details));
+        return;
+    }
+    qCDebug(lcMain, "SaveContextBackground SUCCESS");
+    StoreChanges::shared().notify(outcome.changedEntities);
+}
+
+} // namespace tsy

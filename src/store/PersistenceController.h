@@ -1,0 +1,140 @@
+#pragma once
+
+#include "StoreContext.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QSemaphore>
+#include <QSet>
+#include <QThread>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace tsy {
+
+// Tells the main thread which entities a committed save changed. Saves made
+// in one turn of the event loop, on any context, arrive as one changed()
+// signal naming every entity they touched. List models refetch on it.
+class StoreChanges : public QObject
+{
+    Q_OBJECT
+public:
+    static StoreChanges &shared();
+    // Any thread.
+    void notify(const QStringList &entities);
+Q_SIGNALS:
+    // Main thread; entity names sorted, each once.
+    void changed(const QStringList &entities);
+
+private:
+    StoreChanges();
+    void flush();
+    QMutex m_mutex;
+    QSet<QString> m_pending;
+    bool m_flushScheduled = false;
+};
+
+// Whether the calling thread may wait for a block of the background context.
+enum class WaitCheck {
+    allowed,               // a work queue thread
+    insideBackgroundBlock, // waiting would deadlock: the block waits for itself
+    mainThread,            // the screens must never block on the background context
+};
+
+// Opens the local store once per process and owns its two contexts: the view
+// context (main thread: screens and the FromUi functions) and the background
+// context (its own thread: sync, transfers and the retry queue, through
+// perform / performAndWait).
+class PersistenceController
+{
+public:
+    // The shared instance, opened at first use, never released. The store is
+    // "TSY.sqlite" in the application's data folder.
+    static PersistenceController &shared();
+    static QString defaultStorePath();
+
+    // Opens (creating when missing) the store at `storePath`; a store that
+    // cannot be opened stops the application ("Unresolved error ...").
+    explicit PersistenceController(const QString &storePath);
+    ~PersistenceController();
+    PersistenceController(const PersistenceController &) = delete;
+    PersistenceController &operator=(const PersistenceController &) = delete;
+
+    QString storePath() const { return m_storePath; }
+
+    // The view context; main thread only.
+    StoreContext &viewContext();
+    // The background context; only inside a block performed on it.
+    StoreContext &contextBackground();
+
+    // Queues a block on the background context and returns at once. Blocks
+    // run one at a time in submission order. A block that throws has the
+    // context's unsaved changes discarded and is reported.
+    void perform(std::function<void(StoreContext &)> block);
+
+    // Runs a block on the background context and waits for it (no time-out),
+    // returning what the block returns. Only from a work-queue thread: waiting
+    // from inside a block or from the main thread is a programming error that
+    // stops debug builds (release builds run an inner block inline instead of
+    // deadlocking). The waiter is released on every path; an exception thrown
+    // by the block is rethrown here after the context's unsaved changes were
+    // discarded.
+    template <class F> std::invoke_result_t<F, StoreContext &> performAndWait(F &&block);
+
+    // Saves the view context when it has changes: on success the debug line
+    // "SaveContextUi SUCCESS" and a change notification; on failure a report
+    // ("saveContextUi(): <line>"), the error line "Unresolved error saving
+    // context: ..." and a rollback of every unsaved change of the context.
+    void saveContextUi();
+    // The same for the background context, from inside a block.
+    void saveContextBackground();
+
+    // May the calling thread wait for a background block now?
+    static WaitCheck checkWait();
+
+private:
+    class Worker;
+    void runBlock(const std::function<void(StoreContext &)> &block);
+    void postAndWait(const std::function<void(StoreContext &)> &block); // no checks
+    bool verifyWaitAllowed() const; // false: run inline (release fallback)
+    static void discardAfterThrow(StoreContext &context, std::exception_ptr error);
+    void shutdown();
+    static void openFailed(const StoreError &error);
+
+    QString m_storePath;
+    std::unique_ptr<StoreContext> m_view;
+    std::unique_ptr<StoreContext> m_background;
+    QThread m_thread;
+    Worker *m_worker = nullptr;
+};
+
+template <class F> std::invoke_result_t<F, StoreContext &> PersistenceController::performAndWait(F &&block)
+{
+    using R = std::invoke_result_t<F, StoreContext &>;
+    if (!verifyWaitAllowed())
+        return block(contextBackground());
+
+    std::exception_ptr thrown;
+    std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
+    postAndWait([&](StoreContext &context) {
+        try {
+            if constexpr (std::is_void_v<R>)
+                block(context);
+            else
+                result.emplace(block(context));
+        } catch (...) {
+            thrown = std::current_exception();
+            discardAfterThrow(context, thrown);
+        }
+    });
+    if (thrown)
+        std::rethrow_exception(thrown);
+    if constexpr (!std::is_void_v<R>)
+        return std::move(*result);
+}
+
+} // namespace tsy

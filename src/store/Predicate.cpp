@@ -1,0 +1,130 @@
+#include "Predicate.h"
+
+#include "SearchText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tsy {
+
+namespace {
+
+QString column(const char *name)
+{
+    // Column names are constants of this program; anything else is a bug and
+    // must never reach the SQL text.
+    if (!isPlainIdentifier(name))
+        qFatal("Predicate: column name is not a plain identifier");
+    return QString::fromLatin1(name);
+}
+
+// A list argument travels as one JSON array read by json_each(), so lists of
+// any length bind as a single value.
+QString jsonArray(const QStringList &values)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+}
+
+QString nonNullText(const QVariant &value)
+{
+    const QString text = value.toString();
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QVariant bindable(const QVariant &value)
+{
+    // A null QString would bind as SQL NULL, which equals nothing.
+    if (value.typeId() == QMetaType::QString)
+        return nonNullText(value);
+    return value;
+}
+
+} // namespace
+
+bool isPlainIdentifier(const char *name)
+{
+    if (!name || !*name)
+        return false;
+    for (const char *p = name; *p; ++p) {
+        const char c = *p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+Predicate::Predicate(QString sql, QVariantList arguments)
+    : m_sql(std::move(sql)), m_arguments(std::move(arguments))
+{
+}
+
+Predicate Predicate::compare(const char *name, const char *op, const QVariant &value)
+{
+    return Predicate(column(name) + QLatin1Char(' ') + QLatin1String(op) + QStringLiteral(" ?"),
+                     {bindable(value)});
+}
+
+Predicate Predicate::equals(const char *name, const QVariant &value) { return compare(name, "=", value); }
+Predicate Predicate::notEquals(const char *name, const QVariant &value) { return compare(name, "<>", value); }
+Predicate Predicate::greaterThan(const char *name, const QVariant &value) { return compare(name, ">", value); }
+
+Predicate Predicate::in(const char *name, const QStringList &values)
+{
+    return Predicate(column(name) + QStringLiteral(" IN (SELECT value FROM json_each(?))"),
+                     {jsonArray(values)});
+}
+
+Predicate Predicate::notIn(const char *name, const QStringList &values) { return !in(name, values); }
+
+Predicate Predicate::containsFolded(const char *name, const QString &text)
+{
+    const QString needle = foldForSearch(text);
+    if (needle.isEmpty())
+        return Predicate(QStringLiteral("0"), {});
+    return Predicate(QStringLiteral("instr(") + column(name) + QStringLiteral("Folded, ?) > 0"), {needle});
+}
+
+Predicate Predicate::beginsWithIgnoringCase(const char *name, const QString &text)
+{
+    // tsy_fold_case() is registered on every store connection (StoreContext).
+    const QString prefix = foldCase(text);
+    if (prefix.isEmpty())
+        return Predicate(QStringLiteral("0"), {});
+    return Predicate(QStringLiteral("instr(tsy_fold_case(") + column(name) + QStringLiteral("), ?) = 1"),
+                     {prefix.isNull() ? QStringLiteral("") : prefix});
+}
+
+Predicate operator&&(const Predicate &a, const Predicate &b)
+{
+    if (a.matchesAll())
+        return b;
+    if (b.matchesAll())
+        return a;
+    return Predicate(QLatin1Char('(') + a.m_sql + QStringLiteral(") AND (") + b.m_sql + QLatin1Char(')'),
+                     a.m_arguments + b.m_arguments);
+}
+
+Predicate operator||(const Predicate &a, const Predicate &b)
+{
+    if (a.matchesAll() || b.matchesAll())
+        return Predicate();
+    return Predicate(QLatin1Char('(') + a.m_sql + QStringLiteral(") OR (") + b.m_sql + QLatin1Char(')'),
+                     a.m_arguments + b.m_arguments);
+}
+
+Predicate operator!(const Predicate &a)
+{
+    return Predicate(QStringLiteral("NOT (") + a.sql() + QLatin1Char(')'), a.m_arguments);
+}
+
+QString orderByClause(const QList<SortBy> &sort)
+{
+    if (sort.isEmpty())
+        return {};
+    QStringList parts;
+    for (const SortBy &s : sort)
+        parts << column(s.column) + (s.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+}
+
+} // namespace tsy

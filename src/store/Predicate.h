@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Fetch predicates and sort orders for StoreContext. A predicate is SQL text
+// built only from column names written in this program and "?" placeholders;
+// every value travels as a bound argument, never inside the SQL text.
+namespace tsy {
+
+class Predicate
+{
+public:
+    Predicate() = default; // matches every row
+
+    // column == value, column != value, column > value
+    static Predicate equals(const char *column, const QVariant &value);
+    static Predicate notEquals(const char *column, const QVariant &value);
+    static Predicate greaterThan(const char *column, const QVariant &value);
+    // column IN list / NOT (column IN list); any length, an empty list matches nothing.
+    static Predicate in(const char *column, const QStringList &values);
+    static Predicate notIn(const char *column, const QStringList &values);
+    // CONTAINS[cd]: the text attribute contains `text` ignoring case and
+    // diacritics (see SearchText.h). Only for attributes the store keeps a
+    // folded copy of (Notes title, comment, privateComment; Links title). A
+    // text that folds to nothing matches nothing.
+    static Predicate containsFolded(const char *column, const QString &text);
+    // BEGINSWITH[c]: the text attribute begins with `text` ignoring case. An
+    // empty text matches nothing.
+    static Predicate beginsWithIgnoringCase(const char *column, const QString &text);
+
+    friend Predicate operator&&(const Predicate &a, const Predicate &b);
+    friend Predicate operator||(const Predicate &a, const Predicate &b);
+    friend Predicate operator!(const Predicate &a);
+
+    bool matchesAll() const { return m_sql.isEmpty(); }
+    // The WHERE clause without the keyword ("1" when matching everything).
+    QString sql() const { return m_sql.isEmpty() ? QStringLiteral("1") : m_sql; }
+    const QVariantList &arguments() const { return m_arguments; }
+
+private:
+    Predicate(QString sql, QVariantList arguments);
+    static Predicate compare(const char *column, const char *op, const QVariant &value);
+    QString m_sql;
+    QVariantList m_arguments;
+};
+
+struct SortBy {
+    const char *column;
+    bool ascending = true;
+};
+inline SortBy ascending(const char *column) { return {column, true}; }
+inline SortBy descending(const char *column) { return {column, false}; }
+
+// The ORDER BY clause of a sort list (with the keyword), "" when empty.
+QString orderByClause(const QList<SortBy> &sort);
+
+// Whether a name may appear as a column in SQL text: letters and digits only.
+bool isPlainIdentifier(const char *name);
+
+} // namespace tsy

@@ -1,0 +1,117 @@
+#include "SearchText.h"
+
+#include <QTextBoundaryFinder>
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+namespace tsy {
+
+namespace {
+
+icu::UnicodeString toIcu(const QString &text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+icu::UnicodeString caseFolded(const QString &text)
+{
+    icu::UnicodeString folded = toIcu(text);
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+    return folded;
+}
+
+// Letters with a stroke or bar that canonical decomposition keeps whole.
+UChar32 baseOfStrokedLetter(UChar32 c)
+{
+    switch (c) {
+    case 0x00F8: return u'o'; // ø
+    case 0x0142: return u'l'; // ł
+    case 0x0111: return u'd'; // đ
+    case 0x0127: return u'h'; // ħ
+    case 0x0167: return u't'; // ŧ
+    case 0x0180: return u'b'; // ƀ
+    case 0x01E5: return u'g'; // ǥ
+    case 0x0268: return u'i'; // ɨ
+    case 0x0131: return u'i'; // ı
+    default: return c;
+    }
+}
+
+} // namespace
+
+QString foldForSearch(const QString &text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("");
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return text.toCaseFolded();
+
+    const icu::UnicodeString decomposed = nfd->normalize(caseFolded(text), status);
+    icu::UnicodeString stripped;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_charType(c) == U_NON_SPACING_MARK)
+            continue;
+        stripped.append(baseOfStrokedLetter(c));
+    }
+    const icu::UnicodeString composed = nfc->normalize(stripped, status);
+    if (U_FAILURE(status))
+        return text.toCaseFolded();
+    return fromIcu(composed);
+}
+
+QString foldCase(const QString &text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return text.toCaseFolded();
+    const icu::UnicodeString composed = nfc->normalize(caseFolded(text), status);
+    return U_FAILURE(status) ? text.toCaseFolded() : fromIcu(composed);
+}
+
+bool containsFolded(const QString &text, const QString &needle)
+{
+    const QString foldedNeedle = foldForSearch(needle);
+    return !foldedNeedle.isEmpty() && foldForSearch(text).contains(foldedNeedle);
+}
+
+qsizetype graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString leftGraphemes(const QString &text, qsizetype count)
+{
+    if (count <= 0)
+        return QStringLiteral("");
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype taken = 0;
+    qsizetype position = 0;
+    while (taken < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        position = next;
+        ++taken;
+    }
+    return text.left(position);
+}
+
+} // namespace tsy

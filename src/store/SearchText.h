@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// Text helpers of the note search and the display titles.
+namespace tsy {
+
+// The form in which texts are compared by a case- and diacritic-insensitive
+// search (CONTAINS[cd]): full Unicode case folding (so "Straße" matches
+// "STRASSE"), canonical decomposition with every non-spacing mark removed (so
+// "é" matches "e"), a few letters whose stroke is not a separate mark mapped
+// to their base letter ("ø" -> "o", "ł" -> "l"), recomposed to NFC. A text
+// contains another in the [cd] sense when its folded form contains the other's.
+QString foldForSearch(const QString &text);
+
+// Full Unicode case folding only, recomposed to NFC (BEGINSWITH[c]).
+QString foldCase(const QString &text);
+
+// Whether `text` contains `needle` ignoring case and diacritics. An empty
+// needle (or one that folds to nothing) is contained in nothing.
+bool containsFolded(const QString &text, const QString &needle);
+
+// Number of user-perceived characters (extended grapheme clusters).
+qsizetype graphemeCount(const QString &text);
+
+// The first `count` user-perceived characters of `text`.
+QString leftGraphemes(const QString &text, qsizetype count);
+
+} // namespace tsy

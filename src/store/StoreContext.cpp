@@ -1,0 +1,241 @@
+#include "StoreContext.h"
+
+#include "SearchText.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace tsy {
+
+namespace {
+
+StoreError errorOf(const QSqlError &error)
+{
+    QString description = error.databaseText();
+    if (description.isEmpty())
+        description = error.text();
+    return {description, QStringLiteral("{driver: %1, code: %2}")
+                             .arg(error.driverText(), error.nativeErrorCode())};
+}
+
+// SQL functions the store's queries use: tsy_fold_case(text) (BEGINSWITH[c])
+// and tsy_fold(text) (the folded form of CONTAINS[cd]).
+template <QString (*Fold)(const QString &)>
+void foldFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = static_cast<const QChar *>(sqlite3_value_text16(argv[0]));
+    const int bytes = sqlite3_value_bytes16(argv[0]);
+    const QString folded = Fold(QString(text, bytes / 2));
+    sqlite3_result_text16(context, folded.utf16(), int(folded.size() * 2), SQLITE_TRANSIENT);
+}
+
+bool registerFunctions(QSqlDatabase &db, StoreError *error)
+{
+    const QVariant handle = db.driver()->handle();
+    sqlite3 *raw = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        raw = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!raw) {
+        *error = {QStringLiteral("the SQLite driver gives no connection handle"), {}};
+        return false;
+    }
+    const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
+    if (sqlite3_create_function_v2(raw, "tsy_fold_case", 1, flags, nullptr, &foldFunction<&foldCase>, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(raw, "tsy_fold", 1, flags, nullptr, &foldFunction<&foldForSearch>, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK) {
+        *error = {QString::fromUtf8(sqlite3_errmsg(raw)), QStringLiteral("{sqlite3_create_function_v2}")};
+        return false;
+    }
+    return true;
+}
+
+bool execPlain(QSqlDatabase &db, const QString &sql, StoreError *error)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = errorOf(q.lastError());
+    return false;
+}
+
+} // namespace
+
+StoreContext::StoreContext(QString connectionName, QString storePath)
+    : m_connectionName(std::move(connectionName)), m_storePath(std::move(storePath))
+{
+}
+
+StoreContext::~StoreContext() { close(); }
+
+bool StoreContext::open(StoreError *error)
+{
+    m_owner = QThread::currentThread();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        db.setDatabaseName(m_storePath);
+        // The other context may hold the write lock for the length of one save.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!db.open()) {
+            *error = errorOf(db.lastError());
+        } else if (execPlain(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
+                   execPlain(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) &&
+                   registerFunctions(db, error)) {
+            m_open = true;
+            return true;
+        }
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    return false;
+}
+
+void StoreContext::close()
+{
+    if (!m_open)
+        return;
+    rollback();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_open = false;
+}
+
+void StoreContext::assertOwnerThread() const
+{
+    Q_ASSERT_X(m_open, "StoreContext", "the context is not open");
+    Q_ASSERT_X(QThread::currentThread() == m_owner, "StoreContext",
+               "a store context is used from a thread that does not own it");
+}
+
+StoreResult<int> StoreContext::select(const QString &sql, const QVariantList &arguments,
+                                      const std::function<void(const QSqlQuery &)> &onRow)
+{
+    assertOwnerThread();
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return errorOf(q.lastError());
+    for (const QVariant &a : arguments)
+        q.addBindValue(a);
+    if (!q.exec())
+        return errorOf(q.lastError());
+    int rows = 0;
+    while (q.next()) {
+        onRow(q);
+        ++rows;
+    }
+    if (q.lastError().isValid())
+        return errorOf(q.lastError());
+    // Ends the statement, so no read snapshot stays open after the fetch.
+    q.finish();
+    return rows;
+}
+
+bool StoreContext::beginWrite()
+{
+    if (m_inTransaction)
+        return true;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    StoreError error;
+    if (!execPlain(db, QStringLiteral("BEGIN IMMEDIATE"), &error)) {
+        fail(error);
+        return false;
+    }
+    m_inTransaction = true;
+    return true;
+}
+
+int StoreContext::write(const QString &sql, const QVariantList &arguments, const QString &entity,
+                        qint64 *lastInsertId)
+{
+    assertOwnerThread();
+    if (m_failure || !beginWrite())
+        return -1;
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    if (!q.prepare(sql)) {
+        fail(errorOf(q.lastError()));
+        return -1;
+    }
+    for (const QVariant &a : arguments)
+        q.addBindValue(a);
+    if (!q.exec()) {
+        fail(errorOf(q.lastError()));
+        return -1;
+    }
+    const int changed = std::max(0, q.numRowsAffected());
+    if (changed > 0) {
+        m_rowsChanged += changed;
+        m_changedEntities.insert(entity);
+    }
+    if (lastInsertId)
+        *lastInsertId = q.lastInsertId().toLongLong();
+    return changed;
+}
+
+void StoreContext::fail(StoreError error)
+{
+    if (!m_failure)
+        m_failure = std::move(error);
+}
+
+void StoreContext::clearUnitOfWork()
+{
+    m_inTransaction = false;
+    m_rowsChanged = 0;
+    m_changedEntities.clear();
+    m_failure.reset();
+}
+
+StoreContext::SaveOutcome StoreContext::save()
+{
+    assertOwnerThread();
+    SaveOutcome outcome;
+    if (m_failure) {
+        outcome.error = m_failure;
+        rollback();
+        return outcome;
+    }
+    if (!m_inTransaction)
+        return outcome;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    StoreError error;
+    if (!execPlain(db, QStringLiteral("COMMIT"), &error)) {
+        if (m_rowsChanged > 0)
+            outcome.error = error;
+        rollback();
+        return outcome;
+    }
+    if (m_rowsChanged > 0) {
+        outcome.committed = true;
+        outcome.changedEntities = QStringList(m_changedEntities.begin(), m_changedEntities.end());
+        outcome.changedEntities.sort();
+    }
+    clearUnitOfWork();
+    return outcome;
+}
+
+void StoreContext::rollback()
+{
+    if (m_inTransaction) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        // SQLite may have ended the transaction itself after some errors;
+        // a failing ROLLBACK then changes nothing.
+        execPlain(db, QStringLiteral("ROLLBACK"), nullptr);
+    }
+    clearUnitOfWork();
+}
+
+} // namespace tsy

@@ -1,0 +1,322 @@
+#pragma once
+
+#include "Predicate.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QThread;
+
+namespace tsy {
+
+// A failed store operation: the database's own text and a technical detail
+// (driver text and native error code).
+struct StoreError {
+    QString description;
+    QString details;
+};
+
+// A fetched value or the error of the fetch.
+template <class T> class StoreResult
+{
+public:
+    StoreResult(T value) : m_value(std::move(value)) {}
+    StoreResult(StoreError error) : m_error(std::move(error)) {}
+
+    bool ok() const { return !m_error.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const T &value() const { return m_value; }
+    T &value() { return m_value; }
+    const StoreError &error() const { return *m_error; }
+
+private:
+    T m_value{};
+    std::optional<StoreError> m_error;
+};
+
+// One connection to the store, used by exactly one thread (the view context
+// on the main thread, the background context on its own thread).
+//
+// Reads see the committed state of the store plus this context's own unsaved
+// writes. The first write opens a transaction (BEGIN IMMEDIATE); the
+// PersistenceController's save commits it, or rolls it back when any write of
+// it failed, so every unsaved change of the context is discarded together.
+// After a failed write the context skips further writes until that save.
+class StoreContext
+{
+public:
+    StoreContext(QString connectionName, QString storePath);
+    ~StoreContext();
+    StoreContext(const StoreContext &) = delete;
+    StoreContext &operator=(const StoreContext &) = delete;
+
+    // Opens the connection on the calling thread, which then owns the context.
+    bool open(StoreError *error);
+    void close();
+    bool isOpen() const { return m_open; }
+    QString connectionName() const { return m_connectionName; }
+
+    // ---- typed operations; Row is one of the entity types of Entities.h ----
+
+    // Rows matching `where`, in `sort` order (ties in insertion order).
+    // limit < 0: no limit.
+    template <class Row>
+    StoreResult<QList<Row>> fetch(const Predicate &where = {}, const QList<SortBy> &sort = {},
+                                  int limit = -1);
+    // The first row of fetch(where, sort), or none.
+    template <class Row>
+    StoreResult<std::optional<Row>> fetchFirst(const Predicate &where = {}, const QList<SortBy> &sort = {});
+    template <class Row> StoreResult<qint64> count(const Predicate &where = {});
+
+    // Inserts the row and sets its rowId. Fails (and fails the next save) when
+    // a row with the same unique key exists.
+    template <class Row> bool insert(Row &row);
+    // Inserts the row, or overwrites every attribute of the row with the same
+    // unique key (entities without one: a plain insert). Sets rowId.
+    template <class Row> bool upsert(Row &row);
+    // Writes every attribute of the row identified by row.rowId.
+    template <class Row> bool update(const Row &row);
+    // Deletes the row identified by row.rowId.
+    template <class Row> bool remove(const Row &row);
+    // Deletes every row matching `where`; the number deleted, or -1 on failure.
+    template <class Row> int removeWhere(const Predicate &where);
+
+    // ---- plain SQL, for the store's own code (constant SQL text only) ----
+
+    // Runs a read; `onRow` sees each result row. The number of rows, or the error.
+    StoreResult<int> select(const QString &sql, const QVariantList &arguments,
+                            const std::function<void(const QSqlQuery &)> &onRow);
+    // Runs a write in the context's transaction, on behalf of `entity` (the
+    // table named in the change notification). Rows changed, or -1 on failure.
+    int write(const QString &sql, const QVariantList &arguments, const QString &entity,
+              qint64 *lastInsertId = nullptr);
+
+    // ---- unit of work ----
+
+    // Whether a save has something to do: rows changed, or a write failed.
+    bool hasChanges() const { return m_inTransaction && (m_rowsChanged > 0 || m_failure.has_value()); }
+    // The first failed write since the last save, if any.
+    const std::optional<StoreError> &pendingFailure() const { return m_failure; }
+
+    struct SaveOutcome {
+        bool committed = false;            // changes were written
+        std::optional<StoreError> error;   // the save failed; changes discarded
+        QStringList changedEntities;       // of a committed save, sorted
+    };
+    // Commits the open transaction, or rolls it back after a failed write or a
+    // failed commit. Nothing to save: an empty outcome.
+    SaveOutcome save();
+    // Discards every unsaved change.
+    void rollback();
+
+private:
+    bool beginWrite();
+    void fail(StoreError error);
+    void clearUnitOfWork();
+    void assertOwnerThread() const;
+
+    QString m_connectionName;
+    QString m_storePath;
+    QThread *m_owner = nullptr;
+    bool m_open = false;
+    bool m_inTransaction = false;
+    qint64 m_rowsChanged = 0;
+    QSet<QString> m_changedEntities;
+    std::optional<StoreError> m_failure;
+};
+
+// ---------------------------------------------------------------------------
+// Implementation of the typed operations.
+
+namespace storedetail {
+
+inline QVariant bindValue(const QString &v) { return v.isNull() ? QStringLiteral("") : v; }
+inline QVariant bindValue(qint16 v) { return int(v); }
+inline QVariant bindValue(qint64 v) { return v; }
+
+inline void readValue(const QVariant &v, QString &out)
+{
+    out = v.toString();
+    if (out.isNull())
+        out = QStringLiteral("");
+}
+inline void readValue(const QVariant &v, qint16 &out) { out = qint16(v.toInt()); }
+inline void readValue(const QVariant &v, qint64 &out) { out = v.toLongLong(); }
+
+template <class Row>
+concept HasDerivedColumns = requires(const Row &r) { r.visitDerived([](const char *, const QString &) {}); };
+
+template <class Row> QString tableOf() { return QString::fromLatin1(Row::entityName); }
+
+// Attribute columns, then derived columns (what an insert or update writes).
+template <class Row> const QStringList &writtenColumns()
+{
+    static const QStringList columns = [] {
+        QStringList names;
+        Row row;
+        Row::visit(row, [&](const char *name, auto &) { names << QString::fromLatin1(name); });
+        if constexpr (HasDerivedColumns<Row>)
+            row.visitDerived([&](const char *name, const QString &) { names << QString::fromLatin1(name); });
+        return names;
+    }();
+    return columns;
+}
+
+template <class Row> const QStringList &attributeColumns()
+{
+    static const QStringList columns = [] {
+        QStringList names;
+        Row row;
+        Row::visit(row, [&](const char *name, auto &) { names << QString::fromLatin1(name); });
+        return names;
+    }();
+    return columns;
+}
+
+template <class Row> QVariantList writtenValues(const Row &row)
+{
+    QVariantList values;
+    Row::visit(row, [&](const char *, const auto &member) { values << bindValue(member); });
+    if constexpr (HasDerivedColumns<Row>)
+        row.visitDerived([&](const char *, const QString &value) { values << bindValue(value); });
+    return values;
+}
+
+template <class Row> QString insertSql(bool upsert)
+{
+    const QStringList &columns = writtenColumns<Row>();
+    QString sql = QStringLiteral("INSERT INTO ") + tableOf<Row>() + QLatin1Char('(') +
+                  columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES(") +
+                  QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    if (upsert && Row::uniqueKey) {
+        QStringList sets;
+        for (const QString &c : columns)
+            sets << c + QStringLiteral("=excluded.") + c;
+        sql += QStringLiteral(" ON CONFLICT(") + QString::fromLatin1(Row::uniqueKey) +
+               QStringLiteral(") DO UPDATE SET ") + sets.join(QLatin1Char(','));
+    }
+    return sql;
+}
+
+} // namespace storedetail
+
+template <class Row>
+StoreResult<QList<Row>> StoreContext::fetch(const Predicate &where, const QList<SortBy> &sort, int limit)
+{
+    static const QString head = QStringLiteral("SELECT rowid,") +
+                                storedetail::attributeColumns<Row>().join(QLatin1Char(',')) +
+                                QStringLiteral(" FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ");
+    QString sql = head + where.sql();
+    sql += sort.isEmpty() ? QStringLiteral(" ORDER BY rowid") : orderByClause(sort) + QStringLiteral(", rowid");
+    QVariantList arguments = where.arguments();
+    if (limit >= 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        arguments << limit;
+    }
+    QList<Row> rows;
+    const StoreResult<int> result = select(sql, arguments, [&rows](const QSqlQuery &q) {
+        Row row;
+        row.rowId = q.value(0).toLongLong();
+        int index = 1;
+        Row::visit(row, [&](const char *, auto &member) { storedetail::readValue(q.value(index++), member); });
+        rows.append(std::move(row));
+    });
+    if (!result)
+        return result.error();
+    return rows;
+}
+
+template <class Row>
+StoreResult<std::optional<Row>> StoreContext::fetchFirst(const Predicate &where, const QList<SortBy> &sort)
+{
+    StoreResult<QList<Row>> rows = fetch<Row>(where, sort, 1);
+    if (!rows)
+        return rows.error();
+    if (rows.value().isEmpty())
+        return std::optional<Row>();
+    return std::optional<Row>(rows.value().first());
+}
+
+template <class Row> StoreResult<qint64> StoreContext::count(const Predicate &where)
+{
+    qint64 n = 0;
+    const StoreResult<int> result =
+        select(QStringLiteral("SELECT count(*) FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") +
+                   where.sql(),
+               where.arguments(), [&n](const QSqlQuery &q) { n = q.value(0).toLongLong(); });
+    if (!result)
+        return result.error();
+    return n;
+}
+
+template <class Row> bool StoreContext::insert(Row &row)
+{
+    static const QString sql = storedetail::insertSql<Row>(false);
+    qint64 id = 0;
+    if (write(sql, storedetail::writtenValues(row), storedetail::tableOf<Row>(), &id) < 0)
+        return false;
+    row.rowId = id;
+    return true;
+}
+
+template <class Row> bool StoreContext::upsert(Row &row)
+{
+    if constexpr (Row::uniqueKey == nullptr) {
+        return insert(row);
+    } else {
+        static const QString sql = storedetail::insertSql<Row>(true);
+        if (write(sql, storedetail::writtenValues(row), storedetail::tableOf<Row>()) < 0)
+            return false;
+        // The row that now holds the key: the new one or the overwritten one.
+        QString key;
+        Row::visit(row, [&](const char *name, const auto &member) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
+                if (qstrcmp(name, Row::uniqueKey) == 0)
+                    key = member;
+            }
+        });
+        const StoreResult<int> found = select(QStringLiteral("SELECT rowid FROM ") + storedetail::tableOf<Row>() +
+                                                  QStringLiteral(" WHERE ") + QString::fromLatin1(Row::uniqueKey) +
+                                                  QStringLiteral(" = ?"),
+                                              {storedetail::bindValue(key)},
+                                              [&row](const QSqlQuery &q) { row.rowId = q.value(0).toLongLong(); });
+        return found.ok();
+    }
+}
+
+template <class Row> bool StoreContext::update(const Row &row)
+{
+    static const QString sql = [] {
+        QStringList sets;
+        for (const QString &c : storedetail::writtenColumns<Row>())
+            sets << c + QStringLiteral("=?");
+        return QStringLiteral("UPDATE ") + storedetail::tableOf<Row>() + QStringLiteral(" SET ") +
+               sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE rowid=?");
+    }();
+    QVariantList values = storedetail::writtenValues(row);
+    values << row.rowId;
+    return write(sql, values, storedetail::tableOf<Row>()) >= 0;
+}
+
+template <class Row> bool StoreContext::remove(const Row &row)
+{
+    static const QString sql = QStringLiteral("DELETE FROM ") + storedetail::tableOf<Row>() +
+                               QStringLiteral(" WHERE rowid=?");
+    return write(sql, {row.rowId}, storedetail::tableOf<Row>()) >= 0;
+}
+
+template <class Row> int StoreContext::removeWhere(const Predicate &where)
+{
+    return write(QStringLiteral("DELETE FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") +
+                     where.sql(),
+                 where.arguments(), storedetail::tableOf<Row>());
+}
+
+} // namespace tsy

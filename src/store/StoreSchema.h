@@ -1,0 +1,17 @@
+#pragma once
+
+#include "StoreContext.h"
+
+class QSqlDatabase;
+
+namespace tsy {
+
+// Creates the tables and indexes of the store when missing (one table per
+// entity, named like it; text columns NOT NULL DEFAULT '', integers NOT NULL
+// DEFAULT 0) and records the schema version.
+bool createStoreSchema(const QString &connectionName, StoreError *error);
+
+// The schema version this build writes (PRAGMA user_version).
+inline constexpr int storeSchemaVersion = 1;
+
+} // namespace tsy
