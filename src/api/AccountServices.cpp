@@ -1,0 +1,132 @@
+#include "AccountServices.h"
+
+#include "AuthServices.h"
+#include "RequestBuilders.h"
+#include "store/Queues.h"
+#include "store/StorageUser.h"
+
+namespace tsy {
+
+namespace {
+
+// Steps 5 on of every account change: transport, response kind, 401, 200,
+// then the error code of `table`.
+template <class Response>
+PackedResult judge(const ApiOutcome<Response> &outcome, const QString &logName,
+                   std::initializer_list<ErrorCodeCase> table, const char *signature)
+{
+    if (outcome.error) {
+        TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
+        return packResult(errorCaseOf(*outcome.error));
+    }
+    if (!outcome.response) {
+        TSY_REPORT_FAILURE(QStringLiteral("неверный статус код"));
+        return packResult(TsyError::undefined);
+    }
+    const int status = outcome.response->statusCode;
+    if (status == 401)
+        return packResult(TsyError::unauthorized);
+    if (status == 200) {
+        logServiceDone(logName);
+        return packedSuccess;
+    }
+    const bool hasAnswer = outcome.payload.has_value();
+    return packResult(mapServiceErrorCode(hasAnswer, hasAnswer ? outcome.payload->errorCode : std::nullopt,
+                                          hasAnswer ? outcome.payload->errorMessage : std::nullopt, status, table,
+                                          signature));
+}
+
+} // namespace
+
+PackedResult authEmailChangePasswordSynchronously(const QString &passOld, const QString &passNew)
+{
+    constexpr const char signature[] = "authEmailChangePasswordSynchronously(passOld:passNew:)";
+    const QString logName = QStringLiteral("authEmailChangePasswordSynchronously");
+    logServiceStart(logName);
+    const QString token = StorageUser().appToken();
+    if (token.isEmpty()) {
+        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
+        return packResult(TsyError::unauthorized);
+    }
+    return judge(requestAuthEmailChangePassword({passOld, passNew}, token), logName,
+                 {{8, TsyError::invalidInputData},
+                  {19, TsyError::emailPassIsWrong},
+                  {22, TsyError::emailEmailIsNotSignInMethod},
+                  {23, TsyError::emailEmailIsNotConfirmed},
+                  {24, TsyError::emailEmailPassCurrentIsWrong}},
+                 signature);
+}
+
+PackedResult authEmailChangeEmailSynchronously(const QString &email)
+{
+    constexpr const char signature[] = "authEmailChangeEmailSynchronously(email:)";
+    const QString logName = QStringLiteral("authEmailChangeEmailSynchronously");
+    logServiceStart(logName);
+    const QString token = StorageUser().appToken();
+    if (token.isEmpty()) {
+        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
+        return packResult(TsyError::unauthorized);
+    }
+    return judge(requestAuthEmailChangeEmail({email}, token), logName,
+                 {{8, TsyError::undefined},
+                  {25, TsyError::emailHasWrongFormat},
+                  {26, TsyError::emailEmailIsUsed},
+                  {27, TsyError::emailEmailLimitExceeded},
+                  {29, TsyError::emailEmailIsCurrent}},
+                 signature);
+}
+
+PackedResult authEmailSetEmailSynchronously(const QString &email, const QString &code)
+{
+    constexpr const char signature[] = "authEmailSetEmailSynchronously(email:code:)";
+    const QString logName = QStringLiteral("authEmailSetEmailSynchronously");
+    logServiceStart(logName);
+    const QString token = StorageUser().appToken();
+    if (token.isEmpty()) {
+        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
+        return packResult(TsyError::unauthorized);
+    }
+    const auto parsedCode = parseVerificationCode(code);
+    if (!parsedCode) {
+        TSY_REPORT_MESSAGE(QStringLiteral("неверный код"));
+        return packResult(TsyError::undefined);
+    }
+    return judge(requestAuthEmailSetEmail({email, *parsedCode}, token), logName,
+                 {{8, TsyError::undefined},
+                  {16, TsyError::emailVerificationCodeIsWrong},
+                  {17, TsyError::emailVerificationCodeRateLimit},
+                  {18, TsyError::emailVerificationCodeTooOld},
+                  {25, TsyError::emailHasWrongFormat},
+                  {26, TsyError::emailEmailIsUsed},
+                  {28, TsyError::emailEmailOrCodeIsWrong}},
+                 signature);
+}
+
+void authEmailChangePassword(const QString &passOld, const QString &passNew, PackedCompletion completion)
+{
+    runUserInitiated([passOld, passNew, completion = std::move(completion)] {
+        const PackedResult result = authEmailChangePasswordSynchronously(passOld, passNew);
+        if (completion)
+            completion(result);
+    });
+}
+
+void authEmailChangeEmail(const QString &email, PackedCompletion completion)
+{
+    runUserInitiated([email, completion = std::move(completion)] {
+        const PackedResult result = authEmailChangeEmailSynchronously(email);
+        if (completion)
+            completion(result);
+    });
+}
+
+void authEmailSetEmail(const QString &email, const QString &code, PackedCompletion completion)
+{
+    runUserInitiated([email, code, completion = std::move(completion)] {
+        const PackedResult result = authEmailSetEmailSynchronously(email, code);
+        if (completion)
+            completion(result);
+    });
+}
+
+} // namespace tsy

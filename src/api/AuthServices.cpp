@@ -1,0 +1,326 @@
+#include "AuthServices.h"
+
+#include "NotificationServices.h"
+#include "ProfileServices.h"
+#include "RequestBuilders.h"
+#include "platform/Analytics.h"
+#include "platform/CrashReporter.h"
+#include "platform/Log.h"
+#include "store/AnalyticsEvents.h"
+#include "store/AppInfo.h"
+#include "store/Jwt.h"
+#include "store/Queues.h"
+#include "store/StorageUser.h"
+#include "store/SyncRequest.h"
+
+#include <QRegularExpression>
+#include <QSemaphore>
+
+namespace tsy {
+
+namespace {
+
+// The checks every e-mail service makes before it looks at the status:
+// nullopt to go on, else the failure.
+template <class Response>
+std::optional<TsyError> checkTransport(const ApiOutcome<Response> &outcome, const char *signature,
+                                       const QString &noResponseText)
+{
+    if (outcome.error) {
+        TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
+        return errorCaseOf(*outcome.error);
+    }
+    if (!outcome.response) {
+        TSY_REPORT_FAILURE(noResponseText);
+        return TsyError::undefined;
+    }
+    return std::nullopt;
+}
+
+template <class Response>
+TsyError mapAnswer(const ApiOutcome<Response> &outcome, std::initializer_list<ErrorCodeCase> table,
+                   const char *signature)
+{
+    const bool hasAnswer = outcome.payload.has_value();
+    return mapServiceErrorCode(hasAnswer, hasAnswer ? outcome.payload->errorCode : std::nullopt,
+                               hasAnswer ? outcome.payload->errorMessage : std::nullopt,
+                               outcome.response->statusCode, table, signature);
+}
+
+const QString noStatusText = QStringLiteral("неверный статус код");
+const QString badAnswerText = QStringLiteral("неверный ответ");
+
+// The token's middle part, Base64url without padding, as bytes; nullopt when
+// it is not Base64 even with the padding restored.
+std::optional<QByteArray> decodeTokenPayload(const QString &part)
+{
+    QByteArray text = part.toLatin1();
+    if (part.size() != text.size())
+        return std::nullopt; // not ASCII
+    while (text.size() % 4 != 0)
+        text.append('=');
+    text.replace('-', '+').replace('_', '/');
+    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+} // namespace
+
+std::optional<qint64> parseVerificationCode(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral(R"(\A[+-]?[0-9]+\z)"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+Result<QString> authEmailPreSignInSynchronously(const QString &email)
+{
+    constexpr const char signature[] = "authEmailPreSignInSynchronously(email:)";
+    const QString logName = QStringLiteral("authEmailPreSignInSynchronously");
+    logServiceStart(logName);
+    const auto outcome = requestAuthEmailPreSignIn({email});
+    if (const auto failure = checkTransport(outcome, signature, noStatusText))
+        return *failure;
+    if (outcome.response->statusCode == 200) {
+        if (!outcome.payload || !outcome.payload->action) {
+            TSY_REPORT_FAILURE(badAnswerText);
+            return TsyError::undefined;
+        }
+        logServiceDone(logName);
+        return *outcome.payload->action;
+    }
+    return mapAnswer(outcome,
+                     {{8, TsyError::undefined}, {15, TsyError::emailInUse}, {25, TsyError::emailHasWrongFormat}},
+                     signature);
+}
+
+PackedResult authEmailSignInSynchronously(const QString &email, const QString &pass)
+{
+    constexpr const char signature[] = "authEmailSignInSynchronously(email:pass:)";
+    const QString logName = QStringLiteral("authEmailSignInSynchronously");
+    logServiceStart(logName);
+    const auto outcome = requestAuthEmailSignIn({email, pass});
+    if (const auto failure = checkTransport(outcome, signature, noStatusText))
+        return packResult(*failure);
+    if (outcome.response->statusCode == 200) {
+        if (!outcome.payload) {
+            TSY_REPORT_FAILURE(badAnswerText);
+            return packResult(TsyError::undefined);
+        }
+        logServiceDone(logName);
+        // A password sign-in never counts as a new account.
+        RespAuthSignIn answer;
+        answer.name = outcome.payload->name;
+        answer.isNew = false;
+        answer.accessToken = outcome.payload->accessToken;
+        return manageAuthSignIn(answer, signInMethodEmail);
+    }
+    return packResult(mapAnswer(outcome,
+                                {{8, TsyError::undefined},
+                                 {19, TsyError::emailPassIsWrong},
+                                 {20, TsyError::emailOrPassIsWrong},
+                                 {25, TsyError::emailHasWrongFormat}},
+                                signature));
+}
+
+PackedResult authEmailSetPasswordSynchronously(const QString &email, const QString &pass, const QString &code)
+{
+    constexpr const char signature[] = "authEmailSetPasswordSynchronously(email:pass:code:)";
+    const QString logName = QStringLiteral("authEmailSetPasswordSynchronously");
+    logServiceStart(logName);
+    const auto parsedCode = parseVerificationCode(code);
+    if (!parsedCode) {
+        TSY_REPORT_MESSAGE(QStringLiteral("неверный код"));
+        return packResult(TsyError::undefined);
+    }
+    const auto outcome = requestAuthEmailSetPassword({email, pass, *parsedCode});
+    if (const auto failure = checkTransport(outcome, signature, noStatusText))
+        return packResult(*failure);
+    if (outcome.response->statusCode == 200) {
+        if (!outcome.payload) {
+            TSY_REPORT_FAILURE(badAnswerText);
+            return packResult(TsyError::undefined);
+        }
+        logServiceDone(logName);
+        RespAuthSignIn answer;
+        answer.name = outcome.payload->name;
+        answer.isNew = outcome.payload->isNew;
+        answer.accessToken = outcome.payload->accessToken;
+        return manageAuthSignIn(answer, signInMethodEmail);
+    }
+    return packResult(mapAnswer(outcome,
+                                {{8, TsyError::undefined},
+                                 {16, TsyError::emailVerificationCodeIsWrong},
+                                 {17, TsyError::emailVerificationCodeRateLimit},
+                                 {18, TsyError::emailVerificationCodeTooOld},
+                                 {19, TsyError::emailPassIsWrong},
+                                 {25, TsyError::emailHasWrongFormat}},
+                                signature));
+}
+
+PackedResult authEmailRestorePasswordSynchronously(const QString &email)
+{
+    constexpr const char signature[] = "authEmailRestorePasswordSynchronously(email:)";
+    const QString logName = QStringLiteral("authEmailRestorePasswordSynchronously");
+    logServiceStart(logName);
+    const auto outcome = requestAuthEmailRestorePassword({email});
+    if (const auto failure = checkTransport(outcome, signature, noStatusText))
+        return packResult(*failure);
+    if (outcome.response->statusCode == 200) {
+        logServiceDone(logName);
+        return packedSuccess;
+    }
+    return packResult(mapAnswer(outcome,
+                                {{8, TsyError::undefined},
+                                 {21, TsyError::emailEmailIsWrong},
+                                 {22, TsyError::emailEmailIsNotSignInMethod},
+                                 {25, TsyError::emailHasWrongFormat}},
+                                signature));
+}
+
+void ServiceAuthGoogleSignIn(const GoogleAuthCode &code, const PackedCompletion &completion)
+{
+    constexpr const char signature[] = "ServiceAuthGoogleSignIn(code:_:)";
+    const QString logName = QStringLiteral("GoogleSignIn");
+    auto complete = [&](PackedResult result) {
+        if (completion)
+            completion(result);
+    };
+    logServiceStart(logName);
+    const auto outcome = requestAuthGoogle({code.code, code.codeVerifier, code.redirectUri});
+    if (const auto failure = checkTransport(outcome, signature, badAnswerText))
+        return complete(packResult(*failure));
+    const int status = outcome.response->statusCode;
+    if (status < 200 || status > 299) {
+        TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+        return complete(packResult(TsyError::undefined));
+    }
+    if (!outcome.payload) {
+        TSY_REPORT_FAILURE(badAnswerText);
+        return complete(packResult(TsyError::undefined));
+    }
+    if (outcome.payload->errorCode.value_or(0) >= 2) {
+        TSY_REPORT_MESSAGE(outcome.payload->errorMessage);
+        return complete(packResult(TsyError::undefined));
+    }
+    complete(manageAuthSignIn(*outcome.payload, signInMethodGoogle));
+    logServiceDone(logName);
+}
+
+PackedResult manageAuthSignIn(const RespAuthSignIn &answer, qint64 signInMethod)
+{
+    constexpr const char signature[] = "manageAuthSignIn(_:_:)";
+    const QString token = answer.accessToken.value_or(QString());
+    if (token.isEmpty()) {
+        TSY_REPORT_FAILURE(badAnswerText);
+        return packResult(TsyError::undefined);
+    }
+
+    // Everything is checked before anything is stored: a sign-in without a
+    // user id would break the owner part of every id the user makes.
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() < 2) {
+        TSY_REPORT_FAILURE(QStringLiteral("ошибка: the token has no payload part"));
+        return packResult(TsyError::undefined);
+    }
+    const auto payloadBytes = decodeTokenPayload(parts.at(1));
+    if (!payloadBytes) {
+        TSY_REPORT_FAILURE(QStringLiteral("ошибка: the token's payload is not Base64"));
+        return packResult(TsyError::undefined);
+    }
+    QString decodeError;
+    const auto payload = decodeJwtPayload(*payloadBytes, &decodeError);
+    if (!payload) {
+        TSY_REPORT_FAILURE(QStringLiteral("ошибка: ") + decodeError);
+        return packResult(TsyError::undefined);
+    }
+    const QString userId = payload->userId.value_or(QString());
+    if (userId.isEmpty()) {
+        TSY_REPORT_FAILURE(QStringLiteral("ошибка: the token's payload has no user id"));
+        return packResult(TsyError::undefined);
+    }
+
+    StorageUser user;
+    user.setUid(userId);
+    user.setAppToken(token);
+    user.setSignInMethod(signInMethod);
+    CrashReporter::shared().setUserId(userId);
+    Analytics::shared().setUserId(userId);
+
+    if (answer.isNew) {
+        if (*answer.isNew)
+            logSignUp();
+        else
+            logLogin();
+        sendInstallAuthorizedAsync(*answer.isNew ? 1 : 0, nowMs());
+    }
+
+    if (const PackedResult profile = getProfileDataSynchronously(); profile != packedSuccess)
+        return profile;
+    if (const PackedResult space = getUserSpaceDataSynchronously(); space != packedSuccess)
+        return space;
+
+    PackedResult syncResult = packResult(TsyError::undefined);
+    QSemaphore done;
+    syncNotesAsync(QStringLiteral("ServiceAuthSignIn"), [&](PackedResult result) {
+        syncResult = result;
+        done.release();
+    });
+    done.acquire();
+    if (syncResult == packedSuccess)
+        return packedSuccess;
+    const TsyError failure = unpackResult(syncResult).value_or(TsyError::undefined);
+    qCCritical(lcMain, "%s", qUtf8Printable(QStringLiteral("TsyError.") + tsyErrorName(failure)));
+    return packResult(TsyError::undefined);
+}
+
+void authEmailPreSignIn(const QString &email, std::function<void(Result<QString>)> completion)
+{
+    runUserInitiated([email, completion = std::move(completion)] {
+        Result<QString> result = authEmailPreSignInSynchronously(email);
+        if (completion)
+            completion(std::move(result));
+    });
+}
+
+void authEmailSignIn(const QString &email, const QString &pass, PackedCompletion completion)
+{
+    runUserInitiated([email, pass, completion = std::move(completion)] {
+        const PackedResult result = authEmailSignInSynchronously(email, pass);
+        if (completion)
+            completion(result);
+    });
+}
+
+void authEmailSetPassword(const QString &email, const QString &pass, const QString &code,
+                          PackedCompletion completion)
+{
+    runUserInitiated([email, pass, code, completion = std::move(completion)] {
+        const PackedResult result = authEmailSetPasswordSynchronously(email, pass, code);
+        if (completion)
+            completion(result);
+    });
+}
+
+void authEmailRestorePassword(const QString &email, PackedCompletion completion)
+{
+    runUserInitiated([email, completion = std::move(completion)] {
+        const PackedResult result = authEmailRestorePasswordSynchronously(email);
+        if (completion)
+            completion(result);
+    });
+}
+
+void authGoogleAsync(const GoogleAuthCode &code, PackedCompletion completion)
+{
+    runUserInitiated([code, completion = std::move(completion)] { ServiceAuthGoogleSignIn(code, completion); });
+}
+
+} // namespace tsy

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "UrlTypes.h"
+#include "store/Errors.h"
+
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+
+namespace tsy {
+
+// Completion of an asynchronous service wrapper: the packed result.
+using PackedCompletion = std::function<void(PackedResult)>;
+
+// Shared steps of the blocking services.
+
+// "event: <logName>. START" / ". DONE" at debug level.
+void logServiceStart(const QString &logName);
+void logServiceDone(const QString &logName);
+
+// Reports a failure without an underlying error: "<text>. <signature>: <line>".
+void reportServiceFailure(const QString &text, const char *signature, int line);
+// Reports the service's own message: "<error_message> <signature>: <line>"
+// (an absent message counts as the empty text).
+void reportServiceMessage(const std::optional<QString> &message, const char *signature, int line);
+
+// The case for an error in a builder's outcome: noInternet for the URL
+// error notConnectedToInternet, undefined for anything else.
+TsyError errorCaseOf(const NetError &error);
+
+// The report text of an error in a builder's outcome.
+QString transportFailureText(const NetError &error);
+
+// The e-mail services' rule for an answer whose status they do not accept:
+// a code listed in `table` is reported with the service's message and gives
+// its case; no answer, no code or an unlisted code is reported as
+// "неверный статус код: <status>" and gives undefined.
+struct ErrorCodeCase {
+    qint64 code;
+    TsyError error;
+};
+TsyError mapServiceErrorCode(bool hasAnswer, std::optional<qint64> code, const std::optional<QString> &message,
+                             int status, std::initializer_list<ErrorCodeCase> table, const char *signature);
+
+} // namespace tsy
+
+// In a function that defined `constexpr const char signature[] = "...";`
+#define TSY_REPORT_FAILURE(text) ::tsy::reportServiceFailure((text), signature, __LINE__)
+#define TSY_REPORT_MESSAGE(message) ::tsy::reportServiceMessage((message), signature, __LINE__)
