@@ -318,11 +318,10 @@ private:
 
     void onRead(error_code ec)
     {
-        if (m_state == State::finished)
+        // While this side closes, the close operation reports the end.
+        if (m_state == State::finished || (ec && m_state == State::closing))
             return;
         if (ec == websocket::error::closed) {
-            if (m_closeRequested)
-                return finish(std::nullopt);
             const auto &reason = m_stream->reason();
             return finish(WebSocketError{WebSocketError::Kind::closedByPeer,
                                          QString::fromUtf8(reason.reason.data(), qsizetype(reason.reason.size())),
@@ -371,7 +370,10 @@ private:
         m_closeRequested = true;
         m_state = State::closing;
         m_stream->async_close(websocket::close_reason(code), [self = shared_from_this()](error_code ec) {
-            if (ec && self->m_state != State::finished)
+            // The server may have sent its own close frame meanwhile: still a clean end.
+            if (!ec || ec == websocket::error::closed || ec == asio::error::operation_aborted)
+                self->finish(std::nullopt);
+            else
                 self->fail(ec);
         });
     }
