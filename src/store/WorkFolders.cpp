@@ -127,7 +127,7 @@ QString stagedFileName(const QString &fileId, const QString &fileName)
 QString stagedFilePath(const QString &fileId, const QString &fileName)
 {
     return workFilePath(folderFilesTemp, stagedFileName(fileId, fileName),
-                        QStringLiteral("stagedFilePath(_:_:)"));
+                        TSY_CONTEXT("stagedFilePath(_:_:)"));
 }
 
 bool isImageExtension(const QString &lowercasedExtension)
@@ -145,7 +145,7 @@ bool isImageFileName(const QString &fileName)
 
 void createFolderIfNotExists(const QString &folderName)
 {
-    if (!checkSafeFileName(folderName, QStringLiteral("createFolderIfNotExists(folderName:)")))
+    if (!checkSafeFileName(folderName, TSY_CONTEXT("createFolderIfNotExists(folderName:)")))
         return;
     const QString documents = documentsFolder();
     if (documents.isEmpty()) {
@@ -184,7 +184,7 @@ void clearDocumentsSubfolder(const QString &folderName)
     auto fail = [](const QString &fullError) {
         reportError(AppErrors::crashlyticsError(QStringLiteral("Could not clear temp folder: ") + fullError));
     };
-    if (!checkSafeFileName(folderName, QStringLiteral("clearDocumentsSubfolder(_:)")))
+    if (!checkSafeFileName(folderName, TSY_CONTEXT("clearDocumentsSubfolder(_:)")))
         return;
     const QString documents = documentsFolder();
     if (documents.isEmpty()) {
@@ -215,7 +215,7 @@ void deleteFileFromDocumentsFolder(const QString &folderName, const QString &fil
 {
     qCDebug(lcMain, "удалим из %s: %s", qUtf8Printable(printable(folderName)),
             qUtf8Printable(printable(fileName)));
-    const QString where = QStringLiteral("deleteFileFromDocumentsFolder(_:_:)");
+    const QString where = TSY_CONTEXT("deleteFileFromDocumentsFolder(_:_:)");
     if (!checkSafeFileName(folderName, where) || !checkSafeFileName(fileName, where))
         return;
     const QString documents = documentsFolder();
@@ -245,7 +245,7 @@ void deleteFileIfExists(const QString &path)
 
 bool copyThumbToDownloadFolderForMac(const QString &thumbName, const QString &destinationPath)
 {
-    if (!checkSafeFileName(thumbName, QStringLiteral("copyThumbToDownloadFolderForMac(_:_:)")))
+    if (!checkSafeFileName(thumbName, TSY_CONTEXT("copyThumbToDownloadFolderForMac(_:_:)")))
         return false;
     const QString documents = documentsFolder();
     if (documents.isEmpty()) {
@@ -296,7 +296,7 @@ std::optional<QUrl> getThumbUri(const QString &fileId, const QString &fileName,
         if (itemExists(thumb))
             return QUrl::fromLocalFile(thumb);
     } else {
-        checkSafeFileName(fileId, QStringLiteral("getThumbUri(_:_:_:)"));
+        checkSafeFileName(fileId, TSY_CONTEXT("getThumbUri(_:_:_:)"));
     }
     if (QFile::exists(defaultImageResource))
         return QUrl(QStringLiteral("qrc") + defaultImageResource);

@@ -27,7 +27,8 @@ inline const std::array<QString, 4> workFolders = {folderFilesTemp, folderThumbs
 // "..", no "/" and no NUL character.
 bool isSafeFileName(const QString &name);
 // isSafeFileName(), and when the name is unsafe, a non-fatal report naming
-// the operation (`where`), so the caller can skip the file.
+// the operation (`where`, "<signature>: <line>", see TSY_CONTEXT), so the
+// caller can skip the file.
 bool checkSafeFileName(const QString &name, const QString &where);
 
 // Documents/<folder>/<file>, or "" (reported) when either name is unsafe or
