@@ -1,5 +1,6 @@
 #include "RccFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -40,5 +41,14 @@ QString registerTestResources(const QMap<QString, QByteArray> &files)
         return QStringLiteral("rcc failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
     if (!QResource::registerResource(binary))
         return QStringLiteral("cannot register ") + binary;
+    // Unregistered when the application object goes, so nothing is left behind.
+    static QStringList registered;
+    if (registered.isEmpty()) {
+        qAddPostRoutine([] {
+            for (const QString &file : std::as_const(registered))
+                QResource::unregisterResource(file);
+        });
+    }
+    registered.append(binary);
     return {};
 }
