@@ -44,15 +44,15 @@ Answer Model::uploadFile(const QString &userId, const RecordedRequest &request)
     if (!parseUpload(types.first(), request.body, part, &reason))
         return errorAnswer(400, codes::invalidInput, QStringLiteral("multipart: ") + reason);
 
+    const auto existing = files_.find(fileId);
+    if (existing != files_.end() && existing->second.ownerId != userId)
+        return errorAnswer(403, codes::invalidInput, QStringLiteral("file belongs to another user"));
     if (part.bytes.size() > maxFileSize_)
         return errorAnswer(400, codes::fileTooLarge, QStringLiteral("file is too large"));
-    const auto existing = files_.find(fileId);
     const qint64 replaced =
         existing != files_.end() && existing->second.ownerId == userId ? existing->second.bytes.size() : 0;
     if (usageLocked(userId) - replaced + part.bytes.size() > accounts_.at(userId).storageLimit)
         return errorAnswer(400, codes::storageFull, QStringLiteral("storage is full"));
-    if (existing != files_.end() && existing->second.ownerId != userId)
-        return errorAnswer(403, codes::invalidInput, QStringLiteral("file belongs to another user"));
 
     StoredFile &file = files_[fileId];
     file.fileId = fileId;
