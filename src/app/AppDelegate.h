@@ -1,0 +1,19 @@
+#pragma once
+
+namespace tsy {
+
+// Names the application (organisation "Tessary", domain "app.tessary",
+// name "tessary", the build's version, desktop file "tessary"): they decide
+// where data and settings live. Call before anything reads a path.
+void configureApplicationIdentity();
+
+// Launch and termination of the process.
+class AppDelegate
+{
+public:
+    // "START: applicationDidFinishLaunching"; configures the analytics and
+    // crash-reporting clients; arranges the termination log lines.
+    static void applicationDidFinishLaunching();
+};
+
+} // namespace tsy

@@ -1,0 +1,126 @@
+#include "AppWindow.h"
+
+#include "Appearance.h"
+#include "Shortcuts.h"
+#include "TsyApp.h"
+#include "WindowManager.h"
+#include "Windows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace tsy {
+
+namespace {
+// Runs a standard edit command (cut, copy, paste, selectAll) on the focused
+// widget when it has one.
+void editCommand(const char *slot)
+{
+    if (QWidget *focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, slot);
+}
+} // namespace
+
+AppWindow::AppWindow(Kind kind, TsyApp &app, QWidget *parent) : QMainWindow(parent), m_kind(kind), m_app(app)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildMenus();
+}
+
+void AppWindow::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    QAction *newWindow = file->addAction(QStringLiteral("New Window"));
+    newWindow->setShortcut(shortcutKeys(Shortcut::newWindow));
+    connect(newWindow, &QAction::triggered, this, [this] { m_app.windows().newStorageWindow(); });
+    QAction *settings = file->addAction(QStringLiteral("Settings…"));
+    settings->setShortcut(shortcutKeys(Shortcut::settings));
+    settings->setMenuRole(QAction::PreferencesRole);
+    connect(settings, &QAction::triggered, this, [this] { m_app.windows().openSettingsWindow(); });
+    file->addSeparator();
+    QAction *close = file->addAction(QStringLiteral("Close"));
+    close->setShortcut(shortcutKeys(Shortcut::closeWindow));
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    QAction *quit = file->addAction(QStringLiteral("Quit"));
+    quit->setShortcut(shortcutKeys(Shortcut::quit));
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, [this] { m_app.quit(); });
+
+    // No Undo and Redo here: text fields undo on their own keys.
+    QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    const struct {
+        const char *title;
+        QKeySequence::StandardKey key;
+        const char *slot;
+    } editCommands[] = {{"Cut", QKeySequence::Cut, "cut"},
+                        {"Copy", QKeySequence::Copy, "copy"},
+                        {"Paste", QKeySequence::Paste, "paste"},
+                        {"Select All", QKeySequence::SelectAll, "selectAll"}};
+    for (const auto &command : editCommands) {
+        QAction *action = edit->addAction(QString::fromLatin1(command.title));
+        action->setShortcut(command.key);
+        const char *slot = command.slot;
+        connect(action, &QAction::triggered, this, [slot] { editCommand(slot); });
+    }
+
+    m_windowMenu = bar->addMenu(QStringLiteral("&Window"));
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &AppWindow::fillWindowMenu);
+    fillWindowMenu();
+
+    m_helpMenu = bar->addMenu(QStringLiteral("&Help"));
+    if (m_kind != Kind::bin) {
+        QAction *about = m_helpMenu->addAction(QStringLiteral("About Tessary"));
+        connect(about, &QAction::triggered, this, [this] {
+            QMessageBox::about(this, QStringLiteral("About Tessary"),
+                               QStringLiteral("Tessary %1\nNotes with links and attachments, kept in sync.")
+                                   .arg(QApplication::applicationVersion()));
+        });
+    }
+}
+
+void AppWindow::fillWindowMenu()
+{
+    m_windowMenu->clear();
+    QAction *minimize = m_windowMenu->addAction(QStringLiteral("Minimize"));
+    minimize->setShortcut(shortcutKeys(Shortcut::minimize));
+    connect(minimize, &QAction::triggered, this, &QWidget::showMinimized);
+    QAction *zoom = m_windowMenu->addAction(QStringLiteral("Zoom"));
+    connect(zoom, &QAction::triggered, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
+    m_windowMenu->addSeparator();
+    for (AppWindow *window : m_app.windows().allWindows()) {
+        QAction *item = m_windowMenu->addAction(window->windowTitle());
+        item->setCheckable(true);
+        item->setChecked(window == this);
+        QPointer<AppWindow> target(window);
+        connect(item, &QAction::triggered, this, [target] {
+            if (target)
+                WindowManager::bringForward(target);
+        });
+    }
+    m_windowMenu->addSeparator();
+    QAction *toggle = m_windowMenu->addAction(QStringLiteral("Toggle Appearence"));
+    toggle->setObjectName(QStringLiteral("toggleAppearance"));
+    toggle->setShortcut(shortcutKeys(Shortcut::toggleAppearance));
+    connect(toggle, &QAction::triggered, this, [this] { m_app.appearance().toggle(); });
+}
+
+void AppWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        Q_EMIT closed(this);
+}
+
+void AppWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_app.windows().noteActivated(this);
+    QMainWindow::changeEvent(event);
+}
+
+} // namespace tsy

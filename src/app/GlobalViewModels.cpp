@@ -1,0 +1,82 @@
+#include "GlobalViewModels.h"
+
+#include "store/StorageUser.h"
+
+namespace tsy {
+
+void ViewModelGlobalMac::popoverShown()
+{
+    if (++m_open == 1)
+        Q_EMIT isPopoverVisibleChanged(true);
+}
+
+void ViewModelGlobalMac::popoverHidden()
+{
+    if (m_open == 0)
+        return;
+    if (--m_open == 0)
+        Q_EMIT isPopoverVisibleChanged(false);
+}
+
+PopoverVisibleGuard::PopoverVisibleGuard(ViewModelGlobalMac *model, QObject *parent)
+    : QObject(parent), m_model(model)
+{
+    if (m_model)
+        m_model->popoverShown();
+}
+
+PopoverVisibleGuard::~PopoverVisibleGuard()
+{
+    if (m_model)
+        m_model->popoverHidden();
+}
+
+ViewModelGlobalShowOnboarding::ViewModelGlobalShowOnboarding(QObject *parent)
+    : ViewModelGlobalShowOnboarding(StorageUser().appToken().isEmpty(), parent)
+{
+}
+
+ViewModelGlobalShowOnboarding::ViewModelGlobalShowOnboarding(bool initial, QObject *parent)
+    : QObject(parent), m_show(initial)
+{
+}
+
+void ViewModelGlobalShowOnboarding::setShowOnboarding(bool value)
+{
+    if (value == m_show)
+        return;
+    m_show = value;
+    Q_EMIT showOnboardingChanged(value);
+}
+
+void ViewModelGlobalShowDocs::setShowDocument(bool value)
+{
+    if (value == m_show)
+        return;
+    m_show = value;
+    Q_EMIT showDocumentChanged(value);
+}
+
+void ViewModelGlobalShowDocs::showDocumentOfType(int docType)
+{
+    m_docType = docType;
+    setShowDocument(true);
+}
+
+void ViewModelGlobalShowEmailAuth::setShowEmailAuth(bool value)
+{
+    if (value == m_show)
+        return;
+    m_show = value;
+    Q_EMIT showEmailAuthChanged(value);
+}
+
+void ViewModelGlobalDragging::setDraggingPostId(const QString &value)
+{
+    if (value == m_postId)
+        return;
+    m_postId = value;
+    Q_EMIT draggingPostIdChanged(value);
+}
+
+} // namespace tsy

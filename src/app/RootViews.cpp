@@ -1,0 +1,149 @@
+#include "RootViews.h"
+
+#include "GlobalViewModels.h"
+#include "NavigationStack.h"
+#include "Router.h"
+#include "ToastGlobal.h"
+#include "ViewModelWindowAlertToast.h"
+#include "sync/ViewModelGw.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tsy {
+
+// ---- OnBoardingSheet ----
+
+OnBoardingSheet::OnBoardingSheet(QWidget *content, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("signInSheet"));
+    setWindowTitle(QStringLiteral("Sign In"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(600, 700);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->setParent(this);
+    layout->addWidget(content);
+}
+
+void OnBoardingSheet::dismiss()
+{
+    m_dismissing = true;
+    close();
+}
+
+void OnBoardingSheet::closeEvent(QCloseEvent *event)
+{
+    if (m_dismissing)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
+}
+
+// ---- RootView ----
+
+RootView::RootView(const WindowEnv &base, QWidget *parent) : QWidget(parent), m_env(base)
+{
+    m_env.router = new Router(this);
+    m_env.vmWindowAlertToast = new ViewModelWindowAlertToast(this);
+}
+
+void RootView::setRootScreen(QWidget *root, const ScreenFactories &screens)
+{
+    const WindowEnv env = m_env;
+    auto noteViewer = screens.noteViewer;
+    m_stack = new NavigationStack(
+        m_env.router, root,
+        [env, noteViewer](const Route &route, QWidget *parent) {
+            QPointer<QMainWindow> window(env.window);
+            return noteViewer(route.postId, env, [window] { if (window) window->close(); }, parent);
+        },
+        this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+    m_toastOverlay = installToastGlobal(this, m_env.vmWindowAlertToast, m_env.openWindow);
+}
+
+// ---- StorageContentView ----
+
+StorageContentView::StorageContentView(const WindowEnv &base, const ScreenFactories &screens,
+                                       std::function<void()> onAppear, std::function<void()> closeApp,
+                                       QWidget *parent)
+    : RootView(base, parent), m_screens(screens), m_onAppear(std::move(onAppear)), m_closeApp(std::move(closeApp))
+{
+    setObjectName(QStringLiteral("storageContent"));
+    m_env.vmGlobalShowDocs = new ViewModelGlobalShowDocs(this);
+    m_env.vmGlobalShowEmailAuth = new ViewModelGlobalShowEmailAuth(this);
+    m_env.vmGlobalShowOnboarding = new ViewModelGlobalShowOnboarding(this);
+    setRootScreen(screens.storageWithSearch(m_env, nullptr), screens);
+
+    connect(m_env.vmGlobalShowOnboarding, &ViewModelGlobalShowOnboarding::showOnboardingChanged, this,
+            &StorageContentView::updateSignInSheet);
+    if (m_env.vmGw)
+        connect(m_env.vmGw, &ViewModelGw::isSigninWsConnect401Changed, this, [this](bool refused) {
+            if (refused)
+                m_env.vmGlobalShowOnboarding->setShowOnboarding(true);
+        });
+}
+
+void StorageContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (m_onAppear)
+        m_onAppear();
+    updateSignInSheet();
+}
+
+void StorageContentView::closeAppAction()
+{
+    m_env.vmGlobalShowOnboarding->setShowOnboarding(false);
+    auto closeApp = m_closeApp;
+    QTimer::singleShot(100, QCoreApplication::instance(), [closeApp] {
+        if (closeApp)
+            closeApp();
+    });
+}
+
+void StorageContentView::updateSignInSheet()
+{
+    const bool show = m_env.vmGlobalShowOnboarding->showOnboarding();
+    if (show && !m_sheet && isVisible()) {
+        QPointer<StorageContentView> self(this);
+        QWidget *content = m_screens.onBoarding(m_env, [self] { if (self) self->closeAppAction(); }, nullptr);
+        m_sheet = new OnBoardingSheet(content, window());
+        m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_sheet->open();
+    } else if (!show && m_sheet) {
+        m_sheet->dismiss();
+    }
+}
+
+// ---- NoteContainerView ----
+
+NoteContainerView::NoteContainerView(const QString &postId, const WindowEnv &base, const ScreenFactories &screens,
+                                     QWidget *parent)
+    : RootView(base, parent), m_postId(postId)
+{
+    setObjectName(QStringLiteral("noteContent"));
+    QPointer<QMainWindow> window(m_env.window);
+    setRootScreen(screens.noteViewer(postId, m_env, [window] { if (window) window->close(); }, nullptr), screens);
+}
+
+// ---- BinContentView ----
+
+BinContentView::BinContentView(const WindowEnv &base, const ScreenFactories &screens, QWidget *parent)
+    : RootView(base, parent)
+{
+    setObjectName(QStringLiteral("binContent"));
+    setMinimumSize(400, 400);
+    setRootScreen(screens.bin(m_env, nullptr), screens);
+}
+
+} // namespace tsy

@@ -1,0 +1,244 @@
+#include "SharedViews.h"
+
+#include "RegistrableDomain.h"
+#include "Theme.h"
+#include "platform/widgets/AsyncImageView.h"
+#include "store/StorageUser.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace tsy {
+
+namespace {
+
+// Gives every block a line spacing of 2 px. Blocks made later by typing or
+// pasting inherit the format of the block they split from.
+void applyLineSpacing(QTextEdit *editor)
+{
+    QTextDocument *document = editor->document();
+    const bool modified = document->isModified();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false); // the spacing is no step the user can undo
+    QTextBlockFormat format;
+    format.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor cursor(document);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(format);
+    document->setUndoRedoEnabled(undo);
+    document->setModified(modified);
+}
+
+QTextEdit *makeEditor(const QFont &font, QWidget *parent)
+{
+    auto *editor = new QTextEdit(parent);
+    editor->setAcceptRichText(false);
+    editor->setFont(font);
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->viewport()->setAutoFillBackground(false);
+    editor->setAutoFillBackground(false);
+    editor->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    editor->document()->setDocumentMargin(0);
+    applyLineSpacing(editor);
+    return editor;
+}
+
+void setTextColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+// ---- SectionButton ----
+
+SectionButton::SectionButton(QWidget *parent) : QAbstractButton(parent), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    setCursor(Qt::PointingHandCursor);
+}
+
+SectionButton::SectionButton(const QString &text, QWidget *parent) : SectionButton(parent)
+{
+    setText(text);
+    auto *label = new QLabel(text, this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setContentsMargins(16, 12, 16, 12);
+    m_layout->addWidget(label);
+}
+
+QSize SectionButton::sizeHint() const
+{
+    return m_layout->sizeHint().expandedTo(QSize(40, 24));
+}
+
+void SectionButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor background = bgColorPlaceholder();
+    background.setAlphaF(backgroundOpacity());
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 4, 4);
+    painter.fillPath(path, background);
+}
+
+// ---- TextEditorWithPlaceholder ----
+
+TextEditorWithPlaceholder::TextEditorWithPlaceholder(const QString &placeholder, const QFont &textEditorFont,
+                                                     const QColor &textEditorForegroundColor, QWidget *parent)
+    : QWidget(parent), m_editor(makeEditor(textEditorFont, this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (!placeholder.isEmpty()) {
+        m_caption = new QLabel(placeholder, this);
+        QFont captionFont = fontSize13Placeholder();
+        captionFont.setBold(true);
+        m_caption->setFont(captionFont);
+        m_caption->setContentsMargins(0, 0, 0, 4);
+        setTextColor(m_caption, QPalette::WindowText, txtColorLight());
+        layout->addWidget(m_caption);
+    }
+    setTextColor(m_editor, QPalette::Text, textEditorForegroundColor);
+    layout->addWidget(m_editor, 1);
+    connect(m_editor, &QTextEdit::textChanged, this, [this] { Q_EMIT textChanged(text()); });
+}
+
+QString TextEditorWithPlaceholder::text() const { return m_editor->toPlainText(); }
+
+void TextEditorWithPlaceholder::setText(const QString &text)
+{
+    if (text == this->text())
+        return;
+    m_editor->setPlainText(text);
+    applyLineSpacing(m_editor);
+}
+
+// ---- TextEditorWithPlaceholderZStack ----
+
+TextEditorWithPlaceholderZStack::TextEditorWithPlaceholderZStack(const QString &placeholder,
+                                                                 const QFont &textEditorFont,
+                                                                 const QColor &textEditorForegroundColor,
+                                                                 bool isBold, QWidget *parent)
+    : QWidget(parent), m_foreground(textEditorForegroundColor)
+{
+    QFont font = textEditorFont;
+    font.setBold(isBold);
+    m_editor = makeEditor(font, this);
+    m_editor->setPlaceholderText(placeholder);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_editor);
+    applyColors();
+    connect(m_editor, &QTextEdit::textChanged, this, [this] { Q_EMIT textChanged(text()); });
+}
+
+QString TextEditorWithPlaceholderZStack::text() const { return m_editor->toPlainText(); }
+
+void TextEditorWithPlaceholderZStack::setText(const QString &text)
+{
+    if (text == this->text())
+        return;
+    m_editor->setPlainText(text);
+    applyLineSpacing(m_editor);
+}
+
+bool TextEditorWithPlaceholderZStack::isPlaceholderShown() const
+{
+    return m_editor->document()->isEmpty() && !m_editor->placeholderText().isEmpty();
+}
+
+void TextEditorWithPlaceholderZStack::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyColors();
+    QWidget::changeEvent(event);
+}
+
+void TextEditorWithPlaceholderZStack::applyColors()
+{
+    QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Text, m_foreground);
+    QColor placeholder = txtColorMain();
+    placeholder.setAlphaF(0.5);
+    palette.setColor(QPalette::PlaceholderText, placeholder);
+    m_editor->setPalette(palette);
+}
+
+// ---- FaviconView ----
+
+QUrl FaviconView::faviconUrl(const QString &linkUrl)
+{
+    QString base = readDefaultString(keyFaviconServiceUrl, QStringLiteral("https://www.google.com"));
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QByteArray domain = QUrl::toPercentEncoding(registrableDomain(linkUrl));
+    return QUrl(base + QStringLiteral("/s2/favicons?sz=64&domain=") + QString::fromLatin1(domain),
+                QUrl::StrictMode);
+}
+
+FaviconView::FaviconView(const QString &linkUrl, const QColor &iconColor, QWidget *parent)
+    : QWidget(parent), m_image(new AsyncImageView(this))
+{
+    setFixedSize(16, 16);
+    m_image->setGeometry(0, 0, 16, 16);
+    m_image->setPlaceholder(symbolIcon(QStringLiteral("link"), iconColor));
+    m_image->setUrl(faviconUrl(linkUrl));
+}
+
+QUrl FaviconView::requestUrl() const { return m_image->url(); }
+
+// ---- TextLikeKeyboardKey ----
+
+TextLikeKeyboardKey::TextLikeKeyboardKey(const QString &key, QWidget *parent) : QWidget(parent), m_key(key)
+{
+    setFixedSize(20, 20);
+    setToolTip(key);
+}
+
+void TextLikeKeyboardKey::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(0.5);
+    QPainterPath cap;
+    cap.addRoundedRect(QRectF(rect()), 4, 4);
+    QColor gray(0x8E, 0x8E, 0x93);
+    gray.setAlphaF(0.5);
+    painter.fillPath(cap, gray);
+    QFont font = QWidget::font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setClipPath(cap);
+    painter.drawText(rect(), Qt::AlignCenter, m_key);
+}
+
+// ---- HeaderTitle ----
+
+HeaderTitle::HeaderTitle(const QString &title, QWidget *parent) : QLabel(title.toUpper(), parent)
+{
+    QFont font = QLabel::font();
+    font.setPixelSize(11);
+    setFont(font);
+    setContentsMargins(0, 16, 0, 8);
+    setTextColor(this, QPalette::WindowText, txtColorLight());
+}
+
+void HeaderTitle::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        setTextColor(this, QPalette::WindowText, txtColorLight());
+    QLabel::changeEvent(event);
+}
+
+} // namespace tsy

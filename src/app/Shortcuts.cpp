@@ -1,0 +1,57 @@
+#include "Shortcuts.h"
+
+#include <QHash>
+
+namespace tsy {
+
+QKeySequence shortcutKeys(Shortcut shortcut)
+{
+    switch (shortcut) {
+    case Shortcut::newWindow: return QKeySequence(Qt::CTRL | Qt::Key_N);
+    case Shortcut::closeWindow: return QKeySequence(Qt::CTRL | Qt::Key_W);
+    case Shortcut::quit: return QKeySequence(Qt::CTRL | Qt::Key_Q);
+    case Shortcut::settings: return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    case Shortcut::toggleAppearance: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A);
+    case Shortcut::undo: return QKeySequence(Qt::CTRL | Qt::Key_Z);
+    case Shortcut::redo: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    case Shortcut::minimize: return QKeySequence(Qt::CTRL | Qt::Key_M);
+    }
+    return {};
+}
+
+QString shortcutText(const QKeySequence &keys) { return keys.toString(QKeySequence::PortableText); }
+
+QStringList shortcutKeyNames(const QKeySequence &keys)
+{
+    QStringList names;
+    for (int i = 0; i < keys.count(); ++i) {
+        const QString chord = QKeySequence(keys[i]).toString(QKeySequence::PortableText);
+        // "Ctrl++" names the plus key; split only on the separators.
+        QString part;
+        for (int c = 0; c < chord.size(); ++c) {
+            if (chord[c] == QLatin1Char('+') && !part.isEmpty()) {
+                names << part;
+                part.clear();
+            } else {
+                part += chord[c];
+            }
+        }
+        if (!part.isEmpty())
+            names << part;
+    }
+    return names;
+}
+
+QString linuxKeyName(const QString &macGlyph)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("⌘"), QStringLiteral("Ctrl")},      {QStringLiteral("⌃"), QStringLiteral("Ctrl")},
+        {QStringLiteral("⌥"), QStringLiteral("Alt")},       {QStringLiteral("⇧"), QStringLiteral("Shift")},
+        {QStringLiteral("⏎"), QStringLiteral("Enter")},     {QStringLiteral("↩"), QStringLiteral("Enter")},
+        {QStringLiteral("⌫"), QStringLiteral("Backspace")}, {QStringLiteral("⎋"), QStringLiteral("Esc")},
+        {QStringLiteral("⇥"), QStringLiteral("Tab")},
+    };
+    return names.value(macGlyph, macGlyph);
+}
+
+} // namespace tsy

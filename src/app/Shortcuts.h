@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QStringList>
+
+namespace tsy {
+
+// Every keyboard shortcut of the application, in one table. The Mac
+// Command key is Ctrl here and Option is Alt; hint texts show the same
+// table's Linux key names ("Ctrl+Shift+N"), never Mac glyphs.
+enum class Shortcut {
+    newWindow,        // Ctrl+N
+    closeWindow,      // Ctrl+W
+    quit,             // Ctrl+Q
+    settings,         // Ctrl+,
+    toggleAppearance, // Ctrl+Shift+A
+    undo,             // Ctrl+Z
+    redo,             // Ctrl+Shift+Z
+    minimize,         // Ctrl+M
+};
+
+QKeySequence shortcutKeys(Shortcut shortcut);
+
+// "Ctrl+Shift+N"
+QString shortcutText(const QKeySequence &keys);
+// The keys one by one, for key-cap hints: {"Ctrl", "Shift", "N"}.
+QStringList shortcutKeyNames(const QKeySequence &keys);
+
+// The Linux name of a key written as a Mac glyph ("⌘" -> "Ctrl", "⌥" -> "Alt",
+// "⇧" -> "Shift", "⌃" -> "Ctrl", "⏎" -> "Enter", "⌫" -> "Backspace",
+// "⎋" -> "Esc"); any other text is returned unchanged.
+QString linuxKeyName(const QString &macGlyph);
+
+} // namespace tsy

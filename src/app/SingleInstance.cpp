@@ -1,0 +1,122 @@
+#include "SingleInstance.h"
+
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace tsy {
+
+namespace {
+constexpr qint64 maxMessageBytes = 64 * 1024;
+const QByteArray activateLine = "activate";
+const QByteArray ackLine = "ok\n";
+} // namespace
+
+SingleInstance::SingleInstance(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
+{
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::socketPath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(runtime).exists()) {
+        const QString folder = runtime + QStringLiteral("/tessary");
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return folder + QStringLiteral("/instance");
+    }
+    return QDir::tempPath() + QStringLiteral("/tessary-%1.instance").arg(::getuid());
+}
+
+bool SingleInstance::listen()
+{
+    const QString path = socketPath();
+    if (m_server->listen(path))
+        return true;
+    if (m_server->serverError() != QAbstractSocket::AddressInUseError) {
+        qCWarning(lcMain, "single instance: cannot listen on %s: %s", qUtf8Printable(path),
+                  qUtf8Printable(m_server->errorString()));
+        return true; // run anyway rather than not at all
+    }
+    // Someone answering means a running instance; silence means a stale socket.
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (probe.waitForConnected(1000))
+        return false;
+    QLocalServer::removeServer(path);
+    if (!m_server->listen(path))
+        qCWarning(lcMain, "single instance: cannot listen on %s: %s", qUtf8Printable(path),
+                  qUtf8Printable(m_server->errorString()));
+    return true;
+}
+
+bool SingleInstance::forward(const QStringList &urls, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    QByteArray message;
+    for (const QString &url : urls)
+        message += url.toUtf8().replace('\n', ' ') + '\n';
+    if (urls.isEmpty())
+        message += activateLine + '\n';
+    message += '\n'; // end of message
+    socket.write(message);
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(timeoutMs))
+        answer += socket.readAll();
+    return answer == ackLine;
+}
+
+QStringList SingleInstance::noteUrlsIn(const QStringList &arguments)
+{
+    QStringList urls;
+    for (const QString &argument : arguments)
+        if (argument.startsWith(QLatin1String("tsy:"), Qt::CaseInsensitive))
+            urls << argument;
+    return urls;
+}
+
+void SingleInstance::onConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto *buffer = new QByteArray;
+        connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            if (buffer->size() > maxMessageBytes) {
+                socket->abort();
+                return;
+            }
+            if (!buffer->endsWith("\n\n") && *buffer != "\n")
+                return;
+            const QList<QByteArray> lines = buffer->split('\n');
+            buffer->clear();
+            socket->write(ackLine);
+            socket->flush();
+            for (const QByteArray &line : lines) {
+                if (line.isEmpty())
+                    continue;
+                if (line == activateLine)
+                    Q_EMIT activationRequested();
+                else if (line.left(4).toLower() == "tsy:")
+                    Q_EMIT urlReceived(QString::fromUtf8(line));
+            }
+        });
+    }
+}
+
+} // namespace tsy

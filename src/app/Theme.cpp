@@ -1,0 +1,232 @@
+#include "Theme.h"
+
+#include "platform/Log.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHash>
+#include <QIconEngine>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <functional>
+
+namespace tsy {
+
+namespace {
+
+ColorScheme g_scheme = ColorScheme::light;
+
+struct ColorPair {
+    QColor light;
+    QColor dark;
+};
+
+const QHash<QString, ColorPair> &catalogue()
+{
+    static const QHash<QString, ColorPair> colors = [] {
+        QHash<QString, ColorPair> table;
+        QFile file(QStringLiteral(":/theme/colors.json"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcMain, "colour catalogue missing");
+            return table;
+        }
+        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto it = root.begin(); it != root.end(); ++it) {
+            const QJsonObject pair = it.value().toObject();
+            table.insert(it.key(), {QColor::fromString(pair.value(QStringLiteral("light")).toString()),
+                                    QColor::fromString(pair.value(QStringLiteral("dark")).toString())});
+        }
+        return table;
+    }();
+    return colors;
+}
+
+QColor pick(ColorPair pair) { return g_scheme == ColorScheme::dark ? pair.dark : pair.light; }
+
+QSvgRenderer *renderer(const QString &path)
+{
+    static QHash<QString, QSvgRenderer *> renderers; // main thread only, kept for the process
+    auto it = renderers.find(path);
+    if (it == renderers.end())
+        it = renderers.insert(path, new QSvgRenderer(path));
+    return it.value();
+}
+
+// Draws an SVG at the exact device size asked for; tinted when a colour is given.
+class SvgIconEngine : public QIconEngine
+{
+public:
+    using PathFor = std::function<QString()>;
+    using ColorFor = std::function<QColor()>;
+    SvgIconEngine(PathFor path, ColorFor color) : m_path(std::move(path)), m_color(std::move(color)) {}
+
+    QIconEngine *clone() const override { return new SvgIconEngine(m_path, m_color); }
+    QString key() const override { return QStringLiteral("tsy.svg"); }
+    bool isNull() override { return !renderer(m_path())->isValid(); }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const QSize natural = renderer(m_path())->defaultSize();
+        return natural.isEmpty() ? size : natural.scaled(size, Qt::KeepAspectRatio);
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap pixmap = render(rect.size(), ratio, mode, state);
+        const QSize logical = (QSizeF(pixmap.size()) / ratio).toSize();
+        const QRect target(rect.x() + (rect.width() - logical.width()) / 2,
+                           rect.y() + (rect.height() - logical.height()) / 2, logical.width(), logical.height());
+        painter->drawPixmap(target, pixmap);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return render(size, 1.0, mode, state);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return render(size, scale, mode, state);
+    }
+
+private:
+    QPixmap render(const QSize &size, qreal scale, QIcon::Mode mode, QIcon::State state)
+    {
+        const QSize logical = actualSize(size, mode, state);
+        const QSize device = (QSizeF(logical) * scale).toSize();
+        if (device.isEmpty())
+            return {};
+        QImage image(device, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            renderer(m_path())->render(&p, QRectF(QPointF(0, 0), QSizeF(device)));
+            if (m_color) {
+                p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                p.fillRect(image.rect(), m_color());
+            }
+            if (mode == QIcon::Disabled) {
+                p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                p.fillRect(image.rect(), QColor(0, 0, 0, 102));
+            }
+        }
+        QPixmap pixmap = QPixmap::fromImage(std::move(image));
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
+
+    PathFor m_path;
+    ColorFor m_color;
+};
+
+QFont systemFont(int pixelSize)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+} // namespace
+
+ColorScheme currentColorScheme() { return g_scheme; }
+
+void setCurrentColorScheme(ColorScheme scheme)
+{
+    if (scheme == g_scheme)
+        return;
+    g_scheme = scheme;
+    Q_EMIT themeNotifier().schemeChanged(scheme);
+}
+
+ThemeNotifier &themeNotifier()
+{
+    static ThemeNotifier *notifier = new ThemeNotifier;
+    return *notifier;
+}
+
+QColor namedColor(const QString &name) { return namedColor(name, g_scheme); }
+
+QColor namedColor(const QString &name, ColorScheme scheme)
+{
+    const auto it = catalogue().constFind(name);
+    if (it == catalogue().constEnd())
+        return {};
+    return scheme == ColorScheme::dark ? it->dark : it->light;
+}
+
+QStringList namedColorNames() { return catalogue().keys(); }
+
+#define TSY_NAMED_COLOR(name)                                                                      \
+    QColor name() { return namedColor(QStringLiteral(#name)); }
+TSY_NAMED_COLOR(txtColorMain)
+TSY_NAMED_COLOR(txtColorLight)
+TSY_NAMED_COLOR(txtColorCounter)
+TSY_NAMED_COLOR(txtColorLightPopover)
+TSY_NAMED_COLOR(icColorMain)
+TSY_NAMED_COLOR(icColorLight)
+TSY_NAMED_COLOR(icColorLightPopover)
+TSY_NAMED_COLOR(bgColorMain)
+TSY_NAMED_COLOR(bgColorSecond)
+TSY_NAMED_COLOR(bgColorSecondPinned)
+TSY_NAMED_COLOR(bgColorPlaceholder)
+TSY_NAMED_COLOR(bgColorItemPopover)
+TSY_NAMED_COLOR(bgColorCounter)
+TSY_NAMED_COLOR(bgColorActionSwipe)
+TSY_NAMED_COLOR(bgColorSheetMainMacOS)
+TSY_NAMED_COLOR(bgDividerLight)
+#undef TSY_NAMED_COLOR
+
+// The platform's standard colours, in their light and dark appearance.
+QColor colorWarningRed() { return pick({QColor(0xFF, 0x3B, 0x30), QColor(0xFF, 0x45, 0x3A)}); }
+QColor colorErrorRed() { return pick({QColor(0xFF, 0x3B, 0x30), QColor(0xFF, 0x45, 0x3A)}); }
+QColor colorFileIconBlue() { return pick({QColor(0x00, 0x7A, 0xFF), QColor(0x0A, 0x84, 0xFF)}); }
+QColor colorLimitWarningYellow() { return pick({QColor(0xFF, 0xCC, 0x00), QColor(0xFF, 0xD6, 0x0A)}); }
+QColor colorBadgeWhite() { return QColor(Qt::white); }
+QColor colorGoogleButtonWhite() { return QColor(Qt::white); }
+QColor colorOnboardingButtonText() { return namedColor(QStringLiteral("txtColorOnboardingBtn")); }
+
+#define TSY_FONT(name, size)                                                                       \
+    const QFont &name()                                                                            \
+    {                                                                                              \
+        static const QFont font = systemFont(size);                                                \
+        return font;                                                                               \
+    }
+TSY_FONT(fontSize13, 13)
+TSY_FONT(fontSize13Field, 13)
+TSY_FONT(fontSize13Placeholder, 13)
+TSY_FONT(fontSize13Counter, 13)
+TSY_FONT(fontSize12Counter, 12)
+TSY_FONT(fontSize12Button, 12)
+TSY_FONT(fontSize12Option, 12)
+TSY_FONT(fontSize16, 16)
+#undef TSY_FONT
+
+QIcon namedImage(const QString &name)
+{
+    const QString light = QStringLiteral(":/images/%1.svg").arg(name);
+    const QString dark = QStringLiteral(":/images/%1_dark.svg").arg(name);
+    const bool hasDark = QFile::exists(dark);
+    return QIcon(new SvgIconEngine(
+        [=] { return hasDark && g_scheme == ColorScheme::dark ? dark : light; }, {}));
+}
+
+bool hasSymbol(const QString &symbol) { return QFile::exists(QStringLiteral(":/icons/%1.svg").arg(symbol)); }
+
+QIcon symbolIcon(const QString &symbol, const QColor &color)
+{
+    const QString path = QStringLiteral(":/icons/%1.svg").arg(symbol);
+    return QIcon(new SvgIconEngine([path] { return path; }, [color] { return color; }));
+}
+
+QIcon symbolIcon(const QString &symbol, const QString &colorName)
+{
+    const QString path = QStringLiteral(":/icons/%1.svg").arg(symbol);
+    return QIcon(new SvgIconEngine([path] { return path; }, [colorName] { return namedColor(colorName); }));
+}
+
+} // namespace tsy

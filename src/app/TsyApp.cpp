@@ -1,0 +1,97 @@
+#include "TsyApp.h"
+
+#include "Appearance.h"
+#include "GlobalViewModels.h"
+#include "WindowManager.h"
+#include "Windows.h"
+#include "platform/Log.h"
+#include "store/PersistenceController.h"
+#include "sync/ViewModelGw.h"
+
+#include <QApplication>
+
+namespace tsy {
+
+TsyApp::TsyApp(Options options, QObject *parent)
+    : QObject(parent), m_screens(withPlaceholders(std::move(options.screens))),
+      m_store(options.store ? options.store : &PersistenceController::shared()),
+      m_vmGw(std::make_unique<ViewModelGw>()), m_vmGlobalDragging(std::make_unique<ViewModelGlobalDragging>()),
+      m_vmGlobalMac(std::make_unique<ViewModelGlobalMac>()), m_appearance(std::make_unique<Appearance>()),
+      m_windows(std::make_unique<WindowManager>(*this))
+{
+    m_sinceFirstLaunch.start();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &TsyApp::onApplicationStateChanged);
+}
+
+TsyApp::~TsyApp()
+{
+    m_windows.reset(); // windows go before the objects they were handed
+}
+
+void TsyApp::start(const QStringList &noteUrls)
+{
+    MainGroupWindow *first = m_windows->newStorageWindow();
+    for (const QString &url : noteUrls)
+        first->openNoteUrl(url);
+}
+
+WindowEnv TsyApp::environment(QMainWindow *window, AppWindow::Kind kind) const
+{
+    WindowEnv env;
+    env.window = window;
+    env.openWindow = m_windows.get();
+    switch (kind) {
+    case AppWindow::Kind::main:
+        env.store = m_store;
+        env.vmGw = m_vmGw.get();
+        env.vmGlobalDragging = m_vmGlobalDragging.get();
+        env.vmGlobalMac = m_vmGlobalMac.get();
+        break;
+    case AppWindow::Kind::bin:
+        env.store = m_store;
+        env.vmGlobalDragging = m_vmGlobalDragging.get();
+        env.vmGlobalMac = m_vmGlobalMac.get();
+        break;
+    case AppWindow::Kind::settings:
+        env.vmGw = m_vmGw.get();
+        break;
+    }
+    return env;
+}
+
+void TsyApp::handleNoteUrl(const QString &url)
+{
+    MainGroupWindow *target = m_windows->lastActiveMainWindow();
+    if (!target)
+        target = m_windows->newStorageWindow();
+    else
+        WindowManager::bringForward(target);
+    target->openNoteUrl(url);
+}
+
+double TsyApp::secondsSinceFirstLaunch() const { return m_sinceFirstLaunch.nsecsElapsed() / 1e9; }
+
+void TsyApp::markMainContentAppeared() { m_sinceFirstLaunch.restart(); }
+
+void TsyApp::onStorageContentAppear() { onContentViewAppear(*m_vmGw); }
+
+void TsyApp::quit()
+{
+    m_windows->closeAll();
+    QCoreApplication::quit();
+}
+
+void TsyApp::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    ScenePhase phase = ScenePhase::background;
+    if (state == Qt::ApplicationActive)
+        phase = ScenePhase::active;
+    else if (state == Qt::ApplicationInactive)
+        phase = ScenePhase::inactive;
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    onSceneChange(phase, *m_store);
+}
+
+} // namespace tsy

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "AppWindow.h"
+#include "StartUp.h"
+#include "WindowEnv.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <memory>
+
+namespace tsy {
+
+class Appearance;
+class PersistenceController;
+class SingleInstance;
+class ViewModelGlobalDragging;
+class ViewModelGlobalMac;
+class ViewModelGw;
+class WindowManager;
+
+// The application: owns what lives as long as the process (the store
+// controller, the gateway client, the drag state, the popover flag, the
+// appearance and the windows), opens the windows and hands each the objects
+// of its kind, runs the start-up routine for storage windows, the scene-phase
+// handler on activation changes, and takes "tsy" links.
+class TsyApp : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        ScreenFactories screens;                 // empty members show plain pages
+        PersistenceController *store = nullptr;  // the shared controller by default
+    };
+
+    explicit TsyApp(Options options, QObject *parent = nullptr);
+    ~TsyApp() override;
+
+    // Opens the first storage window and hands it the links given on the
+    // command line.
+    void start(const QStringList &noteUrls = {});
+
+    PersistenceController &store() const { return *m_store; }
+    ViewModelGw &vmGw() const { return *m_vmGw; }
+    ViewModelGlobalDragging &vmGlobalDragging() const { return *m_vmGlobalDragging; }
+    ViewModelGlobalMac &vmGlobalMac() const { return *m_vmGlobalMac; }
+    Appearance &appearance() const { return *m_appearance; }
+    WindowManager &windows() const { return *m_windows; }
+    const ScreenFactories &screens() const { return m_screens; }
+
+    // The objects a window of that kind hands to its screens.
+    WindowEnv environment(QMainWindow *window, AppWindow::Kind kind) const;
+
+    // A "tsy" link from the command line or from a later process: handled by
+    // the main-group window used last, or by a new storage window.
+    void handleNoteUrl(const QString &url);
+
+    // Time since a main-group window's content last came on screen (or since start).
+    double secondsSinceFirstLaunch() const;
+    void markMainContentAppeared();
+    void onStorageContentAppear();
+
+    // Closes every window and ends the event loop.
+    void quit();
+
+private:
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+    ScreenFactories m_screens;
+    PersistenceController *m_store;
+    std::unique_ptr<ViewModelGw> m_vmGw;
+    std::unique_ptr<ViewModelGlobalDragging> m_vmGlobalDragging;
+    std::unique_ptr<ViewModelGlobalMac> m_vmGlobalMac;
+    std::unique_ptr<Appearance> m_appearance;
+    std::unique_ptr<WindowManager> m_windows;
+    QElapsedTimer m_sinceFirstLaunch;
+    std::optional<ScenePhase> m_phase;
+};
+
+} // namespace tsy

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QMainWindow;
+class QWidget;
+
+namespace tsy {
+
+class PersistenceController;
+class Router;
+class ViewModelGlobalDragging;
+class ViewModelGlobalMac;
+class ViewModelGlobalShowDocs;
+class ViewModelGlobalShowEmailAuth;
+class ViewModelGlobalShowOnboarding;
+class ViewModelGw;
+class ViewModelWindowAlertToast;
+class WindowOpener;
+
+// What a window hands to the screens inside it. A screen takes what it needs
+// from here and never reaches for a global; a member a window does not give
+// is null:
+// - storage window: everything;
+// - note window: no sign-in, policy or e-mail flags;
+// - bin window: no gateway client and no sign-in, policy or e-mail flags;
+// - settings window: the gateway client, the window and the opener only.
+struct WindowEnv {
+    QMainWindow *window = nullptr;
+    WindowOpener *openWindow = nullptr;
+    PersistenceController *store = nullptr; // its viewContext() is the screens' context
+    ViewModelGw *vmGw = nullptr;
+    ViewModelGlobalDragging *vmGlobalDragging = nullptr;
+    ViewModelGlobalMac *vmGlobalMac = nullptr;
+    Router *router = nullptr;
+    ViewModelWindowAlertToast *vmWindowAlertToast = nullptr;
+    ViewModelGlobalShowDocs *vmGlobalShowDocs = nullptr;
+    ViewModelGlobalShowEmailAuth *vmGlobalShowEmailAuth = nullptr;
+    ViewModelGlobalShowOnboarding *vmGlobalShowOnboarding = nullptr;
+};
+
+// How the shell builds the screens of the areas above it. The program fills
+// these in with the real screens; left empty, each shows a plain page that
+// names the screen to come.
+struct ScreenFactories {
+    // The storage screen `StorageWithSearchMac`, root of a storage window
+    // (it puts its own search field, prompt "Search", in env.window's toolbar).
+    std::function<QWidget *(const WindowEnv &env, QWidget *parent)> storageWithSearch;
+    // The note viewer `NoteViewerMac(postId)`: root of a note window and the
+    // screen of every Route::noteViewer step. `needToCloseWindow` closes its window.
+    std::function<QWidget *(const QString &postId, const WindowEnv &env,
+                            std::function<void()> needToCloseWindow, QWidget *parent)>
+        noteViewer;
+    // The bin `BinMac`, root of the bin window.
+    std::function<QWidget *(const WindowEnv &env, QWidget *parent)> bin;
+    // The sign-in screen `OnBoarding(closeAppAction)`, in a storage window's sign-in sheet.
+    std::function<QWidget *(const WindowEnv &env, std::function<void()> closeAppAction, QWidget *parent)>
+        onBoarding;
+    // The settings screen `SettingsMac`.
+    std::function<QWidget *(const WindowEnv &env, QWidget *parent)> settings;
+};
+
+// The factories with a plain page for each one not given.
+ScreenFactories withPlaceholders(ScreenFactories factories);
+
+} // namespace tsy

@@ -1,0 +1,130 @@
+#include "WindowManager.h"
+
+#include "Windows.h"
+
+namespace tsy {
+
+WindowManager::WindowManager(TsyApp &app) : m_app(app) {}
+
+WindowManager::~WindowManager()
+{
+    const QList<QPointer<AppWindow>> windows = m_windows;
+    m_windows.clear();
+    for (const auto &window : windows)
+        delete window.data();
+}
+
+void WindowManager::track(AppWindow *window)
+{
+    m_windows.append(window);
+    connect(window, &AppWindow::closed, this, [this](AppWindow *closed) {
+        m_windows.removeAll(closed);
+        Q_EMIT windowsChanged();
+    });
+    connect(window, &QObject::destroyed, this, [this] {
+        m_windows.removeAll(nullptr);
+        Q_EMIT windowsChanged();
+    });
+    connect(window, &QWidget::windowTitleChanged, this, &WindowManager::windowsChanged);
+    Q_EMIT windowsChanged();
+}
+
+void WindowManager::bringForward(AppWindow *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+MainGroupWindow *WindowManager::createMainWindow(const NoteViewer &value)
+{
+    auto *window = new MainGroupWindow(m_app, value);
+    track(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void WindowManager::openMainWindow(const NoteViewer &value)
+{
+    if (MainGroupWindow *existing = mainWindowFor(value)) {
+        bringForward(existing);
+        return;
+    }
+    createMainWindow(value);
+}
+
+MainGroupWindow *WindowManager::newStorageWindow() { return createMainWindow(NoteViewer::storage()); }
+
+void WindowManager::openBinWindow()
+{
+    if (!m_bin) {
+        m_bin = new BinWindow(m_app);
+        track(m_bin);
+    }
+    bringForward(m_bin);
+}
+
+void WindowManager::openSettingsWindow()
+{
+    if (!m_settings) {
+        m_settings = new SettingsWindow(m_app);
+        track(m_settings);
+    }
+    bringForward(m_settings);
+}
+
+QList<AppWindow *> WindowManager::allWindows() const
+{
+    QList<AppWindow *> windows;
+    for (const auto &window : m_windows)
+        if (window && window->isVisible())
+            windows.append(window);
+    return windows;
+}
+
+QList<MainGroupWindow *> WindowManager::mainWindows() const
+{
+    QList<MainGroupWindow *> windows;
+    for (const auto &window : m_windows)
+        if (auto *main = qobject_cast<MainGroupWindow *>(window.data()))
+            windows.append(main);
+    return windows;
+}
+
+MainGroupWindow *WindowManager::mainWindowFor(const NoteViewer &value) const
+{
+    for (MainGroupWindow *window : mainWindows())
+        if (window->value() == value)
+            return window;
+    return nullptr;
+}
+
+MainGroupWindow *WindowManager::lastActiveMainWindow() const
+{
+    for (auto it = m_windows.crbegin(); it != m_windows.crend(); ++it)
+        if (auto *main = qobject_cast<MainGroupWindow *>(it->data()))
+            return main;
+    return nullptr;
+}
+
+void WindowManager::noteActivated(AppWindow *window)
+{
+    // Keep activation order: the most recently active window last.
+    const qsizetype index = m_windows.indexOf(window);
+    if (index >= 0 && index != m_windows.size() - 1)
+        m_windows.move(index, m_windows.size() - 1);
+}
+
+void WindowManager::closeAll()
+{
+    const QList<QPointer<AppWindow>> windows = m_windows;
+    for (const auto &window : windows)
+        if (window)
+            window->close(); // deleted later (WA_DeleteOnClose)
+}
+
+} // namespace tsy

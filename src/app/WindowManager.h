@@ -1,0 +1,61 @@
+#pragma once
+
+#include "NoteViewer.h"
+#include "WindowOpener.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+namespace tsy {
+
+class AppWindow;
+class BinWindow;
+class MainGroupWindow;
+class SettingsWindow;
+class TsyApp;
+
+// Owns every top-level window of the application. Opening a value that an
+// open window already shows brings that window forward; "bin" and settings
+// are single windows. Closing the last window ends the application.
+class WindowManager : public QObject, public WindowOpener
+{
+    Q_OBJECT
+public:
+    explicit WindowManager(TsyApp &app);
+    ~WindowManager() override;
+
+    // WindowOpener
+    void openMainWindow(const NoteViewer &value) override;
+    void openBinWindow() override;
+    void openSettingsWindow() override;
+
+    // "New Window": always a new storage window.
+    MainGroupWindow *newStorageWindow();
+
+    QList<AppWindow *> allWindows() const;
+    QList<MainGroupWindow *> mainWindows() const;
+    MainGroupWindow *mainWindowFor(const NoteViewer &value) const;
+    BinWindow *binWindow() const { return m_bin; }
+    SettingsWindow *settingsWindow() const { return m_settings; }
+    // The main-group window used last (active or most recently activated).
+    MainGroupWindow *lastActiveMainWindow() const;
+
+    void noteActivated(AppWindow *window);
+    static void bringForward(AppWindow *window);
+    void closeAll();
+
+Q_SIGNALS:
+    void windowsChanged();
+
+private:
+    MainGroupWindow *createMainWindow(const NoteViewer &value);
+    void track(AppWindow *window);
+
+    TsyApp &m_app;
+    QList<QPointer<AppWindow>> m_windows; // in activation order, most recent last
+    QPointer<BinWindow> m_bin;
+    QPointer<SettingsWindow> m_settings;
+};
+
+} // namespace tsy

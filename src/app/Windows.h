@@ -1,0 +1,63 @@
+#pragma once
+
+#include "AppWindow.h"
+#include "NoteViewer.h"
+#include "RootViews.h"
+
+#include <QPointer>
+
+namespace tsy {
+
+
+// A window of the main group ("app"): its value decides what it shows,
+// the storage (postId "0") or one note. It swallows the undo and redo keys
+// while no editor sheet or popover is open, and handles "tsy" links.
+class MainGroupWindow : public AppWindow
+{
+    Q_OBJECT
+public:
+    MainGroupWindow(TsyApp &app, const NoteViewer &value);
+
+    NoteViewer value() const { return m_value; }
+    // A new value rebuilds the content (and its per-window objects).
+    void setValue(const NoteViewer &value);
+    RootView *rootView() const { return m_root; }
+
+    // The window's handler of a "tsy" link.
+    void openNoteUrl(const QString &url);
+
+Q_SIGNALS:
+    void valueChanged(const tsy::NoteViewer &value);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildContent();
+
+    NoteViewer m_value;
+    QPointer<RootView> m_root;
+};
+
+// The single bin window ("bin").
+class BinWindow : public AppWindow
+{
+    Q_OBJECT
+public:
+    explicit BinWindow(TsyApp &app);
+    RootView *rootView() const { return m_root; }
+
+private:
+    RootView *m_root;
+};
+
+// The settings window.
+class SettingsWindow : public AppWindow
+{
+    Q_OBJECT
+public:
+    explicit SettingsWindow(TsyApp &app);
+};
+
+} // namespace tsy

@@ -1,0 +1,94 @@
+#include "ImageLoader.h"
+
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace tsy {
+
+namespace {
+constexpr qint64 memoryCapacity = 512000000;
+constexpr qint64 diskCapacity = 10000000000;
+
+QSslConfiguration sslConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    const QString caFile = qEnvironmentVariable("TSY_CA_FILE");
+    if (!caFile.isEmpty() && !configuration.addCaCertificates(caFile))
+        qCWarning(lcMain, "TSY_CA_FILE: no certificate read from %s", qUtf8Printable(caFile));
+    return configuration;
+}
+} // namespace
+
+ImageLoader &ImageLoader::shared()
+{
+    static ImageLoader *instance = new ImageLoader; // lives as long as the process
+    return *instance;
+}
+
+ImageLoader::ImageLoader() : m_network(new QNetworkAccessManager(this))
+{
+    auto *cache = new QNetworkDiskCache(m_network);
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
+    QDir().mkpath(folder);
+    cache->setCacheDirectory(folder);
+    cache->setMaximumCacheSize(diskCapacity);
+    m_network->setCache(cache);
+    m_images.setMaxCost(memoryCapacity);
+    connect(m_network, &QNetworkAccessManager::finished, this, &ImageLoader::onReply);
+}
+
+QImage ImageLoader::cachedImage(const QUrl &url) const
+{
+    const QImage *image = m_images.object(url);
+    return image ? *image : QImage();
+}
+
+void ImageLoader::clearMemoryCache() { m_images.clear(); }
+
+void ImageLoader::load(const QUrl &url, int timeoutMs)
+{
+    if (m_images.contains(url)) {
+        const QImage image = *m_images.object(url);
+        QTimer::singleShot(0, this, [this, url, image] { Q_EMIT finished(url, image); });
+        return;
+    }
+    if (m_inFlight.contains(url))
+        return;
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+        QTimer::singleShot(0, this, [this, url] { Q_EMIT finished(url, QImage()); });
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
+    request.setTransferTimeout(timeoutMs);
+    static const QSslConfiguration ssl = sslConfiguration();
+    request.setSslConfiguration(ssl);
+    m_inFlight.insert(url, m_network->get(request));
+}
+
+void ImageLoader::onReply(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const QUrl url = reply->request().url();
+    if (m_inFlight.value(url) == reply)
+        m_inFlight.remove(url);
+    QImage image;
+    if (reply->error() == QNetworkReply::NoError) {
+        image.loadFromData(reply->readAll());
+        if (!image.isNull())
+            m_images.insert(url, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes()));
+    }
+    Q_EMIT finished(url, image);
+}
+
+} // namespace tsy

@@ -1,0 +1,300 @@
+#include "ToastOverlay.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaProperty>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tsy {
+
+namespace {
+constexpr int iconSize = 20;
+constexpr int margin = 10;
+constexpr int spacing = 6;
+constexpr int maxBannerWidth = 440;
+} // namespace
+
+ToastBanner::ToastBanner(ToastDisplayMode mode, QWidget *parent)
+    : QFrame(parent), m_mode(mode), m_icon(new QLabel(this)), m_title(new QLabel(this)),
+      m_subtitle(new QLabel(this))
+{
+    setObjectName(QStringLiteral("toastBanner"));
+    setCursor(Qt::PointingHandCursor);
+    m_icon->setFixedSize(iconSize, iconSize);
+    m_title->setWordWrap(true);
+    m_subtitle->setWordWrap(true);
+    m_title->setTextFormat(Qt::PlainText);
+    m_subtitle->setTextFormat(Qt::PlainText);
+    for (QLabel *label : {m_icon, m_title, m_subtitle})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(10);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    applyLook();
+}
+
+void ToastBanner::setContent(const ToastContent &content)
+{
+    m_icon->setVisible(!content.icon.isNull());
+    m_icon->setPixmap(content.icon.pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
+    m_title->setText(content.title);
+    m_subtitle->setText(content.subtitle);
+    m_subtitle->setVisible(!content.subtitle.isEmpty());
+}
+
+QString ToastBanner::title() const { return m_title->text(); }
+QString ToastBanner::subtitle() const { return m_subtitle->isVisibleTo(this) ? m_subtitle->text() : QString(); }
+bool ToastBanner::hasIcon() const { return m_icon->isVisibleTo(this) && !m_icon->pixmap().isNull(); }
+
+void ToastBanner::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT tapped();
+    QFrame::mouseReleaseEvent(event);
+}
+
+void ToastBanner::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyLook();
+    QFrame::changeEvent(event);
+}
+
+void ToastBanner::applyLook()
+{
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.65);
+    QPalette sub = m_subtitle->palette();
+    sub.setColor(QPalette::WindowText, secondary);
+    m_subtitle->setPalette(sub);
+    update();
+}
+
+void ToastBanner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette pal = palette();
+    QColor border = pal.color(QPalette::WindowText);
+    border.setAlphaF(0.15);
+    const qreal radius = m_mode == ToastDisplayMode::banner ? 12 : 10;
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(pal.color(QPalette::Base));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+struct ToastOverlay::Binding {
+    QPointer<QObject> model;
+    QMetaProperty flag;
+    QByteArray flagName;
+    ToastOptions options;
+    ContentBuilder content;
+    Action onTap;
+    Action onCompletion;
+    QTimer *hideTimer = nullptr;
+    QPointer<ToastBanner> banner;
+    bool shown = false;
+};
+
+ToastOverlay::ToastOverlay(QWidget *host) : QObject(host), m_host(host)
+{
+    host->installEventFilter(this);
+}
+
+ToastOverlay::~ToastOverlay()
+{
+    for (auto &binding : m_bindings)
+        delete binding->banner.data();
+}
+
+void ToastOverlay::bindToast(QObject *model, const char *flagProperty, ToastOptions options,
+                             ContentBuilder content, Action onTap, Action onCompletion)
+{
+    const QMetaObject *meta = model->metaObject();
+    const int index = meta->indexOfProperty(flagProperty);
+    Q_ASSERT_X(index >= 0, "ToastOverlay::bindToast", flagProperty);
+    if (index < 0)
+        return;
+    auto binding = std::make_unique<Binding>();
+    binding->model = model;
+    binding->flag = meta->property(index);
+    binding->flagName = flagProperty;
+    binding->options = options;
+    binding->content = std::move(content);
+    binding->onTap = std::move(onTap);
+    binding->onCompletion = std::move(onCompletion);
+    binding->hideTimer = new QTimer(this);
+    binding->hideTimer->setSingleShot(true);
+    binding->hideTimer->setTimerType(Qt::PreciseTimer);
+    Binding *raw = binding.get();
+    connect(binding->hideTimer, &QTimer::timeout, this, [this, raw] {
+        setFlag(raw, false);
+        hide(raw);
+    });
+    Q_ASSERT(binding->flag.hasNotifySignal());
+    const QMetaMethod notify = binding->flag.notifySignal();
+    // The flag's notify signal re-reads every flag of that model.
+    QObject::connect(model, notify, this,
+                     metaObject()->method(metaObject()->indexOfMethod("flagNotified()")),
+                     Qt::UniqueConnection);
+    m_bindings.push_back(std::move(binding));
+    onFlagChanged(raw);
+}
+
+void ToastOverlay::flagNotified()
+{
+    QObject *model = sender();
+    for (auto &binding : m_bindings)
+        if (binding->model == model)
+            onFlagChanged(binding.get());
+}
+
+ToastOverlay::Binding *ToastOverlay::find(QObject *model, const char *flagProperty) const
+{
+    for (const auto &binding : m_bindings)
+        if (binding->model == model && binding->flagName == flagProperty)
+            return binding.get();
+    return nullptr;
+}
+
+ToastBanner *ToastOverlay::banner(QObject *model, const char *flagProperty) const
+{
+    Binding *binding = find(model, flagProperty);
+    return binding ? binding->banner.data() : nullptr;
+}
+
+QList<ToastBanner *> ToastOverlay::visibleBanners() const
+{
+    QList<ToastBanner *> result;
+    for (const auto &binding : m_bindings)
+        if (binding->banner)
+            result.append(binding->banner);
+    return result;
+}
+
+void ToastOverlay::onFlagChanged(Binding *binding)
+{
+    if (!binding->model)
+        return;
+    const bool presented = binding->flag.read(binding->model).toBool();
+    if (presented == binding->shown)
+        return;
+    if (presented) {
+        show(binding);
+        if (binding->options.durationMs > 0 && !binding->hideTimer->isActive())
+            binding->hideTimer->start(binding->options.durationMs);
+    } else {
+        hide(binding);
+    }
+}
+
+void ToastOverlay::show(Binding *binding)
+{
+    binding->shown = true;
+    if (!m_host)
+        return;
+    auto *banner = new ToastBanner(binding->options.mode, m_host);
+    banner->setContent(binding->content ? binding->content() : ToastContent{});
+    connect(banner, &ToastBanner::tapped, this, [this, binding] { onTapped(binding); });
+    binding->banner = banner;
+    relayout();
+    banner->show();
+    banner->raise();
+
+    auto *effect = new QGraphicsOpacityEffect(banner);
+    effect->setOpacity(0.0);
+    banner->setGraphicsEffect(effect);
+    auto *pop = new QPropertyAnimation(effect, "opacity", banner);
+    pop->setDuration(160);
+    pop->setStartValue(0.0);
+    pop->setEndValue(1.0);
+    pop->setEasingCurve(QEasingCurve::OutBack);
+    connect(pop, &QPropertyAnimation::finished, banner, [banner] { banner->setGraphicsEffect(nullptr); });
+    pop->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ToastOverlay::hide(Binding *binding)
+{
+    if (!binding->shown)
+        return;
+    binding->shown = false;
+    binding->hideTimer->stop();
+    if (binding->banner) {
+        binding->banner->hide();
+        binding->banner->deleteLater();
+        binding->banner = nullptr;
+    }
+    relayout();
+    if (binding->onCompletion)
+        binding->onCompletion();
+}
+
+void ToastOverlay::onTapped(Binding *binding)
+{
+    // The action may close the window that owns this overlay; keep a guard.
+    QPointer<ToastOverlay> self(this);
+    if (binding->onTap)
+        binding->onTap();
+    if (!self)
+        return;
+    if (binding->options.tapToDismiss) {
+        binding->hideTimer->stop();
+        setFlag(binding, false);
+        hide(binding);
+    }
+}
+
+void ToastOverlay::setFlag(Binding *binding, bool value)
+{
+    if (binding->model)
+        binding->flag.write(binding->model, value);
+}
+
+bool ToastOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize)
+        relayout();
+    return QObject::eventFilter(watched, event);
+}
+
+void ToastOverlay::relayout()
+{
+    if (!m_host)
+        return;
+    const int hostWidth = m_host->width();
+    const int width = std::min(maxBannerWidth, std::max(120, hostWidth - 2 * margin));
+    int y = margin;
+    int centreY = m_host->height() / 2;
+    for (const auto &binding : m_bindings) {
+        ToastBanner *banner = binding->banner;
+        if (!banner)
+            continue;
+        const int w = binding->options.mode == ToastDisplayMode::banner ? width : std::min(width, 280);
+        const int h = banner->heightForWidth(w) > 0 ? banner->heightForWidth(w) : banner->sizeHint().height();
+        const int x = (hostWidth - w) / 2;
+        if (binding->options.mode == ToastDisplayMode::banner) {
+            banner->setGeometry(x, y + binding->options.offsetY, w, h);
+            y += h + spacing;
+        } else {
+            banner->setGeometry(x, centreY - h / 2 + binding->options.offsetY, w, h);
+            centreY += h + spacing;
+        }
+        banner->raise();
+    }
+}
+
+} // namespace tsy

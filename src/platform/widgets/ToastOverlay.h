@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QFrame>
+#include <QIcon>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QTimer;
+
+namespace tsy {
+
+// How a toast is drawn: a banner across the top of its host, a small
+// heads-up box, or a centred alert box.
+enum class ToastDisplayMode { banner, hud, alert };
+
+struct ToastContent {
+    QIcon icon;
+    QString title;
+    QString subtitle;
+};
+
+struct ToastOptions {
+    int durationMs = 2000;   // 0 keeps the toast until it is tapped or its flag is cleared
+    bool tapToDismiss = true;
+    int offsetY = 0;
+    ToastDisplayMode mode = ToastDisplayMode::banner;
+};
+
+// One visible toast. A click anywhere on it is a tap.
+class ToastBanner : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit ToastBanner(ToastDisplayMode mode, QWidget *parent);
+    void setContent(const ToastContent &content);
+    QString title() const;
+    QString subtitle() const;
+    bool hasIcon() const;
+    ToastDisplayMode mode() const { return m_mode; }
+
+Q_SIGNALS:
+    void tapped();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applyLook();
+    ToastDisplayMode m_mode;
+    QLabel *m_icon;
+    QLabel *m_title;
+    QLabel *m_subtitle;
+};
+
+// Toasts over one host widget, each bound to a Boolean property of a model
+// object (the "presented" flag, which must have a NOTIFY signal):
+// - the toast shows while the flag is true;
+// - when the flag turns true, its hiding is scheduled after the duration
+//   unless one is already scheduled (a second raise never extends a toast);
+//   at that time the overlay sets the flag back to false;
+// - a tap runs the on-tap action first; with tap-to-dismiss the toast then
+//   hides at once (the flag is cleared), otherwise it stays for its time.
+// Several toasts may show together; they stack from the top of the host.
+class ToastOverlay : public QObject
+{
+    Q_OBJECT
+public:
+    using ContentBuilder = std::function<ToastContent()>;
+    using Action = std::function<void()>;
+
+    explicit ToastOverlay(QWidget *host);
+    ~ToastOverlay() override;
+
+    // onCompletion runs each time the toast goes away (time out or tap).
+    void bindToast(QObject *model, const char *flagProperty, ToastOptions options,
+                   ContentBuilder content, Action onTap = {}, Action onCompletion = {});
+
+    // The toast bound to that flag, while it is on screen.
+    ToastBanner *banner(QObject *model, const char *flagProperty) const;
+    QList<ToastBanner *> visibleBanners() const;
+    QWidget *host() const { return m_host; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private Q_SLOTS:
+    void flagNotified();
+
+private:
+    struct Binding;
+    Binding *find(QObject *model, const char *flagProperty) const;
+    void onFlagChanged(Binding *binding);
+    void show(Binding *binding);
+    void hide(Binding *binding);
+    void onTapped(Binding *binding);
+    void setFlag(Binding *binding, bool value);
+    void relayout();
+
+    QPointer<QWidget> m_host;
+    std::vector<std::unique_ptr<Binding>> m_bindings;
+};
+
+} // namespace tsy

@@ -1,0 +1,163 @@
+#include "TestEnv.h"
+#include "platform/widgets/ToastOverlay.h"
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QWidget>
+
+// A model with one presented flag whose setter notifies on every write, so
+// that a raise while the toast shows is visible to the overlay.
+class FlagModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool flag READ flag WRITE setFlag NOTIFY flagChanged)
+public:
+    bool flag() const { return m_flag; }
+    void setFlag(bool value)
+    {
+        m_flag = value;
+        Q_EMIT flagChanged();
+    }
+Q_SIGNALS:
+    void flagChanged();
+
+private:
+    bool m_flag = false;
+};
+
+namespace {
+void tap(QWidget *widget)
+{
+    const QPointF centre = QRectF(widget->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, widget->mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// Waits until the flag turns false; returns the milliseconds it took.
+qint64 waitUntilCleared(FlagModel &model, const QElapsedTimer &clock, int timeoutMs = 3000)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (model.flag() && guard.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return clock.elapsed();
+}
+} // namespace
+
+class TestToastOverlay : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void showsContentWhileRaisedAndHidesAfterItsDuration()
+    {
+        QWidget host;
+        host.resize(500, 400);
+        host.show();
+        FlagModel model;
+        tsy::ToastOverlay overlay(&host);
+        overlay.bindToast(&model, "flag", {400, false}, [] {
+            return tsy::ToastContent{QIcon(QPixmap(8, 8)), QStringLiteral("Title"), QStringLiteral("Sub")};
+        });
+        QVERIFY(overlay.visibleBanners().isEmpty());
+
+        QElapsedTimer clock;
+        clock.start();
+        model.setFlag(true);
+        tsy::ToastBanner *banner = overlay.banner(&model, "flag");
+        QVERIFY(banner);
+        QCOMPARE(banner->title(), QStringLiteral("Title"));
+        QCOMPARE(banner->subtitle(), QStringLiteral("Sub"));
+        QVERIFY(banner->hasIcon());
+        QVERIFY(banner->isVisible());
+        QVERIFY(banner->geometry().top() >= 0 && banner->geometry().bottom() < host.height());
+
+        // A second raise while it shows does not move the hiding time.
+        QTest::qWait(200);
+        model.setFlag(true);
+        const qint64 elapsed = waitUntilCleared(model, clock);
+        QVERIFY2(elapsed >= 390 && elapsed <= 500, QByteArray::number(elapsed));
+        QTRY_VERIFY(overlay.visibleBanners().isEmpty());
+    }
+
+    void tapRunsActionAndDismissesOnlyWhenAllowed_data()
+    {
+        QTest::addColumn<bool>("tapToDismiss");
+        QTest::newRow("tap to dismiss") << true;
+        QTest::newRow("stays for its time") << false;
+    }
+    void tapRunsActionAndDismissesOnlyWhenAllowed()
+    {
+        QFETCH(bool, tapToDismiss);
+        QWidget host;
+        host.resize(500, 400);
+        host.show();
+        FlagModel model;
+        tsy::ToastOverlay overlay(&host);
+        int taps = 0;
+        int completions = 0;
+        overlay.bindToast(
+            &model, "flag", {500, tapToDismiss},
+            [] { return tsy::ToastContent{{}, QStringLiteral("T"), {}}; }, [&] { ++taps; },
+            [&] { ++completions; });
+        QElapsedTimer clock;
+        clock.start();
+        model.setFlag(true);
+        tap(overlay.banner(&model, "flag"));
+        QCOMPARE(taps, 1);
+        if (tapToDismiss) {
+            QVERIFY(!model.flag());
+            QVERIFY(!overlay.banner(&model, "flag"));
+            QCOMPARE(completions, 1);
+            // The cancelled timer must not fire into a later raise.
+            QTest::qWait(50);
+            model.setFlag(true);
+            clock.restart();
+            const qint64 elapsed = waitUntilCleared(model, clock);
+            QVERIFY2(elapsed >= 490, QByteArray::number(elapsed));
+        } else {
+            QVERIFY(model.flag());
+            QVERIFY(overlay.banner(&model, "flag"));
+            const qint64 elapsed = waitUntilCleared(model, clock);
+            QVERIFY2(elapsed >= 490 && elapsed <= 600, QByteArray::number(elapsed));
+            QCOMPARE(completions, 1);
+        }
+    }
+
+    void independentToastsStack()
+    {
+        QWidget host;
+        host.resize(500, 400);
+        host.show();
+        FlagModel first, second;
+        tsy::ToastOverlay overlay(&host);
+        overlay.bindToast(&first, "flag", {1000, true}, [] { return tsy::ToastContent{{}, "A", {}}; });
+        overlay.bindToast(&second, "flag", {1000, true}, [] { return tsy::ToastContent{{}, "B", {}}; });
+        first.setFlag(true);
+        second.setFlag(true);
+        QCOMPARE(overlay.visibleBanners().size(), 2);
+        QVERIFY(!overlay.banner(&first, "flag")->geometry().intersects(
+            overlay.banner(&second, "flag")->geometry()));
+        tap(overlay.banner(&first, "flag"));
+        QVERIFY(!first.flag());
+        QVERIFY(second.flag());
+    }
+
+    void clearedFlagHidesAtOnce()
+    {
+        QWidget host;
+        FlagModel model;
+        tsy::ToastOverlay overlay(&host);
+        overlay.bindToast(&model, "flag", {5000, false}, [] { return tsy::ToastContent{{}, "A", {}}; });
+        model.setFlag(true);
+        QVERIFY(overlay.banner(&model, "flag"));
+        model.setFlag(false);
+        QVERIFY(!overlay.banner(&model, "flag"));
+    }
+};
+
+TSY_TEST_MAIN(TestToastOverlay)
+#include "tst_toastoverlay.moc"
