@@ -74,6 +74,15 @@ Predicate Predicate::in(const char *name, const QStringList &values)
                      {jsonArray(values)});
 }
 
+Predicate Predicate::in(const char *name, const QList<qint64> &values)
+{
+    QJsonArray array;
+    for (qint64 v : values)
+        array.append(v);
+    return Predicate(column(name) + QStringLiteral(" IN (SELECT value FROM json_each(?))"),
+                     {QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))});
+}
+
 Predicate Predicate::notIn(const char *name, const QStringList &values) { return !in(name, values); }
 
 Predicate Predicate::containsFolded(const char *name, const QString &text)

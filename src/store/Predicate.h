@@ -22,6 +22,7 @@ public:
     // column IN list / NOT (column IN list); any length, an empty list matches nothing.
     static Predicate in(const char *column, const QStringList &values);
     static Predicate notIn(const char *column, const QStringList &values);
+    static Predicate in(const char *column, const QList<qint64> &values);
     // CONTAINS[cd]: the text attribute contains `text` ignoring case and
     // diacritics (see SearchText.h). Only for attributes the store keeps a
     // folded copy of (Notes title, comment, privateComment; Links title). A

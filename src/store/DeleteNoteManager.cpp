@@ -1,0 +1,183 @@
+#include "DeleteNoteManager.h"
+
+#include "Entities.h"
+#include "NoteReads.h"
+#include "PersistenceController.h"
+#include "StorageUser.h"
+#include "WorkFolders.h"
+#include "platform/Analytics.h"
+
+#include <QSet>
+
+namespace tsy {
+
+namespace {
+
+QList<FileUiTemp> attachmentsWhere(const Predicate &predicate, const QString &where)
+{
+    const auto files = viewContext().fetch<Files>(predicate);
+    if (!files) {
+        reportError(files.error().description, where);
+        return {};
+    }
+    QList<FileUiTemp> records;
+    records.reserve(files.value().size());
+    for (const Files &file : files.value())
+        records.append(file.toFileUiTemp());
+    return records;
+}
+
+// The owner test of ids: the first 10 characters are the user's id.
+bool isOwnId(const QString &id, const QString &uid) { return id.left(10) == uid; }
+
+void deleteForGood(const QStringList &postIds)
+{
+    StoreContext &view = viewContext();
+    const QList<FileUiTemp> attachments = getFilesIdsToDeleteUi(postIds);
+    deleteAttachedRowsFromUi(postIds, AttachedEntity::Links);
+    deleteAttachedRowsFromUi(postIds, AttachedEntity::Files);
+    for (const QString &postId : postIds) {
+        SyncDeleted marker{0, postId};
+        view.insert(marker);
+    }
+    const QString uid = StorageUser().uid();
+    for (const FileUiTemp &file : attachments) {
+        deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
+        if (isOwnId(file.fileId, uid)) {
+            QueueDeleteS3File item{0, file.fileId};
+            view.insert(item);
+        }
+    }
+    deleteNotesFromUi(postIds);
+}
+
+// Moves the subtree to the bin. A failed fetch is reported and ends the move;
+// what was changed before it is saved by the caller.
+void moveToBin(const QString &postId, const QStringList &subtree)
+{
+    StoreContext &view = viewContext();
+    const auto roots = view.fetch<Notes>(Predicate::equals("postId", postId));
+    if (!roots) {
+        reportError(roots.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+        return;
+    }
+    for (Notes root : roots.value()) {
+        root.idParent = QStringLiteral("");
+        view.update(root);
+    }
+    const auto notes = view.fetch<Notes>(Predicate::in("postId", subtree));
+    if (!notes) {
+        reportError(notes.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+        return;
+    }
+    for (Notes note : notes.value()) {
+        note.idPostStatus = 3;
+        note.isOnWorkroomFirstLevel = 0;
+        note.isPublic = 0;
+        note.tsPublic = 0;
+        const bool wasPinned = note.storagePosition != 0;
+        note.storagePosition = 0;
+        view.update(note);
+        if (wasPinned) {
+            SyncStoragePositionsUpdated marker{0, note.postId};
+            view.insert(marker);
+        }
+    }
+    for (const QString &id : subtree) {
+        SyncUpdated marker{0, id};
+        view.insert(marker);
+    }
+}
+
+} // namespace
+
+QStringList getNoteAndTreeAttachedFromUi(const QString &postId, bool skipActive)
+{
+    StoreContext &view = viewContext();
+    QStringList result{postId};
+    QSet<QString> listed{postId};
+    QStringList level{postId};
+    while (!level.isEmpty()) {
+        const Predicate children = Predicate::in("idParent", level);
+        QStringList next;
+        const auto read = view.select(
+            QStringLiteral("SELECT postId, idPostStatus FROM Notes WHERE ") + children.sql() +
+                QStringLiteral(" ORDER BY rowid"),
+            children.arguments(), [&](const QSqlQuery &q) {
+                const QString child = q.value(0).toString();
+                if (listed.contains(child) || (skipActive && q.value(1).toInt() == 1))
+                    return;
+                listed.insert(child);
+                result.append(child);
+                next.append(child);
+            });
+        if (!read) {
+            reportError(read.error().description, TSY_CONTEXT("getNoteAndTreeAttachedFromUi(_:_:)"));
+            break;
+        }
+        level = next;
+    }
+    return result;
+}
+
+QList<FileUiTemp> getFilesIdsToDeleteUi(const QStringList &postIds)
+{
+    return attachmentsWhere(Predicate::in("postId", postIds), TSY_CONTEXT("getFilesIdsToDeleteUi(_:)"));
+}
+
+QList<FileUiTemp> getNotesFilesToDeleteFromUi(const QString &postId, const QStringList &keptFileIds)
+{
+    return attachmentsWhere(Predicate::equals("postId", postId) && Predicate::notIn("fileId", keptFileIds),
+                            TSY_CONTEXT("getNotesFilesToDeleteFromUi(_:_:)"));
+}
+
+QList<FileUiTemp> getNotesFilesFromUi(const QString &postId)
+{
+    return attachmentsWhere(Predicate::equals("postId", postId), TSY_CONTEXT("getNotesFilesFromUi(_:)"));
+}
+
+void deleteAttachedRowsFromUi(const QStringList &postIds, AttachedEntity entity)
+{
+    // A failing delete fails the save, which reports it and keeps the rows.
+    const Predicate ofNotes = Predicate::in("postId", postIds);
+    if (entity == AttachedEntity::Links)
+        viewContext().removeWhere<Links>(ofNotes);
+    else
+        viewContext().removeWhere<Files>(ofNotes);
+    saveContextUi();
+}
+
+void deleteNotesFromUi(const QStringList &postIds)
+{
+    viewContext().removeWhere<Notes>(Predicate::in("postId", postIds));
+    saveContextUi();
+}
+
+void deleteNoteFromUi(const QString &postId)
+{
+    const auto found = viewContext().fetchFirst<Notes>(Predicate::equals("postId", postId));
+    if (!found) {
+        reportError(found.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+        return;
+    }
+    const int status = found.value() ? found.value()->idPostStatus : 0;
+    const QStringList subtree = getNoteAndTreeAttachedFromUi(postId, false);
+    bool isFromBin = false;
+    if (status == 1) {
+        moveToBin(postId, subtree);
+    } else if (status == 3) {
+        deleteForGood(subtree);
+        isFromBin = true;
+    }
+    Analytics::shared().logEvent(QStringLiteral("click_delete_note"), {{QStringLiteral("isFromBin"), isFromBin}});
+    saveContextUi();
+}
+
+void emptyBinFromUi()
+{
+    deleteForGood(getNotesForRemoveFromUi());
+    Analytics::shared().logEvent(QStringLiteral("click_confirm_empty_bin"));
+    saveContextUi();
+}
+
+} // namespace tsy

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Records.h"
+
+#include <QStringList>
+
+// Deleting notes: an active note goes to the bin with its whole subtree; a
+// note in the bin is deleted for good with its subtree, links, attachment
+// rows and staged copies, and the user's own attachments are queued for
+// deletion on the service. Every step leaves the markers the next sync sends.
+// Main thread, view context; callers request a sync afterwards.
+namespace tsy {
+
+// Deletes one note: to the bin when active, for good when already in the
+// bin; logs "click_delete_note" with "isFromBin" and saves.
+void deleteNoteFromUi(const QString &postId);
+// Deletes every note in the bin for good (at every level, no subtree walk);
+// logs "click_confirm_empty_bin" and saves.
+void emptyBinFromUi();
+
+// The note's id followed by its descendants' ids, breadth first, each once
+// (cycles in idParent end the walk). With skipActive, an active descendant and
+// everything under it are left out.
+QStringList getNoteAndTreeAttachedFromUi(const QString &postId, bool skipActive);
+
+// The attachments of all the given notes.
+QList<FileUiTemp> getFilesIdsToDeleteUi(const QStringList &postIds);
+// The attachments of one note whose fileId is not in keptFileIds.
+QList<FileUiTemp> getNotesFilesToDeleteFromUi(const QString &postId, const QStringList &keptFileIds);
+// Every attachment of one note.
+QList<FileUiTemp> getNotesFilesFromUi(const QString &postId);
+
+enum class AttachedEntity { Links, Files };
+// Deletes the Links or Files rows of the given notes, then saves.
+void deleteAttachedRowsFromUi(const QStringList &postIds, AttachedEntity entity);
+// Deletes the Notes rows of the given notes, then saves.
+void deleteNotesFromUi(const QStringList &postIds);
+
+} // namespace tsy

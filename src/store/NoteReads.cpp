@@ -1,0 +1,194 @@
+#include "NoteReads.h"
+
+#include "PersistenceController.h"
+#include "SearchText.h"
+
+namespace tsy {
+
+namespace {
+
+FetchRequest<Notes> notesRequest(Predicate predicate, QList<SortBy> sort = {descending("tsSaved")})
+{
+    return {std::move(predicate), std::move(sort)};
+}
+
+} // namespace
+
+FetchRequest<Notes> noteFetchRequestByEntity(const QString &postId)
+{
+    return notesRequest(Predicate::equals("postId", postId));
+}
+
+FetchRequest<Notes> childNotesFetchRequestByEntity(const QString &parentId)
+{
+    return notesRequest(Predicate::equals("idParent", parentId));
+}
+
+FetchRequest<Notes> noteFetchRequest(const QString &postId)
+{
+    return notesRequest(Predicate::equals("postId", postId));
+}
+
+FetchRequest<Notes> childNotesFetchRequest(const QString &parentId)
+{
+    return notesRequest(Predicate::equals("idParent", parentId));
+}
+
+FetchRequest<Files> filesFetchRequest(const QString &postId)
+{
+    return {Predicate::equals("postId", postId), {descending("tsCreated")}};
+}
+
+FetchRequest<Links> linksFetchRequest(const QString &postId)
+{
+    return {Predicate::equals("postId", postId), {descending("tsCreated")}};
+}
+
+FetchRequest<Notes> binRootNotesFetchRequest()
+{
+    return notesRequest(Predicate::equals("idPostStatus", 3) && Predicate::equals("idParent", QString()));
+}
+
+FetchRequest<Notes> storageNotesFetchRequest()
+{
+    return notesRequest(Predicate::equals("isOnWorkroomFirstLevel", 1) && Predicate::equals("idPostStatus", 1) &&
+                            Predicate::equals("storagePosition", 0),
+                        {descending("tsSaved"), descending("tsCreated")});
+}
+
+FetchRequest<Notes> pinnedNotesFetchRequest()
+{
+    return notesRequest(Predicate::equals("isOnWorkroomFirstLevel", 1) && Predicate::equals("idPostStatus", 1) &&
+                            Predicate::greaterThan("storagePosition", 0),
+                        {ascending("storagePosition"), descending("tsSaved"), descending("tsCreated")});
+}
+
+std::optional<Notes> getNoteDataFromUi(const QString &postId)
+{
+    const auto note = viewContext().fetchFirst<Notes>(Predicate::equals("postId", postId));
+    if (!note) {
+        reportError(note.error().description, TSY_CONTEXT("getNoteDataFromUi(_:)"));
+        return std::nullopt;
+    }
+    return note.value();
+}
+
+QList<Notes> getNotesDataForList(StoreContext &context, const QStringList &postIds)
+{
+    const auto notes = context.fetch<Notes>(Predicate::in("postId", postIds));
+    if (!notes) {
+        reportError(notes.error().description, TSY_CONTEXT("getNotesDataForListFromUi(postIds:)"));
+        return {};
+    }
+    return notes.value();
+}
+
+QList<Notes> getNotesDataForListFromUi(const QStringList &postIds)
+{
+    return getNotesDataForList(viewContext(), postIds);
+}
+
+QList<Links> getNotesLinksFromUi(const QString &postId)
+{
+    const auto links = viewContext().fetch<Links>(Predicate::equals("postId", postId));
+    if (!links) {
+        reportError(links.error().description, TSY_CONTEXT("getNotesLinksFromUi(_:)"));
+        return {};
+    }
+    return links.value();
+}
+
+QStringList getNotesForRemoveFromUi()
+{
+    QStringList postIds;
+    const auto read = viewContext().select(QStringLiteral("SELECT postId FROM Notes WHERE idPostStatus = 3 ORDER BY rowid"),
+                                           {}, [&](const QSqlQuery &q) { postIds << q.value(0).toString(); });
+    if (!read) {
+        reportError(read.error().description, TSY_CONTEXT("getNotesForRemoveFromUi()"));
+        return {};
+    }
+    return postIds;
+}
+
+qint64 getNotesCountFromUi()
+{
+    const auto count = viewContext().count<Notes>(Predicate::equals("idPostStatus", 1));
+    if (!count) {
+        reportError(count.error().description, TSY_CONTEXT("getNotesCountFromUi()"));
+        return 0;
+    }
+    return count.value();
+}
+
+qint64 getAllActiveNotesSymbolsCount()
+{
+    qint64 symbols = 0;
+    const auto read = viewContext().select(
+        QStringLiteral("SELECT title, comment FROM Notes WHERE idPostStatus = 1"), {}, [&](const QSqlQuery &q) {
+            symbols += graphemeCount(q.value(0).toString()) + graphemeCount(q.value(1).toString());
+        });
+    if (!read) {
+        reportError(read.error().description, TSY_CONTEXT("getAllActiveNotesSymbolsCount()"));
+        return 0;
+    }
+    return symbols;
+}
+
+Result<qint64> getUnsyncedCountFromUi()
+{
+    StoreContext &view = viewContext();
+    auto failed = [](const StoreError &error, int line) {
+        reportError(AppErrors::crashlyticsError(QStringLiteral("ошибка: ") + error.description +
+                                                QStringLiteral(". getUnsyncedCountFromUi(), line: ") +
+                                                QString::number(line)));
+        return TsyError::undefined;
+    };
+    const auto updated = view.count<SyncUpdated>();
+    if (!updated)
+        return failed(updated.error(), __LINE__);
+    const auto deleted = view.count<SyncDeleted>();
+    if (!deleted)
+        return failed(deleted.error(), __LINE__);
+    return updated.value() + deleted.value();
+}
+
+Result<qint64> getNotUploadedFilesInBytesFromUi()
+{
+    const auto files = viewContext().fetch<Files>(Predicate::equals("storageId", QString()) &&
+                                                  Predicate::notEquals("fileTmpPath", QString()));
+    if (!files) {
+        reportError(files.error().description, TSY_CONTEXT("getNotUploadedFilesInBytesFromUi()"));
+        return TsyError::undefined;
+    }
+    qint64 bytes = 0;
+    for (const Files &file : files.value())
+        bytes += file.fileSize;
+    return bytes;
+}
+
+QString noteDisplayTitle(const std::optional<Notes> &note)
+{
+    const QString dots = QStringLiteral("...");
+    if (!note)
+        return dots;
+    const QString &text = !note->title.isEmpty() ? note->title : note->comment;
+    if (text.isEmpty())
+        return dots;
+    QString shown = leftGraphemes(text, 30);
+    if (graphemeCount(text) > 30)
+        shown += dots;
+    return shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QString firstNoteTitle(const QList<Notes> &results)
+{
+    if (results.isEmpty())
+        return QStringLiteral("");
+    const Notes &first = results.first();
+    const QString &text = !first.title.isEmpty() ? first.title : first.comment;
+    if (text.isEmpty())
+        return QStringLiteral("...");
+    return leftGraphemes(text, 100);
+}
+
+} // namespace tsy

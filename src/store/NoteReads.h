@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Entities.h"
+#include "Errors.h"
+#include "StoreContext.h"
+
+#include <optional>
+
+// The read side of the note store as the screens see it. Everything here
+// reads the view context (main thread) and changes nothing; a failed read is
+// reported and answered with an empty result.
+namespace tsy {
+
+// A fetch request a list model keeps: it runs it on the view context and runs
+// it again whenever StoreChanges names its entity.
+template <class Row> struct FetchRequest {
+    Predicate predicate;
+    QList<SortBy> sortBy;
+
+    static QString entityName() { return QString::fromLatin1(Row::entityName); }
+    StoreResult<QList<Row>> fetch(StoreContext &context) const { return context.fetch<Row>(predicate, sortBy); }
+};
+
+// Live requests of the note window and the note rows.
+FetchRequest<Notes> noteFetchRequestByEntity(const QString &postId);        // the note shown
+FetchRequest<Notes> childNotesFetchRequestByEntity(const QString &parentId); // its children
+FetchRequest<Notes> noteFetchRequest(const QString &postId);                // a row's parent (postId = its idParent)
+FetchRequest<Notes> childNotesFetchRequest(const QString &parentId);        // a row's children
+FetchRequest<Files> filesFetchRequest(const QString &postId);               // newest first
+FetchRequest<Links> linksFetchRequest(const QString &postId);               // newest first
+FetchRequest<Notes> binRootNotesFetchRequest();                             // bin notes without a parent
+// The storage screen: unpinned first-level notes, and pinned ones in pin order.
+FetchRequest<Notes> storageNotesFetchRequest();
+FetchRequest<Notes> pinnedNotesFetchRequest();
+
+// One-shot reads on the view context.
+std::optional<Notes> getNoteDataFromUi(const QString &postId);
+QList<Notes> getNotesDataForListFromUi(const QStringList &postIds);
+// The same read on any context (the sync engine runs it on the background one).
+QList<Notes> getNotesDataForList(StoreContext &context, const QStringList &postIds);
+QList<Links> getNotesLinksFromUi(const QString &postId);
+// postIds of every note in the bin, at any depth.
+QStringList getNotesForRemoveFromUi();
+// Number of active notes.
+qint64 getNotesCountFromUi();
+// Sum over active notes of the user-perceived characters of title and comment.
+qint64 getAllActiveNotesSymbolsCount();
+// Pending SyncUpdated plus SyncDeleted rows, or `undefined`.
+Result<qint64> getUnsyncedCountFromUi();
+// Bytes of the attachments staged but not uploaded yet, or `undefined`.
+Result<qint64> getNotUploadedFilesInBytesFromUi();
+
+// The short name of a note in dialogs, menus and toasts: its title, else its
+// comment, cut to 30 characters (then "..." appended), line breaks as spaces;
+// "..." for no note or a note without either.
+QString noteDisplayTitle(const std::optional<Notes> &note);
+// The text a note row shows for its parent: the first result's title, else
+// its comment, cut to 100 characters; "" with no result, "..." when both are empty.
+QString firstNoteTitle(const QList<Notes> &results);
+
+} // namespace tsy

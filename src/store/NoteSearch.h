@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Entities.h"
+
+#include <optional>
+
+// The two searches of the note store (view context, main thread). Both rank
+// their matches by how well the title fits the text and keep at most
+// limit + 1 notes. A failed fetch is reported and answers an empty list.
+namespace tsy {
+
+// The storage screen's search: active notes whose title, comment or private
+// comment contains the text (ignoring case and diacritics) or whose postId is
+// the text; when those are limit or fewer, topped up with active notes that
+// have a link whose title contains the text. An absent or empty text finds
+// nothing.
+QList<Notes> getNotesListSearchedFromUi(int limit, const std::optional<QString> &text);
+
+// The move-to-parent sheet's search: the user's own active notes (postId
+// beginning with uid, ignoring case) other than the note itself and its
+// current parent, whose title or comment contains the text. With an empty
+// text: every such first-level note with a title or comment, newest saved
+// first, unranked and uncut.
+QList<Notes> getNotesSearchedTitlesFromUi(int limit, const QString &searchText, const QString &postId,
+                                          const QString &parentId, const QString &uid);
+
+// Stable sort by relevance of the title to the text: titles beginning with
+// it (case-insensitive), then titles containing it (ignoring case and
+// diacritics), then the rest; within a group by lower-cased title.
+void sortSearchedNotes(QList<Notes> &notes, const QString &searchText);
+
+} // namespace tsy

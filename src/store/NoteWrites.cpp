@@ -1,0 +1,217 @@
+#include "NoteWrites.h"
+
+#include "AnalyticsEvents.h"
+#include "AppInfo.h"
+#include "DeleteNoteManager.h"
+#include "Entities.h"
+#include "Pinning.h"
+#include "PersistenceController.h"
+#include "StorageUser.h"
+#include "SyncRequest.h"
+
+#include <cstdio>
+
+namespace tsy {
+
+namespace {
+
+void markUpdated(StoreContext &context, const QString &postId)
+{
+    SyncUpdated marker{0, postId};
+    context.insert(marker);
+}
+
+void storeLinksAndFiles(StoreContext &context, const QString &postId, const QList<LinkLite> &links,
+                        const QList<FileUiTemp> &files)
+{
+    for (const LinkLite &link : links) {
+        Links row{0, link.linkId, link.linkUrl, postId, link.title, link.tsCreated};
+        context.upsert(row);
+    }
+    for (const FileUiTemp &file : files) {
+        Files row;
+        row.fileId = file.fileId;
+        row.fileName = file.fileName;
+        row.postId = postId;
+        row.fileSize = file.fileSize;
+        row.tsCreated = file.tsCreated;
+        row.storageId = file.storageId;
+        row.fileTmpPath = file.fileTmpPath;
+        context.upsert(row);
+    }
+}
+
+// Sets idPostStatus 1 on the note and its descendants in the bin (not below
+// an active descendant) and marks each; false when the fetch failed.
+bool reactivateSubtree(StoreContext &view, const QString &postId, const QString &signatureContext)
+{
+    const QStringList subtree = getNoteAndTreeAttachedFromUi(postId, true);
+    const auto rows = view.fetch<Notes>(Predicate::in("postId", subtree));
+    if (!rows) {
+        reportError(rows.error().description, signatureContext);
+        return false;
+    }
+    for (Notes row : rows.value()) {
+        row.idPostStatus = 1;
+        view.update(row);
+    }
+    for (const QString &id : subtree)
+        markUpdated(view, id);
+    return true;
+}
+
+} // namespace
+
+void saveNoteDataFromUi(const QString &postId, const QString &title, const QString &comment,
+                        const QString &idParent, qint16 idPostStatus, qint16 isOnWorkroomFirstLevel,
+                        qint64 tsCreated, qint64 tsSaved, const QList<LinkLite> &links,
+                        const QList<FileUiTemp> &files)
+{
+    StoreContext &view = viewContext();
+    if (tsCreated > 0 && tsSaved > 0) {
+        Notes note;
+        note.postId = postId;
+        note.title = title;
+        note.comment = comment;
+        note.idParent = idParent;
+        note.idPostStatus = idPostStatus;
+        note.isOnWorkroomFirstLevel = isOnWorkroomFirstLevel;
+        note.tsCreated = tsCreated;
+        note.tsSaved = tsSaved;
+        view.upsert(note);
+    } else {
+        const auto found = view.fetchFirst<Notes>(Predicate::equals("postId", postId));
+        if (!found) {
+            reportError(found.error().description, TSY_CONTEXT("saveNoteDataFromUi(_:_:_:_:_:_:_:_:_:_:)"));
+        } else if (found.value()) {
+            Notes note = *found.value();
+            note.title = title;
+            note.comment = comment;
+            view.update(note);
+        }
+        view.removeWhere<Links>(Predicate::equals("postId", postId));
+        view.removeWhere<Files>(Predicate::equals("postId", postId));
+    }
+    storeLinksAndFiles(view, postId, links, files);
+    markUpdated(view, postId);
+    saveContextUi();
+}
+
+void savePrivateCommentFromUi(const QString &postId, const QString &privateComment)
+{
+    StoreContext &view = viewContext();
+    const auto notes = view.fetch<Notes>(Predicate::equals("postId", postId));
+    if (!notes) {
+        reportError(notes.error().description, TSY_CONTEXT("savePrivateCommentFromUi(_:_:)"));
+        saveContextUi();
+        return;
+    }
+    for (Notes note : notes.value()) {
+        note.privateComment = privateComment;
+        view.update(note);
+    }
+    markUpdated(view, postId);
+    saveContextUi();
+}
+
+void togglePinOnTheFirstScreenFromUi(const QString &postId)
+{
+    StoreContext &view = viewContext();
+    const auto found = view.fetchFirst<Notes>(Predicate::equals("postId", postId));
+    if (!found) {
+        reportError(found.error().description, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
+        saveContextUi();
+        return;
+    }
+    if (!found.value())
+        return;
+    Notes note = *found.value();
+    if (note.isOnWorkroomFirstLevel == 1) {
+        note.isOnWorkroomFirstLevel = 0;
+        view.update(note);
+        markUpdated(view, postId);
+        unpinNote(view, note);
+        saveContextUi();
+        return;
+    }
+    note.isOnWorkroomFirstLevel = 1;
+    if (note.idPostStatus == 1) {
+        view.update(note);
+        markUpdated(view, postId);
+        saveContextUi();
+        return;
+    }
+    // Restore from the bin.
+    note.idPostStatus = 1;
+    note.idParent = QStringLiteral("");
+    view.update(note);
+    reactivateSubtree(view, postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
+    saveContextUi();
+}
+
+void toggleIsPublicFromUi(const QString &postId)
+{
+    const QString uid = StorageUser().uid();
+    if (!publicToggleAllowedUserIds().contains(uid))
+        return;
+    StoreContext &view = viewContext();
+    const auto found = view.fetchFirst<Notes>(Predicate::equals("postId", postId));
+    if (!found) {
+        reportError(found.error().description, TSY_CONTEXT("toggleIsPublicFromUi(_:)"));
+        saveContextUi();
+        return;
+    }
+    if (!found.value())
+        return;
+    Notes note = *found.value();
+    if (note.idPostStatus != 1 || postId.left(10) != uid) {
+        std::printf("%s\n", qUtf8Printable(QStringLiteral("заметка в корзине или чужая ") + postId));
+        std::fflush(stdout);
+        return;
+    }
+    if (note.isPublic == 1) {
+        note.isPublic = 0;
+        note.tsPublic = 0;
+        note.isOnChannelFirstLevel = 0;
+        note.tsShared = 0;
+    } else {
+        note.isPublic = 1;
+        note.tsPublic = nowMs();
+    }
+    view.update(note);
+    markUpdated(view, postId);
+    saveContextUi();
+}
+
+void saveNoteSettingsFromUi(const QString &postId, const QString &idParent, qint16 isOnWorkroomFirstLevel)
+{
+    StoreContext &view = viewContext();
+    const auto notes = view.fetch<Notes>(Predicate::equals("postId", postId));
+    if (!notes) {
+        reportError(notes.error().description, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
+        saveContextUi();
+        return;
+    }
+    for (Notes note : notes.value()) {
+        note.idPostStatus = 1;
+        note.isOnWorkroomFirstLevel = isOnWorkroomFirstLevel;
+        note.idParent = idParent;
+        note.tsSaved = nowMs();
+        view.update(note);
+        if (isOnWorkroomFirstLevel == 0)
+            unpinNote(view, note);
+    }
+    reactivateSubtree(view, postId, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
+    saveContextUi();
+}
+
+void selectParentForNote(const QString &postId, const QString &currentIdParent,
+                         qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId)
+{
+    const qint16 staysOnStorage = currentIsOnWorkroomFirstLevel == 1 && !currentIdParent.isEmpty() ? 1 : 0;
+    saveNoteSettingsFromUi(postId, newParentId, staysOnStorage);
+    syncNotesAsync(QStringLiteral("select_parent"), {});
+    logClickSaveLocationNote(currentIsOnWorkroomFirstLevel == 1, !newParentId.isEmpty());
+}
+
+} // namespace tsy

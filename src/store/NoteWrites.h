@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Records.h"
+
+#include <QList>
+#include <QString>
+
+// The store mutations the screens run when the user saves a note, edits its
+// private comment, puts it on or takes it off the storage list, makes it
+// public or private, or moves it under another note. Main thread, view
+// context; each call ends with one saveContextUi() and leaves the change
+// markers the next sync sends. Requesting that sync is the caller's job,
+// except in selectParentForNote.
+namespace tsy {
+
+// Creates the note when tsCreated and tsSaved are both positive; otherwise
+// updates its title and comment only. Either way its links and attachments
+// become exactly the given lists (stored under this postId), and one
+// SyncUpdated marker is added.
+void saveNoteDataFromUi(const QString &postId, const QString &title, const QString &comment,
+                        const QString &idParent, qint16 idPostStatus, qint16 isOnWorkroomFirstLevel,
+                        qint64 tsCreated, qint64 tsSaved, const QList<LinkLite> &links,
+                        const QList<FileUiTemp> &files);
+
+// Sets the private comment; adds a SyncUpdated marker (also without a note).
+void savePrivateCommentFromUi(const QString &postId, const QString &privateComment);
+
+// Puts the note on the storage list or takes it off (unpinning it). A note in
+// the bin is restored: active at the top level, with its bin descendants
+// (not those under an active descendant).
+void togglePinOnTheFirstScreenFromUi(const QString &postId);
+
+// Makes the user's own active note public or private. Nothing happens for a
+// user outside publicToggleAllowedUserIds(), a note in the bin or someone
+// else's note.
+void toggleIsPublicFromUi(const QString &postId);
+
+// Moves a note: active, under `idParent` ("" = top level), on the storage list
+// or not (unpinned when not), saved now; its bin descendants are reactivated.
+void saveNoteSettingsFromUi(const QString &postId, const QString &idParent, qint16 isOnWorkroomFirstLevel);
+
+// Moves a note under a new parent picked by the user, requests a sync tagged
+// "select_parent" and logs "click_save_location_note".
+void selectParentForNote(const QString &postId, const QString &currentIdParent,
+                         qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId);
+
+} // namespace tsy

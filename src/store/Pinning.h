@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Entities.h"
+#include "StoreContext.h"
+
+#include <QStringList>
+
+// Pinning notes to the top of the storage screen. storagePosition 0 is not
+// pinned, 1..n the place among the pinned notes (1 at the top). Every note
+// whose position changes gets a SyncStoragePositionsUpdated marker.
+namespace tsy {
+
+// Pins the note at the top (the pinned notes follow as 2, 3, ...) or unpins
+// it (the others keep their places). A postId without a note saves nothing.
+void togglePining(const QString &postId);
+// Moves a pinned note one place up or down and renumbers the pinned notes 1..n.
+void actionPinUpOrDown(const QString &postId, bool up);
+// Unpins the row in `context` (with its marker) when it is pinned; the caller saves.
+void unpinNote(StoreContext &context, Notes &note);
+
+// Swap the first occurrence of `id` with its neighbour towards the front
+// (up) or the back (down); nothing when absent or already at that end.
+void moveIdUp(QStringList &ids, const QString &id);
+void moveIdDown(QStringList &ids, const QString &id);
+
+} // namespace tsy

@@ -1,0 +1,181 @@
+#include "tst_notes_fixture.h"
+
+#include "store/NoteReads.h"
+
+using namespace notestest;
+
+namespace {
+
+QString repeat(const QString &unit, int times)
+{
+    QString out;
+    for (int i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+// One user-perceived character made of seven code points.
+const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+
+QStringList postIds(const QList<Notes> &notes)
+{
+    QStringList out;
+    for (const Notes &n : notes)
+        out << n.postId;
+    return out;
+}
+
+} // namespace
+
+class TestNotesReads : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { signIn(); }
+    void init() { clearStore(); }
+
+    void displayTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QString>("expected");
+        const QString thirty = repeat(QStringLiteral("abcdefghij"), 3);
+        QTest::newRow("30 characters whole") << thirty << "c" << thirty;
+        QTest::newRow("31 cut to 30 and ...") << thirty + "k" << "" << thirty + "...";
+        QTest::newRow("empty title: comment lines joined") << "" << "first\nsecond" << "first second";
+        QTest::newRow("both empty") << "" << "" << "...";
+        QTest::newRow("30 emoji whole") << repeat(family, 30) << "" << repeat(family, 30);
+        QTest::newRow("31 emoji cut") << repeat(family, 31) << "" << repeat(family, 30) + "...";
+        QTest::newRow("combining marks are part of a character")
+            << repeat(QStringLiteral("e\u0301"), 31) << "" << repeat(QStringLiteral("e\u0301"), 30) + "...";
+        QTest::newRow("line breaks inside the cut") << "" << "a\nb\nc" << "a b c";
+    }
+
+    // Item: display titles cut at 30 user-perceived characters.
+    void displayTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, comment);
+        QFETCH(QString, expected);
+        Notes n = activeNote(ownId("n"), title, comment);
+        QCOMPARE(noteDisplayTitle(n), expected);
+    }
+
+    void displayTitleOfNoNoteAndParentTitle()
+    {
+        QCOMPARE(noteDisplayTitle(std::nullopt), QStringLiteral("..."));
+        QCOMPARE(firstNoteTitle({}), QString());
+        QCOMPARE(firstNoteTitle({activeNote(ownId("p"))}), QStringLiteral("..."));
+        const QString long_ = repeat(QStringLiteral("0123456789"), 11) + QStringLiteral("\nx");
+        QCOMPARE(firstNoteTitle({activeNote(ownId("p"), QString(), long_)}), long_.left(100));
+        QCOMPARE(firstNoteTitle({activeNote(ownId("p"), QStringLiteral("a\nb"), QStringLiteral("c"))}),
+                 QStringLiteral("a\nb"));
+    }
+
+    // Item: counts of notes, characters, pending changes and pending bytes.
+    void countsForTheRatingPromptAndSettings()
+    {
+        for (int i = 0; i < 20; ++i) {
+            Notes n = activeNote(ownId(QString::number(i)));
+            n.idPostStatus = i < 5 ? 3 : 1;
+            if (i == 0)
+                n.title = QStringLiteral("in the bin, not counted");
+            if (i == 7) {
+                n.title = repeat(family, 30);
+                n.comment = QStringLiteral("e\u0301t\u00e9"); // 3 characters
+            }
+            put(n);
+        }
+        QCOMPARE(getNotesCountFromUi(), 15);
+        QCOMPARE(getAllActiveNotesSymbolsCount(), 33);
+
+        putRow(SyncUpdated{0, ownId("7")});
+        putRow(SyncUpdated{0, ownId("7")});
+        putRow(SyncDeleted{0, ownId("8")});
+        putRow(SyncStoragePositionsUpdated{0, ownId("9")});
+        const Result<qint64> unsynced = getUnsyncedCountFromUi();
+        QVERIFY(unsynced.ok());
+        QCOMPARE(unsynced.value(), 3);
+
+        auto file = [](const QString &id, qint64 size, const QString &storageId, const QString &tmp) {
+            Files f;
+            f.fileId = ownId(id);
+            f.fileSize = size;
+            f.storageId = storageId;
+            f.fileTmpPath = tmp;
+            putRow(f);
+        };
+        file(QStringLiteral("staged1"), 100, QString(), QStringLiteral("/t/a"));
+        file(QStringLiteral("staged2"), 23, QString(), QStringLiteral("/t/b"));
+        file(QStringLiteral("uploaded"), 1000, QStringLiteral("s3"), QStringLiteral("/t/c"));
+        file(QStringLiteral("fromService"), 5000, QStringLiteral("s3"), QString());
+        file(QStringLiteral("noCopy"), 7000, QString(), QString());
+        const Result<qint64> bytes = getNotUploadedFilesInBytesFromUi();
+        QVERIFY(bytes.ok());
+        QCOMPARE(bytes.value(), 123);
+    }
+
+    void oneShotReadsAndRequests()
+    {
+        Notes top = activeNote(ownId("top"), QStringLiteral("top"));
+        top.tsSaved = 10;
+        put(top);
+        for (int i = 0; i < 3; ++i) {
+            Notes child = activeNote(ownId(QStringLiteral("c%1").arg(i)));
+            child.idParent = ownId("top");
+            child.tsSaved = 100 + i;
+            child.idPostStatus = i == 2 ? 3 : 1;
+            put(child);
+        }
+        Notes binRoot = activeNote(ownId("binRoot"));
+        binRoot.idPostStatus = 3;
+        put(binRoot);
+        putRow(Links{0, ownId("l1"), QStringLiteral("u1"), ownId("top"), {}, 1});
+        putRow(Links{0, ownId("l2"), QStringLiteral("u2"), ownId("top"), {}, 2});
+
+        QCOMPARE(getNoteDataFromUi(ownId("top"))->title, QStringLiteral("top"));
+        QVERIFY(!getNoteDataFromUi(ownId("none")));
+        QCOMPARE(sorted(postIds(getNotesDataForListFromUi({ownId("c0"), ownId("c1"), ownId("none")}))),
+                 sorted({ownId("c0"), ownId("c1")}));
+        QCOMPARE(getNotesLinksFromUi(ownId("top")).size(), 2);
+        QCOMPARE(sorted(getNotesForRemoveFromUi()), sorted({ownId("c2"), ownId("binRoot")}));
+
+        StoreContext &view = viewContext();
+        QCOMPARE(postIds(childNotesFetchRequest(ownId("top")).fetch(view).value()),
+                 (QStringList{ownId("c2"), ownId("c1"), ownId("c0")}));
+        QCOMPARE(postIds(binRootNotesFetchRequest().fetch(view).value()), QStringList{ownId("binRoot")});
+        const auto links = linksFetchRequest(ownId("top")).fetch(view).value();
+        QCOMPARE(links.first().linkId, ownId("l2"));
+        QCOMPARE(FetchRequest<Links>::entityName(), QStringLiteral("Links"));
+    }
+
+    void storageListsSplitPinnedAndUnpinned()
+    {
+        auto note = [](const QString &id, qint64 position, qint64 saved, qint64 created, qint16 status = 1,
+                       qint16 onStorage = 1) {
+            Notes n = activeNote(ownId(id));
+            n.storagePosition = position;
+            n.tsSaved = saved;
+            n.tsCreated = created;
+            n.idPostStatus = status;
+            n.isOnWorkroomFirstLevel = onStorage;
+            put(n);
+        };
+        note("u_old", 0, 1, 1);
+        note("u_new", 0, 5, 1);
+        note("u_sameSavedNewer", 0, 5, 9);
+        note("p2", 2, 1, 1);
+        note("p1", 1, 1, 1);
+        note("p2b", 2, 7, 1);
+        note("bin", 0, 99, 1, 3);
+        note("offStorage", 0, 99, 1, 1, 0);
+        StoreContext &view = viewContext();
+        QCOMPARE(postIds(storageNotesFetchRequest().fetch(view).value()),
+                 (QStringList{ownId("u_sameSavedNewer"), ownId("u_new"), ownId("u_old")}));
+        QCOMPARE(postIds(pinnedNotesFetchRequest().fetch(view).value()),
+                 (QStringList{ownId("p1"), ownId("p2b"), ownId("p2")}));
+    }
+};
+
+TSY_TEST_MAIN(TestNotesReads)
+#include "tst_notes_reads.moc"

@@ -1,0 +1,223 @@
+#include "tst_notes_fixture.h"
+
+#include "store/NoteSearch.h"
+
+using namespace notestest;
+
+namespace {
+
+QStringList postIds(const QList<Notes> &notes)
+{
+    QStringList out;
+    for (const Notes &n : notes)
+        out << n.postId;
+    return out;
+}
+
+QStringList titles(const QList<Notes> &notes)
+{
+    QStringList out;
+    for (const Notes &n : notes)
+        out << n.title;
+    return out;
+}
+
+Notes saved(const QString &id, const QString &title, qint64 tsSaved, const QString &comment = {})
+{
+    Notes n = activeNote(ownId(id), title, comment);
+    n.tsSaved = tsSaved;
+    return n;
+}
+
+void link(const QString &linkId, const QString &postId, const QString &title)
+{
+    putRow(Links{0, ownId(linkId), QStringLiteral("https://example.org"), postId, title, 1});
+}
+
+} // namespace
+
+class TestNotesSearch : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { signIn(); }
+    void init() { clearStore(); }
+
+    void limitDecidesWhetherLinksAreSearched_data()
+    {
+        QTest::addColumn<int>("textMatches");
+        QTest::addColumn<int>("expectedSize");
+        QTest::addColumn<bool>("linkNoteFound");
+        QTest::newRow("150 matches: no link search") << 150 << 101 << false;
+        QTest::newRow("100 matches: topped up from links") << 100 << 101 << true;
+        QTest::newRow("3 matches") << 3 << 4 << true;
+    }
+
+    // Item: the limit is the highest index kept; the link search runs only
+    // when the text search found limit notes or fewer.
+    void limitDecidesWhetherLinksAreSearched()
+    {
+        QFETCH(int, textMatches);
+        QFETCH(int, expectedSize);
+        QFETCH(bool, linkNoteFound);
+        StoreContext &view = viewContext();
+        for (int i = 0; i < textMatches; ++i) {
+            Notes n = saved(QStringLiteral("n%1").arg(i), QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), i,
+                            QStringLiteral("... qzx ..."));
+            view.insert(n);
+        }
+        saveContextUi();
+        // Would rank first of all (alphabetically) if the link search ran.
+        put(saved(QStringLiteral("viaLink"), QStringLiteral("aaa"), 0));
+        link(QStringLiteral("l"), ownId("viaLink"), QStringLiteral("QZX docs"));
+
+        const QList<Notes> found = getNotesListSearchedFromUi(100, QStringLiteral("qzx"));
+        QCOMPARE(found.size(), expectedSize);
+        QCOMPARE(postIds(found).contains(ownId("viaLink")), linkNoteFound);
+        if (linkNoteFound)
+            QCOMPARE(found.first().postId, ownId("viaLink"));
+    }
+
+    void linkMatchesAndIdMatches()
+    {
+        put(saved(QStringLiteral("both"), QStringLiteral("t1"), 3, QStringLiteral("has needle")));
+        link(QStringLiteral("l1"), ownId("both"), QStringLiteral("needle link"));
+        link(QStringLiteral("l2"), ownId("both"), QStringLiteral("another needle"));
+        Notes binned = saved(QStringLiteral("binned"), QStringLiteral("needle in bin"), 4);
+        binned.idPostStatus = 3;
+        put(binned);
+        link(QStringLiteral("l3"), ownId("binned"), QStringLiteral("needle"));
+        put(saved(QStringLiteral("onlyLink"), QStringLiteral("t2"), 2));
+        link(QStringLiteral("l4"), ownId("onlyLink"), QStringLiteral("NEEDLE"));
+        Notes secret = saved(QStringLiteral("private"), QStringLiteral("t3"), 1);
+        secret.privateComment = QStringLiteral("needle kept private");
+        put(secret);
+
+        QCOMPARE(sorted(postIds(getNotesListSearchedFromUi(100, QStringLiteral("needle")))),
+                 sorted({ownId("both"), ownId("onlyLink"), ownId("private")}));
+        // The text equal to a postId finds that note.
+        QCOMPARE(postIds(getNotesListSearchedFromUi(100, ownId("onlyLink"))), QStringList{ownId("onlyLink")});
+        QVERIFY(getNotesListSearchedFromUi(100, QString()).isEmpty());
+        QVERIFY(getNotesListSearchedFromUi(10, std::nullopt).isEmpty());
+    }
+
+    // Item: prefix, then contains, then the rest; equal titles keep tsSaved order.
+    void rankingGroupsPrefixContainsRest()
+    {
+        put(saved(QStringLiteral("zebra"), QStringLiteral("Zebra foo"), 6));
+        put(saved(QStringLiteral("foobar"), QStringLiteral("foo bar"), 5));
+        put(saved(QStringLiteral("food"), QStringLiteral("Food"), 4));
+        put(saved(QStringLiteral("comment"), QStringLiteral("abc"), 3, QStringLiteral("about foo")));
+        put(saved(QStringLiteral("FOO"), QStringLiteral("FOO"), 2));
+        put(saved(QStringLiteral("same1"), QStringLiteral("Same fóo"), 1));
+        put(saved(QStringLiteral("same2"), QStringLiteral("Same fóo"), 7));
+        const QList<Notes> found = getNotesListSearchedFromUi(100, QStringLiteral("Foo"));
+        QCOMPARE(postIds(found), (QStringList{ownId("FOO"), ownId("foobar"), ownId("food"), ownId("same2"),
+                                              ownId("same1"), ownId("zebra"), ownId("comment")}));
+    }
+
+    void caseAndDiacriticsAreIgnored_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("é finds e") << "Café crème" << "cafe creme" << true;
+        QTest::newRow("e finds é") << "cafe" << "CAFÉ" << true;
+        QTest::newRow("decomposed é") << "cafe\u0301" << "café" << true;
+        QTest::newRow("ß and ss") << "Straße" << "STRASSE" << true;
+        QTest::newRow("Greek final sigma") << "ΣΊΣΥΦΟΣ" << "σισυφος" << true;
+        QTest::newRow("Cyrillic ё") << "ЁЛКА" << "елка" << true;
+        QTest::newRow("Polish ł") << "Łódź" << "lodz" << true;
+        QTest::newRow("Danish ø") << "Øresund" << "oresund" << true;
+        QTest::newRow("Vietnamese") << "Tiếng Việt" << "tieng viet" << true;
+        QTest::newRow("dotted capital I") << "İstanbul" << "istanbul" << true;
+        QTest::newRow("different letter") << "cafe" << "caff" << false;
+        QTest::newRow("only a mark") << "café" << "\u0301" << false;
+        QTest::newRow("percent literal") << "100% sure" << "0% s" << true;
+        QTest::newRow("percent is no wildcard") << "abcd" << "a%d" << false;
+        QTest::newRow("underscore literal") << "a_b" << "a_b" << true;
+        QTest::newRow("underscore is no wildcard") << "axb" << "a_b" << false;
+        QTest::newRow("quote") << "it's" << "t's" << true;
+        QTest::newRow("backslash") << "C:\\temp" << ":\\t" << true;
+        QTest::newRow("SQL in the text") << "x" << "') OR 1=1 --" << false;
+    }
+
+    // Item: "é" matches "e", case is ignored, special characters match literally.
+    void caseAndDiacriticsAreIgnored()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, found);
+        put(saved(QStringLiteral("title"), stored, 1));
+        put(saved(QStringLiteral("other"), QStringLiteral("unrelated"), 2));
+        QCOMPARE(postIds(getNotesListSearchedFromUi(100, typed)),
+                 found ? QStringList{ownId("title")} : QStringList());
+        // The same rule for comments, private comments and link titles.
+        clearStore();
+        put(saved(QStringLiteral("comment"), {}, 1, stored));
+        put(saved(QStringLiteral("viaLink"), {}, 2));
+        link(QStringLiteral("l"), ownId("viaLink"), stored);
+        QCOMPARE(sorted(postIds(getNotesListSearchedFromUi(100, typed))),
+                 found ? sorted({ownId("comment"), ownId("viaLink")}) : QStringList());
+    }
+
+    void failedLinkSearchEmptiesTheAnswer()
+    {
+        put(saved(QStringLiteral("a"), QStringLiteral("needle"), 1));
+        StoreContext &view = viewContext();
+        view.write(QStringLiteral("ALTER TABLE Links RENAME TO LinksAway"), {}, QStringLiteral("Links"));
+        saveContextUi();
+        const QList<Notes> found = getNotesListSearchedFromUi(100, QStringLiteral("needle"));
+        view.write(QStringLiteral("ALTER TABLE LinksAway RENAME TO Links"), {}, QStringLiteral("Links"));
+        saveContextUi();
+        QVERIFY(found.isEmpty());
+        QCOMPARE(getNotesListSearchedFromUi(100, QStringLiteral("needle")).size(), 1);
+    }
+
+    // Item: the parent search offers only the user's own other active notes.
+    void parentSearchOffersOnlyPossibleParents()
+    {
+        auto note = [](const QString &postId, const QString &title, qint64 tsSaved, qint16 status = 1,
+                       qint16 onStorage = 1, const QString &comment = {}) {
+            Notes n = activeNote(postId, title, comment);
+            n.tsSaved = tsSaved;
+            n.idPostStatus = status;
+            n.isOnWorkroomFirstLevel = onStorage;
+            put(n);
+        };
+        note(ownId("self"), QStringLiteral("plan self"), 1);
+        note(ownId("parent"), QStringLiteral("plan parent"), 2);
+        note(ownId("bin"), QStringLiteral("plan bin"), 3, 3);
+        note(QStringLiteral("otheruser1_x"), QStringLiteral("plan other"), 4);
+        note(ownId("nested"), QStringLiteral("zzz"), 5, 1, 0, QStringLiteral("plan in comment"));
+        note(QStringLiteral("U1ABCDEFGH_upper"), QStringLiteral("Plan upper"), 6);
+        note(ownId("untitled"), QString(), 7);
+        note(ownId("commentOnly"), QString(), 8, 1, 1, QStringLiteral("words"));
+
+        const QList<Notes> found =
+            getNotesSearchedTitlesFromUi(100, QStringLiteral("plan"), ownId("self"), ownId("parent"), uid);
+        QCOMPARE(postIds(found), (QStringList{QStringLiteral("U1ABCDEFGH_upper"), ownId("nested")}));
+
+        const QList<Notes> all = getNotesSearchedTitlesFromUi(0, QString(), ownId("self"), ownId("parent"), uid);
+        QCOMPARE(postIds(all), (QStringList{ownId("commentOnly"), QStringLiteral("U1ABCDEFGH_upper")}));
+        QVERIFY(getNotesSearchedTitlesFromUi(100, QStringLiteral("plan"), ownId("self"), ownId("parent"), QString())
+                    .isEmpty());
+    }
+
+    void parentSearchKeepsLimitPlusOne()
+    {
+        StoreContext &view = viewContext();
+        for (int i = 0; i < 15; ++i) {
+            Notes n = saved(QStringLiteral("p%1").arg(i), QStringLiteral("topic %1").arg(i, 2, 10, QLatin1Char('0')), i);
+            view.insert(n);
+        }
+        saveContextUi();
+        const QList<Notes> found = getNotesSearchedTitlesFromUi(10, QStringLiteral("topic"), QString(), QString(), uid);
+        QCOMPARE(found.size(), 11);
+        QCOMPARE(titles(found).first(), QStringLiteral("topic 00"));
+        QCOMPARE(titles(found).last(), QStringLiteral("topic 10"));
+    }
+};
+
+TSY_TEST_MAIN(TestNotesSearch)
+#include "tst_notes_search.moc"

@@ -1,0 +1,330 @@
+#include "tst_notes_fixture.h"
+
+#include "store/AppInfo.h"
+#include "store/NoteWrites.h"
+#include "store/SyncRequest.h"
+
+#include <QDateTime>
+
+using namespace notestest;
+
+namespace {
+
+QList<LinkLite> twoLinks()
+{
+    return {{ownId("l1"), QStringLiteral("https://a.example"), QStringLiteral("ignored"), QStringLiteral("A"), 11},
+            {ownId("l2"), QStringLiteral("https://b.example"), QString(), QStringLiteral("B"), 12}};
+}
+
+QList<FileUiTemp> oneFile()
+{
+    return {{ownId("f1"), QStringLiteral("doc.PDF"), 2048, QStringLiteral("ignored"), 13, QString(),
+             QStringLiteral("/tmp/staged/f1.pdf")}};
+}
+
+QStringList linkIds(const QString &postId)
+{
+    QStringList out;
+    const auto rows = viewContext().fetch<Links>(Predicate::equals("postId", postId));
+    for (const Links &l : rows.value())
+        out << l.linkId;
+    return out;
+}
+
+QStringList fileIds(const QString &postId)
+{
+    QStringList out;
+    const auto rows = viewContext().fetch<Files>(Predicate::equals("postId", postId));
+    for (const Files &f : rows.value())
+        out << f.fileId;
+    return out;
+}
+
+qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+} // namespace
+
+class TestNotesWrites : public QObject
+{
+    Q_OBJECT
+
+    QStringList syncTags;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        signIn();
+        setSyncRunner([this](const QString &tag, SyncCompletion completion) {
+            syncTags << tag;
+            if (completion)
+                completion(packedSuccess);
+        });
+    }
+    void init()
+    {
+        clearStore();
+        syncTags.clear();
+    }
+
+    // Item: both timestamps positive create the note with exactly the given
+    // links and files.
+    void saveCreatesANewNote()
+    {
+        saveNoteDataFromUi(ownId("n"), QStringLiteral("Title"), QStringLiteral("Body"), ownId("p"), 1, 1, 100, 200,
+                           twoLinks(), oneFile());
+        Notes expected = activeNote(ownId("n"), QStringLiteral("Title"), QStringLiteral("Body"));
+        expected.idParent = ownId("p");
+        expected.isOnWorkroomFirstLevel = 1;
+        expected.tsCreated = 100;
+        expected.tsSaved = 200;
+        Notes stored = noteById(ownId("n"));
+        expected.rowId = stored.rowId;
+        QCOMPARE(stored, expected);
+
+        const auto links = viewContext().fetch<Links>().value();
+        QCOMPARE(links.size(), 2);
+        QCOMPARE(links[0], (Links{links[0].rowId, ownId("l1"), QStringLiteral("https://a.example"), ownId("n"),
+                                  QStringLiteral("A"), 11}));
+        const auto files = viewContext().fetch<Files>().value();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files[0].postId, ownId("n"));
+        QCOMPARE(files[0].toFileUiTemp(), (FileUiTemp{ownId("f1"), QStringLiteral("doc.PDF"), 2048, ownId("n"), 13,
+                                                      QString(), QStringLiteral("/tmp/staged/f1.pdf")}));
+        QCOMPARE(idsOf<SyncUpdated>(), QStringList{ownId("n")});
+    }
+
+    void saveUpdatesOnlyTitleCommentLinksAndFiles_data()
+    {
+        QTest::addColumn<qint64>("tsCreated");
+        QTest::addColumn<qint64>("tsSaved");
+        QTest::newRow("0 and 0") << qint64(0) << qint64(0);
+        QTest::newRow("created only") << qint64(5) << qint64(0);
+        QTest::newRow("saved only") << qint64(0) << qint64(5);
+    }
+
+    // Item: any other pair of timestamps updates title and comment and
+    // replaces links and files; one more SyncUpdated each time.
+    void saveUpdatesOnlyTitleCommentLinksAndFiles()
+    {
+        QFETCH(qint64, tsCreated);
+        QFETCH(qint64, tsSaved);
+        Notes before = activeNote(ownId("n"), QStringLiteral("old"), QStringLiteral("old body"));
+        before.idParent = ownId("p");
+        before.tsCreated = 1;
+        before.tsSaved = 2;
+        before.privateComment = QStringLiteral("private");
+        before.isPublic = 1;
+        before.tsPublic = 3;
+        before.storagePosition = 2;
+        before = put(before);
+        putRow(Links{0, ownId("old_link"), QStringLiteral("x"), ownId("n"), {}, 1});
+        putRow(SyncUpdated{0, ownId("n")});
+
+        saveNoteDataFromUi(ownId("n"), QStringLiteral("new"), QStringLiteral("new body"), QString(), 3, 0, tsCreated,
+                           tsSaved, twoLinks(), oneFile());
+        Notes expected = before;
+        expected.title = QStringLiteral("new");
+        expected.comment = QStringLiteral("new body");
+        QCOMPARE(noteById(ownId("n")), expected);
+        QCOMPARE(linkIds(ownId("n")), (QStringList{ownId("l1"), ownId("l2")}));
+        QCOMPARE(fileIds(ownId("n")), QStringList{ownId("f1")});
+        QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("n"), ownId("n")}));
+
+        saveNoteDataFromUi(ownId("n"), QStringLiteral("new"), QString(), QString(), 1, 0, 0, 0, {}, {});
+        QCOMPARE(linkIds(ownId("n")), QStringList());
+        QCOMPARE(fileIds(ownId("n")), QStringList());
+        QCOMPARE(idsOf<SyncUpdated>().size(), 3);
+
+        // The update path never creates a note, but still marks it.
+        saveNoteDataFromUi(ownId("missing"), QStringLiteral("t"), QString(), QString(), 1, 1, tsCreated, tsSaved,
+                           {}, {});
+        QVERIFY(!exists(ownId("missing")));
+        QCOMPARE(idsOf<SyncUpdated>().last(), ownId("missing"));
+    }
+
+    void privateCommentIsSavedAndMarked()
+    {
+        put(activeNote(ownId("n")));
+        savePrivateCommentFromUi(ownId("n"), QStringLiteral("secret"));
+        savePrivateCommentFromUi(ownId("missing"), QStringLiteral("x"));
+        QCOMPARE(noteById(ownId("n")).privateComment, QStringLiteral("secret"));
+        QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("n"), ownId("missing")}));
+    }
+
+    void takingANoteOffTheStorageListUnpinsIt()
+    {
+        Notes a = activeNote(ownId("a"));
+        a.isOnWorkroomFirstLevel = 1;
+        a.storagePosition = 1;
+        put(a);
+        Notes b = a;
+        b.postId = ownId("b");
+        b.storagePosition = 2;
+        put(b);
+        togglePinOnTheFirstScreenFromUi(ownId("a"));
+        QCOMPARE(noteById(ownId("a")).isOnWorkroomFirstLevel, qint16(0));
+        QCOMPARE(noteById(ownId("a")).storagePosition, 0);
+        QCOMPARE(noteById(ownId("b")).storagePosition, 2);
+        QCOMPARE(idsOf<SyncUpdated>(), QStringList{ownId("a")});
+        QCOMPARE(idsOf<SyncStoragePositionsUpdated>(), QStringList{ownId("a")});
+
+        togglePinOnTheFirstScreenFromUi(ownId("a"));
+        QCOMPARE(noteById(ownId("a")).isOnWorkroomFirstLevel, qint16(1));
+        QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("a"), ownId("a")}));
+        togglePinOnTheFirstScreenFromUi(ownId("missing"));
+        QCOMPARE(idsOf<SyncUpdated>().size(), 2);
+    }
+
+    // Item: putting a bin note back on the storage list reactivates its bin
+    // descendants but leaves an active descendant's subtree alone.
+    void restoringFromTheBinReactivatesBinDescendants()
+    {
+        auto note = [](const QString &id, const QString &parent, qint16 status) {
+            Notes n = activeNote(ownId(id));
+            n.idParent = parent.isEmpty() ? QString() : ownId(parent);
+            n.idPostStatus = status;
+            put(n);
+        };
+        note(QStringLiteral("root"), QStringLiteral("gone"), 3);
+        note(QStringLiteral("binChild"), QStringLiteral("root"), 3);
+        note(QStringLiteral("binGrandchild"), QStringLiteral("binChild"), 3);
+        note(QStringLiteral("activeChild"), QStringLiteral("root"), 1);
+        note(QStringLiteral("binUnderActive"), QStringLiteral("activeChild"), 3);
+
+        togglePinOnTheFirstScreenFromUi(ownId("root"));
+        const Notes root = noteById(ownId("root"));
+        QCOMPARE(root.idPostStatus, qint16(1));
+        QCOMPARE(root.idParent, QString());
+        QCOMPARE(root.isOnWorkroomFirstLevel, qint16(1));
+        QCOMPARE(noteById(ownId("binChild")).idPostStatus, qint16(1));
+        QCOMPARE(noteById(ownId("binChild")).idParent, ownId("root"));
+        QCOMPARE(noteById(ownId("binChild")).isOnWorkroomFirstLevel, qint16(0));
+        QCOMPARE(noteById(ownId("binGrandchild")).idPostStatus, qint16(1));
+        QCOMPARE(noteById(ownId("binUnderActive")).idPostStatus, qint16(3));
+        QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("root"), ownId("binChild"), ownId("binGrandchild")}));
+    }
+
+    void publicToggle_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("postId");
+        QTest::addColumn<qint16>("status");
+        QTest::addColumn<bool>("changes");
+        const QString allowed = *publicToggleAllowedUserIds().cbegin();
+        QTest::newRow("own active note") << allowed << allowed + QStringLiteral("_n") << qint16(1) << true;
+        QTest::newRow("user outside the allow-list") << uid << ownId("n") << qint16(1) << false;
+        QTest::newRow("note in the bin") << allowed << allowed + QStringLiteral("_n") << qint16(3) << false;
+        QTest::newRow("someone else's note") << allowed << QStringLiteral("otheruser1_n") << qint16(1) << false;
+    }
+
+    // Item: the public toggle works only for the allow-list, on the user's own active notes.
+    void publicToggle()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, postId);
+        QFETCH(qint16, status);
+        QFETCH(bool, changes);
+        StorageUser().setUid(user);
+        Notes n = activeNote(postId);
+        n.idPostStatus = status;
+        n.tsShared = 7;
+        n.isOnChannelFirstLevel = 1;
+        put(n);
+
+        const qint64 before = now();
+        toggleIsPublicFromUi(postId);
+        const Notes madePublic = noteById(postId);
+        signIn();
+        if (!changes) {
+            QCOMPARE(madePublic.isPublic, qint16(0));
+            QCOMPARE(idsOf<SyncUpdated>(), QStringList());
+            return;
+        }
+        QCOMPARE(madePublic.isPublic, qint16(1));
+        QVERIFY(madePublic.tsPublic >= before && madePublic.tsPublic <= now());
+        QCOMPARE(madePublic.tsShared, 7);
+        QCOMPARE(madePublic.isOnChannelFirstLevel, qint16(1));
+
+        StorageUser().setUid(user);
+        toggleIsPublicFromUi(postId);
+        signIn();
+        const Notes madePrivate = noteById(postId);
+        QCOMPARE(madePrivate.isPublic, qint16(0));
+        QCOMPARE(madePrivate.tsPublic, 0);
+        QCOMPARE(madePrivate.tsShared, 0);
+        QCOMPARE(madePrivate.isOnChannelFirstLevel, qint16(0));
+        QCOMPARE(idsOf<SyncUpdated>(), (QStringList{postId, postId}));
+    }
+
+    void selectParent_data()
+    {
+        QTest::addColumn<QString>("currentParent");
+        QTest::addColumn<qint16>("onStorage");
+        QTest::addColumn<qint16>("expectedOnStorage");
+        QTest::addColumn<QStringList>("positionMarkers");
+        QTest::newRow("top-level storage note leaves the list")
+            << QString() << qint16(1) << qint16(0) << QStringList{ownId("moved")};
+        QTest::newRow("nested storage note stays") << ownId("old") << qint16(1) << qint16(1) << QStringList();
+        QTest::newRow("nested note off the list") << ownId("old") << qint16(0) << qint16(0) << QStringList{ownId("moved")};
+    }
+
+    // Item: a move requests one "select_parent" sync and logs
+    // "click_save_location_note" with the right Booleans.
+    void selectParent()
+    {
+        QFETCH(QString, currentParent);
+        QFETCH(qint16, onStorage);
+        QFETCH(qint16, expectedOnStorage);
+        QFETCH(QStringList, positionMarkers);
+        Notes moved = activeNote(ownId("moved"));
+        moved.idParent = currentParent;
+        moved.isOnWorkroomFirstLevel = onStorage;
+        moved.storagePosition = 3;
+        moved.tsSaved = 1;
+        put(moved);
+        Notes child = activeNote(ownId("child"));
+        child.idParent = ownId("moved");
+        child.idPostStatus = 3;
+        child.tsSaved = 1;
+        put(child);
+        put(activeNote(ownId("newParent")));
+
+        const qsizetype events = eventCount();
+        const qint64 before = now();
+        selectParentForNote(ownId("moved"), currentParent, onStorage, ownId("newParent"));
+
+        const Notes after = noteById(ownId("moved"));
+        QCOMPARE(after.idParent, ownId("newParent"));
+        QCOMPARE(after.isOnWorkroomFirstLevel, expectedOnStorage);
+        QCOMPARE(after.storagePosition, expectedOnStorage == 1 ? 3 : 0);
+        QVERIFY(after.tsSaved >= before);
+        QCOMPARE(noteById(ownId("child")).idPostStatus, qint16(1));
+        QCOMPARE(noteById(ownId("child")).tsSaved, 1);
+        QCOMPARE(idsOf<SyncStoragePositionsUpdated>(), positionMarkers);
+        QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("moved"), ownId("child")}));
+        QCOMPARE(syncTags, QStringList{QStringLiteral("select_parent")});
+        const auto logged = eventsSince(events);
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(logged[0][QStringLiteral("event")].toString(), QStringLiteral("click_save_location_note"));
+        QCOMPARE(logged[0][QStringLiteral("parameters")].toObject(),
+                 (QJsonObject{{QStringLiteral("onStorage"), onStorage == 1}, {QStringLiteral("hasParent"), true}}));
+    }
+
+    void movingToTheStorageRoot()
+    {
+        Notes n = activeNote(ownId("n"));
+        n.idParent = ownId("p");
+        n.idPostStatus = 3;
+        put(n);
+        saveNoteSettingsFromUi(ownId("n"), QString(), 1);
+        const Notes after = noteById(ownId("n"));
+        QCOMPARE(after.idParent, QString());
+        QCOMPARE(after.isOnWorkroomFirstLevel, qint16(1));
+        QCOMPARE(after.idPostStatus, qint16(1));
+        QCOMPARE(idsOf<SyncUpdated>(), QStringList{ownId("n")});
+        QVERIFY(syncTags.isEmpty());
+    }
+};
+
+TSY_TEST_MAIN(TestNotesWrites)
+#include "tst_notes_writes.moc"
