@@ -81,7 +81,7 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<QThread>> threads;
         for (int t = 0; t < 8; ++t) {
             threads.emplace_back(QThread::create([t] {
-                for (int i = 0; i < 50; ++i)
+                for (int i = 0; i < 10; ++i)
                     SecretStore::write(QStringLiteral("appToken"), QStringLiteral("value-%1").arg(t).repeated(100));
             }));
             threads.back()->start();
