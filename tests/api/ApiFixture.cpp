@@ -1,0 +1,103 @@
+#include "ApiFixture.h"
+
+#include "platform/CrashReporter.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace tsy::test {
+
+testservice::TestService &service()
+{
+    static testservice::TestService instance;
+    static const bool started = [] {
+        QString error;
+        const bool ok = instance.start(&error);
+        if (!ok)
+            qFatal("the test service did not start: %s", qPrintable(error));
+        instance.exportEnvironment();
+        return ok;
+    }();
+    Q_UNUSED(started);
+    return instance;
+}
+
+namespace {
+QMutex recorderMutex;
+LogRecorder *activeRecorder = nullptr;
+} // namespace
+
+LogRecorder::LogRecorder()
+{
+    QMutexLocker lock(&recorderMutex);
+    activeRecorder = this;
+    m_previous = qInstallMessageHandler(&LogRecorder::handle);
+}
+
+LogRecorder::~LogRecorder()
+{
+    QMutexLocker lock(&recorderMutex);
+    qInstallMessageHandler(m_previous);
+    activeRecorder = nullptr;
+}
+
+void LogRecorder::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QMutexLocker lock(&recorderMutex);
+    if (!activeRecorder)
+        return;
+    {
+        QMutexLocker own(&activeRecorder->m_mutex);
+        activeRecorder->m_lines.append({type, message});
+    }
+    if (activeRecorder->m_previous)
+        activeRecorder->m_previous(type, context, message);
+}
+
+QStringList LogRecorder::messages(QtMsgType type) const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList list;
+    for (const auto &[lineType, message] : m_lines) {
+        if (lineType == type)
+            list.append(message);
+    }
+    return list;
+}
+
+QStringList LogRecorder::all() const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList list;
+    for (const auto &line : m_lines)
+        list.append(line.second);
+    return list;
+}
+
+void LogRecorder::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_lines.clear();
+}
+
+QStringList crashReports()
+{
+    return crashReportsSince(0);
+}
+
+QStringList crashReportsSince(qsizetype skip)
+{
+    QStringList list;
+    const QList<QJsonObject> records = CrashReporter::shared().recordedErrors();
+    for (qsizetype i = skip; i < records.size(); ++i)
+        list.append(records[i].value(QStringLiteral("description")).toString());
+    return list;
+}
+
+QJsonObject jsonBody(const testservice::RecordedRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+} // namespace tsy::test

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "TestService.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace tsy::test {
+
+// The loopback service of this test process, started on first use, with
+// TSY_SERVICE_URL and TSY_CA_FILE pointing the client at it.
+testservice::TestService &service();
+
+// Every Qt message written while alive (any thread), still passed on to the
+// handler that was installed before.
+class LogRecorder
+{
+public:
+    LogRecorder();
+    ~LogRecorder();
+    LogRecorder(const LogRecorder &) = delete;
+    LogRecorder &operator=(const LogRecorder &) = delete;
+
+    QStringList messages(QtMsgType type) const;
+    QStringList all() const;
+    void clear();
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QList<std::pair<QtMsgType, QString>> m_lines;
+};
+
+// The messages of the crash reporter's non-fatal reports so far.
+QStringList crashReports();
+// Crash reports recorded after the first `skip` ones.
+QStringList crashReportsSince(qsizetype skip);
+
+// The JSON body of a recorded request as an object (empty when it is none).
+QJsonObject jsonBody(const testservice::RecordedRequest &request);
+
+} // namespace tsy::test

@@ -1,0 +1,310 @@
+#include "ApiFixture.h"
+#include "TestEnv.h"
+#include "api/CurlShared.h"
+#include "api/Reachability.h"
+#include "api/ServiceUrl.h"
+#include "api/UrlSession.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QThread>
+
+#include <future>
+
+using namespace tsy;
+using tsy::test::service;
+using testservice::Answer;
+
+namespace {
+
+UrlRequest requestTo(const QString &path, const QByteArray &method = "GET")
+{
+    UrlRequest request;
+    request.url = serviceUrl(path);
+    request.method = method;
+    return request;
+}
+
+// A loopback port nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort(); // closed again when probe goes away
+}
+
+QStringList landedFiles()
+{
+    return QDir(DownloadedFile::landingFolder()).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+// The transport against the loopback service: what goes on the wire, what
+// comes back, downloads, cancellation, time-outs, connectivity and TLS.
+class TestUrlSession : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { service(); }
+    void init()
+    {
+        service().clearRequests();
+        service().clearScripts();
+        setReachabilityOverride(std::nullopt);
+    }
+
+    void requestGoesOutAsGiven()
+    {
+        service().script("POST", "/echo", Answer::json(201, QByteArray(R"({"ok":true})")));
+        UrlRequest request = requestTo(QStringLiteral("/echo"), "POST");
+        request.addHeader("Authorization", "Bearer ");
+        request.addHeader("Platform", "3");
+        request.addHeader("InstallID", "");
+        request.body = QByteArray(R"({"email":"a@b.c"})");
+        const DataOutcome outcome = sessionLongTimeout().synchronousDataTask(request);
+
+        QVERIFY(!outcome.error);
+        QCOMPARE(outcome.response->statusCode, 201);
+        QCOMPARE(*outcome.payload, QByteArray(R"({"ok":true})"));
+        QCOMPARE(outcome.response->url, request.url);
+        const auto received = service().requests(QStringLiteral("/echo")).first();
+        QCOMPARE(received.method, QByteArray("POST"));
+        QCOMPARE(received.body, *request.body);
+        QVERIFY(!received.hasHeader("Content-Type"));
+        QVERIFY(!received.hasHeader("Expect"));
+        QCOMPARE(received.header("Content-Length"), QByteArray::number(request.body->size()));
+        QVERIFY(received.hasHeader("InstallID"));
+        QCOMPARE(received.header("InstallID"), QByteArray());
+        QCOMPARE(received.header("Authorization").trimmed(), QByteArray("Bearer"));
+        const QList<QByteArray> names = received.headerNames();
+        QVERIFY(names.indexOf("Authorization") < names.indexOf("Platform"));
+        QVERIFY(names.indexOf("Platform") < names.indexOf("InstallID"));
+    }
+
+    void headersWithLineBreaksAreNotSent()
+    {
+        UrlRequest request = requestTo(QStringLiteral("/echo"));
+        request.addHeader("Authorization", "Bearer a\r\nX-Injected: 1");
+        const DataOutcome outcome = sessionLongTimeout().synchronousDataTask(request);
+        QVERIFY(outcome.error);
+        QVERIFY(!outcome.response);
+        QCOMPARE(service().requests(QStringLiteral("/echo")).size(), 0);
+    }
+
+    void uploadCarriesItsBodyBesideTheRequest()
+    {
+        service().script("POST", "/up", Answer::empty(200));
+        UrlRequest request = requestTo(QStringLiteral("/up"), "POST");
+        request.setHeader("Content-Type", "multipart/form-data; boundary=X");
+        const QByteArray body("\r\n--X--\r\n");
+        request.setHeader("Content-Length", QByteArray::number(body.size()));
+        const DataOutcome outcome = sessionLongTimeout().synchronousUploadTask(request, body);
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.payload, QByteArray()); // an empty body still arrives
+        const auto received = service().requests(QStringLiteral("/up")).first();
+        QCOMPARE(received.body, body);
+        QCOMPARE(received.header("Content-Type"), QByteArray("multipart/form-data; boundary=X"));
+        QCOMPARE(received.headerValues("Content-Length").size(), 1);
+    }
+
+    void downloadStaysUntilMoved()
+    {
+        service().script("GET", "/file", Answer::bytes(200, QByteArray("abc")));
+        const DownloadOutcome outcome = sessionDefault().synchronousDownloadTask(requestTo(QStringLiteral("/file")));
+        QVERIFY(!outcome.error);
+        QVERIFY(outcome.payload);
+        DownloadedFile file = *outcome.payload;
+        QFile landed(file.path());
+        QVERIFY(landed.open(QIODevice::ReadOnly));
+        QCOMPARE(landed.readAll(), QByteArray("abc"));
+
+        const QString destination = tsy::test::isolatedRoot() + QStringLiteral("/moved.bin");
+        QFile::remove(destination);
+        QFile existing(destination);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("old");
+        existing.close();
+        QVERIFY(file.moveTo(destination));
+        QFile moved(destination);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), QByteArray("abc"));
+        QVERIFY(!QFile::exists(file.path()));
+    }
+
+    void downloadNobodyMovedIsRemoved()
+    {
+        service().script("GET", "/missing", Answer::bytes(404, QByteArray("no such file")));
+        QString path;
+        {
+            const DownloadOutcome outcome =
+                sessionDefault().synchronousDownloadTask(requestTo(QStringLiteral("/missing")));
+            QCOMPARE(outcome.response->statusCode, 404);
+            QVERIFY(outcome.payload); // any status lands its body
+            path = outcome.payload->path();
+            QVERIFY(QFile::exists(path));
+        }
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void runningDownloadIsListedAndCancelled()
+    {
+        service().script("GET", "/slow", Answer::bytes(200, QByteArray(4096, 'x')).slowBody(16, std::chrono::milliseconds(200)));
+        std::promise<qint64> started;
+        auto running = std::async(std::launch::async, [&] {
+            return sessionDefault().synchronousDownloadTask(
+                requestTo(QStringLiteral("/slow")), [&](qint64 id) { started.set_value(id); });
+        });
+        const qint64 id = started.get_future().get();
+        QVERIFY(id > 0);
+        QVERIFY(testservice::TestService::waitUntil([&] {
+            const auto list = sessionDefault().runningTransfers();
+            return !list.isEmpty() && list.first().taskId == id && list.first().bytesReceived > 0;
+        }));
+        QVERIFY(sessionLongTimeout().runningTransfers().isEmpty());
+        QVERIFY(!sessionLongTimeout().cancelTransfer(id));
+        QVERIFY(sessionDefault().cancelTransfer(id));
+
+        const DownloadOutcome outcome = running.get();
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->code, -999);
+        QVERIFY(!outcome.payload);
+        QVERIFY(sessionDefault().runningTransfers().isEmpty());
+        QVERIFY(!sessionDefault().cancelTransfer(id));
+        QVERIFY2(landedFiles().isEmpty(), qPrintable(landedFiles().join(u',')));
+    }
+
+    void silenceLongerThanTheTimeOutFails()
+    {
+        UrlSession session({QStringLiteral("short"), std::chrono::milliseconds(1000), std::chrono::seconds(30), false});
+        service().script("GET", "/held", Answer::model().held());
+        QElapsedTimer timer;
+        timer.start();
+        const DataOutcome outcome = session.synchronousDataTask(requestTo(QStringLiteral("/held")));
+        service().releaseAll();
+        QVERIFY(outcome.error);
+        QVERIFY(outcome.error->isUrlError(UrlErrorCode::timedOut));
+        QVERIFY(timer.elapsed() < 10000);
+    }
+
+    void refusedConnection_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("online") << true << int(UrlErrorCode::cannotConnectToHost);
+        QTest::newRow("offline") << false << int(UrlErrorCode::notConnectedToInternet);
+    }
+    void refusedConnection()
+    {
+        QFETCH(bool, online);
+        QFETCH(int, expected);
+        setReachabilityOverride(online);
+        UrlRequest request;
+        request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(closedPort()));
+        const DataOutcome outcome = sessionLongTimeout().synchronousDataTask(request);
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->code, expected);
+        QVERIFY(!outcome.response);
+    }
+
+    void waitingForConnectivityIsBounded()
+    {
+        UrlSession session({QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::milliseconds(800), true});
+        setReachabilityOverride(false);
+        QElapsedTimer timer;
+        timer.start();
+        const DataOutcome outcome = session.synchronousDataTask(requestTo(QStringLiteral("/api/get_profile")));
+        QVERIFY(outcome.error);
+        QVERIFY(outcome.error->isNotConnectedToInternet());
+        QVERIFY(timer.elapsed() >= 700);
+        QVERIFY(timer.elapsed() < 10000);
+        QCOMPARE(service().requests(QStringLiteral("/api/get_profile")).size(), 0);
+    }
+
+    void waitingSendGoesOutWhenTheNetworkReturns()
+    {
+        UrlSession session({QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::seconds(30), true});
+        setReachabilityOverride(false);
+        service().script("GET", "/later", Answer::json(200, QByteArray("{}")));
+        auto running = std::async(std::launch::async, [&] {
+            return session.synchronousDataTask(requestTo(QStringLiteral("/later")));
+        });
+        QVERIFY(running.wait_for(std::chrono::milliseconds(400)) == std::future_status::timeout);
+        QCOMPARE(service().requests(QStringLiteral("/later")).size(), 0);
+        setReachabilityOverride(true);
+        const DataOutcome outcome = running.get();
+        QVERIFY(!outcome.error);
+        QCOMPARE(outcome.response->statusCode, 200);
+    }
+
+    void waitingSendCanBeCancelled()
+    {
+        UrlSession session({QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::seconds(30), true});
+        setReachabilityOverride(false);
+        std::promise<qint64> started;
+        auto running = std::async(std::launch::async, [&] {
+            return session.synchronousDataTask(requestTo(QStringLiteral("/never")),
+                                               [&](qint64 id) { started.set_value(id); });
+        });
+        QVERIFY(session.cancelTransfer(started.get_future().get()));
+        const DataOutcome outcome = running.get();
+        QVERIFY(outcome.error && outcome.error->isUrlError(UrlErrorCode::cancelled));
+    }
+
+    void untrustedCertificateIsRefused()
+    {
+        testservice::TestService stranger; // its own CA, which the client does not trust
+        QVERIFY(stranger.start());
+        UrlRequest request;
+        request.url = QUrl(stranger.url() + QStringLiteral("/api/get_profile"));
+        const DataOutcome outcome = sessionLongTimeout().synchronousDataTask(request);
+        QVERIFY(outcome.error);
+        QVERIFY2(outcome.error->isUrlError(UrlErrorCode::serverCertificateUntrusted), qPrintable(outcome.error->fullDescription()));
+        QCOMPARE(stranger.requests().size(), 0);
+    }
+
+    void hostNameMustMatchTheCertificate()
+    {
+        // The certificate names 127.0.0.1 and localhost, not this spelling of the address.
+        UrlRequest request;
+        request.url = QUrl(QStringLiteral("https://[::ffff:127.0.0.1]:%1/api/get_profile").arg(service().port()));
+        const DataOutcome outcome = sessionLongTimeout().synchronousDataTask(request);
+        QVERIFY(outcome.error);
+        if (outcome.error->isUrlError(UrlErrorCode::cannotConnectToHost))
+            QSKIP("no IPv4-mapped IPv6 on this machine");
+        QVERIFY2(outcome.error->isUrlError(UrlErrorCode::serverCertificateUntrusted), qPrintable(outcome.error->fullDescription()));
+    }
+
+    void cookiesAreSharedAndCanBeDeleted()
+    {
+        service().script("GET", "/set", Answer::empty(200).withHeader("Set-Cookie", "sid=abc; Path=/"));
+        QVERIFY(!sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/set"))).error);
+        QCOMPARE(sharedCookies().size(), 1);
+        // Another session, another thread: the same cookie storage.
+        auto other = std::async(std::launch::async, [] {
+            return sessionWaitingForConnectivity().synchronousDataTask(requestTo(QStringLiteral("/check")));
+        });
+        QVERIFY(!other.get().error);
+        QCOMPARE(service().requests(QStringLiteral("/check")).first().header("Cookie"), QByteArray("sid=abc"));
+
+        deleteAllCookies();
+        QVERIFY(sharedCookies().isEmpty());
+        QVERIFY(!sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/check"))).error);
+        QVERIFY(!service().requests(QStringLiteral("/check")).last().hasHeader("Cookie"));
+    }
+
+    void dropConnectionIsAnError()
+    {
+        // Twice: a connection dying at once on reuse is retried on a fresh one.
+        service().script("GET", "/drop", Answer::closeWithoutAnswer());
+        service().script("GET", "/drop", Answer::closeWithoutAnswer());
+        const DataOutcome outcome = sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/drop")));
+        QVERIFY(outcome.error);
+        QVERIFY(!outcome.payload);
+        QVERIFY(!outcome.error->isNotConnectedToInternet());
+    }
+};
+
+TSY_TEST_MAIN(TestUrlSession)
+#include "tst_urlsession.moc"
