@@ -47,7 +47,9 @@ struct GatewayConnection {
     Clock::time_point opened;
     QList<Clock::time_point> pings;      // ping frames received
     QList<QByteArray> pingPayloads;      // their payloads, same order
-    std::optional<int> clientCloseCode;  // the code of the client's close frame, if one came
+    // The code of the close frame the client sent, if one came (also its
+    // answer to a close frame of the service).
+    std::optional<int> clientCloseCode;
     bool open = true;                    // false once the connection has ended in any way
 
     QByteArray header(const QByteArray &name) const;

@@ -360,7 +360,8 @@ struct Server::Net {
             std::lock_guard lock(server.mutex_);
             GatewayConnection &c = server.gateway_[id - 1];
             c.open = false;
-            if (ec == websocket::error::closed)
+            // Set as soon as a close frame came, whatever ended the connection.
+            if (session->ws.reason().code != websocket::close_code::none)
                 c.clientCloseCode = int(session->ws.reason().code);
         }
         session->ended = true;
