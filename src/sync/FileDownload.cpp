@@ -1,0 +1,143 @@
+#include "FileDownload.h"
+
+#include "api/RequestConvention.h"
+#include "api/UrlSession.h"
+#include "platform/Log.h"
+#include "store/StorageUser.h"
+#include "store/WorkFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace tsy {
+
+namespace {
+
+constexpr char signature[] = "ServiceDownloadFileMacOS(fileId:fileName:fileSize:storageId:fileURL:_:)";
+
+QString at(int line)
+{
+    return QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line);
+}
+
+void report(const QString &message)
+{
+    reportError(AppErrors::crashlyticsError(message));
+}
+
+// Copies the staged copy of an attachment that is not on the service yet.
+// True when the destination now holds it; a failure is reported.
+bool copyStagedFile(const QString &fileId, const QString &fileName, const QString &destinationPath)
+{
+    std::optional<QString> fileError; // the FileError text, when that was the failure
+    QString failure;                  // any other failure
+    const QString documents = documentsFolder();
+    if (documents.isEmpty() || !QDir().mkpath(documents)) {
+        failure = QStringLiteral("the Documents folder \"%1\" cannot be had").arg(documents);
+    } else {
+        const QString source = stagedFilePath(fileId, fileName); // reports an unsafe name
+        if (source.isEmpty()) {
+            failure = QStringLiteral("no staged path for this attachment");
+        } else if (!QFileInfo::exists(source)) {
+            fileError = FileError::fileNotFound(QStringLiteral("файл не найден ") + fileId +
+                                                QStringLiteral(" по пути ") + source + QStringLiteral(", ") +
+                                                at(__LINE__))
+                            .message;
+        } else {
+            QFile file(source);
+            // Never over an existing destination.
+            if (file.copy(destinationPath)) {
+                qCDebug(lcMain, "файл скопирован при закачке: %s", qUtf8Printable(fileId));
+                return true;
+            }
+            failure = file.errorString();
+        }
+    }
+    if (fileError)
+        report(*fileError);
+    else
+        report(QStringLiteral("ошибка при копировании файла из временной папки в папку расшаривания: ") + failure +
+               QStringLiteral(", ") + at(__LINE__) + QStringLiteral(" файл ") + fileId);
+    return false;
+}
+
+} // namespace
+
+void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qint64 fileSize,
+                              const QString &storageId, const QString &destinationPath,
+                              const FileDownloadCompletion &completion)
+{
+    Q_UNUSED(fileSize);
+    qCDebug(lcMain, "event: ServiceDownloadFile. START. Файл: %s - %s -> %s", qUtf8Printable(fileId),
+            qUtf8Printable(fileName), qUtf8Printable(destinationPath));
+
+    if (storageId != QLatin1String("s3") && copyStagedFile(fileId, fileName, destinationPath)) {
+        completion(qint64(0));
+        return;
+    }
+
+    const QString token = StorageUser().appToken();
+    if (token.isEmpty()) {
+        report(QStringLiteral("токен не найден. ") + at(__LINE__));
+        completion(TsyError::unauthorized);
+        return;
+    }
+
+    const UrlRequest request = serviceRequest("GET", QStringLiteral("/api/files/file"),
+                                              {{QStringLiteral("id_file"), fileId}}, bearer(token));
+    DownloadOutcome outcome =
+        sessionDefault().synchronousDownloadTask(request, [&completion](qint64 taskId) { completion(taskId); });
+
+    const QString suffix = QStringLiteral(", файл ") + fileId;
+    if (outcome.error) {
+        if (outcome.error->code == int(UrlErrorCode::cancelled)) {
+            completion(TsyError::manuallyCanceled);
+        } else if (outcome.error->isNotConnectedToInternet()) {
+            completion(TsyError::noInternet);
+        } else {
+            report(QStringLiteral("ошибка: ") + outcome.error->fullDescription() + QStringLiteral(". ") +
+                   at(__LINE__) + suffix);
+            completion(TsyError::undefined);
+        }
+        return;
+    }
+    if (!outcome.response) {
+        report(QStringLiteral("неверный response. ") + at(__LINE__) + suffix);
+        completion(TsyError::undefined);
+        return;
+    }
+    const int status = outcome.response->statusCode;
+    if (status == 401) {
+        report(QStringLiteral("пользователь не авторизован. ") + at(__LINE__));
+        completion(TsyError::unauthorized);
+        return;
+    }
+    if (status < 200 || status > 299) {
+        report(QStringLiteral("неверный статус код: ") + QString::number(status) + QStringLiteral(". ") +
+               at(__LINE__) + suffix);
+        completion(TsyError::undefined);
+        return;
+    }
+    if (!outcome.payload || !outcome.payload->isValid()) {
+        report(QStringLiteral("неверный ответ. ") + at(__LINE__) + QStringLiteral(" файл ") + fileId);
+        completion(TsyError::undefined);
+        return;
+    }
+
+    // The complete download takes the destination's place in one step: an
+    // older file there stays until the new one is in place.
+    QString moveError;
+    if (!outcome.payload->moveTo(destinationPath, &moveError)) {
+        report(QStringLiteral("ошибка при перемещении файла: ") + moveError + QStringLiteral(", ") + at(__LINE__) +
+               QStringLiteral(" файл ") + fileId);
+        completion(TsyError::undefined);
+        return;
+    }
+    qCDebug(lcMain, "event: ServiceDownloadFile. DONE. Файл закачен и скопирован: %s", qUtf8Printable(fileId));
+    completion(qint64(0));
+}
+
+} // namespace tsy
