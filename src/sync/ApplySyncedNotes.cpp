@@ -1,0 +1,303 @@
+#include "ApplySyncedNotes.h"
+
+#include "SyncSupport.h"
+#include "store/Entities.h"
+
+#include <QSet>
+
+namespace tsy {
+
+namespace {
+
+constexpr const char insertSignature[] =
+    "insertSyncedNotes(respSyncedNotes:reqSyncNotesDeleted:reqSyncNotesUpdated:)";
+
+// Rows per INSERT statement: one statement per row would spend most of a
+// large answer preparing statements. Well below SQLite's limit of bound
+// values per statement for every entity here.
+constexpr qsizetype rowsPerStatement = 100;
+
+// "INSERT INTO <table>(<columns>) VALUES(?,..),(?,..) ON CONFLICT(<key>) DO
+// UPDATE SET <column>=excluded.<column>, ..." for `rows` rows, overwriting
+// every written column except those in `keep`. Column names come from the
+// entity types only; every value is bound.
+template <class Row> QString upsertSql(qsizetype rows, const QStringList &keep)
+{
+    const QStringList &columns = storedetail::writtenColumns<Row>();
+    const QString placeholders =
+        QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList sets;
+    for (const QString &column : columns) {
+        if (!keep.contains(column))
+            sets << column + QStringLiteral("=excluded.") + column;
+    }
+    return QStringLiteral("INSERT INTO ") + storedetail::tableOf<Row>() + QLatin1Char('(') +
+           columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES") +
+           QStringList(rows, placeholders).join(QLatin1Char(',')) + QStringLiteral(" ON CONFLICT(") +
+           QString::fromLatin1(Row::uniqueKey) + QStringLiteral(") DO UPDATE SET ") + sets.join(QLatin1Char(','));
+}
+
+// Inserts the rows or overwrites the stored rows with the same unique key
+// (all columns but `keep`). False when a write failed.
+template <class Row> bool upsertRows(StoreContext &context, const QList<Row> &rows, const QStringList &keep)
+{
+    static const QString fullBatchSql = upsertSql<Row>(rowsPerStatement, keep);
+    for (qsizetype start = 0; start < rows.size(); start += rowsPerStatement) {
+        const qsizetype count = std::min(rowsPerStatement, rows.size() - start);
+        QVariantList values;
+        values.reserve(count * storedetail::writtenColumns<Row>().size());
+        for (qsizetype i = start; i < start + count; ++i)
+            values << storedetail::writtenValues(rows.at(i));
+        const QString sql = count == rowsPerStatement ? fullBatchSql : upsertSql<Row>(count, keep);
+        if (context.write(sql, values, storedetail::tableOf<Row>()) < 0)
+            return false;
+    }
+    return true;
+}
+
+Notes toNoteRow(const SyncNotes &note)
+{
+    Notes row;
+    row.postId = note.idPost;
+    row.comment = note.comment;
+    row.idParent = note.idParent;
+    row.idPostStatus = note.idPostStatus;
+    row.isOnChannelFirstLevel = note.isOnChannelFirstLevel;
+    row.isOnWorkroomFirstLevel = note.isOnWorkroomFirstLevel;
+    row.isPublic = note.isPublic;
+    row.privateComment = note.privateComment;
+    row.title = note.title;
+    row.tsCreated = note.tsCreated;
+    row.tsPublic = note.tsPublic;
+    row.tsSaved = note.tsSaved;
+    row.tsShared = note.tsShared;
+    return row; // storagePosition 0 for a new note; a stored one keeps its own
+}
+
+Files toFileRow(const SyncNoteFiles &file, const QString &postId)
+{
+    Files row;
+    row.fileId = file.idFile;
+    row.fileName = file.fileName;
+    row.fileSize = file.fileSize;
+    row.postId = postId;
+    row.tsCreated = file.tsCreated;
+    row.storageId = QStringLiteral("s3");
+    row.fileTmpPath = QStringLiteral("");
+    return row;
+}
+
+Links toLinkRow(const SyncNoteLinks &link, const QString &postId)
+{
+    Links row;
+    row.linkId = link.linkId;
+    row.linkUrl = link.linkUrl;
+    row.postId = postId;
+    row.title = link.linkTitle;
+    row.tsCreated = link.tsCreated;
+    return row;
+}
+
+// Takes the store's write lock now (an immediate transaction, through a
+// statement that changes nothing), so that no screen can commit a change
+// between the checks that follow and the writes that depend on them.
+bool lockForWriting(StoreContext &context)
+{
+    return context.write(QStringLiteral("DELETE FROM SyncUpdated WHERE 0"), {}, QStringLiteral("SyncUpdated")) >= 0;
+}
+
+// postIds with a marker written after the snapshot: a local change that the
+// request did not carry.
+template <class Marker>
+StoreResult<QSet<QString>> markedAfter(StoreContext &context, qint64 snapshotMax)
+{
+    const auto rows = context.fetch<Marker>(Predicate::greaterThan("rowid", snapshotMax));
+    if (!rows)
+        return rows.error();
+    QSet<QString> ids;
+    for (const Marker &row : rows.value())
+        ids.insert(row.postId);
+    return ids;
+}
+
+// A failed write: the save that follows rolls the unsaved changes back and
+// reports the store's error.
+Result<QStringList> failedWrite(StoreContext &context, int line)
+{
+    if (const auto &failure = context.pendingFailure())
+        reportStoreError(*failure, insertSignature, line);
+    saveBackground();
+    return TsyError::undefined;
+}
+
+} // namespace
+
+QStringList serverDeletedPostIds(const RespSyncedNotes &answer)
+{
+    QStringList ids;
+    if (!answer.syncNotesDeleted)
+        return ids;
+    for (const QString &id : answer.syncNotesDeleted->split(QLatin1Char(','))) {
+        if (!id.isEmpty())
+            ids.append(id);
+    }
+    return ids;
+}
+
+Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot)
+{
+    const QStringList deletedIds = serverDeletedPostIds(answer);
+    return onBackground([&](StoreContext &context) -> Result<QStringList> {
+        // 1. Notes the service deleted, with their attachments and links.
+        if (!deletedIds.isEmpty()) {
+            const Predicate named = Predicate::in("postId", deletedIds);
+            if (context.removeWhere<Notes>(named) < 0 || context.removeWhere<Files>(named) < 0 ||
+                context.removeWhere<Links>(named) < 0)
+                return failedWrite(context, __LINE__);
+            saveBackground();
+        }
+
+        // 2. Returned notes, unless edited locally after the request was built.
+        if (answer.syncNotesUpdated && !answer.syncNotesUpdated->isEmpty()) {
+            if (!lockForWriting(context))
+                return failedWrite(context, __LINE__);
+            const auto editedAfter = markedAfter<SyncUpdated>(context, snapshot.syncUpdatedMax);
+            const auto deletedAfter = markedAfter<SyncDeleted>(context, snapshot.syncDeletedMax);
+            if (!editedAfter || !deletedAfter) {
+                reportStoreError(editedAfter ? deletedAfter.error() : editedAfter.error(), insertSignature,
+                                 __LINE__);
+                saveBackground();
+                return TsyError::undefined;
+            }
+            const QSet<QString> keepLocal = editedAfter.value() + deletedAfter.value();
+
+            QList<Notes> notes;
+            QList<Files> files;
+            QList<Links> links;
+            QStringList noteIds, fileIds, linkIds;
+            for (const SyncNotes &note : *answer.syncNotesUpdated) {
+                if (keepLocal.contains(note.idPost))
+                    continue;
+                notes.append(toNoteRow(note));
+                noteIds.append(note.idPost);
+                for (const SyncNoteFiles &file : note.files.value_or(QList<SyncNoteFiles>())) {
+                    files.append(toFileRow(file, note.idPost));
+                    fileIds.append(file.idFile);
+                }
+                for (const SyncNoteLinks &link : note.links.value_or(QList<SyncNoteLinks>())) {
+                    links.append(toLinkRow(link, note.idPost));
+                    linkIds.append(link.linkId);
+                }
+            }
+            // A stored note keeps its id and pin position; a stored attachment
+            // keeps the time its thumbnail arrived.
+            if (!upsertRows(context, notes, {QStringLiteral("postId"), QStringLiteral("storagePosition")}) ||
+                !upsertRows(context, files, {QStringLiteral("fileId"), QStringLiteral("tsThumbDownloaded")}) ||
+                !upsertRows(context, links, {QStringLiteral("linkId")}))
+                return failedWrite(context, __LINE__);
+
+            // 3. Attachments and links of those notes that the service did not return.
+            if (!noteIds.isEmpty()) {
+                const Predicate ofNotes = Predicate::in("postId", noteIds);
+                if (context.removeWhere<Files>(ofNotes && Predicate::notIn("fileId", fileIds)) < 0 ||
+                    context.removeWhere<Links>(ofNotes && Predicate::notIn("linkId", linkIds)) < 0)
+                    return failedWrite(context, __LINE__);
+            }
+            // 4.
+            saveBackground();
+        }
+
+        // 5, 6. Settled markers: the rows the request was built from, and every
+        // marker of a note the service deleted.
+        const Predicate ofDeleted = Predicate::in("postId", deletedIds);
+        if (context.removeWhere<SyncDeleted>(Predicate::in("rowid", snapshot.syncDeletedRows) || ofDeleted) < 0 ||
+            context.removeWhere<SyncUpdated>(Predicate::in("rowid", snapshot.syncUpdatedRows) || ofDeleted) < 0)
+            return failedWrite(context, __LINE__);
+        saveBackground();
+
+        // 7. Thumbnails whose attachment is gone.
+        QStringList droppedThumbs;
+        static const QString orphans =
+            QStringLiteral("SELECT fileId FROM Thumbs WHERE fileId NOT IN (SELECT fileId FROM Files)");
+        const auto found =
+            context.select(orphans, {}, [&droppedThumbs](const QSqlQuery &q) { droppedThumbs << q.value(0).toString(); });
+        if (!found) {
+            reportStoreError(found.error(), insertSignature, __LINE__);
+            return TsyError::undefined;
+        }
+        if (!droppedThumbs.isEmpty()) {
+            if (context.removeWhere<Thumbs>(Predicate::in("fileId", droppedThumbs)) < 0)
+                return failedWrite(context, __LINE__);
+            saveBackground();
+        }
+        return droppedThumbs;
+    });
+}
+
+bool applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot)
+{
+    if (!answer.syncNotesStoragePositionsUpdated || answer.syncNotesStoragePositionsUpdated->isEmpty())
+        return true;
+    return onBackground([&](StoreContext &context) {
+        constexpr const char signature[] = "ServiceSyncNotes(_:_:)";
+        if (!lockForWriting(context)) {
+            saveBackground();
+            return false;
+        }
+        const auto movedAfter = markedAfter<SyncStoragePositionsUpdated>(context, snapshot.storagePositionMax);
+        if (!movedAfter) {
+            reportReadFailure(movedAfter.error(), signature, __LINE__);
+            saveBackground();
+            return false;
+        }
+        bool ok = true;
+        for (const SyncNoteStoragePosition &entry : *answer.syncNotesStoragePositionsUpdated) {
+            if (movedAfter.value().contains(entry.idPost))
+                continue;
+            // updateStoragePosition
+            auto note = context.fetchFirst<Notes>(Predicate::equals("postId", entry.idPost));
+            if (!note) {
+                reportReadFailure(note.error(), signature, __LINE__);
+                ok = false;
+                continue;
+            }
+            if (note.value() && note.value()->storagePosition != entry.storagePosition) {
+                Notes row = *note.value();
+                row.storagePosition = entry.storagePosition;
+                context.update(row);
+            }
+        }
+        saveBackground();
+        return ok;
+    });
+}
+
+bool deleteStoragePositionMarkers(const MarkerSnapshot &snapshot, const QStringList &serverDeletedIds)
+{
+    return onBackground([&](StoreContext &context) {
+        const int removed = context.removeWhere<SyncStoragePositionsUpdated>(
+            Predicate::in("rowid", snapshot.storagePositionRows) || Predicate::in("postId", serverDeletedIds));
+        if (removed < 0 && context.pendingFailure())
+            reportReadFailure(*context.pendingFailure(), "ServiceSyncNotes(_:_:)", __LINE__);
+        saveBackground();
+        return removed >= 0;
+    });
+}
+
+void insertAuthors(const RespSyncedNotes &answer)
+{
+    if (!answer.syncNotesAuthors || answer.syncNotesAuthors->isEmpty())
+        return;
+    onBackground([&](StoreContext &context) {
+        for (const RespSyncNotesAuthors &author : *answer.syncNotesAuthors) {
+            Authors row;
+            row.userId = author.idUser;
+            row.userName = author.name;
+            row.userAva = author.ava;
+            context.upsert(row);
+        }
+        saveBackground();
+    });
+}
+
+} // namespace tsy

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "CollectLocalChanges.h"
+#include "api/SyncWire.h"
+#include "store/Errors.h"
+
+#include <QStringList>
+
+// Writing the service's answer to a sync request into the local store. Each
+// function runs its work as blocks on the background context while the sync
+// queue waits.
+namespace tsy {
+
+// The ids of notes_deleted ("" gives no id), or none when the answer has none.
+QStringList serverDeletedPostIds(const RespSyncedNotes &answer);
+
+// Applies the answer: the notes it deleted go with their attachments and
+// links; every returned note overwrites the local row (all but postId and
+// storagePosition) and its attachments and links become exactly the returned
+// sets (an attachment keeps one row: "s3", no staged path). A returned note
+// with a change marker newer than `snapshot` holds a local edit the request
+// did not carry: it is left as it is and goes up with the next run. Then the
+// settled markers go (the snapshot's rows, and every marker of a note the
+// service deleted) and Thumbs rows whose attachment is gone are dropped.
+// Returns the file ids of the dropped Thumbs rows, or `undefined` when a
+// store step failed (reported; what was saved before stays).
+Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot);
+
+// Sets the pin positions of the answer on existing notes, except on a note
+// whose position changed again locally after `snapshot` (its newer position
+// goes up with the next run). False when a read failed (reported); the other
+// entries are still applied and saved.
+bool applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot);
+
+// Deletes the position markers of `snapshot` and those of the notes the
+// service deleted. False when that failed (reported).
+bool deleteStoragePositionMarkers(const MarkerSnapshot &snapshot, const QStringList &serverDeletedIds);
+
+// Stores the answer's authors, one row per author id (a known author is updated).
+void insertAuthors(const RespSyncedNotes &answer);
+
+} // namespace tsy

@@ -1,0 +1,83 @@
+#include "DeleteS3Queue.h"
+
+#include "SyncSupport.h"
+#include "api/RequestBuilders.h"
+#include "api/ServiceSupport.h"
+#include "store/Entities.h"
+#include "store/StorageUser.h"
+
+namespace tsy {
+
+namespace {
+
+constexpr const char signature[] = "deleteFilesFromS3()";
+
+// The file id of every queued row, in store order; nothing after a report
+// when the read fails.
+std::optional<QStringList> collectQueuedFileIds()
+{
+    return onBackground([](StoreContext &context) -> std::optional<QStringList> {
+        const auto rows = context.fetch<QueueDeleteS3File>();
+        if (!rows) {
+            reportStoreError(rows.error(), signature, __LINE__);
+            return std::nullopt;
+        }
+        QStringList ids;
+        for (const QueueDeleteS3File &row : rows.value())
+            ids.append(row.fileId);
+        return ids;
+    });
+}
+
+// Removes every queued row of the file; a failure is reported and the drain goes on.
+void deleteQueuedFileRows(const QString &fileId)
+{
+    onBackground([&fileId](StoreContext &context) {
+        if (context.removeWhere<QueueDeleteS3File>(Predicate::equals("fileId", fileId)) < 0 && context.pendingFailure())
+            reportStoreError(*context.pendingFailure(), signature, __LINE__);
+        saveBackground();
+    });
+}
+
+} // namespace
+
+PackedResult deleteFilesFromS3()
+{
+    const std::optional<QStringList> fileIds = collectQueuedFileIds();
+    if (!fileIds)
+        return packResult(TsyError::undefined);
+
+    for (const QString &fileId : *fileIds) {
+        const QString token = StorageUser().appToken();
+        if (token.isEmpty()) {
+            TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
+            return packResult(TsyError::unauthorized);
+        }
+        const DataOutcome outcome = requestDeleteFile(token, fileId);
+        if (outcome.error) {
+            TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
+            return packResult(TsyError::undefined);
+        }
+        if (!outcome.response) {
+            TSY_REPORT_FAILURE(QStringLiteral("неверный response"));
+            return packResult(TsyError::undefined);
+        }
+        const int status = outcome.response->statusCode;
+        if (status >= 500 && status <= 599) {
+            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+            return packResult(TsyError::undefined);
+        }
+        // A refused token deleted nothing: the row waits for a valid one, so
+        // the file does not stay on the service for good.
+        if (status == 401) {
+            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+            return packResult(TsyError::unauthorized);
+        }
+        if (status == 400)
+            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+        deleteQueuedFileRows(fileId);
+    }
+    return packedSuccess;
+}
+
+} // namespace tsy

@@ -1,0 +1,238 @@
+#include "ServiceSyncNotes.h"
+
+#include "ApplySyncedNotes.h"
+#include "AvaDownloads.h"
+#include "CollectLocalChanges.h"
+#include "DeleteS3Queue.h"
+#include "SyncSupport.h"
+#include "ThumbDownloads.h"
+#include "UploadFiles.h"
+#include "api/ServiceSupport.h"
+#include "api/SyncWireRequest.h"
+#include "platform/Log.h"
+#include "store/Entities.h"
+#include "store/Queues.h"
+#include "store/StorageUser.h"
+#include "store/WorkFolders.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace tsy {
+
+namespace {
+
+constexpr const char signature[] = "ServiceSyncNotes(_:_:)";
+
+QString runContext(int line) { return QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line); }
+
+// collectFilesToUpload: every attachment not on the service yet. A row that
+// lost its staged path is taken too: the upload drops it from its note
+// rather than let it stop every run that sends the note.
+std::optional<QList<FileUiTemp>> collectFilesToUpload()
+{
+    return onBackground([](StoreContext &context) -> std::optional<QList<FileUiTemp>> {
+        const auto rows = context.fetch<Files>(Predicate::equals("storageId", QStringLiteral("")));
+        if (!rows) {
+            reportError(rows.error().description, runContext(__LINE__));
+            return std::nullopt;
+        }
+        QList<FileUiTemp> files;
+        files.reserve(rows.value().size());
+        for (const Files &row : rows.value())
+            files.append(row.toFileUiTemp());
+        return files;
+    });
+}
+
+// Removes the sub-directories of "tsy_files_downloaded" that belong to no
+// attachment any more; plain files there are left alone. False when the
+// attachment ids could not be read.
+bool cleanDownloadFolder()
+{
+    QStringList subdirectories;
+    const QString documents = documentsFolder();
+    if (documents.isEmpty()) {
+        reportError(QStringLiteral("the Documents folder cannot be found"), runContext(__LINE__));
+    } else {
+        QString listingError;
+        subdirectories = subdirectoriesOfFolder(documents + QLatin1Char('/') + folderFilesDownloaded, &listingError);
+        if (!listingError.isEmpty())
+            reportError(listingError, runContext(__LINE__));
+    }
+    if (subdirectories.isEmpty())
+        return true;
+
+    // collectFileIds
+    const auto fileIds = onBackground([](StoreContext &context) -> std::optional<QSet<QString>> {
+        QSet<QString> ids;
+        const auto read = context.select(QStringLiteral("SELECT fileId FROM Files"), {},
+                                         [&ids](const QSqlQuery &q) { ids.insert(q.value(0).toString()); });
+        if (!read) {
+            reportReadFailure(read.error(), signature, __LINE__);
+            return std::nullopt;
+        }
+        return ids;
+    });
+    if (!fileIds)
+        return false;
+    for (const QString &path : subdirectories) {
+        const QString name = QFileInfo(path).fileName();
+        if (!fileIds->contains(name))
+            deleteFileFromDocumentsFolder(folderFilesDownloaded, name);
+    }
+    return true;
+}
+
+// The run's steps; the caller passes the result through setLastSyncNotesError.
+PackedResult runSync(const QString &actionTag)
+{
+    StorageUser settings;
+
+    // 2. Signed in?
+    const QString token = settings.appToken();
+    if (token.isEmpty()) {
+        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
+        return packResult(TsyError::unauthorized);
+    }
+
+    // 3. Server files to delete.
+    if (const PackedResult deleted = deleteFilesFromS3(); deleted != packedSuccess) {
+        reportError(unpackResult(deleted).value_or(TsyError::undefined), runContext(__LINE__));
+        return deleted;
+    }
+
+    // 4, 5, 6. Staged attachments.
+    const std::optional<QList<FileUiTemp>> staged = collectFilesToUpload();
+    if (!staged)
+        return packResult(TsyError::undefined);
+    if (const PackedResult uploaded = uploadFiles(*staged, token); uploaded != packedSuccess) {
+        reportError(unpackResult(uploaded).value_or(TsyError::undefined), runContext(__LINE__));
+        return uploaded;
+    }
+    settings.setUserExceededFilesLimit(false);
+
+    // 7, 8, 9. Local changes, remembering exactly which markers they came from.
+    MarkerSnapshot snapshot;
+    const std::optional<QString> deletedIds = collectDeletedPostIds(snapshot);
+    if (!deletedIds)
+        return packResult(TsyError::undefined);
+    const Result<QList<SyncNotes>> notes = getSyncedNotesWithDataOnSync(snapshot);
+    if (!notes) {
+        reportError(notes.error(), runContext(__LINE__));
+        return packResult(notes.error());
+    }
+    const Result<QList<SyncNoteStoragePosition>> positions = getStoragePositionsUpdatedForSync(snapshot);
+    if (!positions) {
+        reportError(positions.error(), runContext(__LINE__));
+        return packResult(positions.error());
+    }
+
+    // 10. The exchange.
+    ReqSyncNotes request;
+    request.tsSyncPrevious = settings.tsLastSyncNotes();
+    request.syncNotesDeleted = *deletedIds;
+    request.syncNotesUpdated = notes.value();
+    request.tsSyncStoragePositionPrevious = settings.tsLastSyncStoragePosition();
+    request.syncNotesStoragePositionsUpdated = positions.value();
+    const ApiOutcome<RespSyncedNotes> outcome = requestSyncNotes(request, token);
+
+    // 11. A transport (or encoding) failure; an undecodable answer is step 13's.
+    if (outcome.error && outcome.error->domain != NetError::Domain::decoding) {
+        TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
+        return packResult(errorCaseOf(*outcome.error));
+    }
+    // 12.
+    if (!outcome.response) {
+        TSY_REPORT_FAILURE(QStringLiteral("неверный response"));
+        return packResult(TsyError::undefined);
+    }
+    // 13. No readable answer, whatever the status.
+    if (!outcome.payload) {
+        TSY_REPORT_FAILURE(QStringLiteral("неверный ответ"));
+        return packResult(TsyError::undefined);
+    }
+    const RespSyncedNotes &answer = *outcome.payload;
+    const int status = outcome.response->statusCode;
+    // 14. The service refused the token.
+    if (answer.errorCode == 2 && status == 400) {
+        qCCritical(lcMain, "ошибка авторизации: %s: %ld", signature, long(__LINE__));
+        return packResult(TsyError::unauthorized);
+    }
+    // 15.
+    if (answer.errorCode && *answer.errorCode >= 2) {
+        TSY_REPORT_MESSAGE(answer.errorMessage);
+        return packResult(TsyError::undefined);
+    }
+    // 16.
+    if (status != 200) {
+        TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+        return packResult(TsyError::undefined);
+    }
+    // 17.
+    if (!answer.tsSync) {
+        reportError(AppErrors::crashlyticsError(QStringLiteral("не верное время синхронизации")));
+        return packResult(TsyError::undefined);
+    }
+
+    // 18, 19. The service's changes; thumbnails of vanished attachments go.
+    const Result<QStringList> droppedThumbs = insertSyncedNotes(answer, snapshot);
+    if (!droppedThumbs) {
+        reportError(droppedThumbs.error(), runContext(__LINE__));
+        return packResult(droppedThumbs.error());
+    }
+    for (const QString &fileId : droppedThumbs.value())
+        deleteFileFromDocumentsFolder(folderThumbs, fileId);
+
+    // 20.
+    if (!cleanDownloadFolder())
+        return packResult(TsyError::undefined);
+
+    // 21, 22. Pin positions.
+    if (!applyStoragePositions(answer, snapshot))
+        return packResult(TsyError::undefined);
+    if (!deleteStoragePositionMarkers(snapshot, serverDeletedPostIds(answer)))
+        return packResult(TsyError::undefined);
+
+    // 23, 24.
+    insertAuthors(answer);
+    settings.setTsLastSyncNotes(*answer.tsSync);
+    settings.setTsLastSyncStoragePosition(*answer.tsSync);
+
+    // 25. Not waited for.
+    downloadThumbsAsync(actionTag);
+    downloadAvasAsync();
+    return packedSuccess;
+}
+
+} // namespace
+
+PackedResult setLastSyncNotesError(PackedResult result)
+{
+    const std::optional<TsyError> failure = unpackResult(result);
+    if (failure == TsyError::noInternet)
+        return result;
+    StorageUser().setLastSyncNotesError(failure == TsyError::s3NotEnoughSpace ? 13 : 1);
+    return result;
+}
+
+void ServiceSyncNotes(const QString &actionTag, const SyncCompletion &completion)
+{
+    qCDebug(lcMain, "event: SyncNotes. START %s", qUtf8Printable(actionTag));
+    const PackedResult result = setLastSyncNotesError(runSync(actionTag));
+    if (completion)
+        completion(result);
+    if (result == packedSuccess)
+        qCDebug(lcMain, "event: SyncNotes. DONE");
+}
+
+void startSyncEngine()
+{
+    setSyncRunner([](const QString &actionTag, SyncCompletion completion) {
+        queueSyncNotes().async([actionTag, completion = std::move(completion)] {
+            ServiceSyncNotes(actionTag, completion);
+        });
+    });
+}
+
+} // namespace tsy

@@ -1,0 +1,321 @@
+#include "UploadFiles.h"
+
+#include "SyncSupport.h"
+#include "api/RequestBuilders.h"
+#include "api/ServiceSupport.h"
+#include "api/WireAuth.h"
+#include "platform/Log.h"
+#include "store/Entities.h"
+#include "store/StorageUser.h"
+#include "store/WorkFolders.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace tsy {
+
+namespace {
+
+constexpr const char uploadSignature[] = "uploadFiles(_:_:)";
+constexpr const char thumbSignature[] = "downloadThumbOrImageFile(_:_:_:)";
+constexpr const char copyThumbSignature[] = "copyThumb(fileId:localUrl:)";
+
+QString at(const char *signature, int line)
+{
+    return QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line);
+}
+
+void report(const QString &message) { reportError(AppErrors::crashlyticsError(message)); }
+
+// Where the staged copy of an attachment is: its staged name in
+// "tsy_files_temp", else the row's own fileTmpPath; "" when neither holds a file.
+QString findStagedCopy(const FileUiTemp &file, const QString &documents)
+{
+    const QString staged = stagedFileName(file.fileId, file.fileName);
+    if (isSafeFileName(staged)) {
+        const QString path = documents + QLatin1Char('/') + folderFilesTemp + QLatin1Char('/') + staged;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    if (!file.fileTmpPath.isEmpty() && QFileInfo(file.fileTmpPath).isFile())
+        return file.fileTmpPath;
+    return {};
+}
+
+// Deletes the attachment's rows and marks its note changed, so that the note
+// is sent without it. False when the rows could not be read or removed.
+bool dropUnuploadableFile(const FileUiTemp &file, int line)
+{
+    return onBackground([&](StoreContext &context) {
+        const auto rows = context.fetch<Files>(Predicate::equals("fileId", file.fileId));
+        if (!rows) {
+            reportStoreError(rows.error(), uploadSignature, line);
+            return false;
+        }
+        for (const Files &row : rows.value())
+            context.remove(row);
+        SyncUpdated marker;
+        marker.postId = file.postId;
+        context.insert(marker);
+        const bool written = !context.pendingFailure();
+        saveBackground();
+        return written;
+    });
+}
+
+// Sets storageId "s3" on the attachment's rows. False when that failed.
+bool markFileStored(const FileUiTemp &file)
+{
+    return onBackground([&](StoreContext &context) {
+        const auto rows = context.fetch<Files>(Predicate::equals("fileId", file.fileId));
+        if (!rows) {
+            reportStoreError(rows.error(), uploadSignature, __LINE__);
+            return false;
+        }
+        for (Files row : rows.value()) {
+            row.storageId = QStringLiteral("s3");
+            context.update(row);
+        }
+        const bool written = !context.pendingFailure();
+        saveBackground();
+        return written;
+    });
+}
+
+// The file just uploaded is the user's own: have the next run delete it from
+// the service, since no row here says it is stored there.
+void queueServerFileDeletion(const QString &fileId)
+{
+    onBackground([&](StoreContext &context) {
+        QueueDeleteS3File row;
+        row.fileId = fileId;
+        context.insert(row);
+        saveBackground();
+    });
+}
+
+void setThumbDownloaded(const QString &fileId)
+{
+    onBackground([&](StoreContext &context) {
+        const auto rows = context.fetch<Files>(Predicate::equals("fileId", fileId));
+        if (!rows) {
+            reportStoreError(rows.error(), copyThumbSignature, __LINE__);
+            return;
+        }
+        if (!rows.value().isEmpty()) {
+            Thumbs thumb;
+            thumb.fileId = fileId;
+            context.upsert(thumb);
+            Files first = rows.value().first();
+            first.tsThumbDownloaded = QDateTime::currentMSecsSinceEpoch();
+            context.update(first);
+        }
+        saveBackground();
+    });
+}
+
+// Shared by both forms of copyThumb: `move` puts the file at the destination.
+bool storeThumb(const QString &fileId, const std::function<bool(const QString &, QString *)> &move)
+{
+    QString errorText;
+    const QString documents = documentsFolder();
+    if (documents.isEmpty()) {
+        errorText = QStringLiteral("the Documents folder cannot be found");
+    } else if (checkSafeFileName(fileId, at(copyThumbSignature, __LINE__))) {
+        const QString destination = documents + QLatin1Char('/') + folderThumbs + QLatin1Char('/') + fileId;
+        if (move(destination, &errorText)) {
+            setThumbDownloaded(fileId);
+            qCDebug(lcMain, "event: copyThumbOrFile. DONE: %s в %s", qUtf8Printable(fileId),
+                    qUtf8Printable(QUrl::fromLocalFile(destination).toString()));
+            return true;
+        }
+    } else {
+        return false;
+    }
+    report(QStringLiteral("error writing file: ") + errorText + QStringLiteral(", ") + at(copyThumbSignature, __LINE__) +
+           QStringLiteral(" картинка ") + fileId);
+    return false;
+}
+
+// The outcome of one attachment.
+enum class Next { goOn, stop };
+
+} // namespace
+
+bool copyThumb(const QString &fileId, DownloadedFile &downloaded)
+{
+    return storeThumb(fileId, [&downloaded](const QString &destination, QString *errorText) {
+        return downloaded.moveTo(destination, errorText);
+    });
+}
+
+bool copyThumb(const QString &fileId, const QString &localPath)
+{
+    return storeThumb(fileId, [&localPath](const QString &destination, QString *errorText) {
+        QFile::remove(destination); // nothing there is fine
+        QFile source(localPath);
+        if (source.rename(destination))
+            return true;
+        *errorText = source.errorString();
+        return false;
+    });
+}
+
+bool downloadThumbOrImageFile(const QString &fileId, const QString &localImagePath)
+{
+    createFolderIfNotExists(folderThumbs);
+    const QString token = StorageUser().appToken();
+    if (token.isEmpty()) {
+        report(QStringLiteral("токен не найден. ") + at(thumbSignature, __LINE__));
+        return false;
+    }
+    qCDebug(lcMain, "event: DownloadThumb. START: %s", qUtf8Printable(fileId));
+    DownloadOutcome outcome = requestDownloadThumbnail(token, fileId);
+    const QString picture = QStringLiteral(", картинка ") + fileId;
+    if (outcome.error) {
+        report(transportFailureText(*outcome.error) + QStringLiteral(". ") + at(thumbSignature, __LINE__) + picture);
+        return false;
+    }
+    if (!outcome.response) {
+        report(QStringLiteral("неверный response. ") + at(thumbSignature, __LINE__) + picture);
+        return false;
+    }
+    const int status = outcome.response->statusCode;
+    if (status == 401) {
+        report(QStringLiteral("пользователь не авторизован. ") + at(thumbSignature, __LINE__));
+        return false;
+    }
+    if (status == 415) {
+        // The service cannot make a thumbnail of this file: the image itself serves.
+        report(QStringLiteral("Unsupported Media Type при загрузке картинки. ") + at(thumbSignature, __LINE__) +
+               picture);
+        const bool stored = copyThumb(fileId, localImagePath);
+        qCDebug(lcMain, "event: DownloadFileASThumb. DONE");
+        return stored;
+    }
+    if (status >= 200 && status <= 299) {
+        if (!outcome.payload) {
+            report(QStringLiteral("неверный ответ. ") + at(thumbSignature, __LINE__) + QStringLiteral(" картинка ") +
+                   fileId);
+            return false;
+        }
+        const bool stored = copyThumb(fileId, *outcome.payload);
+        qCDebug(lcMain, "event: DownloadFileASThumb. DONE");
+        return stored;
+    }
+    report(QStringLiteral("неверный статус код: ") + QString::number(status) + QStringLiteral(". ") +
+           at(thumbSignature, __LINE__) + picture);
+    return false;
+}
+
+PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
+{
+    constexpr const char *signature = uploadSignature;
+    if (files.isEmpty())
+        return packedSuccess;
+
+    // Without the Documents folder no staged copy can be found; that says
+    // nothing about the attachments, so none is dropped and the run stops.
+    const QString documents = documentsFolder();
+    if (documents.isEmpty()) {
+        TSY_REPORT_FAILURE(QStringLiteral("Documents folder not found"));
+        return packResult(TsyError::undefined);
+    }
+
+    for (const FileUiTemp &file : files) {
+        const QString names = file.fileId + QStringLiteral(" у ") + file.fileName;
+
+        // 1, 2. The staged copy (also a row that never had one) is missing.
+        const QString stagedPath = findStagedCopy(file, documents);
+        if (stagedPath.isEmpty()) {
+            TSY_REPORT_FAILURE(QStringLiteral("файл не найден ") + names);
+            if (!dropUnuploadableFile(file, __LINE__))
+                return packResult(TsyError::undefined);
+            continue;
+        }
+
+        // 3.
+        const DataOutcome outcome =
+            requestUploadFile(token, stagedPath, file.fileId, file.postId, file.fileName, file.tsCreated);
+
+        // 4, 5.
+        if (outcome.error) {
+            TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
+            return packResult(errorCaseOf(*outcome.error));
+        }
+        if (!outcome.response) {
+            TSY_REPORT_FAILURE(QStringLiteral("неверный response"));
+            return packResult(TsyError::undefined);
+        }
+        const int status = outcome.response->statusCode;
+
+        // 6.
+        if (status == 401) {
+            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+            return packResult(TsyError::unauthorized);
+        }
+
+        // 7. A refusal with the service's code.
+        if (status == 400) {
+            const JsonResult<RespError> refusal = decodeJson<RespError>(outcome.payload.value_or(QByteArray()));
+            if (!refusal.value) {
+                report(QStringLiteral("ошибка при парсинге кода ошибки в json. ") + refusal.error->fullDescription() +
+                       QLatin1Char(' ') + at(signature, __LINE__));
+                return packResult(TsyError::undefined);
+            }
+            const qint64 code = refusal.value->errorCode;
+            if (code == 14) { // larger than the service allows: drop it, keep the staged copy
+                if (!dropUnuploadableFile(file, __LINE__))
+                    return packResult(TsyError::undefined);
+                TSY_REPORT_FAILURE(QStringLiteral("пользователь пытается выгрузить файл больше разрешенного размера ") +
+                                   names);
+                continue;
+            }
+            if (code == 13) { // the user's storage is full
+                StorageUser().setUserExceededFilesLimit(true);
+                TSY_REPORT_FAILURE(QStringLiteral("у пользователя закончилось место в хранилище. Пользователь "
+                                                  "пытается выгрузить файл ") +
+                                   names);
+                return packResult(TsyError::s3NotEnoughSpace);
+            }
+            TSY_REPORT_FAILURE(QStringLiteral("пользователь пытается выгрузить файл но получил код ошибки ") +
+                               QString::number(code) + QStringLiteral(" для ") + names);
+            return packResult(TsyError::undefined);
+        }
+
+        // 9.
+        if (status != 200) {
+            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+            return packResult(TsyError::undefined);
+        }
+
+        // 8. Stored on the service.
+        if (!markFileStored(file)) {
+            // Nothing here records the upload, so the row goes up again next
+            // run; the copy on the service is the user's own and is queued for
+            // deletion. The staged copy stays: it is the only local copy.
+            if (file.fileId.left(10) == StorageUser().uid())
+                queueServerFileDeletion(file.fileId);
+            return packResult(TsyError::undefined);
+        }
+        if (isImageFileName(file.fileName) && !downloadThumbOrImageFile(file.fileId, stagedPath)) {
+            const QString text = QStringLiteral("не скачалась картинка ") + file.fileId +
+                                 QStringLiteral(" (ну или не скопировалась)");
+            std::printf("%s\n", qUtf8Printable(text));
+            std::fflush(stdout);
+            TSY_REPORT_FAILURE(text);
+        }
+        // The staged copy is done with; a file outside the staging folder is
+        // not the upload's to delete.
+        const QFileInfo staged(stagedPath);
+        if (staged.absolutePath() == documents + QLatin1Char('/') + folderFilesTemp)
+            deleteFileFromDocumentsFolder(folderFilesTemp, staged.fileName());
+    }
+    return packedSuccess;
+}
+
+} // namespace tsy
