@@ -31,7 +31,7 @@ class TestProgram : public QObject
         url.clear();
         caFile.clear();
         program.setProgram(QStringLiteral(TSY_TEST_SERVICE_PROGRAM));
-        program.setArguments({QStringLiteral("--data"), data.path(), QStringLiteral("--quiet")});
+        program.setArguments({QStringLiteral("--data"), data.path()});
         program.start();
         if (!program.waitForStarted(5000))
             return false;
@@ -173,7 +173,13 @@ private Q_SLOTS:
             R"({"ts_sync_previous":0,"clients_notes_deleted":"","clients_notes_updated":[],"ts_sync_storage_position_previous":0,"clients_notes_storage_positions_updated":[]})",
             tokenA);
         QCOMPARE(answer.value("notes_updated").toArray().size(), 1);
+
+        // The request log names the sign-out but not the token.
+        curl({url + QStringLiteral("/auth/signout?token=") + tokenB});
         stopProgram();
+        const QByteArray log = program.readAllStandardError();
+        QVERIFY(log.contains("GET /auth/signout?token=*** -> 200"));
+        QVERIFY(!log.contains(tokenB.toUtf8()));
     }
 };
 

@@ -110,6 +110,8 @@ public:
     void putFile(const StoredFile &file);
     // A thumbnail for a file; without one the service scales the image itself.
     void setThumbnail(const QString &fileId, const QByteArray &bytes);
+    // The thumbnail set or already made for a file.
+    std::optional<QByteArray> thumbnail(const QString &fileId) const;
     void setAvatar(const QString &name, const QByteArray &bytes);
     std::optional<QByteArray> avatar(const QString &name) const;
     qint64 storageUsage(const QString &userId) const;

@@ -153,6 +153,15 @@ void Model::setThumbnail(const QString &fileId, const QByteArray &bytes)
     thumbnails_[fileId] = bytes;
 }
 
+std::optional<QByteArray> Model::thumbnail(const QString &fileId) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = thumbnails_.find(fileId);
+    if (it == thumbnails_.end())
+        return std::nullopt;
+    return it->second;
+}
+
 void Model::setAvatar(const QString &name, const QByteArray &bytes)
 {
     std::lock_guard lock(mutex_);

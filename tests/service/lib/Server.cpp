@@ -4,6 +4,7 @@
 #include "Wire.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <boost/asio.hpp>
@@ -128,11 +129,15 @@ struct Server::Net {
 
     explicit Net(Server &s) : server(s) {}
 
+    // One line per request; a token in the query (sign-out) is not written out.
     void log(const RecordedRequest &rec, int status)
     {
-        if (server.options_.logRequests)
-            std::fprintf(stderr, "%s %s -> %d\n", rec.method.constData(), rec.target.constData(),
-                         status);
+        if (!server.options_.logRequests)
+            return;
+        QByteArray target = rec.target;
+        static const QRegularExpression token(QStringLiteral("([?&]token=)[^&]*"));
+        target = QString::fromLatin1(target).replace(token, QStringLiteral("\\1***")).toLatin1();
+        std::fprintf(stderr, "%s %s -> %d\n", rec.method.constData(), target.constData(), status);
     }
 
     // Records an arrived request; the returned guard ends its in-flight time.
