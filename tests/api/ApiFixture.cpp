@@ -1,6 +1,8 @@
 #include "ApiFixture.h"
 
 #include "platform/CrashReporter.h"
+#include "store/Queues.h"
+#include "store/SyncRequest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,6 +81,45 @@ void LogRecorder::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_lines.clear();
+}
+
+struct SyncRecorder::State {
+    QMutex mutex;
+    QStringList tags;
+    quint16 result = 0;
+};
+
+SyncRecorder::SyncRecorder() : m_state(std::make_shared<State>())
+{
+    setSyncRunner([state = m_state](const QString &tag, SyncCompletion completion) {
+        queueSyncNotes().async([state, tag, completion] {
+            quint16 result;
+            {
+                QMutexLocker lock(&state->mutex);
+                state->tags.append(tag);
+                result = state->result;
+            }
+            if (completion)
+                completion(result);
+        });
+    });
+}
+
+SyncRecorder::~SyncRecorder()
+{
+    setSyncRunner({});
+}
+
+void SyncRecorder::setResult(quint16 packedResult)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->result = packedResult;
+}
+
+QStringList SyncRecorder::tags() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->tags;
 }
 
 QStringList crashReports()

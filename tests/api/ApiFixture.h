@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
+
 namespace tsy::test {
 
 // The loopback service of this test process, started on first use, with
@@ -33,6 +35,21 @@ private:
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
     QList<std::pair<QtMsgType, QString>> m_lines;
+};
+
+// Stands in for the sync engine: records the tag of every requested
+// synchronisation and completes it on the sync queue with `result`.
+class SyncRecorder
+{
+public:
+    SyncRecorder();
+    ~SyncRecorder();
+    void setResult(quint16 packedResult);
+    QStringList tags() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
 };
 
 // The messages of the crash reporter's non-fatal reports so far.
