@@ -26,7 +26,7 @@ public:
     static void requestReview(QWidget *parent);
     static QUrl reviewPageUrl();
 
-protected:
+public Q_SLOTS:
     void accept() override;
 };
 inline const QString keyReviewPageUrl = QStringLiteral("reviewPageUrl");

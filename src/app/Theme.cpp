@@ -76,7 +76,7 @@ public:
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QPixmap pixmap = render(rect.size(), ratio, mode, state);
+        const QPixmap pixmap = render(actualSize(rect.size(), mode, state) * ratio, ratio, mode);
         const QSize logical = (QSizeF(pixmap.size()) / ratio).toSize();
         const QRect target(rect.x() + (rect.width() - logical.width()) / 2,
                            rect.y() + (rect.height() - logical.height()) / 2, logical.width(), logical.height());
@@ -85,19 +85,19 @@ public:
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return render(size, 1.0, mode, state);
+        return render(actualSize(size, mode, state), 1.0, mode);
     }
 
+    // QIcon asks with the size already in device pixels.
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        return render(size, scale, mode, state);
+        return render(actualSize(size, mode, state), scale, mode);
     }
 
 private:
-    QPixmap render(const QSize &size, qreal scale, QIcon::Mode mode, QIcon::State state)
+    // Renders at `device` pixels, for a screen of that pixel ratio.
+    QPixmap render(const QSize &device, qreal scale, QIcon::Mode mode)
     {
-        const QSize logical = actualSize(size, mode, state);
-        const QSize device = (QSizeF(logical) * scale).toSize();
         if (device.isEmpty())
             return {};
         QImage image(device, QImage::Format_ARGB32_Premultiplied);

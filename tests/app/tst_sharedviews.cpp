@@ -1,0 +1,141 @@
+#include "AppTestSupport.h"
+#include "HttpFixture.h"
+#include "TestEnv.h"
+#include "app/RegistrableDomain.h"
+#include "app/SharedViews.h"
+#include "app/Theme.h"
+#include "platform/widgets/AsyncImageView.h"
+#include "store/StorageUser.h"
+
+#include <QSignalSpy>
+#include <QTextBlock>
+
+using namespace tsy;
+using tsy::test::HttpFixture;
+
+class TestSharedViews : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { test::nameTestApplication("tst_sharedviews"); }
+
+    void registrableDomainOfLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("domain");
+        QTest::newRow("subdomains") << "https://a.b.example.com/x" << "example.com";
+        QTest::newRow("three labels") << "https://www.example.org/page?q=1" << "example.org";
+        QTest::newRow("two labels") << "https://example.com" << "example.com";
+        QTest::newRow("single label with port") << "http://localhost:8080" << "localhost";
+        QTest::newRow("country suffix") << "https://news.bbc.co.uk/" << "co.uk";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("not a url") << "not a url" << "";
+        QTest::newRow("no host") << "mailto:someone@example.com" << "";
+        QTest::newRow("path only") << "/just/a/path" << "";
+    }
+    void registrableDomainOfLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, domain);
+        QCOMPARE(registrableDomain(link), domain);
+    }
+
+    void faviconRequestsOncePerDomainAndShowsLinkUntilLoaded()
+    {
+        HttpFixture server([](const QString &) { return HttpFixture::Response{200, "image/png", HttpFixture::png(Qt::darkGreen)}; });
+        writeSetting(keyFaviconServiceUrl, server.baseUrl() + QStringLiteral("/"));
+
+        FaviconView first(QStringLiteral("https://docs.example.com/a"), QColor(Qt::blue));
+        FaviconView second(QStringLiteral("https://www.example.com/b"), QColor(Qt::blue));
+        QCOMPARE(first.size(), QSize(16, 16));
+        QCOMPARE(first.requestUrl(), second.requestUrl());
+        QCOMPARE(first.requestUrl().toString(),
+                 server.baseUrl() + QStringLiteral("/s2/favicons?sz=64&domain=example.com"));
+        // The "link" symbol in the given colour until the image is there.
+        QVERIFY(!first.imageView()->hasImage());
+        const QImage before = first.grab().toImage();
+        bool blue = false;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+            {
+                const QColor pixel = before.pixelColor(x, y);
+                blue = blue || (pixel.blue() > pixel.red() + 80 && pixel.blue() > pixel.green() + 80);
+            }
+        QVERIFY(blue);
+
+        QSignalSpy loaded(second.imageView(), &AsyncImageView::imageLoaded);
+        QTRY_VERIFY(first.imageView()->hasImage() && second.imageView()->hasImage());
+        QCOMPARE(server.targets(), QStringList{QStringLiteral("/s2/favicons?sz=64&domain=example.com")});
+        QCOMPARE(first.grab().toImage().pixelColor(8, 8), QColor(Qt::darkGreen));
+    }
+
+    void faviconDomainIsPercentEncodedAndMayBeEmpty()
+    {
+        writeSetting(keyFaviconServiceUrl, QStringLiteral("https://icons.invalid"));
+        QCOMPARE(FaviconView::faviconUrl(QStringLiteral("not a url")).toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://icons.invalid/s2/favicons?sz=64&domain="));
+        QCOMPARE(FaviconView::faviconUrl(QStringLiteral("http://xn--bcher-kva.example/")).toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://icons.invalid/s2/favicons?sz=64&domain=xn--bcher-kva.example"));
+        // A host can hold characters that must not reach the query as they are.
+        const QUrl odd = FaviconView::faviconUrl(QStringLiteral("http://a&b=c.example/"));
+        QVERIFY(!odd.query(QUrl::FullyEncoded).contains(QStringLiteral("&b=")));
+    }
+
+    void placeholderInsideTheEditorShowsOnlyWhileEmpty()
+    {
+        TextEditorWithPlaceholderZStack editor(QStringLiteral("Title"), fontSize13Field(), txtColorMain(), true);
+        QVERIFY(editor.isPlaceholderShown());
+        QVERIFY(editor.editor()->font().bold());
+        QColor placeholder = editor.editor()->palette().color(QPalette::PlaceholderText);
+        QVERIFY(std::abs(placeholder.alphaF() - 0.5) < 0.01);
+        placeholder.setAlphaF(1);
+        QCOMPARE(placeholder, txtColorMain());
+        QSignalSpy changed(&editor, &TextEditorWithPlaceholderZStack::textChanged);
+        QTest::keyClick(editor.editor(), Qt::Key_A);
+        QVERIFY(!editor.isPlaceholderShown());
+        QCOMPARE(editor.text(), QStringLiteral("a"));
+        QVERIFY(!changed.isEmpty());
+        QTest::keyClick(editor.editor(), Qt::Key_Backspace);
+        QVERIFY(editor.isPlaceholderShown());
+        TextEditorWithPlaceholderZStack regular(QStringLiteral("Text"), fontSize13Field(), txtColorMain(), false);
+        QVERIFY(!regular.editor()->font().bold());
+    }
+
+    void captionAboveTheEditorStays()
+    {
+        TextEditorWithPlaceholder captioned(QStringLiteral("Private comment"), fontSize13(), txtColorMain());
+        QVERIFY(captioned.caption());
+        QVERIFY(captioned.caption()->font().bold());
+        QCOMPARE(captioned.caption()->text(), QStringLiteral("Private comment"));
+        captioned.setText(QStringLiteral("line one\nline two"));
+        QVERIFY(!captioned.caption()->isHidden());
+        QCOMPARE(captioned.text(), QStringLiteral("line one\nline two"));
+        // Line spacing of 2 on every line, and setting the text is no undo step.
+        QCOMPARE(captioned.editor()->document()->lastBlock().blockFormat().lineHeight(), 2.0);
+        QVERIFY(!captioned.editor()->document()->isUndoAvailable());
+
+        TextEditorWithPlaceholder plain(QString(), fontSize13(), txtColorMain());
+        QVERIFY(!plain.caption());
+    }
+
+    void smallViews()
+    {
+        SectionButton button(QStringLiteral("Sign Out"));
+        QCOMPARE(button.backgroundOpacity(), 0.2);
+        button.setDown(true);
+        QCOMPARE(button.backgroundOpacity(), 0.3);
+
+        TextLikeKeyboardKey key(QStringLiteral("A very long key name"));
+        QCOMPARE(key.size(), QSize(20, 20));
+        QCOMPARE(key.minimumSize(), QSize(20, 20));
+        QCOMPARE(key.maximumSize(), QSize(20, 20));
+
+        HeaderTitle header(QStringLiteral("Sign Out"));
+        QCOMPARE(header.text(), QStringLiteral("SIGN OUT"));
+        QCOMPARE(header.contentsMargins(), QMargins(0, 16, 0, 8));
+        QCOMPARE(header.palette().color(QPalette::WindowText), txtColorLight());
+    }
+};
+
+TSY_TEST_MAIN(TestSharedViews)
+#include "tst_sharedviews.moc"
