@@ -131,8 +131,13 @@ QStringList crashReportsSince(qsizetype skip)
 {
     QStringList list;
     const QList<QJsonObject> records = CrashReporter::shared().recordedErrors();
-    for (qsizetype i = skip; i < records.size(); ++i)
-        list.append(records[i].value(QStringLiteral("description")).toString());
+    for (qsizetype i = skip; i < records.size(); ++i) {
+        QString text = records[i].value(QStringLiteral("description")).toString();
+        const QString context = records[i].value(QStringLiteral("context")).toString();
+        if (!context.isEmpty())
+            text += QStringLiteral(", ") + context;
+        list.append(text);
+    }
     return list;
 }
 

@@ -52,7 +52,8 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// The messages of the crash reporter's non-fatal reports so far.
+// The crash reporter's non-fatal reports so far: each description, followed
+// by ", " and its context when it has one.
 QStringList crashReports();
 // Crash reports recorded after the first `skip` ones.
 QStringList crashReportsSince(qsizetype skip);
