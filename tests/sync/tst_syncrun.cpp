@@ -1,0 +1,456 @@
+// The synchronisation run against the loopback test service: what it sends,
+// how it ends, and what it does with the service's answer.
+
+#include "SyncTestSupport.h"
+#include "api/Reachability.h"
+#include "store/DeleteNoteManager.h"
+#include "store/Pinning.h"
+#include "store/WorkFolders.h"
+
+using namespace tsy;
+using namespace tsy::synctest;
+using testservice::Answer;
+
+class TestSyncRun : public QObject
+{
+    Q_OBJECT
+
+    SignedInService m_service; // only its service is used: every test signs in a new account
+    QString m_userId;
+
+    testservice::TestService &service() { return m_service.service; }
+    QList<testservice::RecordedRequest> syncRequests() { return service().requests(QStringLiteral("/api/sync_notes")); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+        startSyncEngine();
+    }
+
+    void init()
+    {
+        clearStore();
+        service().clearScripts();
+        service().clearRequests();
+        m_userId = signInNewAccount(service());
+        const QString ava = m_userId + QStringLiteral(".png");
+        service().model().changeAccount(m_userId, [&](testservice::Account &a) { a.ava = ava; });
+        service().model().setAvatar(ava, QByteArray("avatar"));
+    }
+
+    void nothingChangedStillSyncs()
+    {
+        // Another client's note is waiting on the service.
+        const QString remoteId = newId(m_userId);
+        QVERIFY(service().model().putNote(m_userId, noteRecord(remoteId, "from elsewhere")));
+
+        const auto run = requestSync(QStringLiteral("SheetSettings"));
+        QVERIFY(waitFor(run));
+        QCOMPARE(run->result.load(), 0);
+        QVERIFY(run->onSyncQueue);
+
+        QCOMPARE(syncRequests().size(), 1);
+        const QJsonObject body = bodyOf(syncRequests().first());
+        QCOMPARE(body["clients_notes_deleted"], QJsonValue(""));
+        QCOMPARE(body["clients_notes_updated"], QJsonValue(QJsonArray()));
+        QCOMPARE(body["clients_notes_storage_positions_updated"], QJsonValue(QJsonArray()));
+        QCOMPARE(body["ts_sync_previous"].toInteger(), 0);
+
+        const QList<Notes> notes = allRows<Notes>();
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first().title, QString("from elsewhere"));
+        StorageUser settings;
+        const qint64 tsSync = service().model().syncTime();
+        QCOMPARE(settings.tsLastSyncNotes(), tsSync);
+        QCOMPARE(settings.tsLastSyncStoragePosition(), tsSync);
+        QCOMPARE(settings.lastSyncNotesError(), 1);
+        QCOMPARE(allRows<Authors>().size(), 1);
+
+        // The next run asks from the stored time; authors do not pile up.
+        QCOMPARE(syncNow(), 0);
+        QCOMPARE(bodyOf(syncRequests().last())["ts_sync_previous"].toInteger(), tsSync);
+        QVERIFY(service().model().putNote(m_userId, noteRecord(newId(m_userId), "second")));
+        QCOMPARE(syncNow(), 0);
+        QCOMPARE(allRows<Notes>().size(), 2);
+        QCOMPARE(allRows<Authors>().size(), 1);
+        QCOMPARE(allRows<Authors>().first().userAva, m_userId + ".png");
+    }
+
+    void localChangesReachTheService()
+    {
+        const QString a = newId(m_userId), b = newId(m_userId), c = newId(m_userId);
+        createNote(a, "A", {{newId(m_userId), "https://a.example", a, "link A", 1}});
+        createNote(b, "B");
+        createNote(c, "C");
+        saveNoteDataFromUi(a, "A edited", "text", QString(), 1, 1, 0, 0,
+                           {{newId(m_userId), "https://a2.example", a, "link A2", 2}}, {});
+        togglePining(b);
+
+        QCOMPARE(syncNow(), 0);
+        const QJsonObject body = bodyOf(syncRequests().last());
+        const QJsonArray sent = body["clients_notes_updated"].toArray();
+        QStringList sentIds;
+        for (const QJsonValue &v : sent) {
+            const QJsonObject note = v.toObject();
+            sentIds << note["id_post"].toString();
+            QVERIFY(note["links"].isArray());
+            QVERIFY(note["files"].isArray());
+        }
+        sentIds.sort();
+        QCOMPARE(sentIds, sorted({a, b, c})); // each once, though A has two markers
+        for (const QJsonValue &v : sent) {
+            if (v["id_post"] == QJsonValue(a)) {
+                QCOMPARE(v["title"].toString(), QString("A edited"));
+                QCOMPARE(v["links"].toArray().size(), 1);
+                QCOMPARE(v["links"][0]["link_title"].toString(), QString("link A2"));
+            }
+        }
+        QCOMPARE(body["clients_notes_storage_positions_updated"].toArray(),
+                 QJsonArray({QJsonObject{{"id_post", b}, {"storage_position", 1}}}));
+        QCOMPARE(service().model().note(b)->storagePosition, 1);
+        QCOMPARE(service().model().notes(m_userId).size(), 3);
+        QVERIFY(allRows<SyncUpdated>().isEmpty());
+        QVERIFY(allRows<SyncStoragePositionsUpdated>().isEmpty());
+
+        // Deleted for good (bin first, then for good): ids sorted and joined.
+        for (const QString &id : {c, a}) {
+            deleteNoteFromUi(id);
+            deleteNoteFromUi(id);
+        }
+        QCOMPARE(allRows<SyncDeleted>().size(), 2);
+        QCOMPARE(syncNow(), 0);
+        QCOMPARE(bodyOf(syncRequests().last())["clients_notes_deleted"].toString(),
+                 sorted({a, c}).join(','));
+        QVERIFY(service().model().note(a)->deleted);
+        QVERIFY(service().model().note(c)->deleted);
+        QVERIFY(allRows<SyncDeleted>().isEmpty());
+        QVERIFY(allRows<SyncUpdated>().isEmpty());
+        QCOMPARE(postIdsOf(allRows<Notes>()), QStringList{b});
+    }
+
+    void exits_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 scripted answer, 1 empty token, 2 offline
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("errorBefore");
+        QTest::addColumn<int>("errorAfter");
+        QTest::addColumn<QString>("report"); // expected report text, "" for no report of the run
+
+        QTest::newRow("empty token") << 1 << 0 << QByteArray() << 0x102 << 1 << 1 << "токен не найден";
+        QTest::newRow("400, error_code 2") << 0 << 400 << QByteArray(R"({"error_code":2,"error_message":"bad token"})")
+                                           << 0x102 << 13 << 1 << "";
+        QTest::newRow("200, error_code 5") << 0 << 200
+                                           << QByteArray(R"({"error_code":5,"error_message":"service says no"})")
+                                           << 0x101 << 1 << 1 << "service says no ServiceSyncNotes(_:_:): ";
+        QTest::newRow("500, not JSON") << 0 << 500 << QByteArray("<html>oops</html>") << 0x101 << 1 << 1
+                                       << "неверный ответ. ServiceSyncNotes(_:_:): ";
+        QTest::newRow("500, empty") << 0 << 500 << QByteArray() << 0x101 << 1 << 1 << "неверный ответ";
+        QTest::newRow("401, JSON") << 0 << 401 << QByteArray(R"({"error_message":"who?"})") << 0x101 << 1 << 1
+                                   << "неверный статус код: 401. ServiceSyncNotes(_:_:): ";
+        QTest::newRow("no ts_sync") << 0 << 200 << QByteArray(R"({"notes_updated":[]})") << 0x101 << 1 << 1
+                                    << "не верное время синхронизации";
+        QTest::newRow("offline") << 2 << 0 << QByteArray() << 0x105 << 13 << 13 << "ошибка: ";
+    }
+    void exits()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, expected);
+        QFETCH(int, errorBefore);
+        QFETCH(int, errorAfter);
+        QFETCH(QString, report);
+
+        const QString kept = newId(m_userId);
+        createNote(kept, "kept");
+        StorageUser().setLastSyncNotesError(errorBefore);
+        const qint64 tsBefore = StorageUser().tsLastSyncNotes();
+        const QByteArray serviceUrl = qgetenv("TSY_SERVICE_URL");
+        if (kind == 0)
+            service().script("POST", "/api/sync_notes", Answer::json(status, body));
+        if (kind == 1)
+            StorageUser().setAppToken(QString());
+        if (kind == 2) {
+            setReachabilityOverride(false);
+            qputenv("TSY_SERVICE_URL", "https://127.0.0.1:1"); // nothing listens there
+        }
+        const Reports reports;
+        const LogCapture log;
+        const int result = syncNow();
+        setReachabilityOverride(std::nullopt);
+        qputenv("TSY_SERVICE_URL", serviceUrl);
+
+        QCOMPARE(result, expected);
+        QCOMPARE(StorageUser().lastSyncNotesError(), qint64(errorAfter));
+        QCOMPARE(StorageUser().tsLastSyncNotes(), tsBefore);
+        QCOMPARE(allRows<SyncUpdated>().size(), 1); // nothing was settled
+        QCOMPARE(syncRequests().size(), kind == 0 ? 1 : 0);
+        if (report.isEmpty()) {
+            QVERIFY2(reports.containing("ServiceSyncNotes").isEmpty(), qPrintable(reports.dump()));
+            QVERIFY(log.contains("ошибка авторизации: ServiceSyncNotes(_:_:): "));
+        } else {
+            QVERIFY2(!reports.containing(report).isEmpty(), qPrintable(reports.dump()));
+        }
+    }
+
+    void storageFullThenSuccess()
+    {
+        const QString postId = newId(m_userId), fileId = newId(m_userId);
+        const QString staged = workFile(folderFilesTemp, fileId + ".pdf");
+        QVERIFY(writeFile(staged, "pdf bytes"));
+        createNote(postId, "with file", {}, {{fileId, "doc.pdf", 9, postId, nowMs(), "", staged}});
+        service().script("POST", "/api/files/file",
+                         Answer::json(400, QByteArray(R"({"error_code":13,"error_message":"full"})")));
+        QCOMPARE(syncNow(), 0x103);
+        QCOMPARE(StorageUser().lastSyncNotesError(), 13);
+        QVERIFY(StorageUser().userExceededFilesLimit());
+        QVERIFY(syncRequests().isEmpty());
+
+        QCOMPARE(syncNow(), 0);
+        QCOMPARE(StorageUser().lastSyncNotesError(), 1);
+        QVERIFY(!StorageUser().userExceededFilesLimit());
+        QVERIFY(service().model().file(fileId));
+    }
+
+    void unreadableAnswerChangesNothing_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QJsonValue>("value"); // undefined: remove the member
+        QTest::newRow("note without private_comment") << "private_comment" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("link without link_title") << "links" << QJsonValue(QJsonArray{QJsonObject{
+                                                       {"id_link", "l"}, {"ts_created", 1}, {"link_url", "u"}}});
+        QTest::newRow("is_public as a string") << "is_public" << QJsonValue("1");
+        QTest::newRow("id_post_status beyond 16 bits") << "id_post_status" << QJsonValue(40000);
+    }
+    void unreadableAnswerChangesNothing()
+    {
+        QFETCH(QString, member);
+        QFETCH(QJsonValue, value);
+        const QString local = newId(m_userId);
+        createNote(local, "local");
+        QJsonObject bad = noteRecord(newId(m_userId), "bad");
+        if (value.isUndefined())
+            bad.remove(member);
+        else
+            bad[member] = value;
+        service().script("POST", "/api/sync_notes",
+                         syncAnswer({{"notes_updated", QJsonArray{noteRecord(local, "server copy"), bad}},
+                                     {"notes_deleted", local}}));
+        const Reports reports;
+        QCOMPARE(syncNow(), 0x101);
+        QVERIFY(!reports.containing("неверный ответ").isEmpty());
+        const QList<Notes> notes = allRows<Notes>();
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first().title, QString("local"));
+        QCOMPARE(postIdsOf(allRows<SyncUpdated>()), QStringList{local});
+        QCOMPARE(StorageUser().tsLastSyncNotes(), 0);
+    }
+
+    void answerIsApplied()
+    {
+        const QString x = newId(m_userId), y = newId(m_userId), w = newId(m_userId);
+        const QString f1 = newId(m_userId), f2 = newId(m_userId), f3 = newId(m_userId), fw = newId(m_userId);
+        const QString l1 = newId(m_userId), l2 = newId(m_userId), l3 = newId(m_userId);
+        // Stored locally and in sync: X pinned second with two files and two links.
+        Notes nx;
+        nx.postId = x;
+        nx.title = "old";
+        nx.tsSaved = 1900000000000LL; // newer than the service's copy: the service still wins
+        nx.idPostStatus = 1;
+        nx.storagePosition = 2;
+        Notes ny = nx, nw = nx;
+        ny.postId = y;
+        ny.storagePosition = 0;
+        nw.postId = w;
+        nw.storagePosition = 0;
+        insertRows<Notes>({nx, ny, nw});
+        insertRows<Files>({{0, f1, "a.png", 1, x, 1, "s3", "", 0},
+                           {0, f3, "c.png", 1, x, 1, "s3", "", 0},
+                           {0, fw, "w.txt", 1, w, 1, "s3", "", 0},
+                           {0, newId(m_userId), "y.txt", 1, y, 1, "s3", "", 0}});
+        insertRows<Links>({{0, l1, "https://l1", x, "L1", 1}, {0, l3, "https://l3", x, "L3", 1},
+                           {0, newId(m_userId), "https://ly", y, "LY", 1}});
+        insertRows<Thumbs>({{0, f1}, {0, f3}});
+        QVERIFY(writeFile(workFile(folderThumbs, f3), "thumb"));
+        SyncUpdated marker;
+        marker.postId = y;
+        insertRows<SyncUpdated>({marker}); // y changed here, deleted on the service
+        SyncStoragePositionsUpdated positionMarker;
+        positionMarker.postId = y;
+        insertRows<SyncStoragePositionsUpdated>({positionMarker});
+
+        QJsonObject rx = noteRecord(x, "new", QJsonArray{linkRecord(l1, "L1 new"), linkRecord(l2, "L2")},
+                                    QJsonArray{fileRecord(f1, "a.png"), fileRecord(f2, "b.png")});
+        rx["id_post_status"] = 3;
+        rx["id_parent"] = w;
+        rx["is_on_workroom_1st_lvl"] = 0;
+        rx["is_public"] = 1;
+        rx["ts_public"] = 77;
+        rx["ts_shared"] = 78;
+        rx["is_on_channel_1st_lvl"] = 1;
+        QJsonObject rw = noteRecord(w, "w");
+        rw.remove("files");
+        const QJsonArray authors{QJsonObject{{"id_user", "u1"}, {"name", "N1"}, {"ava", "a1.png"}},
+                                 QJsonObject{{"id_user", "u1"}, {"name", "N1 renamed"}, {"ava", "a1.png"}}};
+        service().script("POST", "/api/sync_notes",
+                         syncAnswer({{"notes_updated", QJsonArray{rx, rw}},
+                                     {"notes_deleted", y + ",unknownId"},
+                                     {"notes_authors", authors},
+                                     {"notes_storage_positions_updated",
+                                      QJsonArray{QJsonObject{{"id_post", "nobody"}, {"storage_position", 5}}}}}));
+        QCOMPARE(syncNow(), 0);
+
+        const QList<Notes> notes = allRows<Notes>(Predicate::equals("postId", x));
+        QCOMPARE(notes.size(), 1);
+        const Notes &n = notes.first();
+        QCOMPARE(n.title, QString("new"));
+        QCOMPARE(n.comment, QString("new comment"));
+        QCOMPARE(n.privateComment, QString("private new"));
+        QCOMPARE(n.tsSaved, 1700000000500LL);
+        QCOMPARE(n.tsCreated, 1700000000000LL);
+        QCOMPARE(n.idPostStatus, qint16(3));
+        QCOMPARE(n.idParent, w);
+        QCOMPARE(n.isOnWorkroomFirstLevel, qint16(0));
+        QCOMPARE(n.isPublic, qint16(1));
+        QCOMPARE(n.tsPublic, 77);
+        QCOMPARE(n.tsShared, 78);
+        QCOMPARE(n.isOnChannelFirstLevel, qint16(1));
+        QCOMPARE(n.storagePosition, 2); // positions travel apart
+
+        QList<Files> files = allRows<Files>(Predicate::equals("postId", x));
+        QStringList fileIds;
+        for (const Files &f : files) {
+            fileIds << f.fileId;
+            QCOMPARE(f.storageId, QString("s3"));
+            QCOMPARE(f.fileTmpPath, QString());
+        }
+        fileIds.sort();
+        QCOMPARE(fileIds, sorted({f1, f2}));
+        const QList<Links> links = allRows<Links>(Predicate::equals("postId", x));
+        QCOMPARE(links.size(), 2);
+        for (const Links &l : links)
+            QVERIFY(l.linkId == l1 ? l.title == "L1 new" : l.linkId == l2);
+        QVERIFY(allRows<Files>(Predicate::equals("postId", w)).isEmpty()); // "files" absent: all go
+        QCOMPARE(allRows<Links>(Predicate::in("postId", QStringList{w})).size(), 0);
+
+        // Y is gone with its rows and markers.
+        QVERIFY(allRows<Notes>(Predicate::equals("postId", y)).isEmpty());
+        QVERIFY(allRows<Files>(Predicate::equals("postId", y)).isEmpty());
+        QVERIFY(allRows<Links>(Predicate::equals("postId", y)).isEmpty());
+        QVERIFY(allRows<SyncUpdated>().isEmpty());
+        QVERIFY(allRows<SyncStoragePositionsUpdated>().isEmpty());
+
+        // The thumbnail of the attachment that went is dropped with its file.
+        const QList<Thumbs> thumbs = allRows<Thumbs>();
+        QCOMPARE(thumbs.size(), 1);
+        QCOMPARE(thumbs.first().fileId, f1);
+        QVERIFY(!QFile::exists(workFile(folderThumbs, f3)));
+
+        // One author row per author.
+        const QList<Authors> stored = allRows<Authors>(Predicate::equals("userId", "u1"));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().userName, QString("N1 renamed"));
+    }
+
+    void uploadedAttachmentEndsAsOneRow()
+    {
+        const QString postId = newId(m_userId), fileId = newId(m_userId);
+        const QString staged = workFile(folderFilesTemp, fileId + ".txt");
+        QVERIFY(writeFile(staged, "hello file"));
+        createNote(postId, "with file", {}, {{fileId, "Notes.TXT", 10, postId, 123, "", staged}});
+
+        QCOMPARE(syncNow(), 0);
+        const QList<Files> files = allRows<Files>();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.first().fileId, fileId);
+        QCOMPARE(files.first().storageId, QString("s3"));
+        QCOMPARE(files.first().fileTmpPath, QString());
+        QCOMPARE(files.first().fileName, QString("Notes.TXT"));
+        QVERIFY(!QFile::exists(staged));
+        QCOMPARE(service().model().file(fileId)->bytes, QByteArray("hello file"));
+        const QJsonArray sentFiles = bodyOf(syncRequests().last())["clients_notes_updated"][0]["files"].toArray();
+        QCOMPARE(sentFiles.size(), 1);
+        QCOMPARE(sentFiles[0]["id_file"].toString(), fileId);
+    }
+
+    void editDuringARunSurvives()
+    {
+        const QString postId = newId(m_userId);
+        createNote(postId, "first");
+        QCOMPARE(syncNow(), 0);
+
+        // The service holds its answer to the edit while the note is edited again.
+        saveNoteDataFromUi(postId, "second", "text", QString(), 1, 1, 0, 0, {}, {});
+        service().script("POST", "/api/sync_notes", Answer::model().held());
+        const auto run = requestSync();
+        QVERIFY(service().waitForHeld(1));
+        saveNoteDataFromUi(postId, "third", "text", QString(), 1, 1, 0, 0, {}, {});
+        service().releaseAll();
+        QVERIFY(waitFor(run));
+        QCOMPARE(run->result.load(), 0);
+        QCOMPARE(allRows<Notes>().first().title, QString("third")); // not overwritten by "second"
+        QCOMPARE(allRows<SyncUpdated>().size(), 1);                 // the newer marker stays
+
+        QCOMPARE(syncNow(), 0);
+        QCOMPARE(service().model().note(postId)->record["title"].toString(), QString("third"));
+        QCOMPARE(allRows<Notes>().first().title, QString("third"));
+        QVERIFY(allRows<SyncUpdated>().isEmpty());
+    }
+
+    void pinDuringARunSurvives()
+    {
+        const QString postId = newId(m_userId);
+        createNote(postId, "pinned");
+        QCOMPARE(syncNow(), 0);
+
+        togglePining(postId); // pinned first
+        service().script("POST", "/api/sync_notes", Answer::model().held());
+        const auto run = requestSync();
+        QVERIFY(service().waitForHeld(1));
+        togglePining(postId); // and unpinned while the answer is on its way
+        service().releaseAll();
+        QVERIFY(waitFor(run));
+        QCOMPARE(run->result.load(), 0);
+        QCOMPARE(allRows<Notes>().first().storagePosition, 0);
+        QCOMPARE(allRows<SyncStoragePositionsUpdated>().size(), 1);
+
+        QCOMPARE(syncNow(), 0);
+        QCOMPARE(service().model().note(postId)->storagePosition, 0);
+        QCOMPARE(allRows<Notes>().first().storagePosition, 0);
+        QVERIFY(allRows<SyncStoragePositionsUpdated>().isEmpty());
+    }
+
+    void downloadFolderIsTidied()
+    {
+        const QString fileId = newId(m_userId);
+        insertRows<Files>({{0, fileId, "kept.png", 1, newId(m_userId), 1, "s3", "", 0}});
+        QVERIFY(writeFile(workFile(folderFilesDownloaded, fileId + "/kept.png"), "x"));
+        QVERIFY(writeFile(workFile(folderFilesDownloaded, "goneFileId/gone.png"), "x"));
+        QVERIFY(writeFile(workFile(folderFilesDownloaded, "goneFileId2"), "plain file"));
+        QCOMPARE(syncNow(), 0);
+        QVERIFY(QFile::exists(workFile(folderFilesDownloaded, fileId + "/kept.png")));
+        QVERIFY(!QFile::exists(workFile(folderFilesDownloaded, "goneFileId")));
+        QVERIFY(QFile::exists(workFile(folderFilesDownloaded, "goneFileId2")));
+    }
+
+    void runsNeverOverlap()
+    {
+        service().script("POST", "/api/sync_notes", Answer::model().withDelay(std::chrono::milliseconds(300)));
+        const auto first = requestSync();
+        const auto second = requestSync();
+        QVERIFY(waitFor(first));
+        QVERIFY(waitFor(second));
+        QCOMPARE(first->result.load(), 0);
+        QCOMPARE(second->result.load(), 0);
+        // The second request arrives only after the first was answered.
+        const auto requests = syncRequests();
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests[1].arrival >= requests[0].arrival + std::chrono::milliseconds(300));
+    }
+};
+
+TSY_TEST_MAIN(TestSyncRun)
+#include "tst_syncrun.moc"
