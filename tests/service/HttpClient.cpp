@@ -14,7 +14,8 @@ QByteArray HttpResult::header(const QByteArray &name) const
     return {};
 }
 
-namespace {
+namespace
+{
 size_t collectBody(char *data, size_t size, size_t n, void *user)
 {
     static_cast<HttpResult *>(user)->body.append(data, qsizetype(size * n));

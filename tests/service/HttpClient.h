@@ -8,12 +8,13 @@
 #include <QByteArray>
 #include <QString>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 class TestService;
 }
 
 struct HttpResult {
-    int curlCode = 0;  // CURLE_OK is 0
+    int curlCode = 0; // CURLE_OK is 0
     long status = 0;
     tsy::testservice::HeaderList headers;
     QByteArray body;
@@ -22,10 +23,10 @@ struct HttpResult {
 
 struct HttpRequest {
     QByteArray method = "GET";
-    QString target;  // path and query, "/api/get_profile"
+    QString target; // path and query, "/api/get_profile"
     QByteArray body;
     tsy::testservice::HeaderList headers;
-    QString token;   // adds "Authorization: Bearer <token>" when not empty
+    QString token; // adds "Authorization: Bearer <token>" when not empty
     bool followRedirects = false;
     bool trustCa = true; // false: only the system's CAs
     long timeoutMs = 10000;

@@ -8,7 +8,8 @@
 
 using namespace tsy::testservice;
 
-namespace {
+namespace
+{
 QJsonObject json(const HttpResult &r)
 {
     return QJsonDocument::fromJson(r.body).object();
@@ -27,7 +28,7 @@ class TestAccounts : public QObject
 
     TestService service;
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { QVERIFY(service.start()); }
     void init()
     {
@@ -57,13 +58,17 @@ private Q_SLOTS:
 
         r = postJson(service, QStringLiteral("/auth/email/set-password"),
                      QStringLiteral(R"({"email":"%1","pass":"secret1","code":%2})")
-                         .arg(email).arg(code + 1 > 999999 ? code - 1 : code + 1).toUtf8());
+                         .arg(email)
+                         .arg(code + 1 > 999999 ? code - 1 : code + 1)
+                         .toUtf8());
         QCOMPARE(r.status, 400L);
         QCOMPARE(json(r).value("error_code").toInt(), 16);
 
         r = postJson(service, QStringLiteral("/auth/email/set-password"),
                      QStringLiteral(R"({"email":"%1","pass":"secret1","code":%2})")
-                         .arg(email).arg(code).toUtf8());
+                         .arg(email)
+                         .arg(code)
+                         .toUtf8());
         QCOMPARE(r.status, 200L);
         QCOMPARE(json(r).value("is_new").toBool(), true);
         const QString token = json(r).value("access_token").toString();
@@ -102,15 +107,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("errorCode");
-        QTest::newRow("pre-signin bad format") << "/auth/email/pre-signin" << QByteArray(R"({"email":"nope"})") << 25;
-        QTest::newRow("pre-signin Google account") << "/auth/email/pre-signin" << QByteArray(R"({"email":"g@example.com"})") << 15;
-        QTest::newRow("signin unknown") << "/auth/email/signin" << QByteArray(R"({"email":"x@example.com","pass":"p"})") << 20;
-        QTest::newRow("signin wrong password") << "/auth/email/signin" << QByteArray(R"({"email":"known@example.com","pass":"bad"})") << 19;
-        QTest::newRow("signin pass of wrong kind") << "/auth/email/signin" << QByteArray(R"({"email":"known@example.com","pass":5})") << 8;
-        QTest::newRow("restore unknown") << "/auth/email/restore-password" << QByteArray(R"({"email":"x@example.com"})") << 21;
-        QTest::newRow("restore Google account") << "/auth/email/restore-password" << QByteArray(R"({"email":"g@example.com"})") << 22;
-        QTest::newRow("set-password code as text") << "/auth/email/set-password" << QByteArray(R"({"email":"known@example.com","pass":"p","code":"1"})") << 8;
-        QTest::newRow("set-password without a code sent") << "/auth/email/set-password" << QByteArray(R"({"email":"known@example.com","pass":"p","code":1})") << 16;
+        QTest::newRow("pre-signin bad format")
+            << "/auth/email/pre-signin" << QByteArray(R"({"email":"nope"})") << 25;
+        QTest::newRow("pre-signin Google account")
+            << "/auth/email/pre-signin" << QByteArray(R"({"email":"g@example.com"})") << 15;
+        QTest::newRow("signin unknown")
+            << "/auth/email/signin" << QByteArray(R"({"email":"x@example.com","pass":"p"})") << 20;
+        QTest::newRow("signin wrong password")
+            << "/auth/email/signin" << QByteArray(R"({"email":"known@example.com","pass":"bad"})")
+            << 19;
+        QTest::newRow("signin pass of wrong kind")
+            << "/auth/email/signin" << QByteArray(R"({"email":"known@example.com","pass":5})") << 8;
+        QTest::newRow("restore unknown")
+            << "/auth/email/restore-password" << QByteArray(R"({"email":"x@example.com"})") << 21;
+        QTest::newRow("restore Google account")
+            << "/auth/email/restore-password" << QByteArray(R"({"email":"g@example.com"})") << 22;
+        QTest::newRow("set-password code as text")
+            << "/auth/email/set-password"
+            << QByteArray(R"({"email":"known@example.com","pass":"p","code":"1"})") << 8;
+        QTest::newRow("set-password without a code sent")
+            << "/auth/email/set-password"
+            << QByteArray(R"({"email":"known@example.com","pass":"p","code":1})") << 16;
     }
     void emailErrors()
     {
@@ -118,7 +135,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(int, errorCode);
         if (!service.model().accountByEmail(QStringLiteral("known@example.com"))) {
-            service.model().createAccount(QStringLiteral("known@example.com"), QStringLiteral("right"));
+            service.model().createAccount(QStringLiteral("known@example.com"),
+                                          QStringLiteral("right"));
             service.model().createAccount(QStringLiteral("g@example.com"), QString());
         }
         const HttpResult r = postJson(service, path, body);
@@ -132,27 +150,37 @@ private Q_SLOTS:
         const QString email = QStringLiteral("restore@example.com");
         service.model().createAccount(email, QStringLiteral("old"));
         QCOMPARE(postJson(service, QStringLiteral("/auth/email/restore-password"),
-                          R"({"email":"restore@example.com"})").status, 200L);
+                          R"({"email":"restore@example.com"})")
+                     .status,
+                 200L);
         const qint64 code = service.model().verificationCode(email);
         const auto setPassword = [&](qint64 c) {
             return postJson(service, QStringLiteral("/auth/email/set-password"),
                             QStringLiteral(R"({"email":"%1","pass":"new","code":%2})")
-                                .arg(email).arg(c).toUtf8());
+                                .arg(email)
+                                .arg(c)
+                                .toUtf8());
         };
         for (int i = 0; i < 5; ++i)
             QCOMPARE(json(setPassword(code ^ 1)).value("error_code").toInt(), 16);
         QCOMPARE(json(setPassword(code)).value("error_code").toInt(), 17);
 
-        postJson(service, QStringLiteral("/auth/email/restore-password"), R"({"email":"restore@example.com"})");
+        postJson(service, QStringLiteral("/auth/email/restore-password"),
+                 R"({"email":"restore@example.com"})");
         service.model().expireVerificationCode(email);
-        QCOMPARE(json(setPassword(service.model().verificationCode(email))).value("error_code").toInt(), 18);
+        QCOMPARE(
+            json(setPassword(service.model().verificationCode(email))).value("error_code").toInt(),
+            18);
 
-        postJson(service, QStringLiteral("/auth/email/restore-password"), R"({"email":"restore@example.com"})");
+        postJson(service, QStringLiteral("/auth/email/restore-password"),
+                 R"({"email":"restore@example.com"})");
         const HttpResult r = setPassword(service.model().verificationCode(email));
         QCOMPARE(r.status, 200L);
         QCOMPARE(json(r).value("is_new").toBool(), false);
         QCOMPARE(postJson(service, QStringLiteral("/auth/email/signin"),
-                          R"({"email":"restore@example.com","pass":"new"})").status, 200L);
+                          R"({"email":"restore@example.com","pass":"new"})")
+                     .status,
+                 200L);
     }
 
     void accountChanges()
@@ -177,12 +205,13 @@ private Q_SLOTS:
                      R"({"email":"other@example.com","code":1})", token);
         QCOMPARE(json(r).value("error_code").toInt(), 28);
         const qint64 code = service.model().verificationCode(QStringLiteral("moved@example.com"));
-        r = postJson(service, QStringLiteral("/auth/email/set-email"),
-                     QStringLiteral(R"({"email":"moved@example.com","code":%1})").arg(code).toUtf8(),
-                     token);
+        r = postJson(
+            service, QStringLiteral("/auth/email/set-email"),
+            QStringLiteral(R"({"email":"moved@example.com","code":%1})").arg(code).toUtf8(), token);
         QCOMPARE(r.status, 200L);
         QCOMPARE(json(get(service, QStringLiteral("/api/get_profile"), token))
-                     .value("email_value").toString(),
+                     .value("email_value")
+                     .toString(),
                  QStringLiteral("moved@example.com"));
         // Without a session the account endpoints refuse.
         r = postJson(service, QStringLiteral("/auth/email/change-password"),
@@ -192,8 +221,8 @@ private Q_SLOTS:
 
     void signOutAndDeletionEndSessions()
     {
-        const auto account = service.model().createAccount(QStringLiteral("bye@example.com"),
-                                                           QStringLiteral("pw"));
+        const auto account =
+            service.model().createAccount(QStringLiteral("bye@example.com"), QStringLiteral("pw"));
         const QString first = service.model().signIn(account.userId);
         const QString second = service.model().signIn(account.userId);
         QCOMPARE(get(service, QStringLiteral("/auth/signout?token=") + first).status, 200L);
@@ -223,14 +252,16 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, authorization);
         QFETCH(long, status);
-        const auto account = service.model().createAccount(
-            QStringLiteral("bearer%1@example.com").arg(QTest::currentDataTag()).remove(QLatin1Char(' ')),
-            QStringLiteral("pw"));
+        const auto account = service.model().createAccount(QStringLiteral("bearer%1@example.com")
+                                                               .arg(QTest::currentDataTag())
+                                                               .remove(QLatin1Char(' ')),
+                                                           QStringLiteral("pw"));
         const QString token = service.model().signIn(account.userId);
         HttpRequest r;
         r.target = QStringLiteral("/api/files/space_usage");
         if (authorization == "minted")
-            r.headers.append({"Authorization", "Bearer " + service.mintToken(account.userId).toUtf8()});
+            r.headers.append(
+                {"Authorization", "Bearer " + service.mintToken(account.userId).toUtf8()});
         else if (authorization == "raw")
             r.headers.append({"Authorization", token.toUtf8()});
         else if (authorization == "valid")
@@ -243,22 +274,27 @@ private Q_SLOTS:
     void installNotifications()
     {
         QCOMPARE(postJson(service, QStringLiteral("/api/install/init"),
-                          R"({"install_id":"I-1","model":"host","app_version":"0.1.0"})").status,
+                          R"({"install_id":"I-1","model":"host","app_version":"0.1.0"})")
+                     .status,
                  200L);
-        QCOMPARE(postJson(service, QStringLiteral("/api/install/init"), R"({"install_id":"I-1"})").status,
+        QCOMPARE(postJson(service, QStringLiteral("/api/install/init"), R"({"install_id":"I-1"})")
+                     .status,
                  400L);
-        const auto account = service.model().createAccount(QStringLiteral("inst@example.com"),
-                                                           QStringLiteral("pw"));
+        const auto account =
+            service.model().createAccount(QStringLiteral("inst@example.com"), QStringLiteral("pw"));
         const QString token = service.model().signIn(account.userId);
-        QCOMPARE(postJson(service, QStringLiteral("/api/install/authorized?id=I-1&is_new=1"), {}, token).status,
-                 200L);
+        QCOMPARE(
+            postJson(service, QStringLiteral("/api/install/authorized?id=I-1&is_new=1"), {}, token)
+                .status,
+            200L);
         const QList<QJsonObject> installs = service.model().installs();
         QCOMPARE(installs.size(), 2);
         QCOMPARE(installs.at(0).value("model").toString(), QStringLiteral("host"));
         QCOMPARE(installs.at(1).value("is_new").toInt(), 1);
 
         QCOMPARE(postJson(service, QStringLiteral("/api/set_ts_rate_asked"),
-                          R"({"install_id":"I-1","app_version":"0.1.0","event":"show"})", token).status,
+                          R"({"install_id":"I-1","app_version":"0.1.0","event":"show"})", token)
+                     .status,
                  200L);
         QVERIFY(service.model().account(account.userId)->tsRateAsked > 0);
     }
@@ -272,12 +308,16 @@ private Q_SLOTS:
         QVERIFY(!service.mintToken(QStringLiteral("abcdefghij"), TokenShape::NoDots)
                      .contains(QLatin1Char('.')));
         QVERIFY(service.mintToken(QStringLiteral("abcdefghij"), TokenShape::PayloadNotBase64)
-                    .section(QLatin1Char('.'), 1, 1).contains(QLatin1Char('*')));
+                    .section(QLatin1Char('.'), 1, 1)
+                    .contains(QLatin1Char('*')));
         QVERIFY(QJsonDocument::fromJson(payloadOf(service.mintToken(QStringLiteral("abcdefghij"),
                                                                     TokenShape::IdNotString)))
-                    .object().value("id").isDouble());
+                    .object()
+                    .value("id")
+                    .isDouble());
         QVERIFY(service.mintToken(QStringLiteral("abcdefghij"), TokenShape::EmptyPayload)
-                    .section(QLatin1Char('.'), 1, 1).isEmpty());
+                    .section(QLatin1Char('.'), 1, 1)
+                    .isEmpty());
     }
 };
 

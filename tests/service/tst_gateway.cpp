@@ -35,9 +35,9 @@ class TestGateway : public QObject
     {
         auto ws = std::make_unique<QWebSocket>(QStringLiteral("wss://127.0.0.1"));
         ws->setSslConfiguration(tls());
-        QNetworkRequest request(QUrl(QString(service.url()).replace(QLatin1String("https:"),
-                                                                     QLatin1String("wss:")) +
-                                     QStringLiteral("/api/gw")));
+        QNetworkRequest request(
+            QUrl(QString(service.url()).replace(QLatin1String("https:"), QLatin1String("wss:")) +
+                 QStringLiteral("/api/gw")));
         request.setRawHeader("AppVersion", "0.1.0");
         request.setRawHeader("Platform", "3");
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
@@ -66,11 +66,12 @@ class TestGateway : public QObject
         return answer.left(answer.indexOf("\r\n\r\n"));
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(service.start());
-        account = service.model().createAccount(QStringLiteral("gw@example.com"), QStringLiteral("pw"));
+        account =
+            service.model().createAccount(QStringLiteral("gw@example.com"), QStringLiteral("pw"));
         tokenA = service.model().signIn(account.userId);
         tokenB = service.model().signIn(account.userId);
     }
@@ -87,7 +88,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, authorization);
         if (authorization == "minted")
-            authorization = "Authorization: Bearer " + service.mintToken(account.userId).toUtf8() + "\r\n";
+            authorization =
+                "Authorization: Bearer " + service.mintToken(account.userId).toUtf8() + "\r\n";
         const int before = int(service.gatewayConnections().size());
         const QByteArray head = rawUpgrade(authorization);
         QVERIFY2(head.startsWith("HTTP/1.1 401 "), head.constData());
@@ -97,7 +99,8 @@ private Q_SLOTS:
     void scriptedRefusalAndDelay()
     {
         service.scriptGateway(GatewayAnswer::refuse(503));
-        QVERIFY(rawUpgrade("Authorization: Bearer " + tokenA.toUtf8() + "\r\n").startsWith("HTTP/1.1 503 "));
+        QVERIFY(rawUpgrade("Authorization: Bearer " + tokenA.toUtf8() + "\r\n")
+                    .startsWith("HTTP/1.1 503 "));
 
         service.scriptGateway(GatewayAnswer::delayed(300ms));
         const auto start = Clock::now();
@@ -109,14 +112,17 @@ private Q_SLOTS:
 
     void negotiatesPermessageDeflate()
     {
-        const QByteArray head = rawUpgrade(
-            "Authorization: Bearer " + tokenA.toUtf8() +
-            "\r\nSec-WebSocket-Extensions: permessage-deflate; client_max_window_bits; "
-            "server_max_window_bits=15\r\n");
+        const QByteArray head =
+            rawUpgrade("Authorization: Bearer " + tokenA.toUtf8() +
+                       "\r\nSec-WebSocket-Extensions: permessage-deflate; client_max_window_bits; "
+                       "server_max_window_bits=15\r\n");
         QVERIFY2(head.startsWith("HTTP/1.1 101 "), head.constData());
-        QVERIFY2(head.toLower().contains("sec-websocket-extensions: permessage-deflate"), head.constData());
+        QVERIFY2(head.toLower().contains("sec-websocket-extensions: permessage-deflate"),
+                 head.constData());
         QVERIFY(service.waitUntil([&] {
-            return service.gatewayConnections().last().header("Sec-WebSocket-Extensions")
+            return service.gatewayConnections()
+                .last()
+                .header("Sec-WebSocket-Extensions")
                 .startsWith("permessage-deflate");
         }));
     }
@@ -136,14 +142,16 @@ private Q_SLOTS:
 
         ws->ping();
         ws->ping("abc");
-        QVERIFY(service.waitUntil([&] { return service.gatewayConnections().at(c.id - 1).pings.size() == 2; }));
+        QVERIFY(service.waitUntil(
+            [&] { return service.gatewayConnections().at(c.id - 1).pings.size() == 2; }));
         QCOMPARE(service.gatewayConnections().at(c.id - 1).pingPayloads.last(), QByteArray("abc"));
 
         QSignalSpy disconnected(ws.get(), &QWebSocket::disconnected);
         ws->close(QWebSocketProtocol::CloseCodeGoingAway);
         QVERIFY(disconnected.count() == 1 || disconnected.wait(5000));
         QVERIFY(service.waitUntil([&] { return !service.gatewayConnections().at(c.id - 1).open; }));
-        QCOMPARE(service.gatewayConnections().at(c.id - 1).clientCloseCode, std::optional<int>(1001));
+        QCOMPARE(service.gatewayConnections().at(c.id - 1).clientCloseCode,
+                 std::optional<int>(1001));
     }
 
     void pushesFramesAndEndsConnections()
@@ -169,13 +177,15 @@ private Q_SLOTS:
         QSignalSpy dropped(ws.get(), &QWebSocket::disconnected);
         service.dropGateway(account.userId);
         QVERIFY(dropped.count() == 1 || dropped.wait(5000));
-        QVERIFY(service.waitUntil([&] { return service.openGatewayConnections(account.userId) == 0; }));
+        QVERIFY(
+            service.waitUntil([&] { return service.openGatewayConnections(account.userId) == 0; }));
         QVERIFY(!service.gatewayConnections().last().clientCloseCode);
     }
 
     void syncChangesReachTheUsersOtherClients()
     {
-        const auto other = service.model().createAccount(QStringLiteral("other@example.com"), QStringLiteral("pw"));
+        const auto other = service.model().createAccount(QStringLiteral("other@example.com"),
+                                                         QStringLiteral("pw"));
         auto a = open(tokenA);
         auto b = open(tokenB);
         auto c = open(service.model().signIn(other.userId));
@@ -185,17 +195,29 @@ private Q_SLOTS:
         QSignalSpy toC(c.get(), &QWebSocket::textMessageReceived);
 
         const QJsonObject note{{"id_post", account.userId + QStringLiteral("_qqqqqqqqqq")},
-                               {"ts_created", 1}, {"title", "t"}, {"comment", ""}, {"is_public", 0},
-                               {"ts_public", 0}, {"ts_shared", 0}, {"ts_saved", 2},
-                               {"id_post_status", 1}, {"private_comment", ""}, {"id_parent", ""},
-                               {"is_on_workroom_1st_lvl", 1}, {"is_on_channel_1st_lvl", 0},
-                               {"links", QJsonArray()}, {"files", QJsonArray()}};
+                               {"ts_created", 1},
+                               {"title", "t"},
+                               {"comment", ""},
+                               {"is_public", 0},
+                               {"ts_public", 0},
+                               {"ts_shared", 0},
+                               {"ts_saved", 2},
+                               {"id_post_status", 1},
+                               {"private_comment", ""},
+                               {"id_parent", ""},
+                               {"is_on_workroom_1st_lvl", 1},
+                               {"is_on_channel_1st_lvl", 0},
+                               {"links", QJsonArray()},
+                               {"files", QJsonArray()}};
         const auto syncFromB = [&](const QJsonArray &notes) {
-            const QJsonObject body{{"ts_sync_previous", 0}, {"clients_notes_deleted", ""},
+            const QJsonObject body{{"ts_sync_previous", 0},
+                                   {"clients_notes_deleted", ""},
                                    {"clients_notes_updated", notes},
                                    {"ts_sync_storage_position_previous", 0},
                                    {"clients_notes_storage_positions_updated", QJsonArray()}};
-            return postJson(service, QStringLiteral("/api/sync_notes"), QJsonDocument(body).toJson(), tokenB).status;
+            return postJson(service, QStringLiteral("/api/sync_notes"),
+                            QJsonDocument(body).toJson(), tokenB)
+                .status;
         };
         QCOMPARE(syncFromB({note}), 200L);
         QVERIFY(toA.wait(5000));
@@ -210,7 +232,8 @@ private Q_SLOTS:
 
         // A profile change made by B reaches A as "sync_profile".
         QCOMPARE(postJson(service, QStringLiteral("/api/set_ts_rate_asked"),
-                          R"({"install_id":"i","app_version":"v","event":"show"})", tokenB).status,
+                          R"({"install_id":"i","app_version":"v","event":"show"})", tokenB)
+                     .status,
                  200L);
         QVERIFY(toA.wait(5000));
         QCOMPARE(toA.last().first().toString(), QStringLiteral("sync_profile"));

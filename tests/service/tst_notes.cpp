@@ -10,16 +10,26 @@
 
 using namespace tsy::testservice;
 
-namespace {
+namespace
+{
 
 QJsonObject noteRecord(const QString &id, const QString &title)
 {
-    return QJsonObject{{"id_post", id}, {"ts_created", qint64(1700000000000)}, {"title", title},
-                       {"comment", "c"}, {"is_public", 0}, {"ts_public", 0}, {"ts_shared", 0},
-                       {"ts_saved", qint64(1700000000001)}, {"id_post_status", 1},
-                       {"private_comment", ""}, {"id_parent", ""},
-                       {"is_on_workroom_1st_lvl", 1}, {"is_on_channel_1st_lvl", 0},
-                       {"links", QJsonArray{QJsonObject{{"id_link", id + "_L"}, {"ts_created", 5},
+    return QJsonObject{{"id_post", id},
+                       {"ts_created", qint64(1700000000000)},
+                       {"title", title},
+                       {"comment", "c"},
+                       {"is_public", 0},
+                       {"ts_public", 0},
+                       {"ts_shared", 0},
+                       {"ts_saved", qint64(1700000000001)},
+                       {"id_post_status", 1},
+                       {"private_comment", ""},
+                       {"id_parent", ""},
+                       {"is_on_workroom_1st_lvl", 1},
+                       {"is_on_channel_1st_lvl", 0},
+                       {"links", QJsonArray{QJsonObject{{"id_link", id + "_L"},
+                                                        {"ts_created", 5},
                                                         {"link_url", "https://e.org"},
                                                         {"link_title", "e"}}}},
                        {"files", QJsonArray{}}};
@@ -28,12 +38,12 @@ QJsonObject noteRecord(const QString &id, const QString &title)
 QJsonObject request(qint64 previous, const QString &deleted = {}, const QJsonArray &notes = {},
                     const QJsonArray &positions = {}, qint64 positionsPrevious = -1)
 {
-    return QJsonObject{{"ts_sync_previous", previous},
-                       {"clients_notes_deleted", deleted},
-                       {"clients_notes_updated", notes},
-                       {"ts_sync_storage_position_previous",
-                        positionsPrevious < 0 ? previous : positionsPrevious},
-                       {"clients_notes_storage_positions_updated", positions}};
+    return QJsonObject{
+        {"ts_sync_previous", previous},
+        {"clients_notes_deleted", deleted},
+        {"clients_notes_updated", notes},
+        {"ts_sync_storage_position_previous", positionsPrevious < 0 ? previous : positionsPrevious},
+        {"clients_notes_storage_positions_updated", positions}};
 }
 
 } // namespace
@@ -52,15 +62,17 @@ class TestNotes : public QObject
                                       QJsonDocument(body).toJson(QJsonDocument::Compact), token);
         if (r.status != expectedStatus)
             qWarning() << "status" << r.status << r.body;
-        return r.status == expectedStatus ? QJsonDocument::fromJson(r.body).object() : QJsonObject();
+        return r.status == expectedStatus ? QJsonDocument::fromJson(r.body).object()
+                                          : QJsonObject();
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init()
     {
         service = std::make_unique<TestService>(); // a fresh model for every test
         QVERIFY(service->start());
-        account = service->model().createAccount(QStringLiteral("n@example.com"), QStringLiteral("pw"));
+        account =
+            service->model().createAccount(QStringLiteral("n@example.com"), QStringLiteral("pw"));
         token = service->model().signIn(account.userId);
     }
 
@@ -97,7 +109,9 @@ private Q_SLOTS:
         const qint64 t2 = answer.value("ts_sync").toInteger();
         QVERIFY(t2 > t1);
         QCOMPARE(answer.value("notes_updated").toArray().size(), 1);
-        QCOMPARE(answer.value("notes_updated").toArray().at(0).toObject().value("id_post").toString(), b);
+        QCOMPARE(
+            answer.value("notes_updated").toArray().at(0).toObject().value("id_post").toString(),
+            b);
         QCOMPARE(answer.value("notes_deleted").toString(), a);
         // From scratch: everything alive, every deletion.
         answer = sync(request(0));
@@ -111,7 +125,8 @@ private Q_SLOTS:
         const QString a = account.userId + QStringLiteral("_aaaaaaaaaa");
         const QString b = account.userId + QStringLiteral("_bbbbbbbbbb");
         const qint64 t1 = sync(request(0, {}, {noteRecord(a, "a"), noteRecord(b, "b")}))
-                              .value("ts_sync").toInteger();
+                              .value("ts_sync")
+                              .toInteger();
         QJsonObject answer = sync(request(t1, a + QStringLiteral(",unknown"), {},
                                           {QJsonObject{{"id_post", b}, {"storage_position", 2}}}));
         QVERIFY(service->model().note(a)->deleted);
@@ -121,8 +136,16 @@ private Q_SLOTS:
         QCOMPARE(positions.at(0).toObject().value("storage_position").toInt(), 2);
         // Positions follow their own previous time.
         const qint64 t2 = answer.value("ts_sync").toInteger();
-        QCOMPARE(sync(request(t2, {}, {}, {}, 0)).value("notes_storage_positions_updated").toArray().size(), 1);
-        QCOMPARE(sync(request(0, {}, {}, {}, t2)).value("notes_storage_positions_updated").toArray().size(), 0);
+        QCOMPARE(sync(request(t2, {}, {}, {}, 0))
+                     .value("notes_storage_positions_updated")
+                     .toArray()
+                     .size(),
+                 1);
+        QCOMPARE(sync(request(0, {}, {}, {}, t2))
+                     .value("notes_storage_positions_updated")
+                     .toArray()
+                     .size(),
+                 0);
         // A note deleted for good does not come back through an old update.
         sync(request(t2, {}, {noteRecord(a, "stale")}));
         QVERIFY(service->model().note(a)->deleted);
@@ -130,11 +153,13 @@ private Q_SLOTS:
 
     void anotherUsersNoteIsNotOverwritten()
     {
-        const auto other = service->model().createAccount(QStringLiteral("o@example.com"), QStringLiteral("pw"));
+        const auto other =
+            service->model().createAccount(QStringLiteral("o@example.com"), QStringLiteral("pw"));
         const QString id = other.userId + QStringLiteral("_cccccccccc");
         QVERIFY(service->model().putNote(other.userId, noteRecord(id, "theirs")));
         sync(request(0, id, {noteRecord(id, "mine")}));
-        QCOMPARE(service->model().note(id)->record.value("title").toString(), QStringLiteral("theirs"));
+        QCOMPARE(service->model().note(id)->record.value("title").toString(),
+                 QStringLiteral("theirs"));
         QVERIFY(!service->model().note(id)->deleted);
     }
 
@@ -142,13 +167,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("member");
         QTest::addColumn<QJsonValue>("value");
-        QTest::newRow("note without private_comment") << "private_comment" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("note without private_comment")
+            << "private_comment" << QJsonValue(QJsonValue::Undefined);
         QTest::newRow("is_public as text") << "is_public" << QJsonValue("1");
         QTest::newRow("id_post_status out of int16") << "id_post_status" << QJsonValue(40000);
         QTest::newRow("ts_saved fraction") << "ts_saved" << QJsonValue(1.5);
         QTest::newRow("null title") << "title" << QJsonValue(QJsonValue::Null);
         QTest::newRow("links as object") << "links" << QJsonValue(QJsonObject());
-        QTest::newRow("no clients_notes_deleted") << "@clients_notes_deleted" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("no clients_notes_deleted")
+            << "@clients_notes_deleted" << QJsonValue(QJsonValue::Undefined);
     }
     void badRequestsChangeNothing()
     {

@@ -39,8 +39,10 @@ class TestProgram : public QObject
         while (!deadline.hasExpired() && (url.isEmpty() || caFile.isEmpty())) {
             program.waitForReadyRead(100);
             output += program.readAllStandardOutput();
-            const auto url_ = QRegularExpression(QStringLiteral("TSY_SERVICE_URL=(\\S+)\\n")).match(QString::fromUtf8(output));
-            const auto ca = QRegularExpression(QStringLiteral("TSY_CA_FILE=(\\S+)\\n")).match(QString::fromUtf8(output));
+            const auto url_ = QRegularExpression(QStringLiteral("TSY_SERVICE_URL=(\\S+)\\n"))
+                                  .match(QString::fromUtf8(output));
+            const auto ca = QRegularExpression(QStringLiteral("TSY_CA_FILE=(\\S+)\\n"))
+                                .match(QString::fromUtf8(output));
             if (url_.hasMatch())
                 url = url_.captured(1);
             if (ca.hasMatch())
@@ -61,7 +63,9 @@ class TestProgram : public QObject
     QByteArray curl(const QStringList &arguments)
     {
         QProcess curl;
-        curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("-sS"), QStringLiteral("--cacert"), caFile} + arguments);
+        curl.start(QStringLiteral("curl"),
+                   QStringList{QStringLiteral("-sS"), QStringLiteral("--cacert"), caFile} +
+                       arguments);
         if (!curl.waitForFinished(10000) || curl.exitCode() != 0)
             return "curl failed: " + curl.readAllStandardError();
         return curl.readAllStandardOutput();
@@ -91,7 +95,7 @@ class TestProgram : public QObject
         }
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { QVERIFY(data.isValid()); }
 
     void servesCurlAndWebSocketsAndKeepsState()
@@ -102,18 +106,23 @@ private Q_SLOTS:
 
         // Sign up through curl, with the code the program "mails" to its output.
         QCOMPARE(curlJson(QStringLiteral("/auth/email/pre-signin"), R"({"email":"p@example.com"})")
-                     .value("action").toString(),
+                     .value("action")
+                     .toString(),
                  QStringLiteral("signup"));
         const qint64 code = mailedCode(QStringLiteral("p@example.com"));
         QVERIFY(code >= 0);
-        const QString tokenA = curlJson(QStringLiteral("/auth/email/set-password"),
-                                        QStringLiteral(R"({"email":"p@example.com","pass":"pw","code":%1})")
-                                            .arg(code).toUtf8())
-                                   .value("access_token").toString();
+        const QString tokenA =
+            curlJson(QStringLiteral("/auth/email/set-password"),
+                     QStringLiteral(R"({"email":"p@example.com","pass":"pw","code":%1})")
+                         .arg(code)
+                         .toUtf8())
+                .value("access_token")
+                .toString();
         QVERIFY(!tokenA.isEmpty());
         const QString tokenB = curlJson(QStringLiteral("/auth/email/signin"),
                                         R"({"email":"p@example.com","pass":"pw"})")
-                                   .value("access_token").toString();
+                                   .value("access_token")
+                                   .toString();
         QVERIFY(!tokenB.isEmpty());
 
         // A WebSocket client of another make gets "sync_notes" when the other
@@ -122,48 +131,69 @@ private Q_SLOTS:
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(caFile);
         ws.setSslConfiguration(tls);
-        QNetworkRequest request(QUrl(QString(url).replace(QLatin1String("https:"), QLatin1String("wss:")) +
-                                     QStringLiteral("/api/gw")));
+        QNetworkRequest request(
+            QUrl(QString(url).replace(QLatin1String("https:"), QLatin1String("wss:")) +
+                 QStringLiteral("/api/gw")));
         request.setRawHeader("Authorization", "Bearer " + tokenA.toUtf8());
         QSignalSpy connected(&ws, &QWebSocket::connected);
         QSignalSpy texts(&ws, &QWebSocket::textMessageReceived);
         ws.open(request);
         QVERIFY(connected.wait(5000));
-        const QJsonObject note{{"id_post", "x_0123456789"}, {"ts_created", 1}, {"title", "t"},
-                               {"comment", ""}, {"is_public", 0}, {"ts_public", 0},
-                               {"ts_shared", 0}, {"ts_saved", 2}, {"id_post_status", 1},
-                               {"private_comment", ""}, {"id_parent", ""},
-                               {"is_on_workroom_1st_lvl", 1}, {"is_on_channel_1st_lvl", 0},
-                               {"links", QJsonArray()}, {"files", QJsonArray()}};
-        const QJsonObject body{{"ts_sync_previous", 0}, {"clients_notes_deleted", ""},
+        const QJsonObject note{{"id_post", "x_0123456789"},
+                               {"ts_created", 1},
+                               {"title", "t"},
+                               {"comment", ""},
+                               {"is_public", 0},
+                               {"ts_public", 0},
+                               {"ts_shared", 0},
+                               {"ts_saved", 2},
+                               {"id_post_status", 1},
+                               {"private_comment", ""},
+                               {"id_parent", ""},
+                               {"is_on_workroom_1st_lvl", 1},
+                               {"is_on_channel_1st_lvl", 0},
+                               {"links", QJsonArray()},
+                               {"files", QJsonArray()}};
+        const QJsonObject body{{"ts_sync_previous", 0},
+                               {"clients_notes_deleted", ""},
                                {"clients_notes_updated", QJsonArray{note}},
                                {"ts_sync_storage_position_previous", 0},
                                {"clients_notes_storage_positions_updated", QJsonArray()}};
         QVERIFY(curlJson(QStringLiteral("/api/sync_notes"), QJsonDocument(body).toJson(), tokenB)
-                    .value("ts_sync").toInteger() > 0);
+                    .value("ts_sync")
+                    .toInteger() > 0);
         QVERIFY(texts.wait(5000));
         QCOMPARE(texts.first().first().toString(), QStringLiteral("sync_notes"));
         ws.close();
 
         // It listens on 127.0.0.1 and nowhere else.
         const QString port = url.section(QLatin1Char(':'), -1);
-        const QString hexPort = QStringLiteral("%1").arg(port.toUInt(), 4, 16, QLatin1Char('0')).toUpper();
+        const QString hexPort =
+            QStringLiteral("%1").arg(port.toUInt(), 4, 16, QLatin1Char('0')).toUpper();
         QStringList listening;
-        for (const QString &table : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
+        for (const QString &table :
+             {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
             QFile f(table);
             QVERIFY(f.open(QIODevice::ReadOnly));
             for (const QByteArray &line : f.readAll().split('\n')) {
                 const QList<QByteArray> fields = line.simplified().split(' ');
-                if (fields.size() > 3 && fields.at(3) == "0A" && fields.at(1).endsWith(":" + hexPort.toLatin1()))
+                if (fields.size() > 3 && fields.at(3) == "0A" &&
+                    fields.at(1).endsWith(":" + hexPort.toLatin1()))
                     listening.append(QString::fromLatin1(fields.at(1)));
             }
         }
         QCOMPARE(listening, QStringList{QStringLiteral("0100007F:") + hexPort});
 
         // Stopped and started again on the same data: same CA, same sessions and notes.
-        const QByteArray ca = [&] { QFile f(caFile); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray ca = [&] {
+            QFile f(caFile);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         stopProgram();
-        QCOMPARE(QFile::permissions(QDir(data.path()).filePath(QStringLiteral("state.json"))) & 0x0077, 0);
+        QCOMPARE(QFile::permissions(QDir(data.path()).filePath(QStringLiteral("state.json"))) &
+                     0x0077,
+                 0);
         QVERIFY(startProgram());
         QFile again(caFile);
         QVERIFY(again.open(QIODevice::ReadOnly));

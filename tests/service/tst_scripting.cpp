@@ -5,9 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <curl/curl.h>
-
 #include <future>
 
 using namespace tsy::testservice;
@@ -20,12 +18,12 @@ class TestScripting : public QObject
     TestService service;
     QString token;
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(service.start());
-        const auto account = service.model().createAccount(QStringLiteral("s@example.com"),
-                                                           QStringLiteral("pw"));
+        const auto account =
+            service.model().createAccount(QStringLiteral("s@example.com"), QStringLiteral("pw"));
         token = service.model().signIn(account.userId);
     }
     void init()
@@ -68,7 +66,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("not JSON") << QByteArray("<html>");
         QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\xfd");
-        QTest::newRow("JSON with extra members") << QByteArray(R"({"storage_limit":1,"storage_usage":2,"x":[1]})");
+        QTest::newRow("JSON with extra members")
+            << QByteArray(R"({"storage_limit":1,"storage_usage":2,"x":[1]})");
     }
     void scriptOverridesOnceThenModelAnswers()
     {
@@ -85,7 +84,8 @@ private Q_SLOTS:
     void scriptsAreKeyedByMethodAndQueued()
     {
         service.script("DELETE", QStringLiteral("/api/files/file"), Answer::empty(500));
-        service.script("GET", QStringLiteral("/api/files/file"), Answer::json(201, QByteArray("{}")));
+        service.script("GET", QStringLiteral("/api/files/file"),
+                       Answer::json(201, QByteArray("{}")));
         service.script("GET", QStringLiteral("/api/files/file"),
                        Answer::bytes(200, "x").withHeader("X-Extra", "1"));
         QCOMPARE(get(service, QStringLiteral("/api/files/file?id_file=a"), token).status, 201L);

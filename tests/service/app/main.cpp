@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
-
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -16,7 +15,8 @@
 
 using tsy::testservice::TestService;
 
-namespace {
+namespace
+{
 
 bool saveState(TestService &service, const QString &path)
 {
@@ -55,9 +55,9 @@ int main(int argc, char *argv[])
         QStringLiteral("data"),
         QStringLiteral("Folder that keeps the CA and the service's state between runs."),
         QStringLiteral("folder"));
-    const QCommandLineOption caCertOption(QStringLiteral("ca-cert"),
-                                          QStringLiteral("CA certificate file (made when missing)."),
-                                          QStringLiteral("file"));
+    const QCommandLineOption caCertOption(
+        QStringLiteral("ca-cert"), QStringLiteral("CA certificate file (made when missing)."),
+        QStringLiteral("file"));
     const QCommandLineOption caKeyOption(QStringLiteral("ca-key"),
                                          QStringLiteral("CA private key file (made when missing)."),
                                          QStringLiteral("file"));
@@ -69,7 +69,8 @@ int main(int argc, char *argv[])
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
     if (!portOk || port > 65535) {
-        std::fprintf(stderr, "tsy-test-service: bad port %s\n", qPrintable(parser.value(portOption)));
+        std::fprintf(stderr, "tsy-test-service: bad port %s\n",
+                     qPrintable(parser.value(portOption)));
         return 2;
     }
 

@@ -2,7 +2,8 @@
 
 #include <QJsonDocument>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
 Answer Answer::json(int status, const QByteArray &jsonText)
 {

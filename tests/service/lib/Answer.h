@@ -3,10 +3,10 @@
 #include "Recording.h"
 
 #include <QJsonObject>
-
 #include <chrono>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
 // A scripted answer for one request of an endpoint. The service answers the
 // endpoint's requests from its queue of answers, one answer per request, and
@@ -21,10 +21,10 @@ struct Answer {
 
     Kind kind = Kind::Reply;
     int status = 200;
-    HeaderList headers;   // written after the status line, before Content-Length
+    HeaderList headers; // written after the status line, before Content-Length
     QByteArray body;
     std::chrono::milliseconds delay{0}; // waited before answering
-    bool hold = false;    // kept until the test releases it (TestService::release)
+    bool hold = false;                  // kept until the test releases it (TestService::release)
     qsizetype resetAfter = 0;           // ResetMidBody: body bytes sent before the reset
     qsizetype slowChunk = 0;            // > 0: the body goes out in chunks of this size...
     std::chrono::milliseconds slowInterval{0}; // ...with this pause before each
@@ -48,9 +48,9 @@ struct Answer {
 // A scripted outcome of one gateway upgrade request. Upgrades are served from
 // this queue first; once it is empty, a valid bearer token is accepted.
 struct GatewayAnswer {
-    int refuseStatus = 0;                // > 0: refuse the upgrade with this HTTP status
-    std::chrono::milliseconds delay{0};  // wait before answering the upgrade
-    QByteArray body;                     // body of a refusal
+    int refuseStatus = 0;               // > 0: refuse the upgrade with this HTTP status
+    std::chrono::milliseconds delay{0}; // wait before answering the upgrade
+    QByteArray body;                    // body of a refusal
 
     static GatewayAnswer refuse(int status, const QByteArray &body = {});
     static GatewayAnswer delayed(std::chrono::milliseconds wait); // then handled as usual

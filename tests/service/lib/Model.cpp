@@ -8,18 +8,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
-namespace {
+namespace
+{
 
 QString randomAlnum(int length)
 {
-    static const char alphabet[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString out;
     out.reserve(length);
     for (int i = 0; i < length; ++i)
@@ -393,10 +393,11 @@ Answer Model::route(const RecordedRequest &request, QList<Push> &pushes)
         if (!request.hasQueryItem(QStringLiteral("id")) || !ok)
             return errorAnswer(400, codes::invalidInput,
                                QStringLiteral("\"id\" and a numeric \"is_new\" are required"));
-        installs_.append(QJsonObject{{QStringLiteral("event"), QStringLiteral("authorized")},
-                                     {QStringLiteral("install_id"), request.queryValue(QStringLiteral("id"))},
-                                     {QStringLiteral("is_new"), isNew},
-                                     {QStringLiteral("user_id"), userId}});
+        installs_.append(
+            QJsonObject{{QStringLiteral("event"), QStringLiteral("authorized")},
+                        {QStringLiteral("install_id"), request.queryValue(QStringLiteral("id"))},
+                        {QStringLiteral("is_new"), isNew},
+                        {QStringLiteral("user_id"), userId}});
         return okAnswer();
     }
     if (path == QLatin1String("/api/set_ts_rate_asked")) {
@@ -414,7 +415,8 @@ Answer Model::route(const RecordedRequest &request, QList<Push> &pushes)
 
 // Saving the state ---------------------------------------------------------------
 
-namespace {
+namespace
+{
 QJsonObject bytesMap(const std::map<QString, QByteArray> &map)
 {
     QJsonObject out;
@@ -437,18 +439,18 @@ QJsonObject Model::save() const
     std::lock_guard lock(mutex_);
     QJsonArray accounts;
     for (const auto &[id, a] : accounts_)
-        accounts.append(QJsonObject{{QStringLiteral("user_id"), a.userId},
-                                    {QStringLiteral("email"), a.email},
-                                    {QStringLiteral("password_hash"),
-                                     QString::fromLatin1(passwordHashes_.count(id)
-                                                             ? passwordHashes_.at(id).toBase64()
-                                                             : QByteArray())},
-                                    {QStringLiteral("name"), a.name},
-                                    {QStringLiteral("ava"), a.ava},
-                                    {QStringLiteral("email_is_confirmed"), a.emailIsConfirmed},
-                                    {QStringLiteral("is_notify_news"), a.isNotifyNews},
-                                    {QStringLiteral("ts_rate_asked"), a.tsRateAsked},
-                                    {QStringLiteral("storage_limit"), a.storageLimit}});
+        accounts.append(QJsonObject{
+            {QStringLiteral("user_id"), a.userId},
+            {QStringLiteral("email"), a.email},
+            {QStringLiteral("password_hash"),
+             QString::fromLatin1(passwordHashes_.count(id) ? passwordHashes_.at(id).toBase64()
+                                                           : QByteArray())},
+            {QStringLiteral("name"), a.name},
+            {QStringLiteral("ava"), a.ava},
+            {QStringLiteral("email_is_confirmed"), a.emailIsConfirmed},
+            {QStringLiteral("is_notify_news"), a.isNotifyNews},
+            {QStringLiteral("ts_rate_asked"), a.tsRateAsked},
+            {QStringLiteral("storage_limit"), a.storageLimit}});
     QJsonObject sessions;
     for (const auto &[token, userId] : sessions_)
         sessions.insert(token, userId);
@@ -463,13 +465,14 @@ QJsonObject Model::save() const
                                  {QStringLiteral("deleted_version"), n.deletedVersion}});
     QJsonArray files;
     for (const auto &[id, f] : files_)
-        files.append(QJsonObject{{QStringLiteral("id_file"), f.fileId},
-                                 {QStringLiteral("id_post"), f.postId},
-                                 {QStringLiteral("owner"), f.ownerId},
-                                 {QStringLiteral("file_name"), f.fileName},
-                                 {QStringLiteral("mime"), QString::fromLatin1(f.mimeType)},
-                                 {QStringLiteral("ts_created"), f.tsCreated},
-                                 {QStringLiteral("bytes"), QString::fromLatin1(f.bytes.toBase64())}});
+        files.append(
+            QJsonObject{{QStringLiteral("id_file"), f.fileId},
+                        {QStringLiteral("id_post"), f.postId},
+                        {QStringLiteral("owner"), f.ownerId},
+                        {QStringLiteral("file_name"), f.fileName},
+                        {QStringLiteral("mime"), QString::fromLatin1(f.mimeType)},
+                        {QStringLiteral("ts_created"), f.tsCreated},
+                        {QStringLiteral("bytes"), QString::fromLatin1(f.bytes.toBase64())}});
     return QJsonObject{{QStringLiteral("accounts"), accounts},
                        {QStringLiteral("sessions"), sessions},
                        {QStringLiteral("notes"), notes},

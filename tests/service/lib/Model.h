@@ -9,21 +9,21 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
 // One account of the service.
 struct Account {
-    QString userId;   // 10 characters from a-z, A-Z, 0-9
+    QString userId; // 10 characters from a-z, A-Z, 0-9
     QString email;
     bool hasPassword = false; // false for an account made by Google sign-in alone
     QString name;
-    QString ava;      // avatar file name under "/static/avas/"
+    QString ava; // avatar file name under "/static/avas/"
     qint64 emailIsConfirmed = 1;
     qint64 isNotifyNews = 0;
     qint64 tsRateAsked = 0;
@@ -35,7 +35,7 @@ struct StoredFile {
     QString fileId;
     QString postId;
     QString ownerId;
-    QString fileName; // the multipart part's file name
+    QString fileName;    // the multipart part's file name
     QByteArray mimeType; // the multipart part's Content-Type
     QByteArray bytes;
     qint64 tsCreated = 0;
@@ -44,7 +44,7 @@ struct StoredFile {
 // What the service stores of a note besides its wire record.
 struct StoredNote {
     QString ownerId;
-    QJsonObject record;      // the note as "notes_updated" carries it, links and files included
+    QJsonObject record; // the note as "notes_updated" carries it, links and files included
     qint64 storagePosition = 0;
     bool deleted = false;
     qint64 version = 0;         // sync time of the last change of the record
@@ -57,14 +57,13 @@ struct StoredNote {
 // calls them to set up or inspect the state while the server thread serves.
 class Model
 {
-public:
+  public:
     Model();
 
     // Accounts and sessions --------------------------------------------
     // Creates an account with a confirmed e-mail; an empty password makes an
     // account that can sign in with Google only.
-    Account createAccount(const QString &email, const QString &password,
-                          const QString &name = {});
+    Account createAccount(const QString &email, const QString &password, const QString &name = {});
     std::optional<Account> account(const QString &userId) const;
     std::optional<Account> accountByEmail(const QString &email) const;
     // Changes an account; a change of what the profile shows pushes
@@ -141,7 +140,7 @@ public:
     QJsonObject save() const;
     void load(const QJsonObject &state);
 
-private:
+  private:
     struct Code {
         qint64 code = 0;
         qint64 issuedMs = 0;
@@ -204,12 +203,12 @@ private:
     std::map<QString, GoogleCode> googleCodes_;    // code -> identity
     QString googleEmail_ = QStringLiteral("google.user@example.com");
     QString googleName_ = QStringLiteral("Google User");
-    std::map<QString, StoredNote> notes_;          // by post id
-    std::map<QString, StoredFile> files_;          // by file id
-    std::map<QString, QByteArray> thumbnails_;     // by file id
-    std::map<QString, QByteArray> avatars_;        // by file name
-    std::map<QString, QString> storageLinks_;      // one-off download key -> file id
-    std::map<QString, int> emailChangeRequests_;   // user id -> count
+    std::map<QString, StoredNote> notes_;        // by post id
+    std::map<QString, StoredFile> files_;        // by file id
+    std::map<QString, QByteArray> thumbnails_;   // by file id
+    std::map<QString, QByteArray> avatars_;      // by file name
+    std::map<QString, QString> storageLinks_;    // one-off download key -> file id
+    std::map<QString, int> emailChangeRequests_; // user id -> count
     QList<QJsonObject> installs_;
     qint64 lastSyncTime_ = 0;
     qint64 maxFileSize_ = 104857600;

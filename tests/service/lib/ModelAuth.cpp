@@ -1,6 +1,5 @@
 // Sign-in, account and profile endpoints of the model.
 #include "Model.h"
-
 #include "Wire.h"
 
 #include <QCryptographicHash>
@@ -10,9 +9,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
-namespace {
+namespace
+{
 
 constexpr qint64 kCodeLifetimeMs = 15 * 60 * 1000;
 constexpr int kCodeAttempts = 5;
@@ -109,7 +110,8 @@ Answer Model::signInWithPassword(const QJsonObject &body)
         return badEmail();
     const Account *account = findByEmailLocked(email);
     if (!account || !account->hasPassword)
-        return errorAnswer(400, codes::emailOrPassWrong, QStringLiteral("e-mail or password is wrong"));
+        return errorAnswer(400, codes::emailOrPassWrong,
+                           QStringLiteral("e-mail or password is wrong"));
     if (!passwordMatches(*account, pass))
         return errorAnswer(400, codes::passWrong, QStringLiteral("password is wrong"));
     return signInAnswer(*account, false);
@@ -167,9 +169,11 @@ Answer Model::changePassword(const QString &userId, const QJsonObject &body)
         return errorAnswer(400, codes::notSignInMethod,
                            QStringLiteral("the account signs in with Google"));
     if (!account.emailIsConfirmed)
-        return errorAnswer(400, codes::emailNotConfirmed, QStringLiteral("e-mail is not confirmed"));
+        return errorAnswer(400, codes::emailNotConfirmed,
+                           QStringLiteral("e-mail is not confirmed"));
     if (!passwordMatches(account, passOld))
-        return errorAnswer(400, codes::currentPassWrong, QStringLiteral("current password is wrong"));
+        return errorAnswer(400, codes::currentPassWrong,
+                           QStringLiteral("current password is wrong"));
     if (passNew.isEmpty())
         return errorAnswer(400, codes::invalidInput, QStringLiteral("new password is empty"));
     setPasswordLocked(account, passNew);
@@ -186,11 +190,13 @@ Answer Model::changeEmail(const QString &userId, const QJsonObject &body)
         return badEmail();
     const Account &account = accounts_[userId];
     if (account.email.compare(email, Qt::CaseInsensitive) == 0)
-        return errorAnswer(400, codes::emailIsCurrent, QStringLiteral("this is the current e-mail"));
+        return errorAnswer(400, codes::emailIsCurrent,
+                           QStringLiteral("this is the current e-mail"));
     if (findByEmailLocked(email))
         return errorAnswer(400, codes::emailUsed, QStringLiteral("e-mail is used"));
     if (++emailChangeRequests_[userId] > kEmailChangesAllowed)
-        return errorAnswer(400, codes::emailLimitExceeded, QStringLiteral("too many e-mail changes"));
+        return errorAnswer(400, codes::emailLimitExceeded,
+                           QStringLiteral("too many e-mail changes"));
     sendCodeLocked(email, userId);
     return okAnswer();
 }
@@ -231,8 +237,9 @@ void Model::setGoogleIdentity(const QString &email, const QString &name)
 QString Model::issueGoogleCode(const QString &email, const QString &name)
 {
     std::lock_guard lock(mutex_);
-    const QString code = QStringLiteral("4/") + QString::fromLatin1(
-        QByteArray::number(QRandomGenerator::global()->generate64(), 36));
+    const QString code =
+        QStringLiteral("4/") +
+        QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
     googleCodes_[code] = GoogleCode{email, name, {}, {}, {}};
     return code;
 }
@@ -251,12 +258,12 @@ Answer Model::googleAuthorize(const RecordedRequest &request)
     if (!method.isEmpty() && method != QLatin1String("S256") && method != QLatin1String("plain"))
         return Answer::bytes(400, "unsupported code_challenge_method", "text/plain");
 
-    const QString code = QStringLiteral("4/") + QString::fromLatin1(
-        QByteArray::number(QRandomGenerator::global()->generate64(), 36));
-    googleCodes_[code] = GoogleCode{googleEmail_, googleName_,
-                                    request.queryValue(QStringLiteral("code_challenge")),
-                                    method.isEmpty() ? QStringLiteral("plain") : method,
-                                    redirectUri};
+    const QString code =
+        QStringLiteral("4/") +
+        QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
+    googleCodes_[code] =
+        GoogleCode{googleEmail_, googleName_, request.queryValue(QStringLiteral("code_challenge")),
+                   method.isEmpty() ? QStringLiteral("plain") : method, redirectUri};
     QUrl target(redirectUri);
     QUrlQuery query(target);
     query.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
@@ -290,10 +297,12 @@ Answer Model::googleSignIn(const QJsonObject &body)
                           .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
                 : verifier;
         if (verifier.isEmpty() || expected != grant.challenge)
-            return errorAnswer(400, codes::badGoogleCode, QStringLiteral("code_verifier does not match"));
+            return errorAnswer(400, codes::badGoogleCode,
+                               QStringLiteral("code_verifier does not match"));
     }
     if (!grant.redirectUri.isEmpty() && redirectUri != grant.redirectUri)
-        return errorAnswer(400, codes::badGoogleCode, QStringLiteral("redirect_uri does not match"));
+        return errorAnswer(400, codes::badGoogleCode,
+                           QStringLiteral("redirect_uri does not match"));
 
     Account *account = findByEmailLocked(grant.email);
     const bool isNew = account == nullptr;
@@ -317,8 +326,9 @@ Answer Model::profile(const QString &userId) const
 
 Answer Model::spaceUsage(const QString &userId) const
 {
-    return jsonAnswer(200, QJsonObject{{QStringLiteral("storage_limit"), accounts_.at(userId).storageLimit},
-                                       {QStringLiteral("storage_usage"), usageLocked(userId)}});
+    return jsonAnswer(
+        200, QJsonObject{{QStringLiteral("storage_limit"), accounts_.at(userId).storageLimit},
+                         {QStringLiteral("storage_usage"), usageLocked(userId)}});
 }
 
 } // namespace tsy::testservice

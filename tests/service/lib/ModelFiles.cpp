@@ -1,6 +1,5 @@
 // File storage in the model: upload, download, deletion, thumbnails, avatars.
 #include "Model.h"
-
 #include "Multipart.h"
 #include "Wire.h"
 
@@ -8,9 +7,11 @@
 #include <QImage>
 #include <QRandomGenerator>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
-namespace {
+namespace
+{
 constexpr int kThumbnailSide = 256;
 
 Answer notFound()
@@ -34,11 +35,13 @@ Answer Model::uploadFile(const QString &userId, const RecordedRequest &request)
     bool tsOk = false;
     const qint64 tsCreated = request.queryValue(QStringLiteral("ts_created")).toLongLong(&tsOk);
     if (fileId.isEmpty() || !request.hasQueryItem(QStringLiteral("id_post")) || !tsOk)
-        return errorAnswer(400, codes::invalidInput,
-                           QStringLiteral("\"id_file\", \"id_post\" and a numeric \"ts_created\" are required"));
+        return errorAnswer(
+            400, codes::invalidInput,
+            QStringLiteral("\"id_file\", \"id_post\" and a numeric \"ts_created\" are required"));
     const QList<QByteArray> types = request.headerValues("Content-Type");
     if (types.size() != 1)
-        return errorAnswer(400, codes::invalidInput, QStringLiteral("exactly one Content-Type is required"));
+        return errorAnswer(400, codes::invalidInput,
+                           QStringLiteral("exactly one Content-Type is required"));
     UploadPart part;
     QString reason;
     if (!parseUpload(types.first(), request.body, part, &reason))
@@ -46,11 +49,13 @@ Answer Model::uploadFile(const QString &userId, const RecordedRequest &request)
 
     const auto existing = files_.find(fileId);
     if (existing != files_.end() && existing->second.ownerId != userId)
-        return errorAnswer(403, codes::invalidInput, QStringLiteral("file belongs to another user"));
+        return errorAnswer(403, codes::invalidInput,
+                           QStringLiteral("file belongs to another user"));
     if (part.bytes.size() > maxFileSize_)
         return errorAnswer(400, codes::fileTooLarge, QStringLiteral("file is too large"));
-    const qint64 replaced =
-        existing != files_.end() && existing->second.ownerId == userId ? existing->second.bytes.size() : 0;
+    const qint64 replaced = existing != files_.end() && existing->second.ownerId == userId
+                                ? existing->second.bytes.size()
+                                : 0;
     if (usageLocked(userId) - replaced + part.bytes.size() > accounts_.at(userId).storageLimit)
         return errorAnswer(400, codes::storageFull, QStringLiteral("storage is full"));
 
@@ -72,8 +77,8 @@ Answer Model::downloadFile(const QString &userId, const RecordedRequest &request
     if (it == files_.end() || it->second.ownerId != userId)
         return notFound();
     if (redirects_) {
-        const QString key = QString::fromLatin1(
-            QByteArray::number(QRandomGenerator::global()->generate64(), 36));
+        const QString key =
+            QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
         storageLinks_[key] = it->first;
         Answer a = Answer::empty(302);
         a.headers.emplaceBack("Location", "/storage/" + key.toLatin1());
@@ -113,7 +118,8 @@ Answer Model::deleteFile(const QString &userId, const RecordedRequest &request)
     if (it == files_.end())
         return notFound();
     if (it->second.ownerId != userId)
-        return errorAnswer(403, codes::invalidInput, QStringLiteral("file belongs to another user"));
+        return errorAnswer(403, codes::invalidInput,
+                           QStringLiteral("file belongs to another user"));
     thumbnails_.erase(it->first);
     files_.erase(it);
     return okAnswer();

@@ -1,16 +1,16 @@
 // Note synchronisation in the model: "/api/sync_notes" and the test's note access.
 #include "Model.h"
-
 #include "Wire.h"
 
 #include <QDateTime>
 #include <QJsonArray>
-
 #include <set>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
-namespace {
+namespace
+{
 
 // Reads one note of "clients_notes_updated" strictly and returns it with the
 // service's own members only; absent "links" or "files" become empty lists.
@@ -22,17 +22,15 @@ bool readNote(const QJsonObject &in, int index, QJsonObject &out, QString *error
            workroom = 0, channel = 0;
     QJsonArray links, files;
     bool hasLinks = false, hasFiles = false;
-    const bool ok = r.string("id_post", idPost) && r.integer("ts_created", tsCreated) &&
-                    r.string("title", title) && r.string("comment", comment) &&
-                    r.int16("is_public", isPublic) && r.integer("ts_public", tsPublic) &&
-                    r.integer("ts_shared", tsShared) && r.integer("ts_saved", tsSaved) &&
-                    r.int16("id_post_status", status) &&
-                    r.string("private_comment", privateComment) &&
-                    r.string("id_parent", idParent) &&
-                    r.int16("is_on_workroom_1st_lvl", workroom) &&
-                    r.int16("is_on_channel_1st_lvl", channel) &&
-                    r.optionalArray("links", links, hasLinks) &&
-                    r.optionalArray("files", files, hasFiles);
+    const bool ok =
+        r.string("id_post", idPost) && r.integer("ts_created", tsCreated) &&
+        r.string("title", title) && r.string("comment", comment) &&
+        r.int16("is_public", isPublic) && r.integer("ts_public", tsPublic) &&
+        r.integer("ts_shared", tsShared) && r.integer("ts_saved", tsSaved) &&
+        r.int16("id_post_status", status) && r.string("private_comment", privateComment) &&
+        r.string("id_parent", idParent) && r.int16("is_on_workroom_1st_lvl", workroom) &&
+        r.int16("is_on_channel_1st_lvl", channel) && r.optionalArray("links", links, hasLinks) &&
+        r.optionalArray("files", files, hasFiles);
     if (!ok) {
         *error = r.error();
         return false;
@@ -196,9 +194,9 @@ Answer Model::syncNotes(const QString &userId, const QString &token, const QJson
             authorIds.insert(stored.ownerId);
         }
         if (stored.positionVersion > tsPositionsPrevious)
-            positionsUpdated.append(QJsonObject{{QStringLiteral("id_post"), id},
-                                                {QStringLiteral("storage_position"),
-                                                 stored.storagePosition}});
+            positionsUpdated.append(
+                QJsonObject{{QStringLiteral("id_post"), id},
+                            {QStringLiteral("storage_position"), stored.storagePosition}});
     }
     for (const QString &id : authorIds) {
         const auto account = accounts_.find(id);
@@ -209,12 +207,12 @@ Answer Model::syncNotes(const QString &userId, const QString &token, const QJson
     }
     if (changed)
         notifyNotesLocked(userId, token, pushes);
-    return jsonAnswer(200, QJsonObject{{QStringLiteral("ts_sync"), tsSync},
-                                       {QStringLiteral("notes_deleted"), deleted.join(QLatin1Char(','))},
-                                       {QStringLiteral("notes_updated"), notesUpdated},
-                                       {QStringLiteral("notes_authors"), authors},
-                                       {QStringLiteral("notes_storage_positions_updated"),
-                                        positionsUpdated}});
+    return jsonAnswer(
+        200, QJsonObject{{QStringLiteral("ts_sync"), tsSync},
+                         {QStringLiteral("notes_deleted"), deleted.join(QLatin1Char(','))},
+                         {QStringLiteral("notes_updated"), notesUpdated},
+                         {QStringLiteral("notes_authors"), authors},
+                         {QStringLiteral("notes_storage_positions_updated"), positionsUpdated}});
 }
 
 // The test's access to notes ------------------------------------------------------

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
 // The one file part of an upload body.
 struct UploadPart {

@@ -1,8 +1,10 @@
 #include "Recording.h"
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
-namespace {
+namespace
+{
 QList<QByteArray> valuesOf(const HeaderList &headers, const QByteArray &name)
 {
     QList<QByteArray> values;

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
-
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -14,12 +13,12 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-
 #include <cstdio>
 #include <list>
 #include <thread>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -33,7 +32,8 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 using WsStream = websocket::stream<TlsStream>;
 using Request = http::request<http::vector_body<char>>;
 
-namespace {
+namespace
+{
 
 constexpr std::uint64_t kBodyLimit = 300ull * 1024 * 1024;
 
@@ -181,7 +181,8 @@ struct Server::Net {
 
     awaitable<void> holdUntilReleased(const RecordedRequest &rec)
     {
-        auto timer = std::make_shared<asio::steady_timer>(io, asio::steady_timer::time_point::max());
+        auto timer =
+            std::make_shared<asio::steady_timer>(io, asio::steady_timer::time_point::max());
         std::list<Hold>::iterator self;
         {
             std::lock_guard lock(server.mutex_);
@@ -238,8 +239,8 @@ struct Server::Net {
             }
         } else {
             const QByteArray whole = top + answer.body;
-            co_await asio::async_write(stream, asio::buffer(whole.constData(), size_t(whole.size())),
-                                       use_awaitable);
+            co_await asio::async_write(
+                stream, asio::buffer(whole.constData(), size_t(whole.size())), use_awaitable);
         }
         co_return keepAlive;
     }
@@ -280,8 +281,8 @@ struct Server::Net {
 
     awaitable<void> writeRefusal(TlsStream &stream, int status, const QByteArray &body)
     {
-        Answer refusal = body.isEmpty() && status == 401 ? unauthorizedAnswer()
-                                                         : Answer::bytes(status, body);
+        Answer refusal =
+            body.isEmpty() && status == 401 ? unauthorizedAnswer() : Answer::bytes(status, body);
         const QByteArray whole = head(refusal, true) + refusal.body;
         co_await asio::async_write(stream, asio::buffer(whole.constData(), size_t(whole.size())),
                                    use_awaitable);
@@ -322,7 +323,8 @@ struct Server::Net {
         websocket::permessage_deflate deflate;
         deflate.server_enable = true;
         session->ws.set_option(deflate);
-        session->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        session->ws.set_option(
+            websocket::stream_base::timeout::suggested(beast::role_type::server));
         try {
             co_await session->ws.async_accept(req, use_awaitable);
         } catch (const std::exception &) {
@@ -342,14 +344,15 @@ struct Server::Net {
         }
         const int id = session->id;
         // Frames are read only from here on, so no ping can come before this.
-        session->ws.control_callback([this, id](websocket::frame_type kind, beast::string_view payload) {
-            if (kind != websocket::frame_type::ping)
-                return;
-            std::lock_guard lock(server.mutex_);
-            GatewayConnection &c = server.gateway_[id - 1];
-            c.pings.append(Clock::now());
-            c.pingPayloads.append(QByteArray(payload.data(), qsizetype(payload.size())));
-        });
+        session->ws.control_callback(
+            [this, id](websocket::frame_type kind, beast::string_view payload) {
+                if (kind != websocket::frame_type::ping)
+                    return;
+                std::lock_guard lock(server.mutex_);
+                GatewayConnection &c = server.gateway_[id - 1];
+                c.pings.append(Clock::now());
+                c.pingPayloads.append(QByteArray(payload.data(), qsizetype(payload.size())));
+            });
         sessions[id] = session;
         asio::co_spawn(io, writer(session), asio::detached);
 
@@ -389,8 +392,9 @@ struct Server::Net {
             case Outgoing::Text:
             case Outgoing::Binary:
                 session->ws.text(out.kind == Outgoing::Text);
-                co_await session->ws.async_write(asio::buffer(out.data.constData(), size_t(out.data.size())),
-                                                 asio::redirect_error(use_awaitable, ec));
+                co_await session->ws.async_write(
+                    asio::buffer(out.data.constData(), size_t(out.data.size())),
+                    asio::redirect_error(use_awaitable, ec));
                 break;
             case Outgoing::Close:
                 co_await session->ws.async_close(websocket::close_code(out.code),
@@ -421,9 +425,10 @@ struct Server::Net {
 
 Server::Server(TestService::Options options) : options_(std::move(options))
 {
-    model_.setPushHandler([this](const QString &userId, const QString &exceptToken, const QString &text) {
-        push(userId, exceptToken, Outgoing{Outgoing::Text, text.toUtf8(), 0});
-    });
+    model_.setPushHandler(
+        [this](const QString &userId, const QString &exceptToken, const QString &text) {
+            push(userId, exceptToken, Outgoing{Outgoing::Text, text.toUtf8(), 0});
+        });
 }
 
 Server::~Server()
@@ -431,7 +436,8 @@ Server::~Server()
     stop();
 }
 
-namespace {
+namespace
+{
 bool readFile(const QString &path, QByteArray &out)
 {
     QFile f(path);
@@ -489,9 +495,11 @@ bool Server::start(QString *error)
         net->tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
                              ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
                              ssl::context::no_tlsv1_1);
-        net->tls.use_certificate_chain(asio::buffer(ca.serverCertPem.constData(), size_t(ca.serverCertPem.size())));
-        net->tls.use_private_key(asio::buffer(ca.serverKeyPem.constData(), size_t(ca.serverKeyPem.size())),
-                                 ssl::context::pem);
+        net->tls.use_certificate_chain(
+            asio::buffer(ca.serverCertPem.constData(), size_t(ca.serverCertPem.size())));
+        net->tls.use_private_key(
+            asio::buffer(ca.serverKeyPem.constData(), size_t(ca.serverKeyPem.size())),
+            ssl::context::pem);
         // Loopback only, whatever the port.
         const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), options_.port);
         net->acceptor.open(endpoint.protocol());

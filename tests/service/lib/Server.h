@@ -9,17 +9,17 @@
 #include "TestService.h"
 
 #include <QTemporaryDir>
-
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
 class Server
 {
-public:
+  public:
     struct Outgoing {
         enum Kind { Text, Binary, Close, Drop } kind = Text;
         QByteArray data;
@@ -54,7 +54,7 @@ public:
 
     struct Net; // Asio and Beast state, Server.cpp only
 
-private:
+  private:
     friend struct Net;
     TestService::Options options_;
     Model model_;

@@ -1,5 +1,6 @@
 #include "TestCa.h"
 
+#include <memory>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -8,11 +9,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <memory>
+namespace tsy::testservice
+{
 
-namespace tsy::testservice {
-
-namespace {
+namespace
+{
 
 template <auto Free> struct Deleter {
     template <typename T> void operator()(T *p) const { Free(p); }

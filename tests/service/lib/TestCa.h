@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
 // A certificate authority made for the tests at run time, and the server
 // certificate it issues for 127.0.0.1 and "localhost". Everything is PEM text.

@@ -24,19 +24,19 @@
 #include "Tokens.h"
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
 class Server;
 
 class TestService
 {
-public:
+  public:
     struct Options {
-        quint16 port = 0;     // 0: any free port
+        quint16 port = 0; // 0: any free port
         // CA certificate and key files. When both exist they are reused; when
         // given and missing, a new CA is written there. When empty, a new CA
         // is written to a temporary folder that lives as long as the service.
@@ -56,7 +56,7 @@ public:
     void stop();
     bool isRunning() const;
 
-    QString url() const;   // "https://127.0.0.1:<port>"
+    QString url() const; // "https://127.0.0.1:<port>"
     quint16 port() const;
     QString caFile() const; // the CA certificate, PEM
     // Sets TSY_SERVICE_URL to url() and TSY_CA_FILE to caFile().
@@ -113,7 +113,7 @@ public:
     // condition holds; false on time-out.
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
-private:
+  private:
     std::unique_ptr<Server> d;
 };
 

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
 // The shapes of sign-in token the service can mint. A valid token has three
 // dot-separated parts; the middle one is base64url without padding of the

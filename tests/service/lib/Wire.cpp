@@ -2,7 +2,8 @@
 
 #include <QJsonDocument>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
 Answer jsonAnswer(int status, const QJsonObject &object)
 {

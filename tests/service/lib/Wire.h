@@ -5,13 +5,14 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
-
 #include <limits>
 
-namespace tsy::testservice {
+namespace tsy::testservice
+{
 
 // The service's result codes.
-namespace codes {
+namespace codes
+{
 constexpr int invalidInput = 8;
 constexpr int unauthorized = 2;
 constexpr int badGoogleCode = 3;
@@ -48,7 +49,7 @@ bool parseObject(const QByteArray &body, QJsonObject &out, QString *error);
 // null and of its kind; integers must be whole and fit their width.
 class JsonReader
 {
-public:
+  public:
     explicit JsonReader(const QJsonObject &object, QString where = {})
         : object_(object), where_(std::move(where))
     {
@@ -63,7 +64,7 @@ public:
     bool optionalArray(const char *key, QJsonArray &out, bool &present);
     const QString &error() const { return error_; }
 
-private:
+  private:
     bool fail(const char *key, const char *what);
     QJsonObject object_;
     QString where_;
