@@ -10,7 +10,8 @@ namespace tsy {
 // lines: "~ REQUEST ~" and the request text, "~ RESPONSE ~" and the response
 // text. Secrets never reach the log: the values of "Authorization", of the
 // query item "token" and of the JSON members "pass", "pass_old", "pass_new",
-// "code" and "access_token" are written as "***".
+// "code", "code_verifier" (the PKCE secret of a Google sign-in) and
+// "access_token" are written as "***".
 class NetworkLogger
 {
 public:
