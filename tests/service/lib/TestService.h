@@ -81,7 +81,8 @@ class TestService
     // answers again.
     void script(const QByteArray &method, const QString &path, const Answer &answer);
     void clearScripts();
-    // Answers scripted with held() wait until released.
+    // Answers scripted with held() wait until released; release() frees the
+    // answers of that endpoint held at the moment it is called.
     int heldCount() const;
     bool waitForHeld(int count, int timeoutMs = 5000) const;
     void release(const QByteArray &method, const QString &path);
