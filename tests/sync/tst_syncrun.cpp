@@ -376,6 +376,20 @@ private Q_SLOTS:
         QCOMPARE(sentFiles[0]["id_file"].toString(), fileId);
     }
 
+    void attachmentWithoutAnyCopyDoesNotStallRuns()
+    {
+        // A row that is neither on the service nor staged anywhere.
+        const QString postId = newId(m_userId), fileId = newId(m_userId);
+        createNote(postId, "note");
+        insertRows<Files>({{0, fileId, "lost.txt", 3, postId, 1, "", "", 0}});
+        const Reports reports;
+        QCOMPARE(syncNow(), 0);
+        QVERIFY(allRows<Files>().isEmpty());
+        QVERIFY(!reports.containing("файл не найден " + fileId + " у lost.txt").isEmpty());
+        QCOMPARE(bodyOf(syncRequests().last())["clients_notes_updated"][0]["files"], QJsonValue(QJsonArray()));
+        QVERIFY(allRows<SyncUpdated>().isEmpty());
+    }
+
     void editDuringARunSurvives()
     {
         const QString postId = newId(m_userId);
