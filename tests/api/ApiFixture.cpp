@@ -5,6 +5,7 @@
 #include "store/SyncRequest.h"
 
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QJsonObject>
 #include <QtTest>
 
@@ -120,6 +121,13 @@ QStringList SyncRecorder::tags() const
 {
     QMutexLocker lock(&m_state->mutex);
     return m_state->tags;
+}
+
+void drainAnalyticsQueue()
+{
+    QSemaphore done;
+    queueAnalytics().async([&done] { done.release(); });
+    done.acquire();
 }
 
 QStringList crashReports()

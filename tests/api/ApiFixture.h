@@ -52,6 +52,9 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Waits until every job submitted to the analytics queue so far has run.
+void drainAnalyticsQueue();
+
 // The crash reporter's non-fatal reports so far: each description, followed
 // by ", " and its context when it has one.
 QStringList crashReports();

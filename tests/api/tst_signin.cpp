@@ -114,6 +114,7 @@ private Q_SLOTS:
     }
     void init()
     {
+        tsy::test::drainAnalyticsQueue(); // notifications of the previous test
         service().clearRequests();
         service().clearScripts();
         StorageUser().reset();
