@@ -65,7 +65,8 @@ CURLSH *shareHandle()
         curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        // No CURL_LOCK_DATA_CONNECT: libcurl's shared connection cache is not
+        // safe for concurrent threads; each sending thread pools its own.
         return handle;
     }();
     return share;

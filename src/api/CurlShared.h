@@ -7,8 +7,9 @@
 
 namespace tsy::curl {
 
-// One share handle for the whole process: cookies, DNS cache, TLS sessions
-// and the connection pool, shared by every session and thread.
+// One share handle for the whole process: cookies, DNS cache and TLS
+// sessions, shared by every session and thread. (Open connections are pooled
+// per sending thread instead; see UrlSession.cpp.)
 CURLSH *shareHandle();
 
 // Settings every easy handle gets: the shared state, the cookie engine,

@@ -28,6 +28,18 @@ constexpr milliseconds connectivityPoll{250};
 struct EasyDeleter {
     void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
 };
+
+// Each thread sends through one easy handle of its own, reset before every
+// use. The handle keeps its pool of open connections across sends, so the
+// blocking code of a queue reuses its connections; connections are not
+// pooled across threads, because libcurl's shared connection cache is not
+// safe for concurrent threads.
+CURL *threadEasyHandle()
+{
+    thread_local std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    curl_easy_reset(handle.get());
+    return handle.get();
+}
 struct ListDeleter {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
@@ -217,8 +229,7 @@ struct Attempt {
 Attempt performOnce(const UrlRequest &request, const QByteArray *uploadBody, Exchange &exchange,
                     milliseconds totalLeft)
 {
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    CURL *handle = easy.get();
+    CURL *handle = threadEasyHandle();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl::applyCommonOptions(handle, request.url.scheme() == QLatin1String("https"));
 
@@ -283,6 +294,7 @@ Attempt performOnce(const UrlRequest &request, const QByteArray *uploadBody, Exc
         response.headers = exchange.headers;
         attempt.response = std::move(response);
     }
+    curl_easy_reset(handle); // drops the pointers into this call's stack; connections stay
     return attempt;
 }
 

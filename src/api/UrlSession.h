@@ -24,7 +24,8 @@ struct TransferInfo {
 };
 
 // One set of transfer settings over the process-wide curl state (cookies,
-// DNS cache, TLS sessions and connections are shared by every session).
+// DNS cache and TLS sessions are shared by every session; each sending
+// thread keeps its own pool of open connections).
 // Every send blocks the calling thread until the exchange has ended and
 // returns the triple (payload, response, error); nothing is ever thrown.
 class UrlSession
