@@ -5,9 +5,11 @@
 #include "store/Queues.h"
 #include "store/StorageUser.h"
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 // Steps 5 on of every account change: transport, response kind, 401, 200,
 // then the error code of `table`.
@@ -31,9 +33,9 @@ PackedResult judge(const ApiOutcome<Response> &outcome, const QString &logName,
         return packedSuccess;
     }
     const bool hasAnswer = outcome.payload.has_value();
-    return packResult(mapServiceErrorCode(hasAnswer, hasAnswer ? outcome.payload->errorCode : std::nullopt,
-                                          hasAnswer ? outcome.payload->errorMessage : std::nullopt, status, table,
-                                          signature));
+    return packResult(mapServiceErrorCode(
+        hasAnswer, hasAnswer ? outcome.payload->errorCode : std::nullopt,
+        hasAnswer ? outcome.payload->errorMessage : std::nullopt, status, table, signature));
 }
 
 } // namespace
@@ -102,7 +104,8 @@ PackedResult authEmailSetEmailSynchronously(const QString &email, const QString 
                  signature);
 }
 
-void authEmailChangePassword(const QString &passOld, const QString &passNew, PackedCompletion completion)
+void authEmailChangePassword(const QString &passOld, const QString &passNew,
+                             PackedCompletion completion)
 {
     runUserInitiated([passOld, passNew, completion = std::move(completion)] {
         const PackedResult result = authEmailChangePasswordSynchronously(passOld, passNew);

@@ -2,7 +2,8 @@
 
 #include "ServiceSupport.h"
 
-namespace tsy {
+namespace tsy
+{
 
 // Credential changes of a signed-in e-mail account. Each reads the token
 // afresh (none stored: unauthorized, nothing sent), answers 401 with
@@ -15,7 +16,8 @@ PackedResult authEmailChangeEmailSynchronously(const QString &email);
 PackedResult authEmailSetEmailSynchronously(const QString &email, const QString &code);
 
 // The same on the user-initiated pool; the completion runs there.
-void authEmailChangePassword(const QString &passOld, const QString &passNew, PackedCompletion completion);
+void authEmailChangePassword(const QString &passOld, const QString &passNew,
+                             PackedCompletion completion);
 void authEmailChangeEmail(const QString &email, PackedCompletion completion);
 void authEmailSetEmail(const QString &email, const QString &code, PackedCompletion completion);
 

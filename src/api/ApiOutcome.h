@@ -5,7 +5,8 @@
 
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // The outcome of a send and of every request builder: three optional parts,
 // always in this order.

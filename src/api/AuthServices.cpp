@@ -16,9 +16,11 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 // The checks every e-mail service makes before it looks at the status:
 // nullopt to go on, else the failure.
@@ -96,9 +98,10 @@ Result<QString> authEmailPreSignInSynchronously(const QString &email)
         logServiceDone(logName);
         return *outcome.payload->action;
     }
-    return mapAnswer(outcome,
-                     {{8, TsyError::undefined}, {15, TsyError::emailInUse}, {25, TsyError::emailHasWrongFormat}},
-                     signature);
+    return mapAnswer(
+        outcome,
+        {{8, TsyError::undefined}, {15, TsyError::emailInUse}, {25, TsyError::emailHasWrongFormat}},
+        signature);
 }
 
 PackedResult authEmailSignInSynchronously(const QString &email, const QString &pass)
@@ -130,7 +133,8 @@ PackedResult authEmailSignInSynchronously(const QString &email, const QString &p
                                 signature));
 }
 
-PackedResult authEmailSetPasswordSynchronously(const QString &email, const QString &pass, const QString &code)
+PackedResult authEmailSetPasswordSynchronously(const QString &email, const QString &pass,
+                                               const QString &code)
 {
     constexpr const char signature[] = "authEmailSetPasswordSynchronously(email:pass:code:)";
     const QString logName = QStringLiteral("authEmailSetPasswordSynchronously");
@@ -320,7 +324,8 @@ void authEmailRestorePassword(const QString &email, PackedCompletion completion)
 
 void authGoogleAsync(const GoogleAuthCode &code, PackedCompletion completion)
 {
-    runUserInitiated([code, completion = std::move(completion)] { ServiceAuthGoogleSignIn(code, completion); });
+    runUserInitiated(
+        [code, completion = std::move(completion)] { ServiceAuthGoogleSignIn(code, completion); });
 }
 
 } // namespace tsy

@@ -5,7 +5,8 @@
 
 #include <functional>
 
-namespace tsy {
+namespace tsy
+{
 
 // Sign-in methods as stored in `signInMethod`.
 inline constexpr qint64 signInMethodGoogle = 0;
@@ -22,7 +23,8 @@ Result<QString> authEmailPreSignInSynchronously(const QString &email);
 // Signs in with e-mail and password, then completes the sign-in.
 PackedResult authEmailSignInSynchronously(const QString &email, const QString &pass);
 // Finishes a sign-up or password restore with the code sent by e-mail.
-PackedResult authEmailSetPasswordSynchronously(const QString &email, const QString &pass, const QString &code);
+PackedResult authEmailSetPasswordSynchronously(const QString &email, const QString &pass,
+                                               const QString &code);
 // Asks the service to send a restore code.
 PackedResult authEmailRestorePasswordSynchronously(const QString &email);
 

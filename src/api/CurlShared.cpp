@@ -4,18 +4,18 @@
 
 #include <QFile>
 #include <QString>
-
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
-
 #include <array>
 #include <memory>
 #include <mutex>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <set>
 
-namespace tsy::curl {
+namespace tsy::curl
+{
 
-namespace {
+namespace
+{
 
 // One mutex per kind of shared data, as libcurl's share interface asks.
 std::array<std::mutex, CURL_LOCK_DATA_LAST> shareMutexes;
@@ -80,7 +80,8 @@ void applyCommonOptions(CURL *easy, bool httpsOnlyRedirects)
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, httpsOnlyRedirects ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     httpsOnlyRedirects ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -96,9 +97,11 @@ void applyCommonOptions(CURL *easy, bool httpsOnlyRedirects)
 
 } // namespace tsy::curl
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 struct EasyDeleter {
     void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
 };

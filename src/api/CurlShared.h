@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 #include <QList>
-
 #include <curl/curl.h>
 
-namespace tsy::curl {
+namespace tsy::curl
+{
 
 // One share handle for the whole process: cookies, DNS cache and TLS
 // sessions, shared by every session and thread. (Open connections are pooled
@@ -19,7 +19,8 @@ void applyCommonOptions(CURL *easy, bool httpsOnlyRedirects);
 
 } // namespace tsy::curl
 
-namespace tsy {
+namespace tsy
+{
 
 // The shared cookie storage: every cookie in Netscape format, and a way to
 // delete every one of them.

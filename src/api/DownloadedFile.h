@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QString>
-
 #include <memory>
 
-namespace tsy {
+namespace tsy
+{
 
 // The file a download landed in. It stays where it is until the caller moves
 // it; when the last copy of the handle goes away and the file was never
@@ -13,7 +13,7 @@ namespace tsy {
 // valid while the handle lives.
 class DownloadedFile
 {
-public:
+  public:
     DownloadedFile() = default;
     // Takes over the file at `path`.
     explicit DownloadedFile(const QString &path);
@@ -31,7 +31,7 @@ public:
     // folder, the file system of the work folders, readable only by the user.
     static QString landingFolder();
 
-private:
+  private:
     struct Owner;
     std::shared_ptr<Owner> m_owner;
 };

@@ -6,11 +6,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-
 #include <memory>
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // Reads the members of one JSON object strictly, the one way every response
 // record is read:
@@ -24,7 +24,7 @@ namespace tsy {
 // it return empty values, and the decode then reports it.
 class JsonReader
 {
-public:
+  public:
     explicit JsonReader(QJsonObject object);
 
     std::optional<QString> optionalString(const char *key);
@@ -47,7 +47,7 @@ public:
     bool failed() const { return m_state->failure.has_value(); }
     std::optional<QString> failure() const { return m_state->failure; }
 
-private:
+  private:
     struct State {
         std::optional<QString> failure;
     };
@@ -58,7 +58,8 @@ private:
     void fail(const char *key, const QString &what);
     QString pathOf(const char *key) const;
     static std::optional<qint64> wholeNumber(const QJsonValue &value);
-    template <class Record> std::optional<QList<Record>> objectArray(const char *key, bool required);
+    template <class Record>
+    std::optional<QList<Record>> objectArray(const char *key, bool required);
 
     QJsonObject m_object;
     std::shared_ptr<State> m_state;
@@ -81,7 +82,8 @@ JsonResult<QJsonObject> parseJsonObject(const QByteArray &bytes);
 
 // ---- implementation ----
 
-template <class Record> std::optional<QList<Record>> JsonReader::objectArray(const char *key, bool required)
+template <class Record>
+std::optional<QList<Record>> JsonReader::objectArray(const char *key, bool required)
 {
     const auto value = member(key, required);
     if (!value)
@@ -95,7 +97,8 @@ template <class Record> std::optional<QList<Record>> JsonReader::objectArray(con
     records.reserve(array.size());
     for (qsizetype i = 0; i < array.size() && !failed(); ++i) {
         const QJsonValue element = array.at(i);
-        const QString elementPath = pathOf(key) + QLatin1Char('[') + QString::number(i) + QLatin1Char(']');
+        const QString elementPath =
+            pathOf(key) + QLatin1Char('[') + QString::number(i) + QLatin1Char(']');
         if (!element.isObject()) {
             m_state->failure = elementPath + QStringLiteral(": expected an object");
             break;
@@ -109,7 +112,8 @@ template <class Record> std::optional<QList<Record>> JsonReader::objectArray(con
     return records;
 }
 
-template <class Record> std::optional<QList<Record>> JsonReader::optionalObjectArray(const char *key)
+template <class Record>
+std::optional<QList<Record>> JsonReader::optionalObjectArray(const char *key)
 {
     return objectArray<Record>(key, false);
 }

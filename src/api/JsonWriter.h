@@ -5,7 +5,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace tsy {
+namespace tsy
+{
 
 // Writes one record as a JSON object, one member per field. Writing fails
 // only for text that is not valid Unicode (an unpaired surrogate, as from a
@@ -13,7 +14,7 @@ namespace tsy {
 // refused rather than sent altered.
 class JsonWriter
 {
-public:
+  public:
     void add(const char *key, const QString &value);
     void add(const char *key, qint64 value);
     void add(const char *key, int value) { add(key, qint64(value)); }
@@ -27,7 +28,7 @@ public:
     std::optional<QString> failure() const { return m_failure; }
     QJsonObject object() const { return m_object; }
 
-private:
+  private:
     bool checkText(const char *key, const QString &value);
 
     QJsonObject m_object;

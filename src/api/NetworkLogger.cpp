@@ -6,9 +6,11 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 const QString mask = QStringLiteral("***");
 
@@ -77,15 +79,16 @@ QString NetworkLogger::requestText(const UrlRequest &request)
 }
 
 QString NetworkLogger::responseText(const std::optional<HttpResponse> &response,
-                                    const std::optional<QByteArray> &body, const std::optional<NetError> &error)
+                                    const std::optional<QByteArray> &body,
+                                    const std::optional<NetError> &error)
 {
     QString text;
     if (response) {
         const QUrl url = redactedUrl(response->url);
         if (!url.isEmpty())
             text += url.toString(QUrl::FullyEncoded) + QLatin1Char('\n');
-        text += QStringLiteral("HTTP ") + QString::number(response->statusCode) + QLatin1Char(' ') + url.path() +
-                QLatin1Char('?') + url.query() + QLatin1Char('\n');
+        text += QStringLiteral("HTTP ") + QString::number(response->statusCode) + QLatin1Char(' ') +
+                url.path() + QLatin1Char('?') + url.query() + QLatin1Char('\n');
         for (const auto &[name, value] : response->headers) {
             text += QString::fromLatin1(name) + QStringLiteral(": ") +
                     (isSecretHeader(name) ? mask : QString::fromUtf8(value)) + QLatin1Char('\n');
@@ -107,7 +110,8 @@ void NetworkLogger::logRequest(const UrlRequest &request)
 }
 
 void NetworkLogger::logResponse(const std::optional<HttpResponse> &response,
-                                const std::optional<QByteArray> &body, const std::optional<NetError> &error)
+                                const std::optional<QByteArray> &body,
+                                const std::optional<NetError> &error)
 {
     if (!lcMain().isDebugEnabled())
         return;

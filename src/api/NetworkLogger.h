@@ -4,7 +4,8 @@
 
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // Dumps HTTP exchanges to the application's log at debug level, each as two
 // lines: "~ REQUEST ~" and the request text, "~ RESPONSE ~" and the response
@@ -14,16 +15,18 @@ namespace tsy {
 // "access_token" are written as "***".
 class NetworkLogger
 {
-public:
+  public:
     static void logRequest(const UrlRequest &request);
     static void logResponse(const std::optional<HttpResponse> &response,
-                            const std::optional<QByteArray> &body, const std::optional<NetError> &error);
+                            const std::optional<QByteArray> &body,
+                            const std::optional<NetError> &error);
 
     // The texts written after the marker lines, for tests and for callers
     // that log elsewhere.
     static QString requestText(const UrlRequest &request);
     static QString responseText(const std::optional<HttpResponse> &response,
-                                const std::optional<QByteArray> &body, const std::optional<NetError> &error);
+                                const std::optional<QByteArray> &body,
+                                const std::optional<NetError> &error);
 
     // The masking used by the dumps.
     static QString redactedUrlText(const QUrl &url);

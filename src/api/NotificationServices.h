@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace tsy {
+namespace tsy
+{
 
 class StoreContext;
 

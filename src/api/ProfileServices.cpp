@@ -4,9 +4,11 @@
 #include "store/Queues.h"
 #include "store/StorageUser.h"
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 // The shared checks of both queries up to a 2xx answer: nullopt to go on
 // with the decoded answer, else the failure to return.

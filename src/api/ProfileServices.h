@@ -2,7 +2,8 @@
 
 #include "ServiceSupport.h"
 
-namespace tsy {
+namespace tsy
+{
 
 // Copies the account's e-mail address, its confirmation flag and the last
 // rating-request time from GET "/api/get_profile" into the user settings.

@@ -1,15 +1,16 @@
 #include "Reachability.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+namespace tsy
+{
 
-namespace tsy {
-
-namespace {
+namespace
+{
 
 // -1: no override, 0: forced offline, 1: forced online.
 std::atomic<int> overrideState{-1};

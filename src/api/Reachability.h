@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // Whether a network route towards `host` exists right now. A loopback host
 // is always reachable; for any other host the kernel is asked for a route

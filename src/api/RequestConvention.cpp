@@ -3,9 +3,11 @@
 #include "store/AppInfo.h"
 #include "store/StorageUser.h"
 
-namespace tsy {
+namespace tsy
+{
 
-UrlRequest serviceRequest(const QByteArray &method, const QUrl &url, const std::optional<QString> &authorization)
+UrlRequest serviceRequest(const QByteArray &method, const QUrl &url,
+                          const std::optional<QString> &authorization)
 {
     UrlRequest request;
     request.url = url;
@@ -19,7 +21,8 @@ UrlRequest serviceRequest(const QByteArray &method, const QUrl &url, const std::
     return request;
 }
 
-UrlRequest serviceRequest(const QByteArray &method, const QString &path, const QList<QueryItem> &query,
+UrlRequest serviceRequest(const QByteArray &method, const QString &path,
+                          const QList<QueryItem> &query,
                           const std::optional<QString> &authorization)
 {
     return serviceRequest(method, serviceUrl(path, query), authorization);

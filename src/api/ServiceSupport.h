@@ -4,12 +4,12 @@
 #include "store/Errors.h"
 
 #include <QString>
-
 #include <functional>
 #include <initializer_list>
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // Completion of an asynchronous service wrapper: the packed result.
 using PackedCompletion = std::function<void(PackedResult)>;
@@ -41,8 +41,9 @@ struct ErrorCodeCase {
     qint64 code;
     TsyError error;
 };
-TsyError mapServiceErrorCode(bool hasAnswer, std::optional<qint64> code, const std::optional<QString> &message,
-                             int status, std::initializer_list<ErrorCodeCase> table, const char *signature);
+TsyError mapServiceErrorCode(bool hasAnswer, std::optional<qint64> code,
+                             const std::optional<QString> &message, int status,
+                             std::initializer_list<ErrorCodeCase> table, const char *signature);
 
 } // namespace tsy
 

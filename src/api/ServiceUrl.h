@@ -3,10 +3,10 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
-
 #include <utility>
 
-namespace tsy {
+namespace tsy
+{
 
 using QueryItem = std::pair<QString, QString>;
 

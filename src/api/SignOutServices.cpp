@@ -12,9 +12,11 @@
 #include <QMutex>
 #include <QSemaphore>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 QMutex googleMutex;
 std::function<void()> &googleSignOut()
@@ -30,7 +32,8 @@ template <class Row> void wipeEntity(StoreContext &context)
     if (context.removeWhere<Row>(Predicate()) < 0) {
         const auto failure = context.pendingFailure();
         reportError(failure ? failure->description : QStringLiteral("delete failed"),
-                    TSY_CONTEXT("wipeStore(_:)") + QStringLiteral(", ") + QLatin1String(Row::entityName));
+                    TSY_CONTEXT("wipeStore(_:)") + QStringLiteral(", ") +
+                        QLatin1String(Row::entityName));
     }
     PersistenceController::shared().saveContextBackground();
 }
@@ -61,7 +64,8 @@ void wipeNow()
     }
     if (signOutGoogle)
         signOutGoogle();
-    PersistenceController::shared().performAndWait([](StoreContext &context) { wipeStore(context); });
+    PersistenceController::shared().performAndWait(
+        [](StoreContext &context) { wipeStore(context); });
     if (!sharedCookies().isEmpty())
         deleteAllCookies();
 }
@@ -101,7 +105,8 @@ void ServiceSignOut(const PackedCompletion &completion)
         const TextOutcome outcome = requestSignOut(token);
         if (outcome.error)
             TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
-        if (outcome.response && (outcome.response->statusCode < 200 || outcome.response->statusCode > 299))
+        if (outcome.response &&
+            (outcome.response->statusCode < 200 || outcome.response->statusCode > 299))
             TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") +
                                QString::number(outcome.response->statusCode));
     }
@@ -136,7 +141,8 @@ void ServiceDeleteAccount(const PackedCompletion &completion)
     }
     const int status = outcome.response->statusCode;
     if (status == 401) {
-        TSY_REPORT_FAILURE(QStringLiteral("пользователь уже разлогинен: ") + QString::number(status));
+        TSY_REPORT_FAILURE(QStringLiteral("пользователь уже разлогинен: ") +
+                           QString::number(status));
         return complete(packResult(TsyError::unauthorized));
     }
     if (status != 200) {

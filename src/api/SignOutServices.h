@@ -4,7 +4,8 @@
 
 #include <functional>
 
-namespace tsy {
+namespace tsy
+{
 
 // Gives the token up at the service, then wipes the local data whatever the
 // service answered (or when no token is stored). Always success; calls

@@ -8,17 +8,18 @@
 #include <QFile>
 #include <QHash>
 #include <QTemporaryFile>
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
-namespace tsy {
+namespace tsy
+{
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-namespace {
+namespace
+{
 
 std::atomic<qint64> lastTaskId{0};
 
@@ -76,33 +77,46 @@ bool hasHeader(const UrlRequest &request, const char *name)
 UrlErrorCode urlErrorCode(CURLcode code)
 {
     switch (code) {
-    case CURLE_URL_MALFORMAT: return UrlErrorCode::badURL;
-    case CURLE_UNSUPPORTED_PROTOCOL: return UrlErrorCode::unsupportedURL;
+    case CURLE_URL_MALFORMAT:
+        return UrlErrorCode::badURL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return UrlErrorCode::unsupportedURL;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return UrlErrorCode::cannotFindHost;
-    case CURLE_COULDNT_CONNECT: return UrlErrorCode::cannotConnectToHost;
-    case CURLE_OPERATION_TIMEDOUT: return UrlErrorCode::timedOut;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return UrlErrorCode::cannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+        return UrlErrorCode::cannotConnectToHost;
+    case CURLE_OPERATION_TIMEDOUT:
+        return UrlErrorCode::timedOut;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: return UrlErrorCode::networkConnectionLost;
-    case CURLE_TOO_MANY_REDIRECTS: return UrlErrorCode::tooManyRedirects;
-    case CURLE_WEIRD_SERVER_REPLY: return UrlErrorCode::badServerResponse;
-    case CURLE_BAD_CONTENT_ENCODING: return UrlErrorCode::cannotDecodeContentData;
+    case CURLE_HTTP2_STREAM:
+        return UrlErrorCode::networkConnectionLost;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return UrlErrorCode::tooManyRedirects;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return UrlErrorCode::badServerResponse;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return UrlErrorCode::cannotDecodeContentData;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_ENGINE_NOTFOUND:
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_CIPHER:
-    case CURLE_SSL_SHUTDOWN_FAILED: return UrlErrorCode::secureConnectionFailed;
+    case CURLE_SSL_SHUTDOWN_FAILED:
+        return UrlErrorCode::secureConnectionFailed;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_ISSUER_ERROR: return UrlErrorCode::serverCertificateUntrusted;
-    case CURLE_WRITE_ERROR: return UrlErrorCode::cannotWriteToFile;
-    default: break;
+    case CURLE_SSL_ISSUER_ERROR:
+        return UrlErrorCode::serverCertificateUntrusted;
+    case CURLE_WRITE_ERROR:
+        return UrlErrorCode::cannotWriteToFile;
+    default:
+        break;
     }
     return UrlErrorCode::unknown;
 }
@@ -156,7 +170,8 @@ struct UrlSession::Sink {
     }
 };
 
-namespace {
+namespace
+{
 
 struct Exchange {
     UrlSession::Settings const *settings = nullptr;
@@ -308,8 +323,8 @@ UrlSession::UrlSession(Settings settings)
 
 UrlSession::~UrlSession() = default;
 
-DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *uploadBody, TransferKind kind,
-                             const TaskStarted &started, Sink &sink)
+DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *uploadBody,
+                             TransferKind kind, const TaskStarted &started, Sink &sink)
 {
     auto transfer = std::make_shared<Transfer>();
     transfer->id = ++lastTaskId;
@@ -368,8 +383,9 @@ DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *upload
     if (!request.url.isValid() || request.url.host().isEmpty())
         return fail(NetError::url(UrlErrorCode::badURL));
     if (!headersAreWellFormed(request))
-        return fail(NetError::url(UrlErrorCode::unknown,
-                                  QStringLiteral("a header holds a line break or a NUL byte; nothing was sent")));
+        return fail(NetError::url(
+            UrlErrorCode::unknown,
+            QStringLiteral("a header holds a line break or a NUL byte; nothing was sent")));
     if (m_settings.waitsForConnectivity && !waitForConnectivity())
         return cancelledOrWaitedOut();
 
@@ -385,9 +401,11 @@ DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *upload
         if (transfer->cancelled)
             return fail(NetError::url(UrlErrorCode::cancelled), std::move(attempt.response));
         if (attempt.idleTimedOut || attempt.code == CURLE_OPERATION_TIMEDOUT)
-            return fail(NetError::url(UrlErrorCode::timedOut, attempt.errorText), std::move(attempt.response));
+            return fail(NetError::url(UrlErrorCode::timedOut, attempt.errorText),
+                        std::move(attempt.response));
         if (attempt.writeFailed)
-            return fail(NetError::url(UrlErrorCode::cannotWriteToFile), std::move(attempt.response));
+            return fail(NetError::url(UrlErrorCode::cannotWriteToFile),
+                        std::move(attempt.response));
         if (failedBeforeConnecting(attempt.code) && !isNetworkReachable(host)) {
             if (!m_settings.waitsForConnectivity)
                 return fail(NetError::url(UrlErrorCode::notConnectedToInternet, attempt.errorText));
@@ -395,7 +413,8 @@ DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *upload
                 return cancelledOrWaitedOut();
             continue; // nothing reached the service: send again now that the network is back
         }
-        return fail(NetError::url(urlErrorCode(attempt.code), attempt.errorText), std::move(attempt.response));
+        return fail(NetError::url(urlErrorCode(attempt.code), attempt.errorText),
+                    std::move(attempt.response));
     }
 }
 
@@ -420,7 +439,8 @@ DataOutcome UrlSession::synchronousUploadTask(const UrlRequest &request, const Q
     return outcome;
 }
 
-DownloadOutcome UrlSession::synchronousDownloadTask(const UrlRequest &request, const TaskStarted &started)
+DownloadOutcome UrlSession::synchronousDownloadTask(const UrlRequest &request,
+                                                    const TaskStarted &started)
 {
     Sink sink;
     sink.file = std::make_unique<QTemporaryFile>(DownloadedFile::landingFolder() +
@@ -444,10 +464,11 @@ QList<TransferInfo> UrlSession::runningTransfers() const
     QList<TransferInfo> list;
     std::lock_guard lock(m_registry->mutex);
     for (const auto &transfer : std::as_const(m_registry->running)) {
-        list.append({transfer->id, transfer->kind, transfer->method, transfer->url, transfer->received.load(),
-                     transfer->expected.load(), transfer->sent.load()});
+        list.append({transfer->id, transfer->kind, transfer->method, transfer->url,
+                     transfer->received.load(), transfer->expected.load(), transfer->sent.load()});
     }
-    std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.taskId < b.taskId; });
+    std::sort(list.begin(), list.end(),
+              [](const auto &a, const auto &b) { return a.taskId < b.taskId; });
     return list;
 }
 
@@ -484,8 +505,8 @@ UrlSession &sessionLongTimeout()
 
 UrlSession &sessionDefault()
 {
-    static UrlSession session({QStringLiteral("default"), milliseconds(60000), std::chrono::hours(24 * 7),
-                               false});
+    static UrlSession session(
+        {QStringLiteral("default"), milliseconds(60000), std::chrono::hours(24 * 7), false});
     return session;
 }
 

@@ -3,12 +3,12 @@
 #include "ApiOutcome.h"
 
 #include <QString>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 
-namespace tsy {
+namespace tsy
+{
 
 enum class TransferKind { data, upload, download };
 
@@ -30,7 +30,7 @@ struct TransferInfo {
 // returns the triple (payload, response, error); nothing is ever thrown.
 class UrlSession
 {
-public:
+  public:
     struct Settings {
         QString name;
         // Longest time without progress; the request's own time-out applies
@@ -64,7 +64,8 @@ public:
     // Writes the answer's body, whatever the status, to a file of
     // DownloadedFile::landingFolder(); not logged. The payload is absent
     // when the transfer failed.
-    DownloadOutcome synchronousDownloadTask(const UrlRequest &request, const TaskStarted &started = {});
+    DownloadOutcome synchronousDownloadTask(const UrlRequest &request,
+                                            const TaskStarted &started = {});
 
     // The transfers of this session that are running now, from any thread.
     QList<TransferInfo> runningTransfers() const;
@@ -72,7 +73,7 @@ public:
     // error `cancelled` (-999). False when no such transfer runs.
     bool cancelTransfer(qint64 taskId);
 
-private:
+  private:
     struct Transfer;
     struct Sink;
     DataOutcome send(const UrlRequest &request, const QByteArray *uploadBody, TransferKind kind,

@@ -1,8 +1,10 @@
 #include "UrlTypes.h"
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 bool sameName(const QByteArray &a, const QByteArray &b)
 {
@@ -21,18 +23,26 @@ std::optional<QByteArray> findHeader(const QList<HttpHeader> &headers, const QBy
 QString urlErrorText(UrlErrorCode code)
 {
     switch (code) {
-    case UrlErrorCode::cancelled: return QStringLiteral("cancelled");
-    case UrlErrorCode::badURL: return QStringLiteral("unsupported URL");
-    case UrlErrorCode::timedOut: return QStringLiteral("The request timed out.");
-    case UrlErrorCode::unsupportedURL: return QStringLiteral("unsupported URL");
+    case UrlErrorCode::cancelled:
+        return QStringLiteral("cancelled");
+    case UrlErrorCode::badURL:
+        return QStringLiteral("unsupported URL");
+    case UrlErrorCode::timedOut:
+        return QStringLiteral("The request timed out.");
+    case UrlErrorCode::unsupportedURL:
+        return QStringLiteral("unsupported URL");
     case UrlErrorCode::cannotFindHost:
         return QStringLiteral("A server with the specified hostname could not be found.");
-    case UrlErrorCode::cannotConnectToHost: return QStringLiteral("Could not connect to the server.");
-    case UrlErrorCode::networkConnectionLost: return QStringLiteral("The network connection was lost.");
-    case UrlErrorCode::tooManyRedirects: return QStringLiteral("too many HTTP redirects");
+    case UrlErrorCode::cannotConnectToHost:
+        return QStringLiteral("Could not connect to the server.");
+    case UrlErrorCode::networkConnectionLost:
+        return QStringLiteral("The network connection was lost.");
+    case UrlErrorCode::tooManyRedirects:
+        return QStringLiteral("too many HTTP redirects");
     case UrlErrorCode::notConnectedToInternet:
         return QStringLiteral("The Internet connection appears to be offline.");
-    case UrlErrorCode::badServerResponse: return QStringLiteral("The server returned a bad response.");
+    case UrlErrorCode::badServerResponse:
+        return QStringLiteral("The server returned a bad response.");
     case UrlErrorCode::cannotDecodeContentData:
         return QStringLiteral("The server's response could not be decoded.");
     case UrlErrorCode::secureConnectionFailed:
@@ -40,9 +50,12 @@ QString urlErrorText(UrlErrorCode code)
             "An SSL error has occurred and a secure connection to the server cannot be made.");
     case UrlErrorCode::serverCertificateUntrusted:
         return QStringLiteral("The certificate for this server is invalid.");
-    case UrlErrorCode::cannotCreateFile: return QStringLiteral("The file could not be created.");
-    case UrlErrorCode::cannotWriteToFile: return QStringLiteral("The file could not be written.");
-    case UrlErrorCode::unknown: break;
+    case UrlErrorCode::cannotCreateFile:
+        return QStringLiteral("The file could not be created.");
+    case UrlErrorCode::cannotWriteToFile:
+        return QStringLiteral("The file could not be written.");
+    case UrlErrorCode::unknown:
+        break;
     }
     return QStringLiteral("An unknown error occurred.");
 }
@@ -84,7 +97,8 @@ NetError NetError::decoding(QString detail)
 
 NetError NetError::encoding(QString detail)
 {
-    return {Domain::encoding, 4866, QStringLiteral("The data couldn't be written because it isn't in the correct format."),
+    return {Domain::encoding, 4866,
+            QStringLiteral("The data couldn't be written because it isn't in the correct format."),
             std::move(detail)};
 }
 
@@ -96,17 +110,24 @@ NetError NetError::plain(QString description)
 QString NetError::domainName() const
 {
     switch (domain) {
-    case Domain::url: return QStringLiteral("UrlError");
-    case Domain::decoding: return QStringLiteral("DecodingError");
-    case Domain::encoding: return QStringLiteral("EncodingError");
-    case Domain::none: break;
+    case Domain::url:
+        return QStringLiteral("UrlError");
+    case Domain::decoding:
+        return QStringLiteral("DecodingError");
+    case Domain::encoding:
+        return QStringLiteral("EncodingError");
+    case Domain::none:
+        break;
     }
     return {};
 }
 
 QString NetError::fullDescription() const
 {
-    QString text = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(domainName()).arg(code).arg(description);
+    QString text = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
+                       .arg(domainName())
+                       .arg(code)
+                       .arg(description);
     if (!detail.isEmpty())
         text += QStringLiteral(" (%1)").arg(detail);
     return text;

@@ -4,12 +4,12 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <optional>
 #include <utility>
 
-namespace tsy {
+namespace tsy
+{
 
 using HttpHeader = std::pair<QByteArray, QByteArray>;
 
@@ -80,7 +80,10 @@ struct NetError {
     {
         return domain == Domain::url && code == int(urlCode);
     }
-    bool isNotConnectedToInternet() const { return isUrlError(UrlErrorCode::notConnectedToInternet); }
+    bool isNotConnectedToInternet() const
+    {
+        return isUrlError(UrlErrorCode::notConnectedToInternet);
+    }
     QString domainName() const;
     // Domain, code, description and detail in one line, for failure reports.
     QString fullDescription() const;

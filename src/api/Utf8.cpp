@@ -2,7 +2,8 @@
 
 #include <QStringDecoder>
 
-namespace tsy {
+namespace tsy
+{
 
 std::optional<QString> decodeUtf8Strict(const QByteArray &bytes)
 {

@@ -1,6 +1,7 @@
 #include "WireAuth.h"
 
-namespace tsy {
+namespace tsy
+{
 
 void ReqAuthEmailPreSignIn::writeJson(JsonWriter &w) const
 {

@@ -3,10 +3,10 @@
 #include "JsonWriter.h"
 
 #include <QString>
-
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // Request and response records of sign-in, account changes, profile,
 // storage usage, the install and rating notifications and a refused upload.

@@ -5,11 +5,12 @@
 #include "store/SyncRequest.h"
 
 #include <QJsonDocument>
-#include <QSemaphore>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QtTest>
 
-namespace tsy::test {
+namespace tsy::test
+{
 
 testservice::TestService &service()
 {
@@ -26,7 +27,8 @@ testservice::TestService &service()
     return instance;
 }
 
-namespace {
+namespace
+{
 QMutex recorderMutex;
 LogRecorder *activeRecorder = nullptr;
 } // namespace

@@ -7,10 +7,10 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
 #include <memory>
 
-namespace tsy::test {
+namespace tsy::test
+{
 
 // The loopback service of this test process, started on first use, with
 // TSY_SERVICE_URL and TSY_CA_FILE pointing the client at it.
@@ -20,7 +20,7 @@ testservice::TestService &service();
 // handler that was installed before.
 class LogRecorder
 {
-public:
+  public:
     LogRecorder();
     ~LogRecorder();
     LogRecorder(const LogRecorder &) = delete;
@@ -30,7 +30,7 @@ public:
     QStringList all() const;
     void clear();
 
-private:
+  private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
@@ -41,13 +41,13 @@ private:
 // synchronisation and completes it on the sync queue with `result`.
 class SyncRecorder
 {
-public:
+  public:
     SyncRecorder();
     ~SyncRecorder();
     void setResult(quint16 packedResult);
     QStringList tags() const;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> m_state;
 };

@@ -7,15 +7,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-
 #include <functional>
 
 using namespace tsy;
-using tsy::test::service;
 using testservice::Answer;
 using testservice::RecordedRequest;
+using tsy::test::service;
 
-namespace {
+namespace
+{
 
 const QString token = QStringLiteral("tok.en-1");
 
@@ -26,7 +26,7 @@ struct BuilderCase {
     QString path;
     QList<std::pair<QString, QString>> query;
     std::optional<QByteArray> authorization; // the header value, or none
-    QStringList bodyKeys;                     // JSON body members; empty: no body
+    QStringList bodyKeys;                    // JSON body members; empty: no body
 };
 
 QString writeFile(const QString &name, const QByteArray &bytes)
@@ -42,44 +42,163 @@ QString writeFile(const QString &name, const QByteArray &bytes)
 const QList<BuilderCase> &builderCases()
 {
     static const QList<BuilderCase> cases = {
-        {"install init", [] { sendInstallInitSynchronously({"INST-1", "host", "9.9"}); }, "POST",
-         "/api/install/init", {}, std::nullopt, {"install_id", "model", "app_version"}},
-        {"install authorized", [] { sendInstallAuthorizedSynchronously("Bearer x", "INST-1", 1); }, "POST",
-         "/api/install/authorized", {{"id", "INST-1"}, {"is_new", "1"}}, QByteArray("Bearer x"), {}},
-        {"rate", [] { requestTsRateAsked({"INST-1", "9.9", "show"}, token); }, "POST", "/api/set_ts_rate_asked",
-         {}, "Bearer " + token.toUtf8(), {"install_id", "app_version", "event"}},
-        {"profile", [] { requestProfile(token); }, "GET", "/api/get_profile", {}, "Bearer " + token.toUtf8(), {}},
-        {"space", [] { requestUserSpace(token); }, "GET", "/api/files/space_usage", {}, "Bearer " + token.toUtf8(), {}},
-        {"pre-sign-in", [] { requestAuthEmailPreSignIn({"a@b.c"}); }, "POST", "/auth/email/pre-signin", {},
-         std::nullopt, {"email"}},
-        {"sign-in", [] { requestAuthEmailSignIn({"a@b.c", "pw"}); }, "POST", "/auth/email/signin", {},
-         std::nullopt, {"email", "pass"}},
-        {"set-password", [] { requestAuthEmailSetPassword({"a@b.c", "pw", 12}); }, "POST",
-         "/auth/email/set-password", {}, std::nullopt, {"email", "pass", "code"}},
-        {"restore", [] { requestAuthEmailRestorePassword({"a@b.c"}); }, "POST", "/auth/email/restore-password", {},
-         std::nullopt, {"email"}},
-        {"google", [] { requestAuthGoogle({"4/code", std::nullopt, std::nullopt}); }, "POST", "/auth/gd_signin",
-         {}, std::nullopt, {"code"}},
-        {"change-email", [] { requestAuthEmailChangeEmail({"n@b.c"}, token); }, "POST", "/auth/email/change-email",
-         {}, "Bearer " + token.toUtf8(), {"email"}},
-        {"change-password", [] { requestAuthEmailChangePassword({"o", "n"}, token); }, "POST",
-         "/auth/email/change-password", {}, "Bearer " + token.toUtf8(), {"pass_old", "pass_new"}},
-        {"set-email", [] { requestAuthEmailSetEmail({"n@b.c", 5}, token); }, "POST", "/auth/email/set-email", {},
-         "Bearer " + token.toUtf8(), {"email", "code"}},
-        {"sign-out", [] { requestSignOut(token); }, "GET", "/auth/signout", {{"token", token}}, std::nullopt, {}},
-        {"delete account", [] { requestDeleteAccount(token); }, "DELETE", "/auth/account", {},
-         "Bearer " + token.toUtf8(), {}},
-        {"thumbnail", [] { requestDownloadThumbnail(token, "u_f 1&x"); }, "GET", "/api/files/thumbnail",
-         {{"id_file", "u_f 1&x"}}, "Bearer " + token.toUtf8(), {}},
-        {"file download", [] { requestDownloadFile(token, "u_f1"); }, "GET", "/api/files/file", {{"id_file", "u_f1"}},
-         "Bearer " + token.toUtf8(), {}},
-        {"avatar", [] { requestDownloadAvatar("a b.png"); }, "GET", "/static/avas/a b.png", {}, std::nullopt, {}},
-        {"file delete", [] { requestDeleteFile(token, "u_f1"); }, "DELETE", "/api/files/file", {{"id_file", "u_f1"}},
-         "Bearer " + token.toUtf8(), {}},
+        {"install init",
+         [] {
+             sendInstallInitSynchronously({"INST-1", "host", "9.9"});
+         },
+         "POST",
+         "/api/install/init",
+         {},
+         std::nullopt,
+         {"install_id", "model", "app_version"}},
+        {"install authorized",
+         [] { sendInstallAuthorizedSynchronously("Bearer x", "INST-1", 1); },
+         "POST",
+         "/api/install/authorized",
+         {{"id", "INST-1"}, {"is_new", "1"}},
+         QByteArray("Bearer x"),
+         {}},
+        {"rate",
+         [] {
+             requestTsRateAsked({"INST-1", "9.9", "show"}, token);
+         },
+         "POST",
+         "/api/set_ts_rate_asked",
+         {},
+         "Bearer " + token.toUtf8(),
+         {"install_id", "app_version", "event"}},
+        {"profile",
+         [] { requestProfile(token); },
+         "GET",
+         "/api/get_profile",
+         {},
+         "Bearer " + token.toUtf8(),
+         {}},
+        {"space",
+         [] { requestUserSpace(token); },
+         "GET",
+         "/api/files/space_usage",
+         {},
+         "Bearer " + token.toUtf8(),
+         {}},
+        {"pre-sign-in",
+         [] { requestAuthEmailPreSignIn({"a@b.c"}); },
+         "POST",
+         "/auth/email/pre-signin",
+         {},
+         std::nullopt,
+         {"email"}},
+        {"sign-in",
+         [] {
+             requestAuthEmailSignIn({"a@b.c", "pw"});
+         },
+         "POST",
+         "/auth/email/signin",
+         {},
+         std::nullopt,
+         {"email", "pass"}},
+        {"set-password",
+         [] {
+             requestAuthEmailSetPassword({"a@b.c", "pw", 12});
+         },
+         "POST",
+         "/auth/email/set-password",
+         {},
+         std::nullopt,
+         {"email", "pass", "code"}},
+        {"restore",
+         [] { requestAuthEmailRestorePassword({"a@b.c"}); },
+         "POST",
+         "/auth/email/restore-password",
+         {},
+         std::nullopt,
+         {"email"}},
+        {"google",
+         [] {
+             requestAuthGoogle({"4/code", std::nullopt, std::nullopt});
+         },
+         "POST",
+         "/auth/gd_signin",
+         {},
+         std::nullopt,
+         {"code"}},
+        {"change-email",
+         [] { requestAuthEmailChangeEmail({"n@b.c"}, token); },
+         "POST",
+         "/auth/email/change-email",
+         {},
+         "Bearer " + token.toUtf8(),
+         {"email"}},
+        {"change-password",
+         [] {
+             requestAuthEmailChangePassword({"o", "n"}, token);
+         },
+         "POST",
+         "/auth/email/change-password",
+         {},
+         "Bearer " + token.toUtf8(),
+         {"pass_old", "pass_new"}},
+        {"set-email",
+         [] {
+             requestAuthEmailSetEmail({"n@b.c", 5}, token);
+         },
+         "POST",
+         "/auth/email/set-email",
+         {},
+         "Bearer " + token.toUtf8(),
+         {"email", "code"}},
+        {"sign-out",
+         [] { requestSignOut(token); },
+         "GET",
+         "/auth/signout",
+         {{"token", token}},
+         std::nullopt,
+         {}},
+        {"delete account",
+         [] { requestDeleteAccount(token); },
+         "DELETE",
+         "/auth/account",
+         {},
+         "Bearer " + token.toUtf8(),
+         {}},
+        {"thumbnail",
+         [] { requestDownloadThumbnail(token, "u_f 1&x"); },
+         "GET",
+         "/api/files/thumbnail",
+         {{"id_file", "u_f 1&x"}},
+         "Bearer " + token.toUtf8(),
+         {}},
+        {"file download",
+         [] { requestDownloadFile(token, "u_f1"); },
+         "GET",
+         "/api/files/file",
+         {{"id_file", "u_f1"}},
+         "Bearer " + token.toUtf8(),
+         {}},
+        {"avatar",
+         [] { requestDownloadAvatar("a b.png"); },
+         "GET",
+         "/static/avas/a b.png",
+         {},
+         std::nullopt,
+         {}},
+        {"file delete",
+         [] { requestDeleteFile(token, "u_f1"); },
+         "DELETE",
+         "/api/files/file",
+         {{"id_file", "u_f1"}},
+         "Bearer " + token.toUtf8(),
+         {}},
         {"upload",
-         [] { requestUploadFile(token, writeFile("u_f1.png", "PNG"), "u_f1", "u_p1", "pic.png", 1700000000123); },
-         "POST", "/api/files/file", {{"id_file", "u_f1"}, {"id_post", "u_p1"}, {"ts_created", "1700000000123"}},
-         "Bearer " + token.toUtf8(), {}},
+         [] {
+             requestUploadFile(token, writeFile("u_f1.png", "PNG"), "u_f1", "u_p1", "pic.png",
+                               1700000000123);
+         },
+         "POST",
+         "/api/files/file",
+         {{"id_file", "u_f1"}, {"id_post", "u_p1"}, {"ts_created", "1700000000123"}},
+         "Bearer " + token.toUtf8(),
+         {}},
     };
     return cases;
 }
@@ -98,7 +217,7 @@ RecordedRequest lastRequest()
 class TestBuilders : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { service(); }
     void init()
     {
@@ -206,13 +325,15 @@ private Q_SLOTS:
 
     void undecodableAnswerKeepsTheResponse()
     {
-        service().script("POST", "/auth/gd_signin", Answer::json(200, QByteArray(R"({"is_new":1})")));
+        service().script("POST", "/auth/gd_signin",
+                         Answer::json(200, QByteArray(R"({"is_new":1})")));
         const auto outcome = requestAuthGoogle({"c", std::nullopt, std::nullopt});
         QVERIFY(!outcome.payload);
         QCOMPARE(outcome.response->statusCode, 200);
         QCOMPARE(outcome.error->domain, NetError::Domain::decoding);
 
-        service().script("POST", "/auth/email/pre-signin", Answer::bytes(500, QByteArray("<html>oops</html>")));
+        service().script("POST", "/auth/email/pre-signin",
+                         Answer::bytes(500, QByteArray("<html>oops</html>")));
         const auto pre = requestAuthEmailPreSignIn({"a@b.c"});
         QVERIFY(!pre.payload);
         QCOMPARE(pre.response->statusCode, 500);
@@ -244,10 +365,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("mime");
-        QTest::newRow("empty file") << "u_a.txt" << "notes.txt" << QByteArray() << "text/plain";
-        QTest::newRow("quote in the name") << "u_b.jpg" << "my \"best\".jpg" << QByteArray("\xff\xd8\xff", 3)
-                                           << "image/jpeg";
-        QTest::newRow("no extension") << "u_c" << "README" << QByteArray("data\r\n--x") << "application/octet-stream";
+        QTest::newRow("empty file") << "u_a.txt"
+                                    << "notes.txt" << QByteArray() << "text/plain";
+        QTest::newRow("quote in the name")
+            << "u_b.jpg"
+            << "my \"best\".jpg" << QByteArray("\xff\xd8\xff", 3) << "image/jpeg";
+        QTest::newRow("no extension")
+            << "u_c"
+            << "README" << QByteArray("data\r\n--x") << "application/octet-stream";
     }
     void multipartBodyIsByteExact()
     {
@@ -262,13 +387,14 @@ private Q_SLOTS:
         const RecordedRequest r = lastRequest();
         const QByteArray type = r.header("Content-Type");
         QVERIFY(type.startsWith("multipart/form-data; boundary="));
-        const QString boundary = QString::fromLatin1(type.mid(int(qstrlen("multipart/form-data; boundary="))));
+        const QString boundary =
+            QString::fromLatin1(type.mid(int(qstrlen("multipart/form-data; boundary="))));
         QCOMPARE(r.body, multipartBody(boundary, fileName, mime, bytes));
         QCOMPARE(r.header("Content-Length"), QByteArray::number(r.body.size()));
         const QList<QByteArray> names = r.headerNames();
         QCOMPARE(names.mid(names.indexOf("Authorization")),
-                 (QList<QByteArray>{"Authorization", "Content-Type", "Platform", "AppVersion", "InstallID",
-                                    "Content-Length"}));
+                 (QList<QByteArray>{"Authorization", "Content-Type", "Platform", "AppVersion",
+                                    "InstallID", "Content-Length"}));
     }
 
     void twoUploadsNeverShareABoundary()
@@ -283,8 +409,8 @@ private Q_SLOTS:
 
     void unreadableUploadSendsNothing()
     {
-        const DataOutcome outcome =
-            requestUploadFile(token, QStringLiteral("/nonexistent/u_x.png"), "u_f", "u_p", "x.png", 1);
+        const DataOutcome outcome = requestUploadFile(token, QStringLiteral("/nonexistent/u_x.png"),
+                                                      "u_f", "u_p", "x.png", 1);
         QVERIFY(!outcome.payload && !outcome.response);
         QCOMPARE(outcome.error->description, QStringLiteral("Не удалось прочитать данные файла"));
         QCOMPARE(outcome.error->code, 0);
@@ -322,13 +448,15 @@ private Q_SLOTS:
     void exchangesAreDumpedInOrderAfterTheAnswer()
     {
         tsy::test::LogRecorder log;
-        service().script("POST", "/auth/email/pre-signin", Answer::json(200, QByteArray(R"({"action":"signin"})")));
+        service().script("POST", "/auth/email/pre-signin",
+                         Answer::json(200, QByteArray(R"({"action":"signin"})")));
         requestAuthEmailPreSignIn({"a@b.c"});
         const QStringList lines = log.messages(QtDebugMsg);
         const qsizetype at = lines.indexOf(QStringLiteral("~ REQUEST ~"));
         QVERIFY(at >= 0);
         QVERIFY(lines.size() >= at + 4);
-        QVERIFY(lines[at + 1].contains(QLatin1String("POST /auth/email/pre-signin? HTTP/1.1 \nHOST: 127.0.0.1\n")));
+        QVERIFY(lines[at + 1].contains(
+            QLatin1String("POST /auth/email/pre-signin? HTTP/1.1 \nHOST: 127.0.0.1\n")));
         QVERIFY(lines[at + 1].endsWith(QLatin1String(R"({"email":"a@b.c"})")));
         QCOMPARE(lines[at + 2], QStringLiteral("~ RESPONSE ~"));
         QVERIFY(lines[at + 3].contains(QLatin1String("HTTP 200 /auth/email/pre-signin?\n")));

@@ -10,10 +10,11 @@
 #include <QSemaphore>
 
 using namespace tsy;
-using tsy::test::service;
 using testservice::Answer;
+using tsy::test::service;
 
-namespace {
+namespace
+{
 
 // Runs a blocking sender where it runs in the application: on the analytics queue.
 void onAnalyticsQueue(std::function<void()> job)
@@ -53,12 +54,15 @@ struct SenderCase {
 SenderCase senderCase(const QString &name)
 {
     if (name == QLatin1String("init"))
-        return {eventInstallInit, "/api/install/init", [](qint64 ts) { ServiceSendInstallInit(eventInstallInit, ts); }, ""};
+        return {eventInstallInit, "/api/install/init",
+                [](qint64 ts) { ServiceSendInstallInit(eventInstallInit, ts); }, ""};
     if (name == QLatin1String("authorized"))
         return {eventInstallAuthorized, "/api/install/authorized",
-                [](qint64 ts) { ServiceSendInstallAuthorized(eventInstallAuthorized, 1, ts); }, "1"};
+                [](qint64 ts) { ServiceSendInstallAuthorized(eventInstallAuthorized, 1, ts); },
+                "1"};
     return {eventTsRateAsked, "/api/set_ts_rate_asked",
-            [](qint64 ts) { ServiceSendTsRateAsked(eventTsRateAsked, QStringLiteral("show"), ts); }, "show"};
+            [](qint64 ts) { ServiceSendTsRateAsked(eventTsRateAsked, QStringLiteral("show"), ts); },
+            "show"};
 }
 
 QString doneLine(const QString &name)
@@ -76,7 +80,7 @@ QString doneLine(const QString &name)
 class TestNotifications : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         service();
@@ -104,9 +108,12 @@ private Q_SLOTS:
         for (const char *name : {"init", "authorized", "rate"}) {
             const QString n = QString::fromLatin1(name);
             QTest::addRow("%s 200", name) << n << 200 << false << true << QString();
-            QTest::addRow("%s 503", name) << n << 503 << true << true << QStringLiteral("неверный статус код: 503. ");
+            QTest::addRow("%s 503", name)
+                << n << 503 << true << true << QStringLiteral("неверный статус код: 503. ");
         }
-        QTest::newRow("init 401") << "init" << 401 << true << true << QStringLiteral("неверный статус код: 401. ServiceSendInstallInit(_:): ");
+        QTest::newRow("init 401") << "init" << 401 << true << true
+                                  << QStringLiteral(
+                                         "неверный статус код: 401. ServiceSendInstallInit(_:): ");
         QTest::newRow("authorized 401") << "authorized" << 401 << true << false << QString();
         QTest::newRow("rate 401") << "rate" << 401 << true << false << QString();
     }
@@ -170,9 +177,11 @@ private Q_SLOTS:
         service().exportEnvironment();
         const QStringList reports = tsy::test::crashReportsSince(before);
         QCOMPARE(reports.size(), 1);
-        QVERIFY2(reports.first().startsWith(QStringLiteral("ошибка: Could not connect to the server.. ServiceSendInstallInit(_:): ")),
+        QVERIFY2(reports.first().startsWith(QStringLiteral(
+                     "ошибка: Could not connect to the server.. ServiceSendInstallInit(_:): ")),
                  qPrintable(reports.first()));
-        QVERIFY(reports.first().contains(QStringLiteral(", reqInstallInit: ReqInstallInit(installId: \"INST-5\", model: \"box\"")));
+        QVERIFY(reports.first().contains(QStringLiteral(
+            ", reqInstallInit: ReqInstallInit(installId: \"INST-5\", model: \"box\"")));
         QCOMPARE(queuedRows().size(), 1);
         QCOMPARE(queuedRows().first().tsCreated, 42);
     }
@@ -182,10 +191,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("noToken");
         QTest::addColumn<QString>("report");
-        QTest::newRow("authorized, no token") << "authorized" << true << "токен не найден. ServiceSendInstallAuthorized(_:_:): ";
-        QTest::newRow("rate, no token") << "rate" << true << "токен не найден. ServiceSendTsRateAsked(_:_:): ";
-        QTest::newRow("authorized, no install id") << "authorized" << false << "installId не найден. ServiceSendInstallAuthorized(_:_:): ";
-        QTest::newRow("rate, no install id") << "rate" << false << "installId не найден. ServiceSendTsRateAsked(_:_:): ";
+        QTest::newRow("authorized, no token")
+            << "authorized" << true << "токен не найден. ServiceSendInstallAuthorized(_:_:): ";
+        QTest::newRow("rate, no token")
+            << "rate" << true << "токен не найден. ServiceSendTsRateAsked(_:_:): ";
+        QTest::newRow("authorized, no install id")
+            << "authorized" << false << "installId не найден. ServiceSendInstallAuthorized(_:_:): ";
+        QTest::newRow("rate, no install id")
+            << "rate" << false << "installId не найден. ServiceSendTsRateAsked(_:_:): ";
     }
     void missingCredentialsDropTheNotification()
     {
@@ -214,7 +227,8 @@ private Q_SLOTS:
         QVERIFY(service().waitForRequests(QStringLiteral("/api/install/init"), 1));
         const auto request = service().requests(QStringLiteral("/api/install/init")).first();
         QVERIFY(!request.hasHeader("Authorization"));
-        QCOMPARE(tsy::test::jsonBody(request).value(QStringLiteral("model")).toString(), QStringLiteral("box"));
+        QCOMPARE(tsy::test::jsonBody(request).value(QStringLiteral("model")).toString(),
+                 QStringLiteral("box"));
     }
 
     void rateWrapperSendsItsData()
@@ -222,7 +236,8 @@ private Q_SLOTS:
         sendTsRateAskedAsync(QStringLiteral("show"), 10);
         QVERIFY(service().waitForRequests(QStringLiteral("/api/set_ts_rate_asked"), 1));
         const auto request = service().requests(QStringLiteral("/api/set_ts_rate_asked")).first();
-        QCOMPARE(tsy::test::jsonBody(request).value(QStringLiteral("event")).toString(), QStringLiteral("show"));
+        QCOMPARE(tsy::test::jsonBody(request).value(QStringLiteral("event")).toString(),
+                 QStringLiteral("show"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer TOK"));
     }
 };

@@ -11,14 +11,16 @@
 #include <QStandardPaths>
 
 using namespace tsy;
-using tsy::test::service;
 using testservice::Answer;
+using tsy::test::service;
 
-namespace {
+namespace
+{
 
 QString readDataFile(const QString &name)
 {
-    QFile file(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') + name);
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+               QLatin1Char('/') + name);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -32,7 +34,7 @@ class TestSecrets : public QObject
     QStringList secrets;
     QList<qint64> codes;
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         installLogHandler();
@@ -51,10 +53,12 @@ private Q_SLOTS:
 
         QVERIFY(authEmailPreSignInSynchronously(email).ok());
         codes << service().model().verificationCode(email);
-        QCOMPARE(authEmailSetPasswordSynchronously(email, firstPass, QString::number(codes.last())), packedSuccess);
+        QCOMPARE(authEmailSetPasswordSynchronously(email, firstPass, QString::number(codes.last())),
+                 packedSuccess);
         secrets << StorageUser().appToken();
 
-        QCOMPARE(authEmailSignInSynchronously(email, QStringLiteral("Wrong-Pass-4x8z")), packResult(TsyError::emailPassIsWrong));
+        QCOMPARE(authEmailSignInSynchronously(email, QStringLiteral("Wrong-Pass-4x8z")),
+                 packResult(TsyError::emailPassIsWrong));
         secrets << QStringLiteral("Wrong-Pass-4x8z");
         QCOMPARE(authEmailSignInSynchronously(email, firstPass), packedSuccess);
         secrets << StorageUser().appToken();
@@ -63,24 +67,30 @@ private Q_SLOTS:
         const QString newEmail = QStringLiteral("secret.new@example.com");
         QCOMPARE(authEmailChangeEmailSynchronously(newEmail), packedSuccess);
         codes << service().model().verificationCode(newEmail);
-        QCOMPARE(authEmailSetEmailSynchronously(newEmail, QString::number(codes.last())), packedSuccess);
+        QCOMPARE(authEmailSetEmailSynchronously(newEmail, QString::number(codes.last())),
+                 packedSuccess);
 
         QCOMPARE(authEmailRestorePasswordSynchronously(newEmail), packedSuccess);
         codes << service().model().verificationCode(newEmail);
-        QCOMPARE(authEmailSetPasswordSynchronously(newEmail, QStringLiteral("Pass-Three-1b5n"), QString::number(codes.last())),
+        QCOMPARE(authEmailSetPasswordSynchronously(newEmail, QStringLiteral("Pass-Three-1b5n"),
+                                                   QString::number(codes.last())),
                  packedSuccess);
         secrets << QStringLiteral("Pass-Three-1b5n") << StorageUser().appToken();
 
-        const QString googleCode = service().model().issueGoogleCode(QStringLiteral("g.secret@example.com"));
+        const QString googleCode =
+            service().model().issueGoogleCode(QStringLiteral("g.secret@example.com"));
         secrets << googleCode;
         PackedResult google = 0xffff;
-        ServiceAuthGoogleSignIn({googleCode, QStringLiteral("Verifier-8c1d"), std::nullopt}, [&](PackedResult r) { google = r; });
+        ServiceAuthGoogleSignIn({googleCode, QStringLiteral("Verifier-8c1d"), std::nullopt},
+                                [&](PackedResult r) { google = r; });
         QCOMPARE(google, packedSuccess);
         secrets << StorageUser().appToken() << QStringLiteral("Verifier-8c1d");
 
         // A refused token on a failing call: the error paths log too.
-        service().script("POST", "/auth/email/change-password", Answer::json(400, QByteArray(R"({"error_code":24,"error_message":"m"})")));
-        authEmailChangePasswordSynchronously(QStringLiteral("Old-Guess-3v7t"), QStringLiteral("New-Guess-6w2r"));
+        service().script("POST", "/auth/email/change-password",
+                         Answer::json(400, QByteArray(R"({"error_code":24,"error_message":"m"})")));
+        authEmailChangePasswordSynchronously(QStringLiteral("Old-Guess-3v7t"),
+                                             QStringLiteral("New-Guess-6w2r"));
         secrets << QStringLiteral("Old-Guess-3v7t") << QStringLiteral("New-Guess-6w2r");
 
         QSemaphore signedOut;

@@ -16,10 +16,11 @@
 #include <QSqlQuery>
 
 using namespace tsy;
-using tsy::test::service;
 using testservice::Answer;
+using tsy::test::service;
 
-namespace {
+namespace
+{
 
 template <class Row> qint64 rowCount()
 {
@@ -41,8 +42,8 @@ template <class... Rows> void clearRows()
 
 void fillStore()
 {
-    clearRows<Notes, Links, Files, Thumbs, Authors, Avas, SyncUpdated, SyncStoragePositionsUpdated, SyncDeleted,
-              Queue, QueueDeleteS3File>();
+    clearRows<Notes, Links, Files, Thumbs, Authors, Avas, SyncUpdated, SyncStoragePositionsUpdated,
+              SyncDeleted, Queue, QueueDeleteS3File>();
     Notes note;
     note.postId = QStringLiteral("AbCdE12345_note000001");
     insertRow(note);
@@ -73,14 +74,15 @@ void fillStore()
 
 qint64 wipedEntityRows()
 {
-    return rowCount<Notes>() + rowCount<Links>() + rowCount<Files>() + rowCount<Thumbs>() + rowCount<Authors>() +
-           rowCount<Avas>() + rowCount<SyncUpdated>() + rowCount<SyncStoragePositionsUpdated>() +
-           rowCount<SyncDeleted>();
+    return rowCount<Notes>() + rowCount<Links>() + rowCount<Files>() + rowCount<Thumbs>() +
+           rowCount<Authors>() + rowCount<Avas>() + rowCount<SyncUpdated>() +
+           rowCount<SyncStoragePositionsUpdated>() + rowCount<SyncDeleted>();
 }
 
 QStringList folderEntries(const QString &folder)
 {
-    return QDir(documentsFolder() + QLatin1Char('/') + folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    return QDir(documentsFolder() + QLatin1Char('/') + folder)
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 }
 
 void fillFolders()
@@ -95,7 +97,8 @@ void fillFolders()
 }
 
 // Runs a blocking service off the main thread and returns what it completed with.
-QList<PackedResult> runToCompletion(const std::function<void(const PackedCompletion &)> &serviceCall)
+QList<PackedResult>
+runToCompletion(const std::function<void(const PackedCompletion &)> &serviceCall)
 {
     QList<PackedResult> results;
     QMutex mutex;
@@ -117,7 +120,8 @@ bool rawSql(const QString &statement)
 {
     bool ok = false;
     {
-        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        QSqlDatabase raw =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
         raw.setDatabaseName(PersistenceController::shared().storePath());
         ok = raw.open() && QSqlQuery(raw).exec(statement);
         raw.close();
@@ -140,7 +144,7 @@ class TestSignOut : public QObject
     int googleSignOuts = 0;
     QString token;
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         service();
@@ -154,7 +158,8 @@ private Q_SLOTS:
         setReachabilityOverride(std::nullopt);
         googleSignOuts = 0;
         const auto account = service().model().createAccount(
-            QStringLiteral("u%1@example.com").arg(QDateTime::currentMSecsSinceEpoch()), QStringLiteral("pw"));
+            QStringLiteral("u%1@example.com").arg(QDateTime::currentMSecsSinceEpoch()),
+            QStringLiteral("pw"));
         token = service().model().signIn(account.userId);
         StorageUser user;
         user.setAppToken(token);
@@ -163,8 +168,10 @@ private Q_SLOTS:
         user.setStorageUsage(10);
         fillStore();
         fillFolders();
-        service().script("GET", "/cookie", Answer::empty(200).withHeader("Set-Cookie", "sid=1; Path=/"));
-        sessionLongTimeout().synchronousDataTask(serviceRequest("GET", QStringLiteral("/cookie"), {}, std::nullopt));
+        service().script("GET", "/cookie",
+                         Answer::empty(200).withHeader("Set-Cookie", "sid=1; Path=/"));
+        sessionLongTimeout().synchronousDataTask(
+            serviceRequest("GET", QStringLiteral("/cookie"), {}, std::nullopt));
         QCOMPARE(sharedCookies().size(), 1);
     }
     void cleanup()
@@ -177,11 +184,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("report");
-        QTest::newRow("200") << "200" << "";
-        QTest::newRow("no token") << "no token" << "токен не найден. ServiceSignOut(_:): ";
-        QTest::newRow("500") << "500" << "неверный статус код: 500. ServiceSignOut(_:): ";
-        QTest::newRow("401") << "401" << "неверный статус код: 401. ServiceSignOut(_:): ";
-        QTest::newRow("unreachable") << "unreachable" << "ошибка: ";
+        QTest::newRow("200") << "200"
+                             << "";
+        QTest::newRow("no token") << "no token"
+                                  << "токен не найден. ServiceSignOut(_:): ";
+        QTest::newRow("500") << "500"
+                             << "неверный статус код: 500. ServiceSignOut(_:): ";
+        QTest::newRow("401") << "401"
+                             << "неверный статус код: 401. ServiceSignOut(_:): ";
+        QTest::newRow("unreachable") << "unreachable"
+                                     << "ошибка: ";
     }
     void signOutAlwaysWipes()
     {
@@ -200,7 +212,11 @@ private Q_SLOTS:
         QCOMPARE(runToCompletion(ServiceSignOut), QList<PackedResult>{packedSuccess});
 
         if (situation == QLatin1String("200")) {
-            QCOMPARE(service().requests(QStringLiteral("/auth/signout")).first().queryValue(QStringLiteral("token")), token);
+            QCOMPARE(service()
+                         .requests(QStringLiteral("/auth/signout"))
+                         .first()
+                         .queryValue(QStringLiteral("token")),
+                     token);
             QVERIFY(service().model().sessionUser(token).isEmpty());
         }
         if (situation == QLatin1String("no token"))
@@ -235,10 +251,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("expected");
         QTest::addColumn<QString>("report");
         QTest::newRow("200") << 200 << -1 << "";
-        QTest::newRow("204") << 204 << int(TsyError::undefined) << "неверный статус код: 204. ServiceDeleteAccount(_:): ";
-        QTest::newRow("401") << 401 << int(TsyError::unauthorized) << "пользователь уже разлогинен: 401. ServiceDeleteAccount(_:): ";
+        QTest::newRow("204") << 204 << int(TsyError::undefined)
+                             << "неверный статус код: 204. ServiceDeleteAccount(_:): ";
+        QTest::newRow("401") << 401 << int(TsyError::unauthorized)
+                             << "пользователь уже разлогинен: 401. ServiceDeleteAccount(_:): ";
         QTest::newRow("500") << 500 << int(TsyError::undefined) << "неверный статус код: 500. ";
-        QTest::newRow("no token") << 0 << int(TsyError::unauthorized) << "токен не найден. ServiceDeleteAccount(_:): ";
+        QTest::newRow("no token") << 0 << int(TsyError::unauthorized)
+                                  << "токен не найден. ServiceDeleteAccount(_:): ";
         QTest::newRow("offline") << -1 << int(TsyError::noInternet) << "ошибка: ";
     }
     void accountDeletion()
@@ -257,12 +276,14 @@ private Q_SLOTS:
         const qsizetype before = tsy::test::crashReports().size();
 
         const QList<PackedResult> results = runToCompletion(ServiceDeleteAccount);
-        QCOMPARE(results, QList<PackedResult>{expected < 0 ? packedSuccess : packResult(TsyError(expected))});
+        QCOMPARE(results, QList<PackedResult>{expected < 0 ? packedSuccess
+                                                           : packResult(TsyError(expected))});
 
         const QStringList reports = tsy::test::crashReportsSince(before);
         if (report.isEmpty()) {
             QVERIFY(reports.isEmpty());
-            QVERIFY(!service().model().account(StorageUser().uid()).has_value() || StorageUser().uid().isEmpty());
+            QVERIFY(!service().model().account(StorageUser().uid()).has_value() ||
+                    StorageUser().uid().isEmpty());
         } else {
             QCOMPARE(reports.size(), 1);
             QVERIFY2(reports.first().startsWith(report), qPrintable(reports.first()));
@@ -273,14 +294,15 @@ private Q_SLOTS:
         QCOMPARE(sharedCookies().isEmpty(), wiped);
         QCOMPARE(googleSignOuts, wiped ? 1 : 0);
         if (status > 0)
-            QCOMPARE(service().requests(QStringLiteral("/auth/account")).first().header("Authorization"),
-                     QByteArray("Bearer ") + token.toUtf8());
+            QCOMPARE(
+                service().requests(QStringLiteral("/auth/account")).first().header("Authorization"),
+                QByteArray("Bearer ") + token.toUtf8());
     }
 
     void aFailedEntityDoesNotStopTheWipe()
     {
-        QVERIFY(rawSql(QStringLiteral(
-            "CREATE TRIGGER keep_files BEFORE DELETE ON Files BEGIN SELECT RAISE(ABORT, 'files are kept'); END")));
+        QVERIFY(rawSql(QStringLiteral("CREATE TRIGGER keep_files BEFORE DELETE ON Files BEGIN "
+                                      "SELECT RAISE(ABORT, 'files are kept'); END")));
         const qsizetype before = tsy::test::crashReports().size();
 
         QCOMPARE(runToCompletion(ServiceSignOut), QList<PackedResult>{packedSuccess});
@@ -292,7 +314,6 @@ private Q_SLOTS:
         QVERIFY2(reports.first().startsWith(QStringLiteral("files are kept, wipeStore(_:): ")) &&
                      reports.first().endsWith(QStringLiteral(", Files")),
                  qPrintable(reports.join(u'\n')));
-
     }
 
     void wipeWaitsForARunningSync()
@@ -320,10 +341,12 @@ private Q_SLOTS:
         QCOMPARE(StorageUser().appToken(), token);
 
         syncMayFinish.release();
-        QVERIFY(QTest::qWaitFor([&] {
-            QMutexLocker lock(&mutex);
-            return !results.isEmpty();
-        }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QMutexLocker lock(&mutex);
+                return !results.isEmpty();
+            },
+            10000));
         QCOMPARE(results, QList<PackedResult>{packedSuccess});
         QCOMPARE(wipedEntityRows(), 0);
         QCOMPARE(StorageUser().appToken(), QString());

@@ -9,14 +9,14 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QThread>
-
 #include <future>
 
 using namespace tsy;
-using tsy::test::service;
 using testservice::Answer;
+using tsy::test::service;
 
-namespace {
+namespace
+{
 
 UrlRequest requestTo(const QString &path, const QByteArray &method = "GET")
 {
@@ -46,7 +46,7 @@ QStringList landedFiles()
 class TestUrlSession : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { service(); }
     void init()
     {
@@ -112,7 +112,8 @@ private Q_SLOTS:
     void downloadStaysUntilMoved()
     {
         service().script("GET", "/file", Answer::bytes(200, QByteArray("abc")));
-        const DownloadOutcome outcome = sessionDefault().synchronousDownloadTask(requestTo(QStringLiteral("/file")));
+        const DownloadOutcome outcome =
+            sessionDefault().synchronousDownloadTask(requestTo(QStringLiteral("/file")));
         QVERIFY(!outcome.error);
         QVERIFY(outcome.payload);
         DownloadedFile file = *outcome.payload;
@@ -150,7 +151,9 @@ private Q_SLOTS:
 
     void runningDownloadIsListedAndCancelled()
     {
-        service().script("GET", "/slow", Answer::bytes(200, QByteArray(4096, 'x')).slowBody(16, std::chrono::milliseconds(200)));
+        service().script(
+            "GET", "/slow",
+            Answer::bytes(200, QByteArray(4096, 'x')).slowBody(16, std::chrono::milliseconds(200)));
         std::promise<qint64> started;
         auto running = std::async(std::launch::async, [&] {
             return sessionDefault().synchronousDownloadTask(
@@ -177,7 +180,8 @@ private Q_SLOTS:
 
     void silenceLongerThanTheTimeOutFails()
     {
-        UrlSession session({QStringLiteral("short"), std::chrono::milliseconds(1000), std::chrono::seconds(30), false});
+        UrlSession session({QStringLiteral("short"), std::chrono::milliseconds(1000),
+                            std::chrono::seconds(30), false});
         service().script("GET", "/held", Answer::model().held());
         QElapsedTimer timer;
         timer.start();
@@ -210,11 +214,13 @@ private Q_SLOTS:
 
     void waitingForConnectivityIsBounded()
     {
-        UrlSession session({QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::milliseconds(800), true});
+        UrlSession session({QStringLiteral("waiting"), std::chrono::seconds(60),
+                            std::chrono::milliseconds(800), true});
         setReachabilityOverride(false);
         QElapsedTimer timer;
         timer.start();
-        const DataOutcome outcome = session.synchronousDataTask(requestTo(QStringLiteral("/api/get_profile")));
+        const DataOutcome outcome =
+            session.synchronousDataTask(requestTo(QStringLiteral("/api/get_profile")));
         QVERIFY(outcome.error);
         QVERIFY(outcome.error->isNotConnectedToInternet());
         QVERIFY(timer.elapsed() >= 700);
@@ -224,7 +230,8 @@ private Q_SLOTS:
 
     void waitingSendGoesOutWhenTheNetworkReturns()
     {
-        UrlSession session({QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::seconds(30), true});
+        UrlSession session(
+            {QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::seconds(30), true});
         setReachabilityOverride(false);
         service().script("GET", "/later", Answer::json(200, QByteArray("{}")));
         auto running = std::async(std::launch::async, [&] {
@@ -240,7 +247,8 @@ private Q_SLOTS:
 
     void waitingSendCanBeCancelled()
     {
-        UrlSession session({QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::seconds(30), true});
+        UrlSession session(
+            {QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::seconds(30), true});
         setReachabilityOverride(false);
         std::promise<qint64> started;
         auto running = std::async(std::launch::async, [&] {
@@ -260,7 +268,8 @@ private Q_SLOTS:
         request.url = QUrl(stranger.url() + QStringLiteral("/api/get_profile"));
         const DataOutcome outcome = sessionLongTimeout().synchronousDataTask(request);
         QVERIFY(outcome.error);
-        QVERIFY2(outcome.error->isUrlError(UrlErrorCode::serverCertificateUntrusted), qPrintable(outcome.error->fullDescription()));
+        QVERIFY2(outcome.error->isUrlError(UrlErrorCode::serverCertificateUntrusted),
+                 qPrintable(outcome.error->fullDescription()));
         QCOMPARE(stranger.requests().size(), 0);
     }
 
@@ -268,29 +277,35 @@ private Q_SLOTS:
     {
         // The certificate names 127.0.0.1 and localhost, not this spelling of the address.
         UrlRequest request;
-        request.url = QUrl(QStringLiteral("https://[::ffff:127.0.0.1]:%1/api/get_profile").arg(service().port()));
+        request.url = QUrl(
+            QStringLiteral("https://[::ffff:127.0.0.1]:%1/api/get_profile").arg(service().port()));
         const DataOutcome outcome = sessionLongTimeout().synchronousDataTask(request);
         QVERIFY(outcome.error);
         if (outcome.error->isUrlError(UrlErrorCode::cannotConnectToHost))
             QSKIP("no IPv4-mapped IPv6 on this machine");
-        QVERIFY2(outcome.error->isUrlError(UrlErrorCode::serverCertificateUntrusted), qPrintable(outcome.error->fullDescription()));
+        QVERIFY2(outcome.error->isUrlError(UrlErrorCode::serverCertificateUntrusted),
+                 qPrintable(outcome.error->fullDescription()));
     }
 
     void cookiesAreSharedAndCanBeDeleted()
     {
-        service().script("GET", "/set", Answer::empty(200).withHeader("Set-Cookie", "sid=abc; Path=/"));
+        service().script("GET", "/set",
+                         Answer::empty(200).withHeader("Set-Cookie", "sid=abc; Path=/"));
         QVERIFY(!sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/set"))).error);
         QCOMPARE(sharedCookies().size(), 1);
         // Another session, another thread: the same cookie storage.
         auto other = std::async(std::launch::async, [] {
-            return sessionWaitingForConnectivity().synchronousDataTask(requestTo(QStringLiteral("/check")));
+            return sessionWaitingForConnectivity().synchronousDataTask(
+                requestTo(QStringLiteral("/check")));
         });
         QVERIFY(!other.get().error);
-        QCOMPARE(service().requests(QStringLiteral("/check")).first().header("Cookie"), QByteArray("sid=abc"));
+        QCOMPARE(service().requests(QStringLiteral("/check")).first().header("Cookie"),
+                 QByteArray("sid=abc"));
 
         deleteAllCookies();
         QVERIFY(sharedCookies().isEmpty());
-        QVERIFY(!sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/check"))).error);
+        QVERIFY(
+            !sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/check"))).error);
         QVERIFY(!service().requests(QStringLiteral("/check")).last().hasHeader("Cookie"));
     }
 
@@ -299,7 +314,8 @@ private Q_SLOTS:
         // Twice: a connection dying at once on reuse is retried on a fresh one.
         service().script("GET", "/drop", Answer::closeWithoutAnswer());
         service().script("GET", "/drop", Answer::closeWithoutAnswer());
-        const DataOutcome outcome = sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/drop")));
+        const DataOutcome outcome =
+            sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/drop")));
         QVERIFY(outcome.error);
         QVERIFY(!outcome.payload);
         QVERIFY(!outcome.error->isNotConnectedToInternet());
