@@ -42,6 +42,20 @@ inline void clearStore()
     deleteAllRows<Queue>();
 }
 
+// Waits until every job queued so far on the sync and download queues has
+// run, so that nothing of one test is still working when the next one (or the
+// process's exit) begins.
+inline bool drainWorkQueues(int timeoutMs = 30000)
+{
+    for (SerialQueue *queue : {&queueSyncNotes(), &queueDownloadThumbs(), &queueDownloadAvas()}) {
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        queue->async([reached] { *reached = true; });
+        if (!testservice::TestService::waitUntil([&] { return reached->load(); }, timeoutMs))
+            return false;
+    }
+    return true;
+}
+
 // A new account on the service, signed in as the app's user, with the sync
 // times and flags of a first run.
 inline QString signInNewAccount(testservice::TestService &service)

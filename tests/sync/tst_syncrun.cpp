@@ -22,6 +22,9 @@ class TestSyncRun : public QObject
     QList<testservice::RecordedRequest> syncRequests() { return service().requests(QStringLiteral("/api/sync_notes")); }
 
 private Q_SLOTS:
+    // Thumbnail and avatar downloads started by a run end before the next test.
+    void cleanup() { QVERIFY(drainWorkQueues()); }
+
     void initTestCase()
     {
         QVERIFY(m_service.start());

@@ -66,6 +66,9 @@ class TestUpload : public QObject
     }
 
 private Q_SLOTS:
+    // Thumbnail and avatar downloads started by a run end before the next test.
+    void cleanup() { QVERIFY(drainWorkQueues()); }
+
     void initTestCase() { QVERIFY(m_service.start()); }
 
     void init()
