@@ -2,6 +2,7 @@
 
 #include "PersistenceController.h"
 #include "SearchText.h"
+#include "StoreSchema.h"
 
 #include <QSet>
 
@@ -16,6 +17,7 @@ struct Candidate {
     qint64 rowId = 0;
     QString postId;
     QString title;
+    QString titleFolded; // the store's folded copy, foldForSearch(title)
 };
 
 struct RankKey {
@@ -24,11 +26,11 @@ struct RankKey {
     QString lowered; // NFC, so canonically equal titles compare equal
 };
 
-RankKey rankKey(const QString &title, const QString &loweredText, const QString &foldedText)
+RankKey rankKey(const QString &title, const QString &titleFolded, const QString &loweredText,
+              const QString &foldedText)
 {
     const QString lowered = title.toLower();
-    return {lowered.startsWith(loweredText),
-            !foldedText.isEmpty() && foldForSearch(title).contains(foldedText),
+    return {lowered.startsWith(loweredText), !foldedText.isEmpty() && titleFolded.contains(foldedText),
             lowered.normalized(QString::NormalizationForm_C)};
 }
 
@@ -42,15 +44,16 @@ bool ranksBefore(const RankKey &a, const RankKey &b)
     return QString::compare(a.lowered, b.lowered, Qt::CaseSensitive) < 0;
 }
 
-// Stable-sorts items by the rank of their titles; returns the new order.
-template <class T, class TitleOf> void rank(QList<T> &items, const QString &text, TitleOf titleOf)
+// Stable-sorts items by the rank of their titles. keyOf(item, loweredText,
+// foldedText) gives an item's RankKey.
+template <class T, class KeyOf> void rank(QList<T> &items, const QString &text, KeyOf keyOf)
 {
     const QString loweredText = text.toLower();
     const QString foldedText = foldForSearch(text);
     QList<std::pair<RankKey, T>> keyed;
     keyed.reserve(items.size());
     for (T &item : items)
-        keyed.append({rankKey(titleOf(item), loweredText, foldedText), std::move(item)});
+        keyed.append({keyOf(item, loweredText, foldedText), std::move(item)});
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto &a, const auto &b) { return ranksBefore(a.first, b.first); });
     items.clear();
@@ -61,11 +64,11 @@ template <class T, class TitleOf> void rank(QList<T> &items, const QString &text
 StoreResult<QList<Candidate>> candidates(StoreContext &view, const Predicate &where)
 {
     QList<Candidate> found;
-    const auto read = view.select(QStringLiteral("SELECT rowid, postId, title FROM Notes WHERE ") + where.sql() +
-                                      QStringLiteral(" ORDER BY tsSaved DESC, rowid"),
+    const auto read = view.select(QStringLiteral("SELECT rowid, postId, title, titleFolded FROM Notes WHERE ") +
+                                      where.sql() + QStringLiteral(" ORDER BY tsSaved DESC, rowid"),
                                   where.arguments(), [&](const QSqlQuery &q) {
                                       found.append({q.value(0).toLongLong(), q.value(1).toString(),
-                                                    q.value(2).toString()});
+                                                    q.value(2).toString(), q.value(3).toString()});
                                   });
     if (!read)
         return read.error();
@@ -94,7 +97,9 @@ StoreResult<QList<Notes>> rowsOf(StoreContext &view, const QList<Candidate> &kep
 QList<Notes> rankCutAndRead(StoreContext &view, QList<Candidate> found, const QString &text, int limit,
                             const QString &where)
 {
-    rank(found, text, [](const Candidate &c) { return c.title; });
+    rank(found, text, [](const Candidate &c, const QString &lowered, const QString &folded) {
+        return rankKey(c.title, c.titleFolded, lowered, folded);
+    });
     if (found.size() > qsizetype(limit) + 1)
         found.resize(qsizetype(limit) + 1);
     const auto rows = rowsOf(view, found);
@@ -105,13 +110,18 @@ QList<Notes> rankCutAndRead(StoreContext &view, QList<Candidate> found, const QS
     return rows.value();
 }
 
-Predicate containsText(const char *column, const QString &text) { return Predicate::containsFolded(column, text); }
+Predicate noteTextContains(const QList<const char *> &columns, const QString &text)
+{
+    return Predicate::containsFoldedAny(notesSearchIndex, columns, text);
+}
 
 } // namespace
 
 void sortSearchedNotes(QList<Notes> &notes, const QString &searchText)
 {
-    rank(notes, searchText, [](const Notes &n) { return n.title; });
+    rank(notes, searchText, [](const Notes &n, const QString &lowered, const QString &folded) {
+        return rankKey(n.title, foldForSearch(n.title), lowered, folded);
+    });
 }
 
 QList<Notes> getNotesListSearchedFromUi(int limit, const std::optional<QString> &text)
@@ -128,8 +138,8 @@ QList<Notes> getNotesListSearchedFromUi(int limit, const std::optional<QString> 
     }
     const QString &q = *text;
     auto found = candidates(view, Predicate::equals("idPostStatus", 1) &&
-                                      (containsText("title", q) || containsText("comment", q) ||
-                                       containsText("privateComment", q) || Predicate::equals("postId", q)));
+                                      (noteTextContains({"title", "comment", "privateComment"}, q) ||
+                                       Predicate::equals("postId", q)));
     if (!found) {
         reportError(found.error().description, TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)"));
         return {};
@@ -137,7 +147,7 @@ QList<Notes> getNotesListSearchedFromUi(int limit, const std::optional<QString> 
     QList<Candidate> list = found.value();
     if (list.size() < qsizetype(limit) + 1) {
         QSet<QString> linked;
-        const Predicate linkMatches = containsText("title", q);
+        const Predicate linkMatches = Predicate::containsFoldedAny(linksSearchIndex, {"title"}, q);
         const auto links = view.select(QStringLiteral("SELECT postId FROM Links WHERE ") + linkMatches.sql() +
                                            QStringLiteral(" ORDER BY tsCreated DESC, rowid"),
                                        linkMatches.arguments(),
@@ -181,8 +191,7 @@ QList<Notes> getNotesSearchedTitlesFromUi(int limit, const QString &searchText, 
         }
         return rows.value();
     }
-    const auto found = candidates(view, candidatesOfUser && (containsText("title", searchText) ||
-                                                             containsText("comment", searchText)));
+    const auto found = candidates(view, candidatesOfUser && noteTextContains({"title", "comment"}, searchText));
     if (!found) {
         reportError(found.error().description,
                     TSY_CONTEXT("getNotesSearchedTitlesFromUi(_:searchText:postId:parentId:uid:)"));

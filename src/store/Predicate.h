@@ -28,6 +28,11 @@ public:
     // folded copy of (Notes title, comment, privateComment; Links title). A
     // text that folds to nothing matches nothing.
     static Predicate containsFolded(const char *column, const QString &text);
+    // CONTAINS[cd] on any of several attributes, answered from the trigram
+    // index `searchIndex` over their folded copies (see StoreSchema.h) when
+    // the folded text has three characters or more, else by scanning them.
+    static Predicate containsFoldedAny(const char *searchIndex, const QList<const char *> &columns,
+                                       const QString &text);
     // BEGINSWITH[c]: the text attribute begins with `text` ignoring case. An
     // empty text matches nothing.
     static Predicate beginsWithIgnoringCase(const char *column, const QString &text);

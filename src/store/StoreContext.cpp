@@ -91,6 +91,7 @@ bool StoreContext::open(StoreError *error)
             *error = errorOf(db.lastError());
         } else if (execPlain(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
                    execPlain(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) &&
+                   execPlain(db, QStringLiteral("PRAGMA mmap_size=268435456"), error) &&
                    registerFunctions(db, error)) {
             m_open = true;
             return true;

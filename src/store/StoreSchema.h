@@ -11,6 +11,11 @@ namespace tsy {
 // DEFAULT 0) and records the schema version.
 bool createStoreSchema(const QString &connectionName, StoreError *error);
 
+// Trigram indexes of the folded texts of Notes (titleFolded, commentFolded,
+// privateCommentFolded) and of Links (titleFolded).
+inline constexpr char notesSearchIndex[] = "NotesSearchIndex";
+inline constexpr char linksSearchIndex[] = "LinksSearchIndex";
+
 // The schema version this build writes (PRAGMA user_version).
 inline constexpr int storeSchemaVersion = 1;
 

@@ -131,6 +131,10 @@ private Q_SLOTS:
         QTest::newRow("Danish ø") << "Øresund" << "oresund" << true;
         QTest::newRow("Vietnamese") << "Tiếng Việt" << "tieng viet" << true;
         QTest::newRow("dotted capital I") << "İstanbul" << "istanbul" << true;
+        QTest::newRow("one letter") << "Café" << "É" << true;
+        QTest::newRow("ß typed") << "STRASSE" << "ß" << true;
+        QTest::newRow("two letters") << "Øresund" << "OR" << true;
+        QTest::newRow("two letters absent") << "cafe" << "ce" << false;
         QTest::newRow("different letter") << "cafe" << "caff" << false;
         QTest::newRow("only a mark") << "café" << "\u0301" << false;
         QTest::newRow("percent literal") << "100% sure" << "0% s" << true;
@@ -149,7 +153,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, found);
         put(saved(QStringLiteral("title"), stored, 1));
-        put(saved(QStringLiteral("other"), QStringLiteral("unrelated"), 2));
+        put(saved(QStringLiteral("other"), QStringLiteral("xyz 123"), 2));
         QCOMPARE(postIds(getNotesListSearchedFromUi(100, typed)),
                  found ? QStringList{ownId("title")} : QStringList());
         // The same rule for comments, private comments and link titles.
@@ -159,6 +163,29 @@ private Q_SLOTS:
         link(QStringLiteral("l"), ownId("viaLink"), stored);
         QCOMPARE(sorted(postIds(getNotesListSearchedFromUi(100, typed))),
                  found ? sorted({ownId("comment"), ownId("viaLink")}) : QStringList());
+    }
+
+    // The search index follows every change of the texts.
+    void searchFollowsEditsAndDeletions()
+    {
+        put(saved(QStringLiteral("a"), QStringLiteral("alpha beta"), 1));
+        QCOMPARE(getNotesListSearchedFromUi(100, QStringLiteral("alpha")).size(), 1);
+        Notes edited = noteById(ownId("a"));
+        edited.title = QStringLiteral("gamma");
+        edited.comment = QStringLiteral("delta");
+        viewContext().update(edited);
+        saveContextUi();
+        QVERIFY(getNotesListSearchedFromUi(100, QStringLiteral("alpha")).isEmpty());
+        QCOMPARE(getNotesListSearchedFromUi(100, QStringLiteral("amm")).size(), 1);
+        QCOMPARE(getNotesListSearchedFromUi(100, QStringLiteral("elt")).size(), 1);
+        edited.storagePosition = 4; // no text change
+        viewContext().update(edited);
+        saveContextUi();
+        QCOMPARE(getNotesListSearchedFromUi(100, QStringLiteral("gamma")).size(), 1);
+        viewContext().remove(edited);
+        put(saved(QStringLiteral("b"), QStringLiteral("other"), 1));
+        saveContextUi();
+        QVERIFY(getNotesListSearchedFromUi(100, QStringLiteral("gamma")).isEmpty());
     }
 
     void failedLinkSearchEmptiesTheAnswer()

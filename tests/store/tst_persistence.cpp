@@ -88,10 +88,12 @@ private Q_SLOTS:
 
     void freshStoreHasTheElevenEntities()
     {
+        // Every table is an entity's, or part of a search index over folded texts.
         QStringList tables;
         store().viewContext().select(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), {},
-            [&](const QSqlQuery &q) { tables << q.value(0).toString(); });
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                           "AND name NOT LIKE 'NotesSearchIndex%' AND name NOT LIKE 'LinksSearchIndex%'"),
+            {}, [&](const QSqlQuery &q) { tables << q.value(0).toString(); });
         tables.sort();
         QStringList expected = allEntityNames();
         expected.sort();

@@ -1,0 +1,140 @@
+// The storage screen's search and storage list on a large store: 50,000
+// notes with comments of 1-4 KB and two links each. Prints, for a 3-letter
+// text, the median of the list search next to a raw SQL query over the same
+// folded text, and their ratio (goal: under 20 ms, at most 2x the raw query).
+
+#include "store/Entities.h"
+#include "store/NoteReads.h"
+#include "store/NoteSearch.h"
+#include "store/PersistenceController.h"
+#include "store/StoreSchema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace tsy;
+
+namespace {
+
+constexpr int noteCount = 50000;
+
+// Words of 2-9 random letters, some accented, so that a 3-letter text
+// matches a part of the notes as it does in real writing.
+QString randomText(QRandomGenerator &rng, int bytes)
+{
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzabcdeeiiooaéèüöçñø");
+    QString text;
+    while (text.size() < bytes) {
+        const int length = 2 + rng.bounded(8);
+        for (int i = 0; i < length; ++i)
+            text += letters[rng.bounded(int(letters.size()))];
+        text += QLatin1Char(' ');
+    }
+    return text;
+}
+
+void buildStore()
+{
+    StoreContext &view = viewContext();
+    QRandomGenerator rng(20240601);
+    for (int i = 0; i < noteCount; ++i) {
+        Notes note;
+        note.postId = QStringLiteral("u1abcdefgh_%1").arg(i, 10, 10, QLatin1Char('0'));
+        note.title = randomText(rng, 12 + rng.bounded(40));
+        note.comment = randomText(rng, 1024 + rng.bounded(3072));
+        note.idPostStatus = 1;
+        note.isOnWorkroomFirstLevel = 1;
+        note.tsCreated = note.tsSaved = 1700000000000 + i;
+        view.insert(note);
+        for (int k = 0; k < 2; ++k) {
+            Links link{0, note.postId + QStringLiteral("_l%1").arg(k), QStringLiteral("https://example.org"),
+                       note.postId, randomText(rng, 24), note.tsCreated};
+            view.insert(link);
+        }
+    }
+    saveContextUi();
+}
+
+// Typed with an accent; matches "ler", "lér", "LER" ... in titles, comments and private comments.
+const QString searchText = QStringLiteral("lér");
+
+void BM_ListSearch(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(getNotesListSearchedFromUi(100, searchText));
+}
+
+// The same folded text, matched by the search index alone, without ranking.
+void BM_RawFoldedQuery(benchmark::State &state)
+{
+    const Predicate match = Predicate::containsFoldedAny(notesSearchIndex, {"title", "comment", "privateComment"},
+                                                         searchText);
+    for (auto _ : state) {
+        int rows = 0;
+        viewContext().select(QStringLiteral("SELECT rowid FROM Notes WHERE idPostStatus = 1 AND ") + match.sql(),
+                             match.arguments(), [&](const QSqlQuery &) { ++rows; });
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+void BM_StorageListRead(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(storageNotesFetchRequest().fetch(viewContext()));
+}
+
+double medianMs(const std::function<void()> &run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+BENCHMARK(BM_ListSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFoldedQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorageListRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("bench_note_search"));
+
+    QElapsedTimer build;
+    build.start();
+    buildStore();
+    std::printf("store of %d notes built in %.1f s\n", noteCount, double(build.elapsed()) / 1000.0);
+
+    const double search = medianMs([] { getNotesListSearchedFromUi(100, searchText); });
+    const Predicate match = Predicate::containsFoldedAny(notesSearchIndex, {"title", "comment", "privateComment"},
+                                                         searchText);
+    const double raw = medianMs([&] {
+        viewContext().select(QStringLiteral("SELECT rowid FROM Notes WHERE idPostStatus = 1 AND ") + match.sql(),
+                             match.arguments(), [](const QSqlQuery &) {});
+    });
+    std::printf("list search \"%s\": median %.2f ms; raw folded query %.2f ms; ratio %.2f (goal: < 20 ms, <= 2x)\n",
+                qUtf8Printable(searchText), search, raw, raw > 0 ? search / raw : 0.0);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
