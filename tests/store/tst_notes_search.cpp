@@ -142,6 +142,9 @@ private Q_SLOTS:
         QTest::newRow("underscore literal") << "a_b" << "a_b" << true;
         QTest::newRow("underscore is no wildcard") << "axb" << "a_b" << false;
         QTest::newRow("quote") << "it's" << "t's" << true;
+        QTest::newRow("double quotes") << "say \"hi\" now" << "\"hi\"" << true;
+        QTest::newRow("search syntax is literal") << "a*b OR c" << "*b OR" << true;
+        QTest::newRow("search syntax matches nothing else") << "abc" << "ab*" << false;
         QTest::newRow("backslash") << "C:\\temp" << ":\\t" << true;
         QTest::newRow("SQL in the text") << "x" << "') OR 1=1 --" << false;
     }
