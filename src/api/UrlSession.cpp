@@ -309,7 +309,11 @@ Attempt performOnce(const UrlRequest &request, const QByteArray *uploadBody, Exc
         response.headers = exchange.headers;
         attempt.response = std::move(response);
     }
-    curl_easy_reset(handle); // drops the pointers into this call's stack; connections stay
+    // The cookie-file list would outlive the reset unreleased; the shared
+    // cookies themselves stay. The reset drops the pointers into this call's
+    // stack; open connections stay.
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, static_cast<char *>(nullptr));
+    curl_easy_reset(handle);
     return attempt;
 }
 
