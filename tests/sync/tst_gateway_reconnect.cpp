@@ -1,0 +1,94 @@
+#include "TestEnv.h"
+#include "GatewayTestSupport.h"
+#include "TransferTestSupport.h"
+
+#include "sync/ViewModelGw.h"
+
+using namespace tsy;
+using namespace tsy::transfertest;
+using testservice::Clock;
+using testservice::GatewayAnswer;
+using testservice::TestService;
+using std::chrono::milliseconds;
+
+// The reconnect delays of the gateway client, measured at the service.
+class TestGatewayReconnect : public QObject
+{
+    Q_OBJECT
+
+    SignedInService m_env;
+    RecordingSyncRunner m_syncs;
+
+    QList<Clock::time_point> upgradeArrivals() const
+    {
+        QList<Clock::time_point> times;
+        for (const auto &r : m_env.service.requests(QStringLiteral("/api/gw")))
+            times << r.arrival;
+        return times;
+    }
+
+    static qint64 msBetween(Clock::time_point from, Clock::time_point to)
+    {
+        return std::chrono::duration_cast<milliseconds>(to - from).count();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_env.start());
+        m_syncs.install();
+    }
+
+    void init() { m_env.service.clearRequests(); }
+
+    // The first attempt of the process hangs in its handshake: it fails
+    // after 10 s, and, no connection having opened yet, the next attempt
+    // follows 2 s later.
+    void heldHandshakeFailsAndTheFirstRetryWaitsTwoSeconds()
+    {
+        ViewModelGw gw;
+        m_env.service.scriptGateway(GatewayAnswer::delayed(std::chrono::seconds(13)));
+        const auto start = Clock::now();
+        gw.connect();
+        QVERIFY(TestService::waitUntil([&] { return gw.isConnected() == WsStatus::failed; }, 15000));
+        const auto failed = Clock::now();
+        const qint64 openingMs = msBetween(start, failed);
+        QVERIFY2(openingMs > 9500 && openingMs < 11000, qPrintable(QString::number(openingMs)));
+
+        QVERIFY(TestService::waitUntil([&] { return gw.isConnected() == WsStatus::connected; }, 5000));
+        const auto arrivals = upgradeArrivals();
+        QCOMPARE(arrivals.size(), 2);
+        const qint64 waitedMs = msBetween(failed, arrivals[1]);
+        QVERIFY2(waitedMs > 1800 && waitedMs < 2600, qPrintable(QString::number(waitedMs)));
+    }
+
+    // After a connection has opened, consecutive failures wait 1, 2, 3, 4
+    // and then 1 s again.
+    void failuresAfterAnOpenWaitOneToFourSeconds()
+    {
+        ViewModelGw gw;
+        gw.connect();
+        QVERIFY(TestService::waitUntil([&] { return gw.isConnected() == WsStatus::connected; }));
+        m_env.service.clearRequests();
+        for (int i = 0; i < 4; ++i)
+            m_env.service.scriptGateway(GatewayAnswer::refuse(503));
+
+        const auto dropped = Clock::now();
+        m_env.service.dropGateway(m_env.userId);
+        QVERIFY(TestService::waitUntil([&] { return upgradeArrivals().size() == 5; }, 15000));
+        QVERIFY(TestService::waitUntil([&] { return gw.isConnected() == WsStatus::connected; }));
+
+        const auto arrivals = upgradeArrivals();
+        QList<qint64> waits{msBetween(dropped, arrivals[0])};
+        for (int i = 1; i < arrivals.size(); ++i)
+            waits << msBetween(arrivals[i - 1], arrivals[i]);
+        const QList<qint64> expected{1000, 2000, 3000, 4000, 1000};
+        for (int i = 0; i < expected.size(); ++i)
+            QVERIFY2(waits[i] > expected[i] - 150 && waits[i] < expected[i] + 600,
+                     qPrintable(QStringLiteral("wait %1: %2 ms").arg(i).arg(waits[i])));
+        QCOMPARE(m_env.service.openGatewayConnections(m_env.userId), 1);
+    }
+};
+
+TSY_TEST_MAIN(TestGatewayReconnect)
+#include "tst_gateway_reconnect.moc"
