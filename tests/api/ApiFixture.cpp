@@ -21,6 +21,8 @@ testservice::TestService &service()
         if (!ok)
             qFatal("the test service did not start: %s", qPrintable(error));
         instance.exportEnvironment();
+        // Stopped with the application object, while the process is still whole.
+        qAddPostRoutine([] { service().stop(); });
         return ok;
     }();
     Q_UNUSED(started);
