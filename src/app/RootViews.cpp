@@ -33,7 +33,7 @@ OnBoardingSheet::OnBoardingSheet(QWidget *content, QWidget *parent) : QDialog(pa
 void OnBoardingSheet::dismiss()
 {
     m_dismissing = true;
-    close();
+    QDialog::reject(); // hides it (and deletes it when it is set to be deleted on close)
 }
 
 void OnBoardingSheet::closeEvent(QCloseEvent *event)

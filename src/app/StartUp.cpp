@@ -101,12 +101,18 @@ void replayRetryQueue(PersistenceController &store)
         reportError(rows.error().description, TSY_CONTEXT("onSceneChange(_:_:)"));
         return;
     }
+    // Each sender deletes every queued row of its event and sends once, so
+    // one run per event (with its oldest row) replays the whole queue. An
+    // event whose run from an earlier activation has not started yet is not
+    // queued again.
+    QSet<QString> dispatched;
     for (const Queue &row : rows.value()) {
         const QString event = row.event;
         if (event != eventInstallInit && event != eventInstallAuthorized && event != eventTsRateAsked)
             continue;
-        if (!markPending(event))
+        if (dispatched.contains(event) || !markPending(event))
             continue;
+        dispatched.insert(event);
         const QString data = row.data;
         const qint64 ts = row.tsCreated;
         queueAnalytics().async([event, data, ts] {

@@ -77,6 +77,7 @@ void TsyApp::onStorageContentAppear() { onContentViewAppear(*m_vmGw); }
 
 void TsyApp::quit()
 {
+    Q_EMIT quitRequested();
     m_windows->closeAll();
     QCoreApplication::quit();
 }

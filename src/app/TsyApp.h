@@ -63,6 +63,9 @@ public:
     // Closes every window and ends the event loop.
     void quit();
 
+Q_SIGNALS:
+    void quitRequested();
+
 private:
     void onApplicationStateChanged(Qt::ApplicationState state);
 

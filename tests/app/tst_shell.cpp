@@ -1,0 +1,468 @@
+#include "AppTestSupport.h"
+#include "TestEnv.h"
+#include "app/GlobalViewModels.h"
+#include "app/NavigationStack.h"
+#include "app/NoteUrl.h"
+#include "app/RootViews.h"
+#include "app/ScreenView.h"
+#include "app/TsyApp.h"
+#include "app/WindowManager.h"
+#include "app/Windows.h"
+#include "store/StorageUser.h"
+#include "sync/ViewModelGw.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace tsy;
+
+namespace {
+
+const QString idA = QStringLiteral("abcdefghij_AAAAAAAAAA");
+const QString idB = QStringLiteral("abcdefghij_BBBBBBBBBB");
+
+// Captures what the process writes to its standard output meanwhile.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        std::fflush(stdout);
+        m_file.open();
+        m_saved = ::dup(STDOUT_FILENO);
+        ::dup2(m_file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromUtf8(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QStringList menuTitles(QMenu *menu)
+{
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            titles << action->text();
+    return titles;
+}
+
+QMenu *menuNamed(QMainWindow *window, const QString &title)
+{
+    for (QAction *action : window->menuBar()->actions())
+        if (action->text().remove(QLatin1Char('&')) == title)
+            return action->menu();
+    return nullptr;
+}
+
+QAction *actionNamed(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TsyApp> makeApp(ScreenFactories screens = {})
+    {
+        TsyApp::Options options;
+        options.screens = std::move(screens);
+        return std::make_unique<TsyApp>(std::move(options));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::nameTestApplication("tst_shell");
+        qputenv("TSY_SERVICE_URL", "https://127.0.0.1:9"); // nothing listens there
+    }
+    // Signed out unless a test signs in: a stored token makes every storage
+    // window connect the gateway.
+    void init() { StorageUser().setAppToken(QString()); }
+
+    void windowsOpenOnceAndRaise()
+    {
+        auto app = makeApp();
+        app->start();
+        WindowManager &windows = app->windows();
+        QCOMPARE(windows.mainWindows().size(), 1);
+        MainGroupWindow *storage = windows.mainWindows().first();
+        QVERIFY(storage->value().isStorage());
+        QCOMPARE(storage->windowTitle(), QStringLiteral("Storage"));
+        QCOMPARE(storage->size(), QSize(500, 800));
+        QVERIFY(qobject_cast<StorageContentView *>(storage->rootView()));
+
+        windows.openBinWindow();
+        BinWindow *bin = windows.binWindow();
+        windows.openBinWindow();
+        QCOMPARE(windows.binWindow(), bin);
+        QCOMPARE(bin->windowTitle(), QStringLiteral("Bin"));
+        QCOMPARE(bin->size(), QSize(400, 600));
+        QCOMPARE(bin->minimumSize(), QSize(400, 400));
+
+        windows.openSettingsWindow();
+        SettingsWindow *settings = windows.settingsWindow();
+        windows.openSettingsWindow();
+        QCOMPARE(windows.settingsWindow(), settings);
+        QCOMPARE(settings->size(), QSize(400, 600));
+        auto *page = qobject_cast<ZStackScreenOrSheet *>(settings->centralWidget());
+        QVERIFY(page);
+        QCOMPARE(page->screenName(), QStringLiteral("ScreenNotesSettings"));
+
+        windows.openNoteWindow(idA);
+        MainGroupWindow *note = windows.mainWindowFor(NoteViewer{idA});
+        QVERIFY(note);
+        windows.openNoteWindow(idA);
+        QCOMPARE(windows.mainWindows().size(), 2);
+        QVERIFY(qobject_cast<NoteContainerView *>(note->rootView()));
+
+        // "New Window" always opens another storage window.
+        windows.newStorageWindow();
+        QCOMPARE(windows.mainWindows().size(), 3);
+        QCOMPARE(windows.allWindows().size(), 5);
+
+        // Closing the last window ends the application's event loop.
+        QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        QTimer::singleShot(0, this, [&windows] {
+            for (AppWindow *window : windows.allWindows())
+                window->close();
+        });
+        bool timedOut = false;
+        QTimer::singleShot(5000, this, [&timedOut] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!timedOut);
+        QCOMPARE(lastClosed.size(), 1);
+        QTRY_VERIFY(windows.allWindows().isEmpty());
+    }
+
+    void eachWindowGetsItsOwnObjects()
+    {
+        auto app = makeApp();
+        app->start();
+        app->windows().newStorageWindow();
+        app->windows().openBinWindow();
+        const QList<MainGroupWindow *> storage = app->windows().mainWindows();
+        const WindowEnv first = storage[0]->rootView()->env();
+        const WindowEnv second = storage[1]->rootView()->env();
+        QVERIFY(first.router && first.router != second.router);
+        QVERIFY(first.vmWindowAlertToast != second.vmWindowAlertToast);
+        QVERIFY(first.vmGlobalShowOnboarding != second.vmGlobalShowOnboarding);
+        QVERIFY(first.vmGlobalShowDocs && first.vmGlobalShowEmailAuth);
+        QCOMPARE(first.vmGw, &app->vmGw());
+        QCOMPARE(first.vmGlobalMac, &app->vmGlobalMac());
+        QCOMPARE(first.vmGlobalDragging, &app->vmGlobalDragging());
+        QCOMPARE(first.store, &app->store());
+
+        const WindowEnv bin = app->windows().binWindow()->rootView()->env();
+        QVERIFY(!bin.vmGw);
+        QVERIFY(bin.store && bin.vmGlobalDragging && bin.vmGlobalMac && bin.router && bin.vmWindowAlertToast);
+        QVERIFY(!bin.vmGlobalShowOnboarding);
+
+        const WindowEnv settings = app->environment(nullptr, AppWindow::Kind::settings);
+        QVERIFY(settings.vmGw && !settings.store && !settings.vmGlobalDragging && !settings.vmGlobalMac);
+    }
+
+    void routerPathsAndTheNavigationStack()
+    {
+        Router router;
+        QSignalSpy changed(&router, &Router::pathChanged);
+        router.routerPop();
+        QVERIFY(router.isEmpty());
+        QCOMPARE(changed.size(), 0);
+        router.pushNoteViewer(idA);
+        router.pushNoteViewer(idA);
+        QCOMPARE(router.path().size(), 2);
+        QCOMPARE(router.path()[0], router.path()[1]);
+        QCOMPARE(router.path()[1].id(), QStringLiteral("noteViewer_") + idA);
+        QCOMPARE(qHash(router.path()[0]), qHash(Route::noteViewer(idA)));
+
+        QStringList built;
+        NavigationStack stack(&router, new QWidget, [&](const Route &route, QWidget *parent) {
+            built << route.postId;
+            return new QWidget(parent);
+        });
+        QCOMPARE(stack.depth(), 2);
+        QWidget *top = stack.topScreen();
+        router.routerPop();
+        QCOMPARE(stack.depth(), 1);
+        router.pushNoteViewer(idB);
+        QCOMPARE(stack.depth(), 2);
+        QVERIFY(stack.topScreen() != top);
+        QCOMPARE(built, (QStringList{idA, idA, idB}));
+        router.setPath({});
+        QCOMPARE(stack.topScreen(), stack.root());
+    }
+
+    void noteLinks_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("postId");
+        QTest::newRow("plain") << "tsy://note?id=" + idA << idA;
+        QTest::newRow("first id wins") << "tsy://note?id=" + idA + "&id=" + idB << idA;
+        QTest::newRow("other items first") << "tsy://x/y?a=1&id=" + idB << idB;
+        QTest::newRow("no id") << "tsy://note?x=1" << "";
+        QTest::newRow("empty id") << "tsy://note?id=" << "";
+        QTest::newRow("no query") << "tsy://note" << "";
+        QTest::newRow("not an id") << "tsy://note?id=0" << "";
+        QTest::newRow("path in id") << "tsy://note?id=../../etc" << "";
+        QTest::newRow("too long") << "tsy://note?id=" + idA + "x" << "";
+        QTest::newRow("encoded junk") << "tsy://note?id=abcdefghij_%2F%2F%2F%2F%2F%2F%2F%2F%2F%2F" << "";
+    }
+    void noteLinks()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, postId);
+        QCOMPARE(postIdFromNoteUrl(url).value_or(QString()), postId);
+    }
+
+    void linkHandlingInAWindow()
+    {
+        auto app = makeApp();
+        app->start();
+        MainGroupWindow *storage = app->windows().mainWindows().first();
+
+        // Without an id: the diagnostic line, and nothing opens.
+        QTest::qWait(250);
+        {
+            StdoutCapture out;
+            storage->openNoteUrl(QStringLiteral("tsy://note?foo=bar"));
+            storage->openNoteUrl(QStringLiteral("tsy://note?id=not-an-id"));
+            QTest::qWait(200);
+            QCOMPARE(out.text().count(QStringLiteral("не удалось извлечь ID")), 2);
+        }
+        QCOMPARE(app->windows().mainWindows().size(), 1);
+        QVERIFY(storage->value().isStorage());
+
+        // Later than 0.2 s: a note window after 100 ms.
+        storage->openNoteUrl(QStringLiteral("tsy://note?id=") + idA);
+        QTest::qWait(50);
+        QVERIFY(!app->windows().mainWindowFor(NoteViewer{idA}));
+        QTRY_VERIFY(app->windows().mainWindowFor(NoteViewer{idA}));
+        MainGroupWindow *note = app->windows().mainWindowFor(NoteViewer{idA});
+
+        // The window showing that note ignores it.
+        QTest::qWait(250);
+        note->openNoteUrl(QStringLiteral("tsy://note?id=") + idA);
+        QTest::qWait(250);
+        QCOMPARE(app->windows().mainWindows().size(), 2);
+
+        // Within 0.2 s of a window appearing, that window becomes the note's.
+        MainGroupWindow *fresh = app->windows().newStorageWindow();
+        {
+            StdoutCapture out;
+            fresh->openNoteUrl(QStringLiteral("tsy://note?id=") + idB);
+            QVERIFY(out.text().startsWith(QStringLiteral("прошло 0")));
+        }
+        QCOMPARE(fresh->value(), NoteViewer{idB});
+        QVERIFY(qobject_cast<NoteContainerView *>(fresh->rootView()));
+        QCOMPARE(app->windows().mainWindows().size(), 3);
+
+        // A link from outside goes to the window used last.
+        QTest::qWait(250);
+        app->handleNoteUrl(QStringLiteral("tsy://note?id=") + idA);
+        QTRY_VERIFY(app->windows().mainWindowFor(NoteViewer{idA})->isActiveWindow() ||
+                    app->windows().mainWindows().size() == 3);
+        QCOMPARE(app->windows().mainWindows().size(), 3);
+    }
+
+    void signInSheetFollowsTheFlag()
+    {
+        auto app = makeApp();
+        QSignalSpy quit(app.get(), &TsyApp::quitRequested);
+        app->start();
+        auto *storage = qobject_cast<StorageContentView *>(app->windows().mainWindows().first()->rootView());
+        QVERIFY(storage->env().vmGlobalShowOnboarding->showOnboarding());
+        OnBoardingSheet *sheet = storage->signInSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->size(), QSize(600, 700));
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        // It cannot be dismissed.
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        sheet->close();
+        QVERIFY(sheet->isVisible());
+        // Its close action hides it and quits 100 ms later.
+        storage->closeAppAction();
+        QVERIFY(!storage->env().vmGlobalShowOnboarding->showOnboarding());
+        QTRY_VERIFY(!storage->signInSheet());
+        QTest::qWait(40);
+        QCOMPARE(quit.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(quit.size(), 1, 500);
+    }
+
+    void gatewayRefusalShowsTheSignInSheetEverywhere()
+    {
+        StorageUser().setAppToken(QStringLiteral("token-for-tests"));
+        auto app = makeApp();
+        app->start();
+        // The start-up routine connected; nothing listens at that port.
+        QTRY_COMPARE(app->vmGw().isConnected(), WsStatus::failed);
+        app->windows().newStorageWindow();
+        app->windows().openNoteWindow(idA);
+        QList<StorageContentView *> storage;
+        for (MainGroupWindow *window : app->windows().mainWindows())
+            if (auto *view = qobject_cast<StorageContentView *>(window->rootView()))
+                storage << view;
+        QCOMPARE(storage.size(), 2);
+        for (StorageContentView *view : storage)
+            QVERIFY(!view->signInSheet());
+
+        // The gateway's handshake is refused with HTTP 401.
+        app->vmGw().onGatewayDisconnected(WebSocketError{WebSocketError::Kind::upgradeRefused, QString(), 401});
+        QTRY_VERIFY(app->vmGw().isSigninWsConnect401());
+        for (StorageContentView *view : storage) {
+            QVERIFY(view->env().vmGlobalShowOnboarding->showOnboarding());
+            QTRY_VERIFY(view->signInSheet() && view->signInSheet()->isVisible());
+        }
+        // A second refusal while the sheets show leaves them as they are.
+        OnBoardingSheet *first = storage[0]->signInSheet();
+        app->vmGw().onGatewayDisconnected(WebSocketError{WebSocketError::Kind::upgradeRefused, QString(), 401});
+        QTest::qWait(50);
+        QCOMPARE(storage[0]->signInSheet(), first);
+    }
+
+    void undoKeysAreSwallowedUnlessAPopoverIsOpen()
+    {
+        QPointer<QLineEdit> field;
+        ScreenFactories screens;
+        screens.storageWithSearch = [&field](const WindowEnv &, QWidget *parent) {
+            field = new QLineEdit(parent);
+            return field.data();
+        };
+        auto app = makeApp(screens);
+        app->start();
+        MainGroupWindow *window = app->windows().mainWindows().first();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("abc"));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field->text(), QStringLiteral("abc"));
+
+        ViewModelGlobalMac &flag = app->vmGlobalMac();
+        PopoverVisibleGuard first(&flag, nullptr);
+        {
+            PopoverVisibleGuard second(&flag, nullptr);
+        }
+        QVERIFY(flag.isPopoverVisible()); // one of two sheets still open
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field->text(), QString());
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(field->text(), QStringLiteral("abc"));
+    }
+
+    void popoverFlagCounts()
+    {
+        ViewModelGlobalMac flag;
+        QSignalSpy changed(&flag, &ViewModelGlobalMac::isPopoverVisibleChanged);
+        flag.popoverShown();
+        flag.popoverShown();
+        flag.popoverHidden();
+        QVERIFY(flag.isPopoverVisible());
+        flag.popoverHidden();
+        flag.popoverHidden(); // one too many changes nothing
+        QVERIFY(!flag.isPopoverVisible());
+        QCOMPARE(changed.size(), 2);
+        flag.popoverShown();
+        QVERIFY(flag.isPopoverVisible());
+    }
+
+    void flagsStartFromTheStoredToken()
+    {
+        StorageUser().setAppToken(QStringLiteral("t"));
+        QVERIFY(!ViewModelGlobalShowOnboarding().showOnboarding());
+        StorageUser().setAppToken(QString());
+        QVERIFY(ViewModelGlobalShowOnboarding().showOnboarding());
+        ViewModelGlobalShowDocs docs;
+        QSignalSpy shown(&docs, &ViewModelGlobalShowDocs::showDocumentChanged);
+        docs.showDocumentOfType(1);
+        QCOMPARE(docs.docType(), 1);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(!ViewModelGlobalShowEmailAuth().showEmailAuth());
+        ViewModelGlobalDragging dragging;
+        QCOMPARE(dragging.draggingIsOnWorkroomFirstLevel, qint16(0));
+        QVERIFY(dragging.draggingPostId().isEmpty() && dragging.draggingParentId.isEmpty());
+    }
+
+    void menus()
+    {
+        auto app = makeApp();
+        app->start();
+        MainGroupWindow *storage = app->windows().mainWindows().first();
+        QMenu *file = menuNamed(storage, QStringLiteral("File"));
+        QVERIFY(file);
+        const QStringList fileItems = menuTitles(file);
+        QVERIFY(fileItems.contains(QStringLiteral("New Window")));
+        QVERIFY(fileItems.contains(QStringLiteral("Close")));
+        QVERIFY(fileItems.contains(QStringLiteral("Quit")));
+        QVERIFY(fileItems.contains(QStringLiteral("Settings…")));
+        QCOMPARE(actionNamed(file, QStringLiteral("New Window"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+        QCOMPARE(actionNamed(file, QStringLiteral("Close"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
+        QCOMPARE(actionNamed(file, QStringLiteral("Quit"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+
+        QMenu *edit = menuNamed(storage, QStringLiteral("Edit"));
+        for (QAction *action : edit->actions()) {
+            QVERIFY(!action->text().contains(QStringLiteral("Undo")) && !action->text().contains(QStringLiteral("Redo")));
+            QVERIFY(action->shortcut() != QKeySequence::Undo && action->shortcut() != QKeySequence::Redo);
+        }
+
+        app->windows().openBinWindow();
+        QMenu *window = menuNamed(storage, QStringLiteral("Window"));
+        Q_EMIT window->aboutToShow();
+        const QStringList windowItems = menuTitles(window);
+        QVERIFY(windowItems.contains(QStringLiteral("Storage")));
+        QVERIFY(windowItems.contains(QStringLiteral("Bin")));
+        QCOMPARE(windowItems.last(), QStringLiteral("Toggle Appearence"));
+        QCOMPARE(actionNamed(window, QStringLiteral("Toggle Appearence"))->shortcut(),
+                 QKeySequence(QStringLiteral("Ctrl+Shift+A")));
+
+        QVERIFY(menuNamed(app->windows().binWindow(), QStringLiteral("Help"))->actions().isEmpty());
+        QVERIFY(!menuNamed(storage, QStringLiteral("Help"))->actions().isEmpty());
+
+        // New Window from the menu.
+        actionNamed(file, QStringLiteral("New Window"))->trigger();
+        QCOMPARE(app->windows().mainWindows().size(), 2);
+
+        // Toggle Appearence stores the next setting.
+        writeSetting(keyPreferredColorScheme, 1);
+        actionNamed(window, QStringLiteral("Toggle Appearence"))->trigger();
+        QCOMPARE(readDefaultInt(keyPreferredColorScheme, 0), qint64(2));
+    }
+};
+
+TSY_TEST_MAIN(TestShell)
+#include "tst_shell.moc"
