@@ -38,6 +38,8 @@ class TestSecrets : public QObject
     void initTestCase()
     {
         installLogHandler();
+        // Release builds keep debug lines off; the network dumps are what this test reads.
+        QLoggingCategory::setFilterRules(QStringLiteral("app.tessary.main.debug=true"));
         service();
         PersistenceController::shared();
         writeSetting(keyInstallId, QStringLiteral("INST-S"));
