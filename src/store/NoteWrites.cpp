@@ -8,6 +8,7 @@
 #include "PersistenceController.h"
 #include "StorageUser.h"
 #include "SyncRequest.h"
+#include "platform/Log.h"
 
 #include <cstdio>
 
@@ -208,6 +209,13 @@ void saveNoteSettingsFromUi(const QString &postId, const QString &idParent, qint
 void selectParentForNote(const QString &postId, const QString &currentIdParent,
                          qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId)
 {
+    // A note moved under itself or one of its own descendants would form a
+    // cycle and vanish from every list; such a move is refused.
+    if (!newParentId.isEmpty() && getNoteAndTreeAttachedFromUi(postId, false).contains(newParentId)) {
+        qCWarning(lcMain, "refused to move %s under its own subtree (%s)", qUtf8Printable(postId),
+                  qUtf8Printable(newParentId));
+        return;
+    }
     const qint16 staysOnStorage = currentIsOnWorkroomFirstLevel == 1 && !currentIdParent.isEmpty() ? 1 : 0;
     saveNoteSettingsFromUi(postId, newParentId, staysOnStorage);
     syncNotesAsync(QStringLiteral("select_parent"), {});

@@ -310,6 +310,33 @@ private Q_SLOTS:
                  (QJsonObject{{QStringLiteral("onStorage"), onStorage == 1}, {QStringLiteral("hasParent"), true}}));
     }
 
+    void movingUnderItsOwnSubtreeIsRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("itself") << ownId("root");
+        QTest::newRow("child") << ownId("child");
+        QTest::newRow("grandchild") << ownId("grandchild");
+    }
+
+    void movingUnderItsOwnSubtreeIsRefused()
+    {
+        QFETCH(QString, target);
+        put(activeNote(ownId("root")));
+        Notes child = activeNote(ownId("child"));
+        child.idParent = ownId("root");
+        put(child);
+        Notes grandchild = activeNote(ownId("grandchild"));
+        grandchild.idParent = ownId("child");
+        put(grandchild);
+
+        selectParentForNote(ownId("root"), QString(), 1, target);
+
+        QCOMPARE(noteById(ownId("root")).idParent, QString());
+        QCOMPARE(noteById(ownId("root")).isOnWorkroomFirstLevel, qint16(0));
+        QVERIFY(idsOf<SyncUpdated>().isEmpty());
+        QVERIFY(syncTags.isEmpty());
+    }
+
     void movingToTheStorageRoot()
     {
         Notes n = activeNote(ownId("n"));
