@@ -41,8 +41,11 @@ public:
     }
 
 private:
+    // OpenSSL is set up before this object exists, so that its own clean-up
+    // at exit runs after this destructor has released every connection.
     AsioRuntime()
-        : m_guard(asio::make_work_guard(m_io))
+        : m_openssl(OPENSSL_init_ssl(0, nullptr))
+        , m_guard(asio::make_work_guard(m_io))
         , m_thread([this] { run(); })
     {
     }
@@ -66,6 +69,7 @@ private:
         }
     }
 
+    int m_openssl;
     asio::io_context m_io{1};
     asio::executor_work_guard<asio::io_context::executor_type> m_guard;
     std::thread m_thread;
@@ -166,7 +170,8 @@ private:
         const QUrl &url = m_request.url;
         if (!url.isValid() || url.scheme().compare(QLatin1String("wss"), Qt::CaseInsensitive) != 0 ||
             url.host().isEmpty()) {
-            finish(WebSocketError{WebSocketError::Kind::badUrl, url.toDisplayString(), 0});
+            finish(WebSocketError{WebSocketError::Kind::badUrl,
+                                  url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), 0});
             return;
         }
         m_host = url.host(QUrl::FullyEncoded).toStdString();
