@@ -17,6 +17,9 @@ constexpr const char insertSignature[] =
 // values per statement for every entity here.
 constexpr qsizetype rowsPerStatement = 100;
 
+// Returned notes written per transaction.
+constexpr qsizetype notesPerTransaction = 200;
+
 // "INSERT INTO <table>(<columns>) VALUES(?,..),(?,..) ON CONFLICT(<key>) DO
 // UPDATE SET <column>=excluded.<column>, ..." for `rows` rows, overwriting
 // every written column except those in `keep`. Column names come from the
@@ -130,6 +133,62 @@ Result<QStringList> failedWrite(StoreContext &context, int line)
     return TsyError::undefined;
 }
 
+// Writes returned notes, unless edited locally after the request was built:
+// each note overwrites its row (all but postId and storagePosition), and its
+// attachments and links become exactly the returned ones. One transaction,
+// saved at its end. False when a read or write failed (reported, or left for
+// the caller to report).
+bool applyReturnedNotes(StoreContext &context, const QList<SyncNotes> &returned, const MarkerSnapshot &snapshot)
+{
+    // The write lock is held from the marker check to the save, so no screen
+    // can slip an edit in between.
+    if (!lockForWriting(context))
+        return false;
+    const auto editedAfter = markedAfter<SyncUpdated>(context, snapshot.syncUpdatedMax);
+    const auto deletedAfter = markedAfter<SyncDeleted>(context, snapshot.syncDeletedMax);
+    if (!editedAfter || !deletedAfter) {
+        reportStoreError(editedAfter ? deletedAfter.error() : editedAfter.error(), insertSignature, __LINE__);
+        saveBackground();
+        return false;
+    }
+    const QSet<QString> keepLocal = editedAfter.value() + deletedAfter.value();
+
+    QList<Notes> notes;
+    QList<Files> files;
+    QList<Links> links;
+    QStringList noteIds, fileIds, linkIds;
+    for (const SyncNotes &note : returned) {
+        if (keepLocal.contains(note.idPost))
+            continue;
+        notes.append(toNoteRow(note));
+        noteIds.append(note.idPost);
+        for (const SyncNoteFiles &file : note.files.value_or(QList<SyncNoteFiles>())) {
+            files.append(toFileRow(file, note.idPost));
+            fileIds.append(file.idFile);
+        }
+        for (const SyncNoteLinks &link : note.links.value_or(QList<SyncNoteLinks>())) {
+            links.append(toLinkRow(link, note.idPost));
+            linkIds.append(link.linkId);
+        }
+    }
+    // A stored note keeps its id and pin position; a stored attachment keeps
+    // the time its thumbnail arrived.
+    if (!upsertRows(context, notes, {QStringLiteral("postId"), QStringLiteral("storagePosition")}) ||
+        !upsertRows(context, files, {QStringLiteral("fileId"), QStringLiteral("tsThumbDownloaded")}) ||
+        !upsertRows(context, links, {QStringLiteral("linkId")}))
+        return false;
+
+    // Attachments and links of those notes that the service did not return.
+    if (!noteIds.isEmpty()) {
+        const Predicate ofNotes = Predicate::in("postId", noteIds);
+        if (context.removeWhere<Files>(ofNotes && Predicate::notIn("fileId", fileIds)) < 0 ||
+            context.removeWhere<Links>(ofNotes && Predicate::notIn("linkId", linkIds)) < 0)
+            return false;
+    }
+    saveBackground();
+    return true;
+}
+
 } // namespace
 
 QStringList serverDeletedPostIds(const RespSyncedNotes &answer)
@@ -157,54 +216,12 @@ Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer, const Marke
             saveBackground();
         }
 
-        // 2. Returned notes, unless edited locally after the request was built.
-        if (answer.syncNotesUpdated && !answer.syncNotesUpdated->isEmpty()) {
-            if (!lockForWriting(context))
+        // 2-4. Returned notes, in slices of one transaction each, so that the
+        // screens are never kept from saving for long by a large answer.
+        const QList<SyncNotes> returned = answer.syncNotesUpdated.value_or(QList<SyncNotes>());
+        for (qsizetype start = 0; start < returned.size(); start += notesPerTransaction) {
+            if (!applyReturnedNotes(context, returned.mid(start, notesPerTransaction), snapshot))
                 return failedWrite(context, __LINE__);
-            const auto editedAfter = markedAfter<SyncUpdated>(context, snapshot.syncUpdatedMax);
-            const auto deletedAfter = markedAfter<SyncDeleted>(context, snapshot.syncDeletedMax);
-            if (!editedAfter || !deletedAfter) {
-                reportStoreError(editedAfter ? deletedAfter.error() : editedAfter.error(), insertSignature,
-                                 __LINE__);
-                saveBackground();
-                return TsyError::undefined;
-            }
-            const QSet<QString> keepLocal = editedAfter.value() + deletedAfter.value();
-
-            QList<Notes> notes;
-            QList<Files> files;
-            QList<Links> links;
-            QStringList noteIds, fileIds, linkIds;
-            for (const SyncNotes &note : *answer.syncNotesUpdated) {
-                if (keepLocal.contains(note.idPost))
-                    continue;
-                notes.append(toNoteRow(note));
-                noteIds.append(note.idPost);
-                for (const SyncNoteFiles &file : note.files.value_or(QList<SyncNoteFiles>())) {
-                    files.append(toFileRow(file, note.idPost));
-                    fileIds.append(file.idFile);
-                }
-                for (const SyncNoteLinks &link : note.links.value_or(QList<SyncNoteLinks>())) {
-                    links.append(toLinkRow(link, note.idPost));
-                    linkIds.append(link.linkId);
-                }
-            }
-            // A stored note keeps its id and pin position; a stored attachment
-            // keeps the time its thumbnail arrived.
-            if (!upsertRows(context, notes, {QStringLiteral("postId"), QStringLiteral("storagePosition")}) ||
-                !upsertRows(context, files, {QStringLiteral("fileId"), QStringLiteral("tsThumbDownloaded")}) ||
-                !upsertRows(context, links, {QStringLiteral("linkId")}))
-                return failedWrite(context, __LINE__);
-
-            // 3. Attachments and links of those notes that the service did not return.
-            if (!noteIds.isEmpty()) {
-                const Predicate ofNotes = Predicate::in("postId", noteIds);
-                if (context.removeWhere<Files>(ofNotes && Predicate::notIn("fileId", fileIds)) < 0 ||
-                    context.removeWhere<Links>(ofNotes && Predicate::notIn("linkId", linkIds)) < 0)
-                    return failedWrite(context, __LINE__);
-            }
-            // 4.
-            saveBackground();
         }
 
         // 5, 6. Settled markers: the rows the request was built from, and every
