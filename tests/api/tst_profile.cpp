@@ -145,9 +145,13 @@ class TestProfile : public QObject
         QList<PackedResult> results;
         QMutex mutex;
         auto completion = [&](PackedResult r) {
-            QMutexLocker lock(&mutex);
             QVERIFY(QThread::currentThread() != qApp->thread());
-            results.append(r);
+            {
+                QMutexLocker lock(&mutex);
+                results.append(r);
+            }
+            // Only after the lock is gone: the test may return, and destroy
+            // the mutex, as soon as the second call is counted.
             done.release();
         };
         getProfileData(completion);
