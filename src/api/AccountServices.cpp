@@ -17,14 +17,9 @@ template <class Response>
 PackedResult judge(const ApiOutcome<Response> &outcome, const QString &logName,
                    std::initializer_list<ErrorCodeCase> table, const char *signature)
 {
-    if (outcome.error) {
-        TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
-        return packResult(errorCaseOf(*outcome.error));
-    }
-    if (!outcome.response) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный статус код"));
-        return packResult(TsyError::undefined);
-    }
+    if (const auto failure =
+            checkTransport(outcome, signature, QStringLiteral("неверный статус код")))
+        return packResult(*failure);
     const int status = outcome.response->statusCode;
     if (status == 401)
         return packResult(TsyError::unauthorized);
@@ -32,10 +27,7 @@ PackedResult judge(const ApiOutcome<Response> &outcome, const QString &logName,
         logServiceDone(logName);
         return packedSuccess;
     }
-    const bool hasAnswer = outcome.payload.has_value();
-    return packResult(mapServiceErrorCode(
-        hasAnswer, hasAnswer ? outcome.payload->errorCode : std::nullopt,
-        hasAnswer ? outcome.payload->errorMessage : std::nullopt, status, table, signature));
+    return packResult(mapAnswerErrorCode(outcome, table, signature));
 }
 
 } // namespace
@@ -107,29 +99,21 @@ PackedResult authEmailSetEmailSynchronously(const QString &email, const QString 
 void authEmailChangePassword(const QString &passOld, const QString &passNew,
                              PackedCompletion completion)
 {
-    runUserInitiated([passOld, passNew, completion = std::move(completion)] {
-        const PackedResult result = authEmailChangePasswordSynchronously(passOld, passNew);
-        if (completion)
-            completion(result);
-    });
+    runUserInitiatedThen(
+        [passOld, passNew] { return authEmailChangePasswordSynchronously(passOld, passNew); },
+        std::move(completion));
 }
 
 void authEmailChangeEmail(const QString &email, PackedCompletion completion)
 {
-    runUserInitiated([email, completion = std::move(completion)] {
-        const PackedResult result = authEmailChangeEmailSynchronously(email);
-        if (completion)
-            completion(result);
-    });
+    runUserInitiatedThen([email] { return authEmailChangeEmailSynchronously(email); },
+                         std::move(completion));
 }
 
 void authEmailSetEmail(const QString &email, const QString &code, PackedCompletion completion)
 {
-    runUserInitiated([email, code, completion = std::move(completion)] {
-        const PackedResult result = authEmailSetEmailSynchronously(email, code);
-        if (completion)
-            completion(result);
-    });
+    runUserInitiatedThen([email, code] { return authEmailSetEmailSynchronously(email, code); },
+                         std::move(completion));
 }
 
 } // namespace tsy

@@ -22,33 +22,6 @@ namespace tsy
 namespace
 {
 
-// The checks every e-mail service makes before it looks at the status:
-// nullopt to go on, else the failure.
-template <class Response>
-std::optional<TsyError> checkTransport(const ApiOutcome<Response> &outcome, const char *signature,
-                                       const QString &noResponseText)
-{
-    if (outcome.error) {
-        TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
-        return errorCaseOf(*outcome.error);
-    }
-    if (!outcome.response) {
-        TSY_REPORT_FAILURE(noResponseText);
-        return TsyError::undefined;
-    }
-    return std::nullopt;
-}
-
-template <class Response>
-TsyError mapAnswer(const ApiOutcome<Response> &outcome, std::initializer_list<ErrorCodeCase> table,
-                   const char *signature)
-{
-    const bool hasAnswer = outcome.payload.has_value();
-    return mapServiceErrorCode(hasAnswer, hasAnswer ? outcome.payload->errorCode : std::nullopt,
-                               hasAnswer ? outcome.payload->errorMessage : std::nullopt,
-                               outcome.response->statusCode, table, signature);
-}
-
 const QString noStatusText = QStringLiteral("неверный статус код");
 const QString badAnswerText = QStringLiteral("неверный ответ");
 
@@ -98,7 +71,7 @@ Result<QString> authEmailPreSignInSynchronously(const QString &email)
         logServiceDone(logName);
         return *outcome.payload->action;
     }
-    return mapAnswer(
+    return mapAnswerErrorCode(
         outcome,
         {{8, TsyError::undefined}, {15, TsyError::emailInUse}, {25, TsyError::emailHasWrongFormat}},
         signature);
@@ -125,12 +98,12 @@ PackedResult authEmailSignInSynchronously(const QString &email, const QString &p
         answer.accessToken = outcome.payload->accessToken;
         return manageAuthSignIn(answer, signInMethodEmail);
     }
-    return packResult(mapAnswer(outcome,
-                                {{8, TsyError::undefined},
-                                 {19, TsyError::emailPassIsWrong},
-                                 {20, TsyError::emailOrPassIsWrong},
-                                 {25, TsyError::emailHasWrongFormat}},
-                                signature));
+    return packResult(mapAnswerErrorCode(outcome,
+                                         {{8, TsyError::undefined},
+                                          {19, TsyError::emailPassIsWrong},
+                                          {20, TsyError::emailOrPassIsWrong},
+                                          {25, TsyError::emailHasWrongFormat}},
+                                         signature));
 }
 
 PackedResult authEmailSetPasswordSynchronously(const QString &email, const QString &pass,
@@ -159,14 +132,14 @@ PackedResult authEmailSetPasswordSynchronously(const QString &email, const QStri
         answer.accessToken = outcome.payload->accessToken;
         return manageAuthSignIn(answer, signInMethodEmail);
     }
-    return packResult(mapAnswer(outcome,
-                                {{8, TsyError::undefined},
-                                 {16, TsyError::emailVerificationCodeIsWrong},
-                                 {17, TsyError::emailVerificationCodeRateLimit},
-                                 {18, TsyError::emailVerificationCodeTooOld},
-                                 {19, TsyError::emailPassIsWrong},
-                                 {25, TsyError::emailHasWrongFormat}},
-                                signature));
+    return packResult(mapAnswerErrorCode(outcome,
+                                         {{8, TsyError::undefined},
+                                          {16, TsyError::emailVerificationCodeIsWrong},
+                                          {17, TsyError::emailVerificationCodeRateLimit},
+                                          {18, TsyError::emailVerificationCodeTooOld},
+                                          {19, TsyError::emailPassIsWrong},
+                                          {25, TsyError::emailHasWrongFormat}},
+                                         signature));
 }
 
 PackedResult authEmailRestorePasswordSynchronously(const QString &email)
@@ -181,12 +154,12 @@ PackedResult authEmailRestorePasswordSynchronously(const QString &email)
         logServiceDone(logName);
         return packedSuccess;
     }
-    return packResult(mapAnswer(outcome,
-                                {{8, TsyError::undefined},
-                                 {21, TsyError::emailEmailIsWrong},
-                                 {22, TsyError::emailEmailIsNotSignInMethod},
-                                 {25, TsyError::emailHasWrongFormat}},
-                                signature));
+    return packResult(mapAnswerErrorCode(outcome,
+                                         {{8, TsyError::undefined},
+                                          {21, TsyError::emailEmailIsWrong},
+                                          {22, TsyError::emailEmailIsNotSignInMethod},
+                                          {25, TsyError::emailHasWrongFormat}},
+                                         signature));
 }
 
 void ServiceAuthGoogleSignIn(const GoogleAuthCode &code, const PackedCompletion &completion)
@@ -287,39 +260,28 @@ PackedResult manageAuthSignIn(const RespAuthSignIn &answer, qint64 signInMethod)
 
 void authEmailPreSignIn(const QString &email, std::function<void(Result<QString>)> completion)
 {
-    runUserInitiated([email, completion = std::move(completion)] {
-        Result<QString> result = authEmailPreSignInSynchronously(email);
-        if (completion)
-            completion(std::move(result));
-    });
+    runUserInitiatedThen([email] { return authEmailPreSignInSynchronously(email); },
+                         std::move(completion));
 }
 
 void authEmailSignIn(const QString &email, const QString &pass, PackedCompletion completion)
 {
-    runUserInitiated([email, pass, completion = std::move(completion)] {
-        const PackedResult result = authEmailSignInSynchronously(email, pass);
-        if (completion)
-            completion(result);
-    });
+    runUserInitiatedThen([email, pass] { return authEmailSignInSynchronously(email, pass); },
+                         std::move(completion));
 }
 
 void authEmailSetPassword(const QString &email, const QString &pass, const QString &code,
                           PackedCompletion completion)
 {
-    runUserInitiated([email, pass, code, completion = std::move(completion)] {
-        const PackedResult result = authEmailSetPasswordSynchronously(email, pass, code);
-        if (completion)
-            completion(result);
-    });
+    runUserInitiatedThen(
+        [email, pass, code] { return authEmailSetPasswordSynchronously(email, pass, code); },
+        std::move(completion));
 }
 
 void authEmailRestorePassword(const QString &email, PackedCompletion completion)
 {
-    runUserInitiated([email, completion = std::move(completion)] {
-        const PackedResult result = authEmailRestorePasswordSynchronously(email);
-        if (completion)
-            completion(result);
-    });
+    runUserInitiatedThen([email] { return authEmailRestorePasswordSynchronously(email); },
+                         std::move(completion));
 }
 
 void authGoogleAsync(const GoogleAuthCode &code, PackedCompletion completion)

@@ -15,14 +15,9 @@ namespace
 template <class Response>
 std::optional<TsyError> checkExchange(const ApiOutcome<Response> &outcome, const char *signature)
 {
-    if (outcome.error) {
-        TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
-        return errorCaseOf(*outcome.error);
-    }
-    if (!outcome.response) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный статус код"));
-        return TsyError::undefined;
-    }
+    if (const auto failure =
+            checkTransport(outcome, signature, QStringLiteral("неверный статус код")))
+        return failure;
     const int status = outcome.response->statusCode;
     if (status == 401)
         return TsyError::unauthorized;
@@ -98,20 +93,12 @@ PackedResult getUserSpaceDataSynchronously()
 
 void getProfileData(PackedCompletion completion)
 {
-    runUserInitiated([completion = std::move(completion)] {
-        const PackedResult result = getProfileDataSynchronously();
-        if (completion)
-            completion(result);
-    });
+    runUserInitiatedThen([] { return getProfileDataSynchronously(); }, std::move(completion));
 }
 
 void getUserSpaceData(PackedCompletion completion)
 {
-    runUserInitiated([completion = std::move(completion)] {
-        const PackedResult result = getUserSpaceDataSynchronously();
-        if (completion)
-            completion(result);
-    });
+    runUserInitiatedThen([] { return getUserSpaceDataSynchronously(); }, std::move(completion));
 }
 
 } // namespace tsy

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ApiOutcome.h"
 #include "UrlTypes.h"
 #include "store/Errors.h"
+#include "store/Queues.h"
 
 #include <QString>
 #include <functional>
@@ -45,8 +47,65 @@ TsyError mapServiceErrorCode(bool hasAnswer, std::optional<qint64> code,
                              const std::optional<QString> &message, int status,
                              std::initializer_list<ErrorCodeCase> table, const char *signature);
 
+// The first checks of every exchange: a transport error is reported and gives
+// its case; no HTTP answer is reported as `noResponseText` and gives
+// undefined. nullopt when there is an answer to judge.
+template <class Payload>
+std::optional<TsyError> checkTransport(const ApiOutcome<Payload> &outcome, const char *signature,
+                                       const QString &noResponseText);
+
+// mapServiceErrorCode over the decoded answer of an outcome that has a response.
+template <class Response>
+TsyError mapAnswerErrorCode(const ApiOutcome<Response> &outcome,
+                            std::initializer_list<ErrorCodeCase> table, const char *signature);
+
+// Runs `work` on the user-initiated pool and hands what it returns to
+// `completion` (when set), on that pool thread.
+template <class Work, class Completion> void runUserInitiatedThen(Work work, Completion completion);
+
 } // namespace tsy
 
 // In a function that defined `constexpr const char signature[] = "...";`
 #define TSY_REPORT_FAILURE(text) ::tsy::reportServiceFailure((text), signature, __LINE__)
 #define TSY_REPORT_MESSAGE(message) ::tsy::reportServiceMessage((message), signature, __LINE__)
+
+// ---- implementation ----
+
+namespace tsy
+{
+
+template <class Payload>
+std::optional<TsyError> checkTransport(const ApiOutcome<Payload> &outcome, const char *signature,
+                                       const QString &noResponseText)
+{
+    if (outcome.error) {
+        TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
+        return errorCaseOf(*outcome.error);
+    }
+    if (!outcome.response) {
+        TSY_REPORT_FAILURE(noResponseText);
+        return TsyError::undefined;
+    }
+    return std::nullopt;
+}
+
+template <class Response>
+TsyError mapAnswerErrorCode(const ApiOutcome<Response> &outcome,
+                            std::initializer_list<ErrorCodeCase> table, const char *signature)
+{
+    const bool hasAnswer = outcome.payload.has_value();
+    return mapServiceErrorCode(hasAnswer, hasAnswer ? outcome.payload->errorCode : std::nullopt,
+                               hasAnswer ? outcome.payload->errorMessage : std::nullopt,
+                               outcome.response->statusCode, table, signature);
+}
+
+template <class Work, class Completion> void runUserInitiatedThen(Work work, Completion completion)
+{
+    runUserInitiated([work = std::move(work), completion = std::move(completion)] {
+        auto result = work();
+        if (completion)
+            completion(std::move(result));
+    });
+}
+
+} // namespace tsy

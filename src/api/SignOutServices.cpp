@@ -131,14 +131,8 @@ void ServiceDeleteAccount(const PackedCompletion &completion)
         return complete(packResult(TsyError::unauthorized));
     }
     const TextOutcome outcome = requestDeleteAccount(token);
-    if (outcome.error) {
-        TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
-        return complete(packResult(errorCaseOf(*outcome.error)));
-    }
-    if (!outcome.response) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный ответ"));
-        return complete(packResult(TsyError::undefined));
-    }
+    if (const auto failure = checkTransport(outcome, signature, QStringLiteral("неверный ответ")))
+        return complete(packResult(*failure));
     const int status = outcome.response->statusCode;
     if (status == 401) {
         TSY_REPORT_FAILURE(QStringLiteral("пользователь уже разлогинен: ") +
