@@ -40,23 +40,18 @@ QString SingleInstance::socketPath()
 bool SingleInstance::listen()
 {
     const QString path = socketPath();
-    if (m_server->listen(path))
-        return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError) {
-        qCWarning(lcMain, "single instance: cannot listen on %s: %s", qUtf8Printable(path),
-                  qUtf8Printable(m_server->errorString()));
-        return true; // run anyway rather than not at all
+    // Ask first: listening would replace the socket of a running instance.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(1000))
+            return false;
     }
-    // Someone answering means a running instance; silence means a stale socket.
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(1000))
-        return false;
-    QLocalServer::removeServer(path);
+    QLocalServer::removeServer(path); // a stale socket left by a process that died
     if (!m_server->listen(path))
         qCWarning(lcMain, "single instance: cannot listen on %s: %s", qUtf8Printable(path),
                   qUtf8Printable(m_server->errorString()));
-    return true;
+    return true; // without the socket this process still runs, only on its own
 }
 
 bool SingleInstance::forward(const QStringList &urls, int timeoutMs)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace tsy::test {
+
+// Per-user folders of their own for runs of the `tessary` program, so that a
+// run never meets the test's (or the user's) data, settings or instance.
+class ProgramHome
+{
+public:
+    ProgramHome();
+    QProcessEnvironment environment() const;
+    QString root() const { return m_root; }
+    QString dataFolder() const;     // the program's AppDataLocation
+    QString instanceSocket() const; // the single-instance socket
+    // The program's screen views so far, by screen name.
+    QStringList screenViews() const;
+    // Stores a sign-in token where the program will find it.
+    void storeToken(const QString &token) const;
+
+private:
+    QString m_root;
+};
+
+} // namespace tsy::test
