@@ -26,6 +26,27 @@ thread_local bool insideBackgroundBlock = false;
 
 PersistenceController *sharedInstance = nullptr;
 
+// Saves `context`; a failure is reported under `where`, a save that changed
+// something is logged as `successLine` and announced. A context without
+// changes is still saved, which ends a transaction that changed nothing,
+// silently.
+void saveAndNotify(StoreContext &context, const QString &where, const char *successLine)
+{
+    if (!context.hasChanges()) {
+        context.save();
+        return;
+    }
+    const StoreContext::SaveOutcome outcome = context.save();
+    if (outcome.error) {
+        reportError(outcome.error->description, where);
+        qCCritical(lcMain, "Unresolved error saving context: %s, %s", qUtf8Printable(outcome.error->description),
+                   qUtf8Printable(outcome.error->details));
+        return;
+    }
+    qCDebug(lcMain, "%s", successLine);
+    StoreChanges::shared().notify(outcome.changedEntities);
+}
+
 void shutdownShared()
 {
     // The application object is going away: stop the background thread and
@@ -276,38 +297,13 @@ void PersistenceController::discardAfterThrow(StoreContext &context, std::except
 
 void PersistenceController::saveContextUi()
 {
-    StoreContext &context = viewContext();
-    if (!context.hasChanges()) {
-        context.save(); // ends a transaction that changed nothing, silently
-        return;
-    }
-    const StoreContext::SaveOutcome outcome = context.save();
-    if (outcome.error) {
-        reportError(outcome.error->description, TSY_CONTEXT("saveContextUi()"));
-        qCCritical(lcMain, "Unresolved error saving context: %s, %s", qUtf8Printable(outcome.error->description),
-                   qUtf8Printable(outcome.error->details));
-        return;
-    }
-    qCDebug(lcMain, "SaveContextUi SUCCESS");
-    StoreChanges::shared().notify(outcome.changedEntities);
+    saveAndNotify(viewContext(), TSY_CONTEXT("saveContextUi()"), "SaveContextUi SUCCESS");
 }
 
 void PersistenceController::saveContextBackground()
 {
-    StoreContext &context = contextBackground();
-    if (!context.hasChanges()) {
-        context.save();
-        return;
-    }
-    const StoreContext::SaveOutcome outcome = context.save();
-    if (outcome.error) {
-        reportError(outcome.error->description, TSY_CONTEXT("saveContextBackground()"));
-        qCCritical(lcMain, "Unresolved error saving context: %s, %s", qUtf8Printable(outcome.error->description),
-                   qUtf8Printable(outcome.error->details));
-        return;
-    }
-    qCDebug(lcMain, "SaveContextBackground SUCCESS");
-    StoreChanges::shared().notify(outcome.changedEntities);
+    saveAndNotify(contextBackground(), TSY_CONTEXT("saveContextBackground()"),
+                  "SaveContextBackground SUCCESS");
 }
 
 } // namespace tsy
