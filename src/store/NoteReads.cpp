@@ -73,6 +73,17 @@ std::optional<Notes> getNoteDataFromUi(const QString &postId)
     return note.value();
 }
 
+std::optional<Notes> noteToChangeFromUi(const QString &postId, const QString &context)
+{
+    const auto found = viewContext().fetchFirst<Notes>(Predicate::equals("postId", postId));
+    if (!found) {
+        reportError(found.error().description, context);
+        saveContextUi();
+        return std::nullopt;
+    }
+    return found.value();
+}
+
 QList<Notes> getNotesDataForList(StoreContext &context, const QStringList &postIds)
 {
     const auto notes = context.fetch<Notes>(Predicate::in("postId", postIds));

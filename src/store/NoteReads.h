@@ -35,6 +35,10 @@ FetchRequest<Notes> pinnedNotesFetchRequest();
 
 // One-shot reads on the view context.
 std::optional<Notes> getNoteDataFromUi(const QString &postId);
+// The note a screen action is about to change. A failed read is reported
+// under `context` and followed by saveContextUi(), as the action's own save
+// would have been; nullopt then and when there is no such note.
+std::optional<Notes> noteToChangeFromUi(const QString &postId, const QString &context);
 QList<Notes> getNotesDataForListFromUi(const QStringList &postIds);
 // The same read on any context (the sync engine runs it on the background one).
 QList<Notes> getNotesDataForList(StoreContext &context, const QStringList &postIds);

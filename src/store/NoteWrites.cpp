@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "DeleteNoteManager.h"
 #include "Entities.h"
+#include "NoteReads.h"
 #include "Pinning.h"
 #include "PersistenceController.h"
 #include "StorageUser.h"
@@ -118,15 +119,10 @@ void savePrivateCommentFromUi(const QString &postId, const QString &privateComme
 void togglePinOnTheFirstScreenFromUi(const QString &postId)
 {
     StoreContext &view = viewContext();
-    const auto found = view.fetchFirst<Notes>(Predicate::equals("postId", postId));
-    if (!found) {
-        reportError(found.error().description, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
-        saveContextUi();
+    const auto found = noteToChangeFromUi(postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
+    if (!found)
         return;
-    }
-    if (!found.value())
-        return;
-    Notes note = *found.value();
+    Notes note = *found;
     if (note.isOnWorkroomFirstLevel == 1) {
         note.isOnWorkroomFirstLevel = 0;
         view.update(note);
@@ -156,15 +152,10 @@ void toggleIsPublicFromUi(const QString &postId)
     if (!publicToggleAllowedUserIds().contains(uid))
         return;
     StoreContext &view = viewContext();
-    const auto found = view.fetchFirst<Notes>(Predicate::equals("postId", postId));
-    if (!found) {
-        reportError(found.error().description, TSY_CONTEXT("toggleIsPublicFromUi(_:)"));
-        saveContextUi();
+    const auto found = noteToChangeFromUi(postId, TSY_CONTEXT("toggleIsPublicFromUi(_:)"));
+    if (!found)
         return;
-    }
-    if (!found.value())
-        return;
-    Notes note = *found.value();
+    Notes note = *found;
     if (note.idPostStatus != 1 || postId.left(10) != uid) {
         std::printf("%s\n", qUtf8Printable(QStringLiteral("заметка в корзине или чужая ") + postId));
         std::fflush(stdout);

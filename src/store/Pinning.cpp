@@ -1,5 +1,6 @@
 #include "Pinning.h"
 
+#include "NoteReads.h"
 #include "PersistenceController.h"
 
 namespace tsy {
@@ -31,15 +32,10 @@ void unpinNote(StoreContext &context, Notes &note)
 void togglePining(const QString &postId)
 {
     StoreContext &view = viewContext();
-    const auto found = view.fetchFirst<Notes>(Predicate::equals("postId", postId));
-    if (!found) {
-        reportError(found.error().description, TSY_CONTEXT("togglePining(_:)"));
-        saveContextUi();
+    const auto found = noteToChangeFromUi(postId, TSY_CONTEXT("togglePining(_:)"));
+    if (!found)
         return;
-    }
-    if (!found.value())
-        return;
-    Notes note = *found.value();
+    Notes note = *found;
     if (note.storagePosition > 0) {
         unpinNote(view, note);
         saveContextUi();
