@@ -2,7 +2,10 @@
 #include "GatewayTestSupport.h"
 #include "TransferTestSupport.h"
 
+#include "store/Queues.h"
 #include "sync/ViewModelGw.h"
+
+#include <QThreadPool>
 
 using namespace tsy;
 using namespace tsy::transfertest;
@@ -40,6 +43,9 @@ private Q_SLOTS:
     }
 
     void init() { m_env.service.clearRequests(); }
+    // Profile refreshes of the opened connections must end before the
+    // application object goes away.
+    void cleanup() { userInitiatedPool().waitForDone(10000); }
 
     // The first attempt of the process hangs in its handshake: it fails
     // after 10 s, and, no connection having opened yet, the next attempt
