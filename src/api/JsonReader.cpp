@@ -44,6 +44,18 @@ std::optional<QJsonValue> JsonReader::member(const char *key, bool required)
     return value;
 }
 
+std::optional<QJsonArray> JsonReader::arrayMember(const char *key, bool required)
+{
+    const auto value = member(key, required);
+    if (!value)
+        return std::nullopt;
+    if (!value->isArray()) {
+        fail(key, QStringLiteral("expected an array"));
+        return std::nullopt;
+    }
+    return value->toArray();
+}
+
 std::optional<qint64> JsonReader::wholeNumber(const QJsonValue &value)
 {
     // The parser keeps whole numbers that fit 64 bits as integers; fractions
@@ -104,15 +116,11 @@ std::optional<bool> JsonReader::optionalBool(const char *key)
 
 std::optional<QList<QString>> JsonReader::optionalStringArray(const char *key)
 {
-    const auto value = member(key, false);
-    if (!value)
+    const auto array = arrayMember(key, false);
+    if (!array)
         return std::nullopt;
-    if (!value->isArray()) {
-        fail(key, QStringLiteral("expected an array"));
-        return std::nullopt;
-    }
     QList<QString> list;
-    for (const QJsonValue element : value->toArray()) {
+    for (const QJsonValue element : *array) {
         if (!element.isString()) {
             fail(key, QStringLiteral("expected an array of strings"));
             return std::nullopt;
@@ -124,15 +132,11 @@ std::optional<QList<QString>> JsonReader::optionalStringArray(const char *key)
 
 std::optional<QList<qint64>> JsonReader::optionalInt64Array(const char *key)
 {
-    const auto value = member(key, false);
-    if (!value)
+    const auto array = arrayMember(key, false);
+    if (!array)
         return std::nullopt;
-    if (!value->isArray()) {
-        fail(key, QStringLiteral("expected an array"));
-        return std::nullopt;
-    }
     QList<qint64> list;
-    for (const QJsonValue element : value->toArray()) {
+    for (const QJsonValue element : *array) {
         const auto number = wholeNumber(element);
         if (!number) {
             fail(key, QStringLiteral("expected an array of whole numbers within 64 bits"));

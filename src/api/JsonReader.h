@@ -55,6 +55,8 @@ class JsonReader
 
     // The member's value; nullopt when missing or null (a failure when required).
     std::optional<QJsonValue> member(const char *key, bool required);
+    // The member's array, as member() has it; any other kind fails.
+    std::optional<QJsonArray> arrayMember(const char *key, bool required);
     void fail(const char *key, const QString &what);
     QString pathOf(const char *key) const;
     static std::optional<qint64> wholeNumber(const QJsonValue &value);
@@ -85,18 +87,13 @@ JsonResult<QJsonObject> parseJsonObject(const QByteArray &bytes);
 template <class Record>
 std::optional<QList<Record>> JsonReader::objectArray(const char *key, bool required)
 {
-    const auto value = member(key, required);
-    if (!value)
+    const auto array = arrayMember(key, required);
+    if (!array)
         return std::nullopt;
-    if (!value->isArray()) {
-        fail(key, QStringLiteral("expected an array"));
-        return std::nullopt;
-    }
     QList<Record> records;
-    const QJsonArray array = value->toArray();
-    records.reserve(array.size());
-    for (qsizetype i = 0; i < array.size() && !failed(); ++i) {
-        const QJsonValue element = array.at(i);
+    records.reserve(array->size());
+    for (qsizetype i = 0; i < array->size() && !failed(); ++i) {
+        const QJsonValue element = array->at(i);
         const QString elementPath =
             pathOf(key) + QLatin1Char('[') + QString::number(i) + QLatin1Char(']');
         if (!element.isObject()) {
