@@ -60,6 +60,9 @@ void drainAnalyticsQueue();
 QStringList crashReports();
 // Crash reports recorded after the first `skip` ones.
 QStringList crashReportsSince(qsizetype skip);
+// What is wrong with the crash reports a case left, "" when nothing is: none
+// are expected for an empty `prefix`, else exactly one that starts with it.
+QString reportsMismatch(const QStringList &reports, const QString &prefix);
 
 // The JSON body of a recorded request as an object (empty when it is none).
 QJsonObject jsonBody(const testservice::RecordedRequest &request);

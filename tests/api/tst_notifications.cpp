@@ -143,13 +143,9 @@ class TestNotifications : public QObject
             QVERIFY(rows.isEmpty());
         }
         QCOMPARE(log.messages(QtDebugMsg).contains(doneLine(name)), done);
-        const QStringList reports = tsy::test::crashReportsSince(before);
-        if (report.isEmpty()) {
-            QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'\n')));
-        } else {
-            QCOMPARE(reports.size(), 1);
-            QVERIFY2(reports.first().startsWith(report), qPrintable(reports.first()));
-        }
+        const QString mismatch =
+            tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
         QCOMPARE(service().requests(c.path).size(), 1);
     }
 
@@ -215,9 +211,9 @@ class TestNotifications : public QObject
         onAnalyticsQueue([&] { c.send(8); });
         QVERIFY(queuedRows().isEmpty());
         QCOMPARE(service().requests().size(), 0);
-        const QStringList reports = tsy::test::crashReportsSince(before);
-        QCOMPARE(reports.size(), 1);
-        QVERIFY2(reports.first().startsWith(report), qPrintable(reports.first()));
+        const QString mismatch =
+            tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     void installInitNeedsNoToken()

@@ -90,13 +90,9 @@ class TestProfile : public QObject
         QCOMPARE(user.userEmail(), email);
         QCOMPARE(user.emailIsConfirmed(), confirmed);
         QCOMPARE(user.tsRateAsked(), rateAsked);
-        const QStringList reports = tsy::test::crashReportsSince(before);
-        if (report.isEmpty()) {
-            QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'\n')));
-        } else {
-            QCOMPARE(reports.size(), 1);
-            QVERIFY2(reports.first().startsWith(report), qPrintable(reports.first()));
-        }
+        const QString mismatch =
+            tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     void usage_data()

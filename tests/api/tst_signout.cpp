@@ -221,13 +221,9 @@ class TestSignOut : public QObject
         }
         if (situation == QLatin1String("no token"))
             QCOMPARE(service().requests(QStringLiteral("/auth/signout")).size(), 0);
-        const QStringList reports = tsy::test::crashReportsSince(before);
-        if (report.isEmpty()) {
-            QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'\n')));
-        } else {
-            QCOMPARE(reports.size(), 1);
-            QVERIFY2(reports.first().startsWith(report), qPrintable(reports.first()));
-        }
+        const QString mismatch =
+            tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
         StorageUser user;
         QCOMPARE(user.appToken(), QString());
@@ -279,15 +275,12 @@ class TestSignOut : public QObject
         QCOMPARE(results, QList<PackedResult>{expected < 0 ? packedSuccess
                                                            : packResult(TsyError(expected))});
 
-        const QStringList reports = tsy::test::crashReportsSince(before);
-        if (report.isEmpty()) {
-            QVERIFY(reports.isEmpty());
+        const QString mismatch =
+            tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        if (report.isEmpty())
             QVERIFY(!service().model().account(StorageUser().uid()).has_value() ||
                     StorageUser().uid().isEmpty());
-        } else {
-            QCOMPARE(reports.size(), 1);
-            QVERIFY2(reports.first().startsWith(report), qPrintable(reports.first()));
-        }
         const bool wiped = expected < 0;
         QCOMPARE(wipedEntityRows() == 0, wiped);
         QCOMPARE(folderEntries(folderThumbs).isEmpty(), wiped);
