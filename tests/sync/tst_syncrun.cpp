@@ -440,6 +440,19 @@ private Q_SLOTS:
         QVERIFY(allRows<SyncStoragePositionsUpdated>().isEmpty());
     }
 
+    void unsafeNamesFromTheServiceTouchNoFile()
+    {
+        // A thumbnail row whose attachment is gone, named by the service with a path.
+        const QString victim = workFile(folderThumbs, "../victim");
+        QVERIFY(writeFile(victim, "keep"));
+        insertRows<Thumbs>({{0, "../victim"}});
+        const Reports reports;
+        QCOMPARE(syncNow(), 0);
+        QVERIFY(allRows<Thumbs>().isEmpty());
+        QVERIFY(QFile::exists(victim));
+        QVERIFY2(!reports.containing("unsafe file name skipped").isEmpty(), qPrintable(reports.dump()));
+    }
+
     void downloadFolderIsTidied()
     {
         const QString fileId = newId(m_userId);
