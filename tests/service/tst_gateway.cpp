@@ -1,6 +1,7 @@
 // The WebSocket gateway "/api/gw", checked with Qt's WebSocket client and
 // with hand-written upgrade requests.
 #include "HttpClient.h"
+#include "SyncJson.h"
 #include "TestEnv.h"
 #include "TestService.h"
 
@@ -194,29 +195,10 @@ class TestGateway : public QObject
         QSignalSpy toB(b.get(), &QWebSocket::textMessageReceived);
         QSignalSpy toC(c.get(), &QWebSocket::textMessageReceived);
 
-        const QJsonObject note{{"id_post", account.userId + QStringLiteral("_qqqqqqqqqq")},
-                               {"ts_created", 1},
-                               {"title", "t"},
-                               {"comment", ""},
-                               {"is_public", 0},
-                               {"ts_public", 0},
-                               {"ts_shared", 0},
-                               {"ts_saved", 2},
-                               {"id_post_status", 1},
-                               {"private_comment", ""},
-                               {"id_parent", ""},
-                               {"is_on_workroom_1st_lvl", 1},
-                               {"is_on_channel_1st_lvl", 0},
-                               {"links", QJsonArray()},
-                               {"files", QJsonArray()}};
+        const QJsonObject note = syncNoteJson(account.userId + QStringLiteral("_qqqqqqqqqq"));
         const auto syncFromB = [&](const QJsonArray &notes) {
-            const QJsonObject body{{"ts_sync_previous", 0},
-                                   {"clients_notes_deleted", ""},
-                                   {"clients_notes_updated", notes},
-                                   {"ts_sync_storage_position_previous", 0},
-                                   {"clients_notes_storage_positions_updated", QJsonArray()}};
             return postJson(service, QStringLiteral("/api/sync_notes"),
-                            QJsonDocument(body).toJson(), tokenB)
+                            QJsonDocument(syncRequestJson(0, {}, notes)).toJson(), tokenB)
                 .status;
         };
         QCOMPARE(syncFromB({note}), 200L);

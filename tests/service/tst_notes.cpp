@@ -1,6 +1,7 @@
 // "/api/sync_notes" answered by the model: changes since the client's sync
 // times, deletions, pin positions, authors, and the strict request reading.
 #include "HttpClient.h"
+#include "SyncJson.h"
 #include "TestEnv.h"
 #include "TestService.h"
 
@@ -33,17 +34,6 @@ QJsonObject noteRecord(const QString &id, const QString &title)
                                                         {"link_url", "https://e.org"},
                                                         {"link_title", "e"}}}},
                        {"files", QJsonArray{}}};
-}
-
-QJsonObject request(qint64 previous, const QString &deleted = {}, const QJsonArray &notes = {},
-                    const QJsonArray &positions = {}, qint64 positionsPrevious = -1)
-{
-    return QJsonObject{
-        {"ts_sync_previous", previous},
-        {"clients_notes_deleted", deleted},
-        {"clients_notes_updated", notes},
-        {"ts_sync_storage_position_previous", positionsPrevious < 0 ? previous : positionsPrevious},
-        {"clients_notes_storage_positions_updated", positions}};
 }
 
 } // namespace
@@ -79,7 +69,7 @@ class TestNotes : public QObject
     void firstSyncStoresAndEchoesWithAuthors()
     {
         const QString id = account.userId + QStringLiteral("_aaaaaaaaaa");
-        const QJsonObject answer = sync(request(0, {}, {noteRecord(id, "one")}));
+        const QJsonObject answer = sync(syncRequestJson(0, {}, {noteRecord(id, "one")}));
         QVERIFY(answer.value("ts_sync").toInteger() > 0);
         QCOMPARE(answer.value("notes_deleted").toString(), QString());
         const QJsonArray notes = answer.value("notes_updated").toArray();
@@ -97,15 +87,16 @@ class TestNotes : public QObject
     {
         const QString a = account.userId + QStringLiteral("_aaaaaaaaaa");
         const QString b = account.userId + QStringLiteral("_bbbbbbbbbb");
-        const qint64 t1 = sync(request(0, {}, {noteRecord(a, "a")})).value("ts_sync").toInteger();
-        QJsonObject answer = sync(request(t1));
+        const qint64 t1 =
+            sync(syncRequestJson(0, {}, {noteRecord(a, "a")})).value("ts_sync").toInteger();
+        QJsonObject answer = sync(syncRequestJson(t1));
         QCOMPARE(answer.value("notes_updated").toArray().size(), 0);
         QCOMPARE(answer.value("ts_sync").toInteger(), t1);
 
         // Another client of the user changes b and deletes a.
         QVERIFY(service->model().putNote(account.userId, noteRecord(b, "b")));
         service->model().deleteNote(a);
-        answer = sync(request(t1));
+        answer = sync(syncRequestJson(t1));
         const qint64 t2 = answer.value("ts_sync").toInteger();
         QVERIFY(t2 > t1);
         QCOMPARE(answer.value("notes_updated").toArray().size(), 1);
@@ -114,21 +105,22 @@ class TestNotes : public QObject
             b);
         QCOMPARE(answer.value("notes_deleted").toString(), a);
         // From scratch: everything alive, every deletion.
-        answer = sync(request(0));
+        answer = sync(syncRequestJson(0));
         QCOMPARE(answer.value("notes_updated").toArray().size(), 1);
         QCOMPARE(answer.value("notes_deleted").toString(), a);
-        QCOMPARE(sync(request(t2)).value("notes_deleted").toString(), QString());
+        QCOMPARE(sync(syncRequestJson(t2)).value("notes_deleted").toString(), QString());
     }
 
     void clientDeletionsAndPositions()
     {
         const QString a = account.userId + QStringLiteral("_aaaaaaaaaa");
         const QString b = account.userId + QStringLiteral("_bbbbbbbbbb");
-        const qint64 t1 = sync(request(0, {}, {noteRecord(a, "a"), noteRecord(b, "b")}))
+        const qint64 t1 = sync(syncRequestJson(0, {}, {noteRecord(a, "a"), noteRecord(b, "b")}))
                               .value("ts_sync")
                               .toInteger();
-        QJsonObject answer = sync(request(t1, a + QStringLiteral(",unknown"), {},
-                                          {QJsonObject{{"id_post", b}, {"storage_position", 2}}}));
+        QJsonObject answer =
+            sync(syncRequestJson(t1, a + QStringLiteral(",unknown"), {},
+                                 {QJsonObject{{"id_post", b}, {"storage_position", 2}}}));
         QVERIFY(service->model().note(a)->deleted);
         QCOMPARE(service->model().note(b)->storagePosition, 2);
         const QJsonArray positions = answer.value("notes_storage_positions_updated").toArray();
@@ -136,18 +128,18 @@ class TestNotes : public QObject
         QCOMPARE(positions.at(0).toObject().value("storage_position").toInt(), 2);
         // Positions follow their own previous time.
         const qint64 t2 = answer.value("ts_sync").toInteger();
-        QCOMPARE(sync(request(t2, {}, {}, {}, 0))
+        QCOMPARE(sync(syncRequestJson(t2, {}, {}, {}, 0))
                      .value("notes_storage_positions_updated")
                      .toArray()
                      .size(),
                  1);
-        QCOMPARE(sync(request(0, {}, {}, {}, t2))
+        QCOMPARE(sync(syncRequestJson(0, {}, {}, {}, t2))
                      .value("notes_storage_positions_updated")
                      .toArray()
                      .size(),
                  0);
         // A note deleted for good does not come back through an old update.
-        sync(request(t2, {}, {noteRecord(a, "stale")}));
+        sync(syncRequestJson(t2, {}, {noteRecord(a, "stale")}));
         QVERIFY(service->model().note(a)->deleted);
     }
 
@@ -157,7 +149,7 @@ class TestNotes : public QObject
             service->model().createAccount(QStringLiteral("o@example.com"), QStringLiteral("pw"));
         const QString id = other.userId + QStringLiteral("_cccccccccc");
         QVERIFY(service->model().putNote(other.userId, noteRecord(id, "theirs")));
-        sync(request(0, id, {noteRecord(id, "mine")}));
+        sync(syncRequestJson(0, id, {noteRecord(id, "mine")}));
         QCOMPARE(service->model().note(id)->record.value("title").toString(),
                  QStringLiteral("theirs"));
         QVERIFY(!service->model().note(id)->deleted);
@@ -182,7 +174,7 @@ class TestNotes : public QObject
         QFETCH(QString, member);
         QFETCH(QJsonValue, value);
         QJsonObject note = noteRecord(account.userId + QStringLiteral("_dddddddddd"), "d");
-        QJsonObject body = request(0, {}, {});
+        QJsonObject body = syncRequestJson(0, {}, {});
         if (member.startsWith(QLatin1Char('@'))) {
             body.remove(member.mid(1));
         } else {
@@ -200,8 +192,9 @@ class TestNotes : public QObject
 
     void withoutSessionRefused()
     {
-        const HttpResult r = postJson(*service, QStringLiteral("/api/sync_notes"),
-                                      QJsonDocument(request(0)).toJson(), QStringLiteral("nope"));
+        const HttpResult r =
+            postJson(*service, QStringLiteral("/api/sync_notes"),
+                     QJsonDocument(syncRequestJson(0)).toJson(), QStringLiteral("nope"));
         QCOMPARE(r.status, 401L);
     }
 };

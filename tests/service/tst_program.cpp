@@ -1,5 +1,6 @@
 // The program tsy-test-service, driven from outside: curl and Qt's WebSocket
 // client talk to it, and it listens on loopback only.
+#include "SyncJson.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -139,26 +140,8 @@ class TestProgram : public QObject
         QSignalSpy texts(&ws, &QWebSocket::textMessageReceived);
         ws.open(request);
         QVERIFY(connected.wait(5000));
-        const QJsonObject note{{"id_post", "x_0123456789"},
-                               {"ts_created", 1},
-                               {"title", "t"},
-                               {"comment", ""},
-                               {"is_public", 0},
-                               {"ts_public", 0},
-                               {"ts_shared", 0},
-                               {"ts_saved", 2},
-                               {"id_post_status", 1},
-                               {"private_comment", ""},
-                               {"id_parent", ""},
-                               {"is_on_workroom_1st_lvl", 1},
-                               {"is_on_channel_1st_lvl", 0},
-                               {"links", QJsonArray()},
-                               {"files", QJsonArray()}};
-        const QJsonObject body{{"ts_sync_previous", 0},
-                               {"clients_notes_deleted", ""},
-                               {"clients_notes_updated", QJsonArray{note}},
-                               {"ts_sync_storage_position_previous", 0},
-                               {"clients_notes_storage_positions_updated", QJsonArray()}};
+        const QJsonObject body =
+            syncRequestJson(0, {}, {syncNoteJson(QStringLiteral("x_0123456789"))});
         QVERIFY(curlJson(QStringLiteral("/api/sync_notes"), QJsonDocument(body).toJson(), tokenB)
                     .value("ts_sync")
                     .toInteger() > 0);
@@ -198,10 +181,8 @@ class TestProgram : public QObject
         QFile again(caFile);
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), ca);
-        const QJsonObject answer = curlJson(
-            QStringLiteral("/api/sync_notes"),
-            R"({"ts_sync_previous":0,"clients_notes_deleted":"","clients_notes_updated":[],"ts_sync_storage_position_previous":0,"clients_notes_storage_positions_updated":[]})",
-            tokenA);
+        const QJsonObject answer = curlJson(QStringLiteral("/api/sync_notes"),
+                                            QJsonDocument(syncRequestJson(0)).toJson(), tokenA);
         QCOMPARE(answer.value("notes_updated").toArray().size(), 1);
 
         // The request log names the sign-out but not the token.
