@@ -78,6 +78,15 @@ template <class Row> QStringList idsOf()
     return ids;
 }
 
+// The postIds of `notes`, in their order.
+inline QStringList postIds(const QList<Notes> &notes)
+{
+    QStringList out;
+    for (const Notes &n : notes)
+        out << n.postId;
+    return out;
+}
+
 inline QStringList sorted(QStringList list)
 {
     list.sort();

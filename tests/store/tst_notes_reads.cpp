@@ -17,14 +17,6 @@ QString repeat(const QString &unit, int times)
 // One user-perceived character made of seven code points.
 const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
 
-QStringList postIds(const QList<Notes> &notes)
-{
-    QStringList out;
-    for (const Notes &n : notes)
-        out << n.postId;
-    return out;
-}
-
 } // namespace
 
 class TestNotesReads : public QObject

@@ -6,14 +6,6 @@ using namespace notestest;
 
 namespace {
 
-QStringList postIds(const QList<Notes> &notes)
-{
-    QStringList out;
-    for (const Notes &n : notes)
-        out << n.postId;
-    return out;
-}
-
 QStringList titles(const QList<Notes> &notes)
 {
     QStringList out;
