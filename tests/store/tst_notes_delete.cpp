@@ -94,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(getNoteAndTreeAttachedFromUi(QStringLiteral("missing"), false), QStringList{QStringLiteral("missing")});
     }
 
-    // Item: deleting an active note moves its whole subtree to the bin.
+    // Deleting an active note moves its whole subtree to the bin.
     void deletingAnActiveNoteMovesItsSubtreeToTheBin()
     {
         buildTree();
@@ -123,7 +123,7 @@ private Q_SLOTS:
                  (QJsonObject{{QStringLiteral("isFromBin"), false}}));
     }
 
-    // Item: deleting a note in the bin removes its subtree for good.
+    // Deleting a note in the bin removes its subtree for good.
     void deletingABinNoteRemovesItsSubtreeForGood()
     {
         buildTree();

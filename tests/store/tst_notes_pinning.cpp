@@ -61,7 +61,7 @@ private Q_SLOTS:
         QTest::newRow("unknown postId") << L{1, 2, 3, 0} << "pin" << "zz" << L{1, 2, 3, 0} << S{};
     }
 
-    // Item: pin, unpin, move up and down renumber as the table says, with one
+    // Pin, unpin, move up and down renumber as the table says, with one
     // marker for each note whose position changed.
     void pinningTable()
     {

@@ -43,7 +43,7 @@ private Q_SLOTS:
         QTest::newRow("line breaks inside the cut") << "" << "a\nb\nc" << "a b c";
     }
 
-    // Item: display titles cut at 30 user-perceived characters.
+    // Display titles cut at 30 user-perceived characters.
     void displayTitle()
     {
         QFETCH(QString, title);
@@ -64,7 +64,7 @@ private Q_SLOTS:
                  QStringLiteral("a\nb"));
     }
 
-    // Item: counts of notes, characters, pending changes and pending bytes.
+    // Counts of notes, characters, pending changes and pending bytes.
     void countsForTheRatingPromptAndSettings()
     {
         for (int i = 0; i < 20; ++i) {

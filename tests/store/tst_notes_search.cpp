@@ -45,7 +45,7 @@ private Q_SLOTS:
         QTest::newRow("3 matches") << 3 << 4 << true;
     }
 
-    // Item: the limit is the highest index kept; the link search runs only
+    // The limit is the highest index kept; the link search runs only
     // when the text search found limit notes or fewer.
     void limitDecidesWhetherLinksAreSearched()
     {
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(getNotesListSearchedFromUi(10, std::nullopt).isEmpty());
     }
 
-    // Item: prefix, then contains, then the rest; equal titles keep tsSaved order.
+    // Prefix, then contains, then the rest; equal titles keep tsSaved order.
     void rankingGroupsPrefixContainsRest()
     {
         put(saved(QStringLiteral("zebra"), QStringLiteral("Zebra foo"), 6));
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QTest::newRow("SQL in the text") << "x" << "') OR 1=1 --" << false;
     }
 
-    // Item: "é" matches "e", case is ignored, special characters match literally.
+    // "é" matches "e", case is ignored, special characters match literally.
     void caseAndDiacriticsAreIgnored()
     {
         QFETCH(QString, stored);
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(getNotesListSearchedFromUi(100, QStringLiteral("needle")).size(), 1);
     }
 
-    // Item: the parent search offers only the user's own other active notes.
+    // The parent search offers only the user's own other active notes.
     void parentSearchOffersOnlyPossibleParents()
     {
         auto note = [](const QString &postId, const QString &title, qint64 tsSaved, qint16 status = 1,

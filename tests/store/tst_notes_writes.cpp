@@ -66,7 +66,7 @@ private Q_SLOTS:
         syncTags.clear();
     }
 
-    // Item: both timestamps positive create the note with exactly the given
+    // Both timestamps positive create the note with exactly the given
     // links and files.
     void saveCreatesANewNote()
     {
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QTest::newRow("saved only") << qint64(0) << qint64(5);
     }
 
-    // Item: any other pair of timestamps updates title and comment and
+    // Any other pair of timestamps updates title and comment and
     // replaces links and files; one more SyncUpdated each time.
     void saveUpdatesOnlyTitleCommentLinksAndFiles()
     {
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(idsOf<SyncUpdated>().size(), 2);
     }
 
-    // Item: putting a bin note back on the storage list reactivates its bin
+    // Putting a bin note back on the storage list reactivates its bin
     // descendants but leaves an active descendant's subtree alone.
     void restoringFromTheBinReactivatesBinDescendants()
     {
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QTest::newRow("someone else's note") << allowed << QStringLiteral("otheruser1_n") << qint16(1) << false;
     }
 
-    // Item: the public toggle works only for the allow-list, on the user's own active notes.
+    // The public toggle works only for the allow-list, on the user's own active notes.
     void publicToggle()
     {
         QFETCH(QString, user);
@@ -268,7 +268,7 @@ private Q_SLOTS:
         QTest::newRow("nested note off the list") << ownId("old") << qint16(0) << qint16(0) << QStringList{ownId("moved")};
     }
 
-    // Item: a move requests one "select_parent" sync and logs
+    // A move requests one "select_parent" sync and logs
     // "click_save_location_note" with the right Booleans.
     void selectParent()
     {

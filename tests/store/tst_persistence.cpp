@@ -158,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(qHash(record), qHash(expected));
     }
 
-    // Item: a background commit is seen by the view context at once, the main
+    // A background commit is seen by the view context at once, the main
     // thread hears of it once, naming the entity; and the other way round.
     void savesOfEitherContextReachTheOther()
     {
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QTest::newRow("background context") << true;
     }
 
-    // Item: a failing save writes one error line naming the save, one crash
+    // A failing save writes one error line naming the save, one crash
     // report, and leaves none of the context's changes, an unrelated one included.
     void failedSaveReportsAndDiscardsEveryChange()
     {
@@ -279,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(capture.messages(QtDebugMsg), QStringList{QStringLiteral("SaveContextUi SUCCESS")});
     }
 
-    // Item: a block that fails or throws still releases its waiter; its
+    // A block that fails or throws still releases its waiter; its
     // unsaved changes are discarded and later blocks run.
     void throwingBlockReleasesItsWaiter()
     {
