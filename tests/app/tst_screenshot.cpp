@@ -1,7 +1,14 @@
 #include "ProgramRun.h"
 #include "TestEnv.h"
 #include "app/AppDelegate.h"
+#include "app/Appearance.h"
+#include "app/GlobalViewModels.h"
+#include "app/RateProposal.h"
+#include "app/RootViews.h"
+#include "app/SheetPolicy.h"
 #include "app/TsyApp.h"
+#include "app/ViewModelWindowAlertToast.h"
+#include "platform/widgets/ToastOverlay.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "store/StorageUser.h"
@@ -37,6 +44,21 @@ void checkNotBlank(const QImage &image, const QRect &window)
     QVERIFY2(colours.size() >= 20, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
     QVERIFY2(dark >= 50, qPrintable(QStringLiteral("%1 dark pixels").arg(dark)));
 }
+// Saves what a window shows; on a real X display (a run under xvfb-run with
+// QT_QPA_PLATFORM=xcb) the whole screen as well, as ImageMagick sees it.
+QImage capture(QWidget *window, const QString &name)
+{
+    QTest::qWait(300);
+    const QImage image = window->grab().toImage();
+    image.save(screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
+        if (!import.isEmpty())
+            QProcess::execute(import, {QStringLiteral("-window"), QStringLiteral("root"),
+                                       screenshotFolder() + QLatin1Char('/') + name + QStringLiteral("-screen.png")});
+    }
+    return image;
+}
 } // namespace
 
 class TestScreenshot : public QObject
@@ -61,6 +83,63 @@ private Q_SLOTS:
         const QImage image = window->grab().toImage();
         QVERIFY(image.save(screenshotFolder() + QStringLiteral("/storage-window.png")));
         checkNotBlank(image, image.rect());
+    }
+
+    void everyWindowDrawsItsContent()
+    {
+        StorageUser().setAppToken(QStringLiteral("token"));
+        TsyApp app({});
+        app.start();
+        MainGroupWindow *storage = app.windows().mainWindows().first();
+        QVERIFY(QTest::qWaitForWindowExposed(storage));
+
+        // A window toast: a banner with its icon over the content.
+        auto *root = storage->rootView();
+        root->toasts()->subTiltleNoteMovedToBin = QStringLiteral("Shopping list");
+        root->toasts()->setShowAlertNoteMovedToBin(true);
+        root->toasts()->movedToPublicSubTitle = QStringLiteral("Holiday plans");
+        root->toasts()->setShowAlertNoteMovedToPublic(true);
+        ToastBanner *banner = root->toastOverlay()->banner(root->toasts(), "showAlertNoteMovedToBin");
+        QVERIFY(banner && banner->hasIcon() && banner->isVisible());
+        checkNotBlank(capture(storage, QStringLiteral("toasts")), banner->geometry().translated(root->mapTo(storage, QPoint())));
+
+        app.windows().openBinWindow();
+        checkNotBlank(capture(app.windows().binWindow(), QStringLiteral("bin-window")), QRect(0, 0, 400, 600));
+        app.windows().openSettingsWindow();
+        checkNotBlank(capture(app.windows().settingsWindow(), QStringLiteral("settings-window")), QRect(0, 0, 400, 600));
+        app.windows().openNoteWindow(QStringLiteral("abcdefghij_AAAAAAAAAA"));
+        MainGroupWindow *note = app.windows().mainWindowFor(NoteViewer{QStringLiteral("abcdefghij_AAAAAAAAAA")});
+        checkNotBlank(capture(note, QStringLiteral("note-window")), QRect(0, 0, 500, 800));
+
+        ViewModelGlobalShowDocs docs;
+        SheetPolicy::presentWhileShown(storage, &docs);
+        docs.showDocumentOfType(0);
+        auto *policy = storage->findChild<SheetPolicy *>();
+        QVERIFY(policy);
+        checkNotBlank(capture(policy, QStringLiteral("policy-sheet")), QRect(0, 0, 600, 600));
+        docs.setShowDocument(false);
+
+        RateDialog rate(storage);
+        rate.show();
+        checkNotBlank(capture(&rate, QStringLiteral("rate-dialog")), rate.rect());
+        rate.close();
+
+        app.appearance().setSystemScheme(ColorScheme::dark);
+        writeSetting(keyPreferredColorScheme, 0);
+        root->toasts()->setShowAlertLinkCopied(true);
+        const QImage dark = capture(storage, QStringLiteral("storage-window-dark"));
+        QVERIFY(qGray(dark.pixel(dark.width() / 2, dark.height() - 20)) < 80);
+        app.appearance().setSystemScheme(ColorScheme::light);
+    }
+
+    void signInSheetDrawsItsContent()
+    {
+        StorageUser().setAppToken(QString());
+        TsyApp app({});
+        app.start();
+        auto *storage = qobject_cast<StorageContentView *>(app.windows().mainWindows().first()->rootView());
+        QTRY_VERIFY(storage->signInSheet() && storage->signInSheet()->isVisible());
+        checkNotBlank(capture(storage->signInSheet(), QStringLiteral("sign-in-sheet")), QRect(0, 0, 600, 700));
     }
 
     void storageWindowUnderXvfb()

@@ -69,9 +69,10 @@ void ToastBanner::mouseReleaseEvent(QMouseEvent *event)
 
 void ToastBanner::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        applyLook();
     QFrame::changeEvent(event);
+    // Only the children's palettes change here, never the banner's own.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        applyLook();
 }
 
 void ToastBanner::applyLook()
