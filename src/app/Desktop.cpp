@@ -55,7 +55,9 @@ void revealFile(const QString &path)
         return;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(fileManagerService)) {
+    QDBusConnectionInterface *names = bus.isConnected() ? bus.interface() : nullptr;
+    if (names && (names->isServiceRegistered(fileManagerService).value() ||
+                  names->activatableServiceNames().value().contains(fileManagerService))) {
         QDBusMessage call = QDBusMessage::createMethodCall(fileManagerService,
                                                            QStringLiteral("/org/freedesktop/FileManager1"),
                                                            fileManagerService, QStringLiteral("ShowItems"));

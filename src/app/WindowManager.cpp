@@ -10,6 +10,7 @@ WindowManager::~WindowManager()
 {
     const QList<QPointer<AppWindow>> windows = m_windows;
     m_windows.clear();
+    m_activation.clear();
     for (const auto &window : windows)
         delete window.data();
 }
@@ -17,12 +18,15 @@ WindowManager::~WindowManager()
 void WindowManager::track(AppWindow *window)
 {
     m_windows.append(window);
+    m_activation.append(window);
     connect(window, &AppWindow::closed, this, [this](AppWindow *closed) {
         m_windows.removeAll(closed);
+        m_activation.removeAll(closed);
         Q_EMIT windowsChanged();
     });
     connect(window, &QObject::destroyed, this, [this] {
         m_windows.removeAll(nullptr);
+        m_activation.removeAll(nullptr);
         Q_EMIT windowsChanged();
     });
     connect(window, &QWidget::windowTitleChanged, this, &WindowManager::windowsChanged);
@@ -105,7 +109,7 @@ MainGroupWindow *WindowManager::mainWindowFor(const NoteViewer &value) const
 
 MainGroupWindow *WindowManager::lastActiveMainWindow() const
 {
-    for (auto it = m_windows.crbegin(); it != m_windows.crend(); ++it)
+    for (auto it = m_activation.crbegin(); it != m_activation.crend(); ++it)
         if (auto *main = qobject_cast<MainGroupWindow *>(it->data()))
             return main;
     return nullptr;
@@ -113,10 +117,9 @@ MainGroupWindow *WindowManager::lastActiveMainWindow() const
 
 void WindowManager::noteActivated(AppWindow *window)
 {
-    // Keep activation order: the most recently active window last.
-    const qsizetype index = m_windows.indexOf(window);
-    if (index >= 0 && index != m_windows.size() - 1)
-        m_windows.move(index, m_windows.size() - 1);
+    const qsizetype index = m_activation.indexOf(window);
+    if (index >= 0 && index != m_activation.size() - 1)
+        m_activation.move(index, m_activation.size() - 1);
 }
 
 void WindowManager::closeAll()

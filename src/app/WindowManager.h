@@ -53,7 +53,8 @@ private:
     void track(AppWindow *window);
 
     TsyApp &m_app;
-    QList<QPointer<AppWindow>> m_windows; // in activation order, most recent last
+    QList<QPointer<AppWindow>> m_windows;    // in order of opening
+    QList<QPointer<AppWindow>> m_activation; // most recently active last
     QPointer<BinWindow> m_bin;
     QPointer<SettingsWindow> m_settings;
 };
