@@ -362,6 +362,28 @@ private Q_SLOTS:
         QVERIFY2(child.readAll().contains(message.toUtf8()), qPrintable(message));
     }
 
+    // Release builds log a forbidden wait and go on: the main thread waits as
+    // a work queue would, a block's inner wait runs inline.
+    void forbiddenWaitIsLoggedInReleaseBuilds()
+    {
+#ifndef QT_NO_DEBUG
+        QSKIP("debug builds stop at a forbidden wait");
+#else
+        LogCapture capture;
+        const int fromMain = store().performAndWait([](StoreContext &) { return 1; });
+        int inner = 0;
+        onWorkQueue([&] {
+            inner = store().performAndWait(
+                [](StoreContext &) { return store().performAndWait([](StoreContext &) { return 2; }); });
+        });
+        QCOMPARE(fromMain, 1);
+        QCOMPARE(inner, 2);
+        QCOMPARE(capture.messages(QtCriticalMsg),
+                 (QStringList{QStringLiteral("performAndWait() called on the main thread"),
+                              QStringLiteral("performAndWait() called from inside a block of the background context")}));
+#endif
+    }
+
 private:
     template <class Row> void checkBareRow(const char *idColumn)
     {
