@@ -1,6 +1,7 @@
 #include "SyncWire.h"
 
-namespace tsy {
+namespace tsy
+{
 
 SyncNoteLinks SyncNoteLinks::readJson(JsonReader &r)
 {

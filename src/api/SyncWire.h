@@ -8,17 +8,17 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // One link of a note.
 struct SyncNoteLinks {
-    QString linkId;      // "id_link"
+    QString linkId;       // "id_link"
     qint64 tsCreated = 0; // "ts_created"
-    QString linkUrl;     // "link_url"
-    QString linkTitle;   // "link_title"
+    QString linkUrl;      // "link_url"
+    QString linkTitle;    // "link_title"
 
     static SyncNoteLinks readJson(JsonReader &r);
     void writeJson(JsonWriter &w) const;
@@ -40,19 +40,19 @@ struct SyncNoteFiles {
 // One note. An absent links/files list differs from an empty one: the
 // application always sends both; the service may leave them out.
 struct SyncNotes {
-    QString idPost;                     // "id_post"
-    qint64 tsCreated = 0;               // "ts_created"
-    QString title;                      // "title"
-    QString comment;                    // "comment"
-    qint16 isPublic = 0;                // "is_public"
-    qint64 tsPublic = 0;                // "ts_public"
-    qint64 tsShared = 0;                // "ts_shared"
-    qint64 tsSaved = 0;                 // "ts_saved"
-    qint16 idPostStatus = 0;            // "id_post_status"
-    QString privateComment;             // "private_comment"
-    QString idParent;                   // "id_parent"
-    qint16 isOnWorkroomFirstLevel = 0;  // "is_on_workroom_1st_lvl"
-    qint16 isOnChannelFirstLevel = 0;   // "is_on_channel_1st_lvl"
+    QString idPost;                            // "id_post"
+    qint64 tsCreated = 0;                      // "ts_created"
+    QString title;                             // "title"
+    QString comment;                           // "comment"
+    qint16 isPublic = 0;                       // "is_public"
+    qint64 tsPublic = 0;                       // "ts_public"
+    qint64 tsShared = 0;                       // "ts_shared"
+    qint64 tsSaved = 0;                        // "ts_saved"
+    qint16 idPostStatus = 0;                   // "id_post_status"
+    QString privateComment;                    // "private_comment"
+    QString idParent;                          // "id_parent"
+    qint16 isOnWorkroomFirstLevel = 0;         // "is_on_workroom_1st_lvl"
+    qint16 isOnChannelFirstLevel = 0;          // "is_on_channel_1st_lvl"
     std::optional<QList<SyncNoteLinks>> links; // "links"
     std::optional<QList<SyncNoteFiles>> files; // "files"
 
@@ -73,11 +73,12 @@ struct SyncNoteStoragePosition {
 
 // The request body of "/api/sync_notes". Every member is always written.
 struct ReqSyncNotes {
-    qint64 tsSyncPrevious = 0;                                     // "ts_sync_previous"
-    QString syncNotesDeleted;                                      // "clients_notes_deleted"
-    QList<SyncNotes> syncNotesUpdated;                             // "clients_notes_updated"
-    qint64 tsSyncStoragePositionPrevious = 0;                      // "ts_sync_storage_position_previous"
-    QList<SyncNoteStoragePosition> syncNotesStoragePositionsUpdated; // "clients_notes_storage_positions_updated"
+    qint64 tsSyncPrevious = 0;                // "ts_sync_previous"
+    QString syncNotesDeleted;                 // "clients_notes_deleted"
+    QList<SyncNotes> syncNotesUpdated;        // "clients_notes_updated"
+    qint64 tsSyncStoragePositionPrevious = 0; // "ts_sync_storage_position_previous"
+    QList<SyncNoteStoragePosition>
+        syncNotesStoragePositionsUpdated; // "clients_notes_storage_positions_updated"
 
     void writeJson(JsonWriter &w) const;
     bool operator==(const ReqSyncNotes &) const = default;
@@ -95,13 +96,14 @@ struct RespSyncNotesAuthors {
 
 // The service's answer; every member is optional.
 struct RespSyncedNotes {
-    std::optional<qint64> errorCode;                 // "error_code"
-    std::optional<QString> errorMessage;             // "error_message"
-    std::optional<qint64> tsSync;                    // "ts_sync"
-    std::optional<QString> syncNotesDeleted;         // "notes_deleted", ids joined with ","
+    std::optional<qint64> errorCode;                  // "error_code"
+    std::optional<QString> errorMessage;              // "error_message"
+    std::optional<qint64> tsSync;                     // "ts_sync"
+    std::optional<QString> syncNotesDeleted;          // "notes_deleted", ids joined with ","
     std::optional<QList<SyncNotes>> syncNotesUpdated; // "notes_updated"
     std::optional<QList<RespSyncNotesAuthors>> syncNotesAuthors; // "notes_authors"
-    std::optional<QList<SyncNoteStoragePosition>> syncNotesStoragePositionsUpdated; // "notes_storage_positions_updated"
+    std::optional<QList<SyncNoteStoragePosition>>
+        syncNotesStoragePositionsUpdated; // "notes_storage_positions_updated"
 
     static RespSyncedNotes readJson(JsonReader &r);
     bool operator==(const RespSyncedNotes &) const = default;

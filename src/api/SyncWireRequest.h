@@ -3,7 +3,8 @@
 #include "ApiOutcome.h"
 #include "SyncWire.h"
 
-namespace tsy {
+namespace tsy
+{
 
 // POST "/api/sync_notes" with the request as its JSON body, bearer token, on
 // the long time-out session; the answer is decoded whenever a body arrived

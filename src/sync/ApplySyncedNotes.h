@@ -9,7 +9,8 @@
 // Writing the service's answer to a sync request into the local store. Each
 // function runs its work as blocks on the background context while the sync
 // queue waits.
-namespace tsy {
+namespace tsy
+{
 
 // The ids of notes_deleted ("" gives no id), or none when the answer has none.
 QStringList serverDeletedPostIds(const RespSyncedNotes &answer);
@@ -24,7 +25,8 @@ QStringList serverDeletedPostIds(const RespSyncedNotes &answer);
 // service deleted) and Thumbs rows whose attachment is gone are dropped.
 // Returns the file ids of the dropped Thumbs rows, or `undefined` when a
 // store step failed (reported; what was saved before stays).
-Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot);
+Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer,
+                                      const MarkerSnapshot &snapshot);
 
 // Sets the pin positions of the answer on existing notes, except on a note
 // whose position changed again locally after `snapshot` (its newer position
@@ -34,7 +36,8 @@ bool applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot &
 
 // Deletes the position markers of `snapshot` and those of the notes the
 // service deleted. False when that failed (reported).
-bool deleteStoragePositionMarkers(const MarkerSnapshot &snapshot, const QStringList &serverDeletedIds);
+bool deleteStoragePositionMarkers(const MarkerSnapshot &snapshot,
+                                  const QStringList &serverDeletedIds);
 
 // Stores the answer's authors, one row per author id (a known author is updated).
 void insertAuthors(const RespSyncedNotes &answer);

@@ -6,12 +6,13 @@
 
 #include <QHash>
 #include <QSet>
-
 #include <algorithm>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 template <class Marker> void recordRows(const QList<Marker> &rows, QList<qint64> &ids, qint64 &max)
 {
@@ -60,7 +61,8 @@ SyncNotes toSyncNote(const Notes &note)
 
 QString describeFile(const Files &file)
 {
-    return QStringLiteral("Files{fileId: %1, fileName: %2, postId: %3, storageId: \"%4\", fileTmpPath: %5}")
+    return QStringLiteral(
+               "Files{fileId: %1, fileName: %2, postId: %3, storageId: \"%4\", fileTmpPath: %5}")
         .arg(file.fileId, file.fileName, file.postId, file.storageId, file.fileTmpPath);
 }
 
@@ -82,7 +84,8 @@ std::optional<QString> collectDeletedPostIds(MarkerSnapshot &snapshot)
     });
 }
 
-namespace {
+namespace
+{
 constexpr const char notesSignature[] = "getSyncedNotesWithDataOnSync()";
 }
 
@@ -91,7 +94,8 @@ Result<QList<SyncNotes>> getSyncedNotesWithDataOnSync(MarkerSnapshot &snapshot)
     constexpr const char *signature = notesSignature;
 
     // collectUpdatedPostIds: every marker, repeats included.
-    const auto markers = onBackground([](StoreContext &context) { return context.fetch<SyncUpdated>(); });
+    const auto markers =
+        onBackground([](StoreContext &context) { return context.fetch<SyncUpdated>(); });
     if (!markers) {
         reportReadFailure(markers.error(), signature, __LINE__);
         return TsyError::undefined;
@@ -159,9 +163,11 @@ Result<QList<SyncNotes>> getSyncedNotesWithDataOnSync(MarkerSnapshot &snapshot)
 
 Result<QList<SyncNoteStoragePosition>> getStoragePositionsUpdatedForSync(MarkerSnapshot &snapshot)
 {
-    const auto markers = onBackground([](StoreContext &context) { return context.fetch<SyncStoragePositionsUpdated>(); });
+    const auto markers = onBackground(
+        [](StoreContext &context) { return context.fetch<SyncStoragePositionsUpdated>(); });
     if (!markers) {
-        reportReadFailure(markers.error(), "getSyncedNotesStoragePositionsUpdatedOnSync()", __LINE__);
+        reportReadFailure(markers.error(), "getSyncedNotesStoragePositionsUpdatedOnSync()",
+                          __LINE__);
         return TsyError::undefined;
     }
     recordRows(markers.value(), snapshot.storagePositionRows, snapshot.storagePositionMax);
@@ -169,8 +175,9 @@ Result<QList<SyncNoteStoragePosition>> getStoragePositionsUpdatedForSync(MarkerS
     if (postIds.isEmpty())
         return QList<SyncNoteStoragePosition>();
 
-    const auto notes = onBackground(
-        [&postIds](StoreContext &context) { return context.fetch<Notes>(Predicate::in("postId", postIds)); });
+    const auto notes = onBackground([&postIds](StoreContext &context) {
+        return context.fetch<Notes>(Predicate::in("postId", postIds));
+    });
     if (!notes) {
         reportStoreError(notes.error(), "getStoragePositionsUpdatedForSync()", __LINE__);
         return TsyError::undefined;

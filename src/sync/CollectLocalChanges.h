@@ -5,12 +5,12 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // Turning the local change markers into the values of one sync request. Every
 // read runs as a block on the background context while the sync queue waits.
-namespace tsy {
+namespace tsy
+{
 
 // The change-marker rows a run has read for its request. Once the service
 // has answered, exactly these rows are settled and deleted; a marker written

@@ -6,9 +6,11 @@
 #include "store/Entities.h"
 #include "store/StorageUser.h"
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 constexpr const char signature[] = "deleteFilesFromS3()";
 
@@ -33,7 +35,8 @@ std::optional<QStringList> collectQueuedFileIds()
 void deleteQueuedFileRows(const QString &fileId)
 {
     onBackground([&fileId](StoreContext &context) {
-        if (context.removeWhere<QueueDeleteS3File>(Predicate::equals("fileId", fileId)) < 0 && context.pendingFailure())
+        if (context.removeWhere<QueueDeleteS3File>(Predicate::equals("fileId", fileId)) < 0 &&
+            context.pendingFailure())
             reportStoreError(*context.pendingFailure(), signature, __LINE__);
         saveBackground();
     });

@@ -4,7 +4,8 @@
 
 // Draining the queue of the user's files to delete from the service's file
 // storage (QueueDeleteS3File rows), the first step of every sync run.
-namespace tsy {
+namespace tsy
+{
 
 // Sends one DELETE per queued file id, in store order, and removes the file's
 // rows once the service has answered with anything but a server error or a

@@ -18,13 +18,18 @@
 #include <QFileInfo>
 #include <QSet>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 constexpr const char signature[] = "ServiceSyncNotes(_:_:)";
 
-QString runContext(int line) { return QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line); }
+QString runContext(int line)
+{
+    return QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line);
+}
 
 // collectFilesToUpload: every attachment not on the service yet. A row that
 // lost its staged path is taken too: the upload drops it from its note
@@ -56,7 +61,8 @@ bool cleanDownloadFolder()
         reportError(QStringLiteral("the Documents folder cannot be found"), runContext(__LINE__));
     } else {
         QString listingError;
-        subdirectories = subdirectoriesOfFolder(documents + QLatin1Char('/') + folderFilesDownloaded, &listingError);
+        subdirectories = subdirectoriesOfFolder(
+            documents + QLatin1Char('/') + folderFilesDownloaded, &listingError);
         if (!listingError.isEmpty())
             reportError(listingError, runContext(__LINE__));
     }
@@ -66,8 +72,9 @@ bool cleanDownloadFolder()
     // collectFileIds
     const auto fileIds = onBackground([](StoreContext &context) -> std::optional<QSet<QString>> {
         QSet<QString> ids;
-        const auto read = context.select(QStringLiteral("SELECT fileId FROM Files"), {},
-                                         [&ids](const QSqlQuery &q) { ids.insert(q.value(0).toString()); });
+        const auto read =
+            context.select(QStringLiteral("SELECT fileId FROM Files"), {},
+                           [&ids](const QSqlQuery &q) { ids.insert(q.value(0).toString()); });
         if (!read) {
             reportReadFailure(read.error(), signature, __LINE__);
             return std::nullopt;
@@ -122,7 +129,8 @@ PackedResult runSync(const QString &actionTag)
         reportError(notes.error(), runContext(__LINE__));
         return packResult(notes.error());
     }
-    const Result<QList<SyncNoteStoragePosition>> positions = getStoragePositionsUpdatedForSync(snapshot);
+    const Result<QList<SyncNoteStoragePosition>> positions =
+        getStoragePositionsUpdatedForSync(snapshot);
     if (!positions) {
         reportError(positions.error(), runContext(__LINE__));
         return packResult(positions.error());

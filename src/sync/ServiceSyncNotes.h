@@ -9,7 +9,8 @@
 // first, then the local changes up and the service's changes down, the pin
 // positions and the authors, the new sync time, and finally the thumbnail and
 // avatar downloads. Requested through syncNotesAsync() (store/SyncRequest.h).
-namespace tsy {
+namespace tsy
+{
 
 // Installs the real runner behind syncNotesAsync(): every run goes on the
 // serial queue "app.tessary.sync_notes", so runs never overlap and run in the

@@ -8,7 +8,8 @@
 
 #include <QString>
 
-namespace tsy {
+namespace tsy
+{
 
 // Runs a block on the background context and waits for it (no time-out).
 // Only from a work queue (the sync queue).
@@ -18,27 +19,32 @@ template <class F> auto onBackground(F &&block)
 }
 
 // Commits the background context's changes (reported and rolled back on failure).
-inline void saveBackground() { PersistenceController::shared().saveContextBackground(); }
+inline void saveBackground()
+{
+    PersistenceController::shared().saveContextBackground();
+}
 
 // A store error as failure reports print it.
 inline QString printedForm(const StoreError &error)
 {
-    return error.details.isEmpty() ? error.description : error.description + QLatin1Char(' ') + error.details;
+    return error.details.isEmpty() ? error.description
+                                   : error.description + QLatin1Char(' ') + error.details;
 }
 
 // Reports a failed read the way the collecting steps do:
 // "ошибка: <error>. <signature>, line: <line>".
 inline void reportReadFailure(const StoreError &error, const char *signature, int line)
 {
-    reportError(AppErrors::crashlyticsError(QStringLiteral("ошибка: ") + printedForm(error) + QStringLiteral(". ") +
-                                            QString::fromLatin1(signature) + QStringLiteral(", line: ") +
-                                            QString::number(line)));
+    reportError(AppErrors::crashlyticsError(QStringLiteral("ошибка: ") + printedForm(error) +
+                                            QStringLiteral(". ") + QString::fromLatin1(signature) +
+                                            QStringLiteral(", line: ") + QString::number(line)));
 }
 
 // Reports the error itself with the context "<signature>: <line>".
 inline void reportStoreError(const StoreError &error, const char *signature, int line)
 {
-    reportError(error.description, QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line));
+    reportError(error.description,
+                QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line));
 }
 
 } // namespace tsy

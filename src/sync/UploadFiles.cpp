@@ -13,12 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-
 #include <cstdio>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 constexpr const char uploadSignature[] = "uploadFiles(_:_:)";
 constexpr const char thumbSignature[] = "downloadThumbOrImageFile(_:_:_:)";
@@ -29,7 +30,10 @@ QString at(const char *signature, int line)
     return QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line);
 }
 
-void report(const QString &message) { reportError(AppErrors::crashlyticsError(message)); }
+void report(const QString &message)
+{
+    reportError(AppErrors::crashlyticsError(message));
+}
 
 // Where the staged copy of an attachment is: its staged name in
 // "tsy_files_temp", else the row's own fileTmpPath; "" when neither holds a file.
@@ -37,7 +41,8 @@ QString findStagedCopy(const FileUiTemp &file, const QString &documents)
 {
     const QString staged = stagedFileName(file.fileId, file.fileName);
     if (isSafeFileName(staged)) {
-        const QString path = documents + QLatin1Char('/') + folderFilesTemp + QLatin1Char('/') + staged;
+        const QString path =
+            documents + QLatin1Char('/') + folderFilesTemp + QLatin1Char('/') + staged;
         if (QFileInfo(path).isFile())
             return path;
     }
@@ -126,7 +131,8 @@ bool storeThumb(const QString &fileId, const std::function<bool(const QString &,
     if (documents.isEmpty()) {
         errorText = QStringLiteral("the Documents folder cannot be found");
     } else if (checkSafeFileName(fileId, at(copyThumbSignature, __LINE__))) {
-        const QString destination = documents + QLatin1Char('/') + folderThumbs + QLatin1Char('/') + fileId;
+        const QString destination =
+            documents + QLatin1Char('/') + folderThumbs + QLatin1Char('/') + fileId;
         if (move(destination, &errorText)) {
             setThumbDownloaded(fileId);
             qCDebug(lcMain, "event: copyThumbOrFile. DONE: %s в %s", qUtf8Printable(fileId),
@@ -136,8 +142,8 @@ bool storeThumb(const QString &fileId, const std::function<bool(const QString &,
     } else {
         return false;
     }
-    report(QStringLiteral("error writing file: ") + errorText + QStringLiteral(", ") + at(copyThumbSignature, __LINE__) +
-           QStringLiteral(" картинка ") + fileId);
+    report(QStringLiteral("error writing file: ") + errorText + QStringLiteral(", ") +
+           at(copyThumbSignature, __LINE__) + QStringLiteral(" картинка ") + fileId);
     return false;
 }
 
@@ -177,7 +183,8 @@ bool downloadThumbOrImageFile(const QString &fileId, const QString &localImagePa
     DownloadOutcome outcome = requestDownloadThumbnail(token, fileId);
     const QString picture = QStringLiteral(", картинка ") + fileId;
     if (outcome.error) {
-        report(transportFailureText(*outcome.error) + QStringLiteral(". ") + at(thumbSignature, __LINE__) + picture);
+        report(transportFailureText(*outcome.error) + QStringLiteral(". ") +
+               at(thumbSignature, __LINE__) + picture);
         return false;
     }
     if (!outcome.response) {
@@ -191,24 +198,24 @@ bool downloadThumbOrImageFile(const QString &fileId, const QString &localImagePa
     }
     if (status == 415) {
         // The service cannot make a thumbnail of this file: the image itself serves.
-        report(QStringLiteral("Unsupported Media Type при загрузке картинки. ") + at(thumbSignature, __LINE__) +
-               picture);
+        report(QStringLiteral("Unsupported Media Type при загрузке картинки. ") +
+               at(thumbSignature, __LINE__) + picture);
         const bool stored = copyThumb(fileId, localImagePath);
         qCDebug(lcMain, "event: DownloadFileASThumb. DONE");
         return stored;
     }
     if (status >= 200 && status <= 299) {
         if (!outcome.payload) {
-            report(QStringLiteral("неверный ответ. ") + at(thumbSignature, __LINE__) + QStringLiteral(" картинка ") +
-                   fileId);
+            report(QStringLiteral("неверный ответ. ") + at(thumbSignature, __LINE__) +
+                   QStringLiteral(" картинка ") + fileId);
             return false;
         }
         const bool stored = copyThumb(fileId, *outcome.payload);
         qCDebug(lcMain, "event: DownloadFileASThumb. DONE");
         return stored;
     }
-    report(QStringLiteral("неверный статус код: ") + QString::number(status) + QStringLiteral(". ") +
-           at(thumbSignature, __LINE__) + picture);
+    report(QStringLiteral("неверный статус код: ") + QString::number(status) +
+           QStringLiteral(". ") + at(thumbSignature, __LINE__) + picture);
     return false;
 }
 
@@ -239,8 +246,8 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
         }
 
         // 3.
-        const DataOutcome outcome =
-            requestUploadFile(token, stagedPath, file.fileId, file.postId, file.fileName, file.tsCreated);
+        const DataOutcome outcome = requestUploadFile(token, stagedPath, file.fileId, file.postId,
+                                                      file.fileName, file.tsCreated);
 
         // 4, 5.
         if (outcome.error) {
@@ -261,29 +268,35 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
 
         // 7. A refusal with the service's code.
         if (status == 400) {
-            const JsonResult<RespError> refusal = decodeJson<RespError>(outcome.payload.value_or(QByteArray()));
+            const JsonResult<RespError> refusal =
+                decodeJson<RespError>(outcome.payload.value_or(QByteArray()));
             if (!refusal.value) {
-                report(QStringLiteral("ошибка при парсинге кода ошибки в json. ") + refusal.error->fullDescription() +
-                       QLatin1Char(' ') + at(signature, __LINE__));
+                report(QStringLiteral("ошибка при парсинге кода ошибки в json. ") +
+                       refusal.error->fullDescription() + QLatin1Char(' ') +
+                       at(signature, __LINE__));
                 return packResult(TsyError::undefined);
             }
             const qint64 code = refusal.value->errorCode;
             if (code == 14) { // larger than the service allows: drop it, keep the staged copy
                 if (!dropUnuploadableFile(file, __LINE__))
                     return packResult(TsyError::undefined);
-                TSY_REPORT_FAILURE(QStringLiteral("пользователь пытается выгрузить файл больше разрешенного размера ") +
-                                   names);
+                TSY_REPORT_FAILURE(
+                    QStringLiteral(
+                        "пользователь пытается выгрузить файл больше разрешенного размера ") +
+                    names);
                 continue;
             }
             if (code == 13) { // the user's storage is full
                 StorageUser().setUserExceededFilesLimit(true);
-                TSY_REPORT_FAILURE(QStringLiteral("у пользователя закончилось место в хранилище. Пользователь "
-                                                  "пытается выгрузить файл ") +
-                                   names);
+                TSY_REPORT_FAILURE(
+                    QStringLiteral("у пользователя закончилось место в хранилище. Пользователь "
+                                   "пытается выгрузить файл ") +
+                    names);
                 return packResult(TsyError::s3NotEnoughSpace);
             }
-            TSY_REPORT_FAILURE(QStringLiteral("пользователь пытается выгрузить файл но получил код ошибки ") +
-                               QString::number(code) + QStringLiteral(" для ") + names);
+            TSY_REPORT_FAILURE(
+                QStringLiteral("пользователь пытается выгрузить файл но получил код ошибки ") +
+                QString::number(code) + QStringLiteral(" для ") + names);
             return packResult(TsyError::undefined);
         }
 

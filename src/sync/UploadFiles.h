@@ -10,7 +10,8 @@
 // Uploading staged attachments to the service's file storage, early in every
 // sync run. Runs on the sync queue; its store work runs as blocks on the
 // background context while it waits.
-namespace tsy {
+namespace tsy
+{
 
 // Uploads the staged attachments one by one, in order, and marks each stored
 // row "s3"; an uploaded image also gets its thumbnail in "tsy_thumbs", and the

@@ -14,7 +14,8 @@
 using namespace tsy;
 using namespace tsy::synctest;
 
-namespace {
+namespace
+{
 
 // Client B's environment: its folder, its token and user id, and where it
 // writes what its store holds after its run.
@@ -25,26 +26,35 @@ constexpr char clientBOut[] = "TSY_CLIENT_B_OUT";
 
 QJsonObject noteJson(const Notes &n)
 {
-    return {{"postId", n.postId},         {"title", n.title},
-            {"comment", n.comment},       {"privateComment", n.privateComment},
-            {"idParent", n.idParent},     {"idPostStatus", n.idPostStatus},
+    return {{"postId", n.postId},
+            {"title", n.title},
+            {"comment", n.comment},
+            {"privateComment", n.privateComment},
+            {"idParent", n.idParent},
+            {"idPostStatus", n.idPostStatus},
             {"isOnWorkroomFirstLevel", n.isOnWorkroomFirstLevel},
             {"isOnChannelFirstLevel", n.isOnChannelFirstLevel},
-            {"isPublic", n.isPublic},     {"tsCreated", n.tsCreated},
-            {"tsSaved", n.tsSaved},       {"tsPublic", n.tsPublic},
-            {"tsShared", n.tsShared},     {"storagePosition", n.storagePosition}};
+            {"isPublic", n.isPublic},
+            {"tsCreated", n.tsCreated},
+            {"tsSaved", n.tsSaved},
+            {"tsPublic", n.tsPublic},
+            {"tsShared", n.tsShared},
+            {"storagePosition", n.storagePosition}};
 }
 
 QJsonObject linkJson(const Links &l)
 {
-    return {{"linkId", l.linkId}, {"postId", l.postId}, {"linkUrl", l.linkUrl}, {"title", l.title},
+    return {{"linkId", l.linkId},
+            {"postId", l.postId},
+            {"linkUrl", l.linkUrl},
+            {"title", l.title},
             {"tsCreated", l.tsCreated}};
 }
 
 QJsonObject fileJson(const Files &f)
 {
-    return {{"fileId", f.fileId},       {"postId", f.postId},       {"fileName", f.fileName},
-            {"fileSize", f.fileSize},   {"tsCreated", f.tsCreated}, {"storageId", f.storageId},
+    return {{"fileId", f.fileId},          {"postId", f.postId},       {"fileName", f.fileName},
+            {"fileSize", f.fileSize},      {"tsCreated", f.tsCreated}, {"storageId", f.storageId},
             {"fileTmpPath", f.fileTmpPath}};
 }
 
@@ -66,7 +76,8 @@ template <class Row> QJsonArray rowsJson(QJsonObject (*toJson)(const Row &))
 // What a client's store holds of the user's notes.
 QJsonObject storeState()
 {
-    return {{"notes", rowsJson<Notes>(noteJson)}, {"links", rowsJson<Links>(linkJson)},
+    return {{"notes", rowsJson<Notes>(noteJson)},
+            {"links", rowsJson<Links>(linkJson)},
             {"files", rowsJson<Files>(fileJson)}};
 }
 
@@ -112,7 +123,8 @@ class TestSyncClients : public QObject
         b.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         b.start(QCoreApplication::applicationFilePath(), {});
         if (!b.waitForFinished(60000) || b.exitCode() != 0) {
-            qWarning() << "client B failed" << b.exitCode() << b.readAllStandardOutput().right(2000);
+            qWarning() << "client B failed" << b.exitCode()
+                       << b.readAllStandardOutput().right(2000);
             return {};
         }
         QFile in(outPath);
@@ -136,7 +148,7 @@ class TestSyncClients : public QObject
         }
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void cleanup() { QVERIFY(drainWorkQueues()); }
 
     void initTestCase()
@@ -161,8 +173,11 @@ private Q_SLOTS:
         const QString staged2 = workFile(folderFilesTemp, stagedFileName(f2, "report.pdf"));
         QVERIFY(writeFile(staged1, "png bytes"));
         QVERIFY(writeFile(staged2, "pdf bytes"));
-        createNote(n1, "first", {{id(), "https://one.example", n1, "one", 11}, {id(), "https://two.example", n1, "two", 12}},
-                   {{f1, "Photo.PNG", 9, n1, 21, "", staged1}, {f2, "report.pdf", 9, n1, 22, "", staged2}});
+        createNote(n1, "first",
+                   {{id(), "https://one.example", n1, "one", 11},
+                    {id(), "https://two.example", n1, "two", 12}},
+                   {{f1, "Photo.PNG", 9, n1, 21, "", staged1},
+                    {f2, "report.pdf", 9, n1, 22, "", staged2}});
         createNote(n2, "second");
         const qint64 now = nowMs();
         saveNoteDataFromUi(n3, "child", "of first", n1, 1, 0, now, now, {}, {});
@@ -181,7 +196,8 @@ private Q_SLOTS:
         // A edits, pins, moves, bins and deletes.
         const QString l3 = id();
         saveNoteDataFromUi(n1, "first, edited", "new text", QString(), 1, 1, 0, 0,
-                           {{l3, "https://three.example", n1, "three", 13}}, {{f2, "report.pdf", 9, n1, 22, "s3", ""}});
+                           {{l3, "https://three.example", n1, "three", 13}},
+                           {{f2, "report.pdf", 9, n1, 22, "s3", ""}});
         savePrivateCommentFromUi(n2, "secret");
         togglePining(n2);
         togglePining(n4);
@@ -201,7 +217,8 @@ private Q_SLOTS:
         QCOMPARE(a["links"].toArray().size(), 1);
         for (const QJsonValue &note : a["notes"].toArray()) {
             if (note["postId"] == QJsonValue(n2)) {
-                QCOMPARE(note["storagePosition"].toInt(), 2); // n4 was pinned above it, then unpinned
+                QCOMPARE(note["storagePosition"].toInt(),
+                         2); // n4 was pinned above it, then unpinned
                 QCOMPARE(note["privateComment"].toString(), QString("secret"));
             }
             if (note["postId"] == QJsonValue(n3))
@@ -220,7 +237,8 @@ int main(int argc, char *argv[])
     const QString folderB = qEnvironmentVariable(clientBFolder);
     if (!folderB.isEmpty()) {
         // Client B keeps its store, settings and secrets in its own folder across runs.
-        for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "HOME"}) {
+        for (const char *variable :
+             {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "HOME"}) {
             const QString path = folderB + QLatin1Char('/') + QLatin1String(variable);
             QDir().mkpath(path);
             qputenv(variable, QFile::encodeName(path));

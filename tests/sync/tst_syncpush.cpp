@@ -16,7 +16,7 @@ class TestSyncPush : public QObject
 
     SignedInService m_service;
 
-private Q_SLOTS:
+  private Q_SLOTS:
     // Thumbnail and avatar downloads started by a run end before the next test.
     void cleanup() { QVERIFY(drainWorkQueues()); }
 

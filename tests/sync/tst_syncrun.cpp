@@ -19,9 +19,12 @@ class TestSyncRun : public QObject
     QString m_userId;
 
     testservice::TestService &service() { return m_service.service; }
-    QList<testservice::RecordedRequest> syncRequests() { return service().requests(QStringLiteral("/api/sync_notes")); }
+    QList<testservice::RecordedRequest> syncRequests()
+    {
+        return service().requests(QStringLiteral("/api/sync_notes"));
+    }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     // Thumbnail and avatar downloads started by a run end before the next test.
     void cleanup() { QVERIFY(drainWorkQueues()); }
 
@@ -142,19 +145,23 @@ private Q_SLOTS:
         QTest::addColumn<int>("errorAfter");
         QTest::addColumn<QString>("report"); // expected report text, "" for no report of the run
 
-        QTest::newRow("empty token") << 1 << 0 << QByteArray() << 0x102 << 1 << 1 << "токен не найден";
-        QTest::newRow("400, error_code 2") << 0 << 400 << QByteArray(R"({"error_code":2,"error_message":"bad token"})")
-                                           << 0x102 << 13 << 1 << "";
-        QTest::newRow("200, error_code 5") << 0 << 200
-                                           << QByteArray(R"({"error_code":5,"error_message":"service says no"})")
-                                           << 0x101 << 1 << 1 << "service says no ServiceSyncNotes(_:_:): ";
-        QTest::newRow("500, not JSON") << 0 << 500 << QByteArray("<html>oops</html>") << 0x101 << 1 << 1
-                                       << "неверный ответ. ServiceSyncNotes(_:_:): ";
-        QTest::newRow("500, empty") << 0 << 500 << QByteArray() << 0x101 << 1 << 1 << "неверный ответ";
-        QTest::newRow("401, JSON") << 0 << 401 << QByteArray(R"({"error_message":"who?"})") << 0x101 << 1 << 1
-                                   << "неверный статус код: 401. ServiceSyncNotes(_:_:): ";
-        QTest::newRow("no ts_sync") << 0 << 200 << QByteArray(R"({"notes_updated":[]})") << 0x101 << 1 << 1
-                                    << "не верное время синхронизации";
+        QTest::newRow("empty token")
+            << 1 << 0 << QByteArray() << 0x102 << 1 << 1 << "токен не найден";
+        QTest::newRow("400, error_code 2")
+            << 0 << 400 << QByteArray(R"({"error_code":2,"error_message":"bad token"})") << 0x102
+            << 13 << 1 << "";
+        QTest::newRow("200, error_code 5")
+            << 0 << 200 << QByteArray(R"({"error_code":5,"error_message":"service says no"})")
+            << 0x101 << 1 << 1 << "service says no ServiceSyncNotes(_:_:): ";
+        QTest::newRow("500, not JSON") << 0 << 500 << QByteArray("<html>oops</html>") << 0x101 << 1
+                                       << 1 << "неверный ответ. ServiceSyncNotes(_:_:): ";
+        QTest::newRow("500, empty")
+            << 0 << 500 << QByteArray() << 0x101 << 1 << 1 << "неверный ответ";
+        QTest::newRow("401, JSON")
+            << 0 << 401 << QByteArray(R"({"error_message":"who?"})") << 0x101 << 1 << 1
+            << "неверный статус код: 401. ServiceSyncNotes(_:_:): ";
+        QTest::newRow("no ts_sync") << 0 << 200 << QByteArray(R"({"notes_updated":[]})") << 0x101
+                                    << 1 << 1 << "не верное время синхронизации";
         QTest::newRow("offline") << 2 << 0 << QByteArray() << 0x105 << 13 << 13 << "ошибка: ";
     }
     void exits()
@@ -205,8 +212,9 @@ private Q_SLOTS:
         const QString staged = workFile(folderFilesTemp, fileId + ".pdf");
         QVERIFY(writeFile(staged, "pdf bytes"));
         createNote(postId, "with file", {}, {{fileId, "doc.pdf", 9, postId, nowMs(), "", staged}});
-        service().script("POST", "/api/files/file",
-                         Answer::json(400, QByteArray(R"({"error_code":13,"error_message":"full"})")));
+        service().script(
+            "POST", "/api/files/file",
+            Answer::json(400, QByteArray(R"({"error_code":13,"error_message":"full"})")));
         QCOMPARE(syncNow(), 0x103);
         QCOMPARE(StorageUser().lastSyncNotesError(), 13);
         QVERIFY(StorageUser().userExceededFilesLimit());
@@ -222,9 +230,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("member");
         QTest::addColumn<QJsonValue>("value"); // undefined: remove the member
-        QTest::newRow("note without private_comment") << "private_comment" << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("link without link_title") << "links" << QJsonValue(QJsonArray{QJsonObject{
-                                                       {"id_link", "l"}, {"ts_created", 1}, {"link_url", "u"}}});
+        QTest::newRow("note without private_comment")
+            << "private_comment" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("link without link_title")
+            << "links"
+            << QJsonValue(
+                   QJsonArray{QJsonObject{{"id_link", "l"}, {"ts_created", 1}, {"link_url", "u"}}});
         QTest::newRow("is_public as a string") << "is_public" << QJsonValue("1");
         QTest::newRow("id_post_status beyond 16 bits") << "id_post_status" << QJsonValue(40000);
     }
@@ -239,9 +250,10 @@ private Q_SLOTS:
             bad.remove(member);
         else
             bad[member] = value;
-        service().script("POST", "/api/sync_notes",
-                         syncAnswer({{"notes_updated", QJsonArray{noteRecord(local, "server copy"), bad}},
-                                     {"notes_deleted", local}}));
+        service().script(
+            "POST", "/api/sync_notes",
+            syncAnswer({{"notes_updated", QJsonArray{noteRecord(local, "server copy"), bad}},
+                        {"notes_deleted", local}}));
         const Reports reports;
         QCOMPARE(syncNow(), 0x101);
         QVERIFY(!reports.containing("неверный ответ").isEmpty());
@@ -255,7 +267,8 @@ private Q_SLOTS:
     void answerIsApplied()
     {
         const QString x = newId(m_userId), y = newId(m_userId), w = newId(m_userId);
-        const QString f1 = newId(m_userId), f2 = newId(m_userId), f3 = newId(m_userId), fw = newId(m_userId);
+        const QString f1 = newId(m_userId), f2 = newId(m_userId), f3 = newId(m_userId),
+                      fw = newId(m_userId);
         const QString l1 = newId(m_userId), l2 = newId(m_userId), l3 = newId(m_userId);
         // Stored locally and in sync: X pinned second with two files and two links.
         Notes nx;
@@ -274,7 +287,8 @@ private Q_SLOTS:
                            {0, f3, "c.png", 1, x, 1, "s3", "", 0},
                            {0, fw, "w.txt", 1, w, 1, "s3", "", 0},
                            {0, newId(m_userId), "y.txt", 1, y, 1, "s3", "", 0}});
-        insertRows<Links>({{0, l1, "https://l1", x, "L1", 1}, {0, l3, "https://l3", x, "L3", 1},
+        insertRows<Links>({{0, l1, "https://l1", x, "L1", 1},
+                           {0, l3, "https://l3", x, "L3", 1},
                            {0, newId(m_userId), "https://ly", y, "LY", 1}});
         insertRows<Thumbs>({{0, f1}, {0, f3}});
         QVERIFY(writeFile(workFile(folderThumbs, f3), "thumb"));
@@ -285,8 +299,9 @@ private Q_SLOTS:
         positionMarker.postId = y;
         insertRows<SyncStoragePositionsUpdated>({positionMarker});
 
-        QJsonObject rx = noteRecord(x, "new", QJsonArray{linkRecord(l1, "L1 new"), linkRecord(l2, "L2")},
-                                    QJsonArray{fileRecord(f1, "a.png"), fileRecord(f2, "b.png")});
+        QJsonObject rx =
+            noteRecord(x, "new", QJsonArray{linkRecord(l1, "L1 new"), linkRecord(l2, "L2")},
+                       QJsonArray{fileRecord(f1, "a.png"), fileRecord(f2, "b.png")});
         rx["id_post_status"] = 3;
         rx["id_parent"] = w;
         rx["is_on_workroom_1st_lvl"] = 0;
@@ -296,14 +311,16 @@ private Q_SLOTS:
         rx["is_on_channel_1st_lvl"] = 1;
         QJsonObject rw = noteRecord(w, "w");
         rw.remove("files");
-        const QJsonArray authors{QJsonObject{{"id_user", "u1"}, {"name", "N1"}, {"ava", "a1.png"}},
-                                 QJsonObject{{"id_user", "u1"}, {"name", "N1 renamed"}, {"ava", "a1.png"}}};
+        const QJsonArray authors{
+            QJsonObject{{"id_user", "u1"}, {"name", "N1"}, {"ava", "a1.png"}},
+            QJsonObject{{"id_user", "u1"}, {"name", "N1 renamed"}, {"ava", "a1.png"}}};
         service().script("POST", "/api/sync_notes",
                          syncAnswer({{"notes_updated", QJsonArray{rx, rw}},
                                      {"notes_deleted", y + ",unknownId"},
                                      {"notes_authors", authors},
                                      {"notes_storage_positions_updated",
-                                      QJsonArray{QJsonObject{{"id_post", "nobody"}, {"storage_position", 5}}}}}));
+                                      QJsonArray{QJsonObject{{"id_post", "nobody"},
+                                                             {"storage_position", 5}}}}}));
         QCOMPARE(syncNow(), 0);
 
         const QList<Notes> notes = allRows<Notes>(Predicate::equals("postId", x));
@@ -374,7 +391,8 @@ private Q_SLOTS:
         QCOMPARE(files.first().fileName, QString("Notes.TXT"));
         QVERIFY(!QFile::exists(staged));
         QCOMPARE(service().model().file(fileId)->bytes, QByteArray("hello file"));
-        const QJsonArray sentFiles = bodyOf(syncRequests().last())["clients_notes_updated"][0]["files"].toArray();
+        const QJsonArray sentFiles =
+            bodyOf(syncRequests().last())["clients_notes_updated"][0]["files"].toArray();
         QCOMPARE(sentFiles.size(), 1);
         QCOMPARE(sentFiles[0]["id_file"].toString(), fileId);
     }
@@ -389,7 +407,8 @@ private Q_SLOTS:
         QCOMPARE(syncNow(), 0);
         QVERIFY(allRows<Files>().isEmpty());
         QVERIFY(!reports.containing("файл не найден " + fileId + " у lost.txt").isEmpty());
-        QCOMPARE(bodyOf(syncRequests().last())["clients_notes_updated"][0]["files"], QJsonValue(QJsonArray()));
+        QCOMPARE(bodyOf(syncRequests().last())["clients_notes_updated"][0]["files"],
+                 QJsonValue(QJsonArray()));
         QVERIFY(allRows<SyncUpdated>().isEmpty());
     }
 
@@ -450,7 +469,8 @@ private Q_SLOTS:
         QCOMPARE(syncNow(), 0);
         QVERIFY(allRows<Thumbs>().isEmpty());
         QVERIFY(QFile::exists(victim));
-        QVERIFY2(!reports.containing("unsafe file name skipped").isEmpty(), qPrintable(reports.dump()));
+        QVERIFY2(!reports.containing("unsafe file name skipped").isEmpty(),
+                 qPrintable(reports.dump()));
     }
 
     void downloadFolderIsTidied()
@@ -468,7 +488,8 @@ private Q_SLOTS:
 
     void runsNeverOverlap()
     {
-        service().script("POST", "/api/sync_notes", Answer::model().withDelay(std::chrono::milliseconds(300)));
+        service().script("POST", "/api/sync_notes",
+                         Answer::model().withDelay(std::chrono::milliseconds(300)));
         const auto first = requestSync();
         const auto second = requestSync();
         QVERIFY(waitFor(first));

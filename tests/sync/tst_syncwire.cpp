@@ -10,31 +10,32 @@
 
 using namespace tsy;
 
-namespace {
+namespace
+{
 
 QJsonObject noteJson(const QString &id)
 {
-    return QJsonObject{{"id_post", id},
-                       {"ts_created", 1700000000000LL},
-                       {"title", "t"},
-                       {"comment", "c"},
-                       {"is_public", 0},
-                       {"ts_public", 0},
-                       {"ts_shared", 0},
-                       {"ts_saved", 1700000000001LL},
-                       {"id_post_status", 1},
-                       {"private_comment", ""},
-                       {"id_parent", ""},
-                       {"is_on_workroom_1st_lvl", 1},
-                       {"is_on_channel_1st_lvl", 0},
-                       {"links", QJsonArray{QJsonObject{{"id_link", "l1"},
-                                                        {"ts_created", 5},
-                                                        {"link_url", "https://a"},
-                                                        {"link_title", "A"}}}},
-                       {"files", QJsonArray{QJsonObject{{"id_file", "f1"},
-                                                        {"ts_created", 6},
-                                                        {"file_name", "x.png"},
-                                                        {"file_size", 12}}}}};
+    return QJsonObject{
+        {"id_post", id},
+        {"ts_created", 1700000000000LL},
+        {"title", "t"},
+        {"comment", "c"},
+        {"is_public", 0},
+        {"ts_public", 0},
+        {"ts_shared", 0},
+        {"ts_saved", 1700000000001LL},
+        {"id_post_status", 1},
+        {"private_comment", ""},
+        {"id_parent", ""},
+        {"is_on_workroom_1st_lvl", 1},
+        {"is_on_channel_1st_lvl", 0},
+        {"links", QJsonArray{QJsonObject{{"id_link", "l1"},
+                                         {"ts_created", 5},
+                                         {"link_url", "https://a"},
+                                         {"link_title", "A"}}}},
+        {"files",
+         QJsonArray{QJsonObject{
+             {"id_file", "f1"}, {"ts_created", 6}, {"file_name", "x.png"}, {"file_size", 12}}}}};
 }
 
 QJsonObject answerJson()
@@ -42,12 +43,16 @@ QJsonObject answerJson()
     return QJsonObject{{"ts_sync", 1700000000123LL},
                        {"notes_deleted", "a,b"},
                        {"notes_updated", QJsonArray{noteJson("n1")}},
-                       {"notes_authors", QJsonArray{QJsonObject{{"id_user", "u"}, {"name", "N"}, {"ava", "u.png"}}}},
+                       {"notes_authors",
+                        QJsonArray{QJsonObject{{"id_user", "u"}, {"name", "N"}, {"ava", "u.png"}}}},
                        {"notes_storage_positions_updated",
                         QJsonArray{QJsonObject{{"id_post", "n1"}, {"storage_position", 2}}}}};
 }
 
-QByteArray bytes(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray bytes(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
 // Applies `edit` to the first note of the answer.
 QByteArray withNote(const std::function<void(QJsonObject &)> &edit)
@@ -67,7 +72,7 @@ class TestSyncWire : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void writesEveryRequestMember()
     {
         ReqSyncNotes request;
@@ -100,7 +105,11 @@ private Q_SLOTS:
         QVERIFY(n["links"].isArray());
         QCOMPARE(n["links"].toArray().size(), 0);
         QCOMPARE(n["files"].toArray().at(0).toObject()["file_size"].toInteger(), 42);
-        QCOMPARE(o["clients_notes_storage_positions_updated"].toArray().at(0).toObject()["storage_position"].toInteger(),
+        QCOMPARE(o["clients_notes_storage_positions_updated"]
+                     .toArray()
+                     .at(0)
+                     .toObject()["storage_position"]
+                     .toInteger(),
                  2);
     }
 
@@ -128,8 +137,10 @@ private Q_SLOTS:
 
     void readsAFullAnswer()
     {
-        const JsonResult<RespSyncedNotes> decoded = decodeJson<RespSyncedNotes>(bytes(answerJson()));
-        QVERIFY2(decoded.value, qPrintable(decoded.error ? decoded.error->fullDescription() : QString()));
+        const JsonResult<RespSyncedNotes> decoded =
+            decodeJson<RespSyncedNotes>(bytes(answerJson()));
+        QVERIFY2(decoded.value,
+                 qPrintable(decoded.error ? decoded.error->fullDescription() : QString()));
         const RespSyncedNotes &r = *decoded.value;
         QCOMPARE(r.tsSync, std::optional<qint64>(1700000000123LL));
         QCOMPARE(r.syncNotesDeleted, std::optional<QString>("a,b"));
@@ -166,7 +177,8 @@ private Q_SLOTS:
         auto decoded = decodeJson<RespSyncedNotes>(R"({"error_code":5,"error_message":"boom"})");
         QVERIFY(decoded.value);
         QCOMPARE(decoded.value->errorCode, std::optional<qint64>(5));
-        QVERIFY(!decoded.value->tsSync && !decoded.value->syncNotesUpdated && !decoded.value->syncNotesDeleted);
+        QVERIFY(!decoded.value->tsSync && !decoded.value->syncNotesUpdated &&
+                !decoded.value->syncNotesDeleted);
 
         decoded = decodeJson<RespSyncedNotes>(R"({"ts_sync":1,"notes_updated":null})");
         QVERIFY(decoded.value);
@@ -201,22 +213,30 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("note without private_comment")
             << withNote([](QJsonObject &n) { n.remove("private_comment"); });
-        QTest::newRow("null required title") << withNote([](QJsonObject &n) { n["title"] = QJsonValue::Null; });
-        QTest::newRow("is_public as a string") << withNote([](QJsonObject &n) { n["is_public"] = "1"; });
-        QTest::newRow("id_post_status beyond 16 bits") << withNote([](QJsonObject &n) { n["id_post_status"] = 40000; });
-        QTest::newRow("fractional ts_saved") << withNote([](QJsonObject &n) { n["ts_saved"] = 1.5; });
-        QTest::newRow("boolean flag") << withNote([](QJsonObject &n) { n["is_on_channel_1st_lvl"] = true; });
+        QTest::newRow("null required title")
+            << withNote([](QJsonObject &n) { n["title"] = QJsonValue::Null; });
+        QTest::newRow("is_public as a string")
+            << withNote([](QJsonObject &n) { n["is_public"] = "1"; });
+        QTest::newRow("id_post_status beyond 16 bits")
+            << withNote([](QJsonObject &n) { n["id_post_status"] = 40000; });
+        QTest::newRow("fractional ts_saved")
+            << withNote([](QJsonObject &n) { n["ts_saved"] = 1.5; });
+        QTest::newRow("boolean flag")
+            << withNote([](QJsonObject &n) { n["is_on_channel_1st_lvl"] = true; });
         QTest::newRow("id_post in capitals") << withNote([](QJsonObject &n) {
             n["ID_POST"] = n["id_post"];
             n.remove("id_post");
         });
         QTest::newRow("link without link_title") << withNote([](QJsonObject &n) {
-            n["links"] = QJsonArray{QJsonObject{{"id_link", "l"}, {"ts_created", 1}, {"link_url", "u"}}};
+            n["links"] =
+                QJsonArray{QJsonObject{{"id_link", "l"}, {"ts_created", 1}, {"link_url", "u"}}};
         });
         QTest::newRow("file size as a string") << withNote([](QJsonObject &n) {
-            n["files"] = QJsonArray{QJsonObject{{"id_file", "f"}, {"ts_created", 1}, {"file_name", "a"}, {"file_size", "1"}}};
+            n["files"] = QJsonArray{QJsonObject{
+                {"id_file", "f"}, {"ts_created", 1}, {"file_name", "a"}, {"file_size", "1"}}};
         });
-        QTest::newRow("links as an object") << withNote([](QJsonObject &n) { n["links"] = QJsonObject(); });
+        QTest::newRow("links as an object")
+            << withNote([](QJsonObject &n) { n["links"] = QJsonObject(); });
         QJsonObject a = answerJson();
         a["notes_authors"] = QJsonArray{QJsonObject{{"id_user", "u"}, {"name", "N"}}};
         QTest::newRow("author without ava") << bytes(a);
@@ -230,7 +250,8 @@ private Q_SLOTS:
         a["notes_storage_positions_updated"] = QJsonArray{QJsonObject{{"id_post", "x"}}};
         QTest::newRow("position without storage_position") << bytes(a);
         QTest::newRow("error_code as a fraction") << QByteArray(R"({"error_code":2.5})");
-        QTest::newRow("ts_sync beyond 64 bits") << QByteArray(R"({"ts_sync":18446744073709551616})");
+        QTest::newRow("ts_sync beyond 64 bits")
+            << QByteArray(R"({"ts_sync":18446744073709551616})");
         QTest::newRow("empty body") << QByteArray();
         QTest::newRow("not JSON") << QByteArray("<html>");
         QTest::newRow("an array") << QByteArray("[]");
