@@ -97,6 +97,12 @@ class TestNotifications : public QObject
         PersistenceController::shared().viewContext().removeWhere<Queue>(Predicate());
         PersistenceController::shared().saveContextUi();
     }
+    // A notification sent by a wrapper goes on after its request arrived:
+    // it ends before the next test, and before the store closes at exit.
+    void cleanup()
+    {
+        onAnalyticsQueue([] {});
+    }
 
     void outcomes_data()
     {

@@ -121,7 +121,6 @@ class TestSignIn : public QObject
     }
     void init()
     {
-        tsy::test::drainAnalyticsQueue(); // notifications of the previous test
         service().clearRequests();
         service().clearScripts();
         StorageUser().reset();
@@ -129,7 +128,13 @@ class TestSignIn : public QObject
         writeSetting(keyInstallId, QStringLiteral("INST-9"));
         sync = std::make_unique<tsy::test::SyncRecorder>();
     }
-    void cleanup() { sync.reset(); }
+    void cleanup()
+    {
+        // A sign-in's notifications run on after it: they end before the next
+        // test, and before the store closes at exit.
+        tsy::test::drainAnalyticsQueue();
+        sync.reset();
+    }
 
     void statusAndErrorCodes_data()
     {
