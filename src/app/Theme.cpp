@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPointer>
 #include <QSvgRenderer>
 
 #include <functional>
@@ -46,13 +47,15 @@ const QHash<QString, ColorPair> &catalogue()
 
 QColor pick(ColorPair pair) { return g_scheme == ColorScheme::dark ? pair.dark : pair.light; }
 
+// One parsed SVG per path, shared by every icon of it; main thread only. The
+// renderers belong to the application object and go with it.
 QSvgRenderer *renderer(const QString &path)
 {
-    static QHash<QString, QSvgRenderer *> renderers; // main thread only, kept for the process
-    auto it = renderers.find(path);
-    if (it == renderers.end())
-        it = renderers.insert(path, new QSvgRenderer(path));
-    return it.value();
+    static QHash<QString, QPointer<QSvgRenderer>> renderers;
+    QPointer<QSvgRenderer> &cached = renderers[path];
+    if (!cached)
+        cached = new QSvgRenderer(path, QCoreApplication::instance());
+    return cached;
 }
 
 // Draws an SVG at the exact device size asked for; tinted when a colour is given.
