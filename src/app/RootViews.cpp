@@ -98,7 +98,8 @@ void StorageContentView::showEvent(QShowEvent *event)
         return;
     if (m_onAppear)
         m_onAppear();
-    updateSignInSheet();
+    // After the window itself is on screen, so that the sheet comes above it.
+    QTimer::singleShot(0, this, &StorageContentView::updateSignInSheet);
 }
 
 void StorageContentView::closeAppAction()

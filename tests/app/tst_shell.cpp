@@ -306,8 +306,8 @@ private Q_SLOTS:
         app->start();
         auto *storage = qobject_cast<StorageContentView *>(app->windows().mainWindows().first()->rootView());
         QVERIFY(storage->env().vmGlobalShowOnboarding->showOnboarding());
+        QTRY_VERIFY(storage->signInSheet());
         OnBoardingSheet *sheet = storage->signInSheet();
-        QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible());
         QCOMPARE(sheet->size(), QSize(600, 700));
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
@@ -338,6 +338,7 @@ private Q_SLOTS:
             if (auto *view = qobject_cast<StorageContentView *>(window->rootView()))
                 storage << view;
         QCOMPARE(storage.size(), 2);
+        QTest::qWait(50);
         for (StorageContentView *view : storage)
             QVERIFY(!view->signInSheet());
 
