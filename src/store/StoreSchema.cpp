@@ -110,6 +110,9 @@ QStringList schemaStatements()
     sql << indexSql("Notes", "idParent") << indexSql("Notes", "storagePosition") << indexSql("Links", "postId") << indexSql("Files", "postId")
         << indexSql("SyncUpdated", "postId") << indexSql("SyncStoragePositionsUpdated", "postId")
         << indexSql("SyncDeleted", "postId") << indexSql("QueueDeleteS3File", "fileId");
+    // The storage screen's two lists filter on these flags and sort by position and save time.
+    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS Notes_storageList ON Notes"
+                          "(isOnWorkroomFirstLevel, idPostStatus, storagePosition, tsSaved)");
     sql << searchIndexSql(QStringLiteral("Notes"), QLatin1String(notesSearchIndex),
                           {QStringLiteral("titleFolded"), QStringLiteral("commentFolded"),
                            QStringLiteral("privateCommentFolded")});
