@@ -327,6 +327,22 @@ UrlSession::UrlSession(Settings settings)
 
 UrlSession::~UrlSession() = default;
 
+namespace {
+// Set once the application is quitting: every send still to come fails at
+// once as cancelled.
+std::atomic<bool> sessionsClosed{false};
+} // namespace
+
+void closeAllSessions()
+{
+    sessionsClosed = true;
+    for (UrlSession *session :
+         {&sessionWaitingForConnectivity(), &sessionLongTimeout(), &sessionDefault()}) {
+        for (const TransferInfo &transfer : session->runningTransfers())
+            session->cancelTransfer(transfer.taskId);
+    }
+}
+
 DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *uploadBody,
                              TransferKind kind, const TaskStarted &started, Sink &sink)
 {
@@ -335,6 +351,7 @@ DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *upload
     transfer->kind = kind;
     transfer->method = request.method;
     transfer->url = request.url;
+    transfer->cancelled = sessionsClosed.load();
     {
         std::lock_guard lock(m_registry->mutex);
         m_registry->running.insert(transfer->id, transfer);

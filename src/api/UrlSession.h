@@ -93,4 +93,9 @@ UrlSession &sessionLongTimeout();
 // A download the user asked for: 60 s without progress, no practical total limit.
 UrlSession &sessionDefault();
 
+// For the end of the process: cancels every running transfer of the three
+// sessions and makes every later send fail at once as cancelled, so that no
+// background job stays blocked on the network.
+void closeAllSessions();
+
 } // namespace tsy

@@ -1,6 +1,8 @@
 #include "Queues.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
@@ -87,5 +89,20 @@ QThreadPool &userInitiatedPool()
 }
 
 void runUserInitiated(std::function<void()> job) { userInitiatedPool().start(std::move(job)); }
+
+bool drainBackgroundWork(std::chrono::milliseconds budget)
+{
+    QDeadlineTimer deadline(budget);
+    // Jobs run in submission order, so once a marker job has run every job
+    // submitted before it has finished.
+    auto markers = std::make_shared<QSemaphore>();
+    SerialQueue *const queues[] = {&queueSyncNotes(), &queueDownloadThumbs(), &queueDownloadAvas(),
+                                   &queueAnalytics()};
+    for (SerialQueue *queue : queues)
+        queue->async([markers] { markers->release(); });
+    if (!markers->tryAcquire(int(std::size(queues)), int(deadline.remainingTime())))
+        return false;
+    return userInitiatedPool().waitForDone(int(deadline.remainingTime()));
+}
 
 } // namespace tsy

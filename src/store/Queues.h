@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -46,5 +47,10 @@ inline constexpr int userInitiatedMaxThreads = 64;
 QThreadPool &userInitiatedPool();
 // Submits a job to the user-initiated pool.
 void runUserInitiated(std::function<void()> job);
+
+// For the end of the process: waits until the four serial queues have run
+// every job submitted so far and the user-initiated pool is idle, at most
+// `budget` in all. False when work was still running when the budget ran out.
+bool drainBackgroundWork(std::chrono::milliseconds budget);
 
 } // namespace tsy

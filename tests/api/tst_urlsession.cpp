@@ -320,6 +320,32 @@ class TestUrlSession : public QObject
         QVERIFY(!outcome.payload);
         QVERIFY(!outcome.error->isNotConnectedToInternet());
     }
+
+    // Runs last: closing the sessions is for the end of the process and cannot be undone.
+    void closingTheSessionsCancelsRunningAndLaterSends()
+    {
+        service().script("GET", "/held", Answer::model().held());
+        std::promise<qint64> started;
+        auto running = std::async(std::launch::async, [&] {
+            return sessionLongTimeout().synchronousDataTask(
+                requestTo(QStringLiteral("/held")), [&](qint64 id) { started.set_value(id); });
+        });
+        started.get_future().get();
+        QVERIFY(service().waitForHeld(1));
+
+        closeAllSessions();
+        const DataOutcome cancelled = running.get();
+        QVERIFY(cancelled.error);
+        QCOMPARE(cancelled.error->code, -999);
+
+        service().clearRequests();
+        const DataOutcome later =
+            sessionWaitingForConnectivity().synchronousDataTask(requestTo(QStringLiteral("/later")));
+        QVERIFY(later.error);
+        QCOMPARE(later.error->code, -999);
+        QVERIFY(service().requests().isEmpty());
+        service().releaseAll();
+    }
 };
 
 TSY_TEST_MAIN(TestUrlSession)

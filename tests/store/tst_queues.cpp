@@ -156,6 +156,24 @@ private Q_SLOTS:
         release.release(jobs);
         QVERIFY(finished.tryAcquire(jobs, 10000));
     }
+
+    void drainingWaitsForSubmittedWorkWithinItsBudget()
+    {
+        using namespace std::chrono_literals;
+        QSemaphore release;
+        std::atomic<bool> queuedJobRan{false};
+        queueAnalytics().async([&] { release.acquire(); });
+        queueAnalytics().async([&] { queuedJobRan = true; });
+        runUserInitiated([&] { release.acquire(); });
+
+        QVERIFY(!drainBackgroundWork(100ms));
+        QVERIFY(!queuedJobRan);
+
+        release.release(2);
+        QVERIFY(drainBackgroundWork(10s));
+        QVERIFY(queuedJobRan);
+        QCOMPARE(userInitiatedPool().activeThreadCount(), 0);
+    }
 };
 
 TSY_TEST_MAIN(TestQueues)
