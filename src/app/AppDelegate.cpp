@@ -2,10 +2,15 @@
 
 #include "platform/Analytics.h"
 #include "platform/CrashReporter.h"
+#include "api/UrlSession.h"
 #include "platform/Log.h"
+#include "store/Queues.h"
+#include "sync/ServiceSyncNotes.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+
+#include <cstdlib>
 
 namespace tsy {
 
@@ -19,14 +24,34 @@ void configureApplicationIdentity()
     QGuiApplication::setDesktopFileName(QStringLiteral("tessary"));
 }
 
+namespace {
+
+void finishBackgroundWork()
+{
+    // Nothing may stay blocked on the network, and no job may reach the store
+    // or OpenSSL after they have been torn down.
+    closeAllSessions();
+    if (drainBackgroundWork(std::chrono::seconds(5)))
+        return;
+    // Every store change is committed in its own transaction, so ending here
+    // loses nothing that was saved; an unfinished job is simply done again
+    // at the next start.
+    qCWarning(lcMain, "background work still running at exit; ending the process now");
+    std::_Exit(0);
+}
+
+} // namespace
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     qCDebug(lcMain, "START: applicationDidFinishLaunching");
     Analytics::shared().configure();
     CrashReporter::shared().configure();
+    startSyncEngine();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
         qCDebug(lcMain, "TERMINATE: applicationShouldTerminate");
         qCDebug(lcMain, "TERMINATE: applicationWillTerminate");
+        finishBackgroundWork();
     });
 }
 

@@ -12,7 +12,8 @@ class AppDelegate
 {
 public:
     // "START: applicationDidFinishLaunching"; configures the analytics and
-    // crash-reporting clients; arranges the termination log lines.
+    // crash-reporting clients and starts the sync engine; at termination
+    // logs, cancels the network transfers and lets the work queues finish.
     static void applicationDidFinishLaunching();
 };
 
