@@ -7,19 +7,28 @@
 #include "TestService.h"
 #include "platform/CrashReporter.h"
 #include "store/PersistenceController.h"
+#include "store/Predicate.h"
 #include "store/StorageUser.h"
 
+#include <QByteArray>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QList>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QStandardPaths>
+#include <QString>
 #include <QStringList>
-
+#include <QTest>
+#include <QtGlobal>
 #include <atomic>
 #include <thread>
 
-namespace tsy::transfertest {
+namespace tsy::transfertest
+{
 
 // The service, one account, its token stored as the app's token.
 struct SignedInService {
@@ -35,7 +44,9 @@ struct SignedInService {
             return false;
         }
         service.exportEnvironment();
-        userId = service.model().createAccount(QStringLiteral("owner@example.com"), QStringLiteral("secret")).userId;
+        userId = service.model()
+                     .createAccount(QStringLiteral("owner@example.com"), QStringLiteral("secret"))
+                     .userId;
         token = service.model().signIn(userId);
         StorageUser().setAppToken(token);
         return true;
@@ -81,7 +92,7 @@ template <class Row> void deleteAllRows()
 // Error reports made since construction (descriptions and contexts).
 class Reports
 {
-public:
+  public:
     Reports() : m_start(CrashReporter::shared().recordedErrors().size()) {}
 
     QList<QJsonObject> all() const { return CrashReporter::shared().recordedErrors().mid(m_start); }
@@ -104,14 +115,14 @@ public:
         return lines.join(QLatin1Char('\n'));
     }
 
-private:
+  private:
     qsizetype m_start;
 };
 
 // Captures the log lines written while it lives (debug lines included).
 class LogCapture
 {
-public:
+  public:
     LogCapture()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("app.tessary.main.debug=true"));
@@ -138,7 +149,7 @@ public:
         return n;
     }
 
-private:
+  private:
     static LogCapture *&current()
     {
         static LogCapture *capture = nullptr;
@@ -164,8 +175,8 @@ private:
 // Documents/<folder>/<name>.
 inline QString workFile(const QString &folder, const QString &name)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') + folder +
-           QLatin1Char('/') + name;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
+           folder + QLatin1Char('/') + name;
 }
 
 inline QByteArray fileBytes(const QString &path)
@@ -178,7 +189,8 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 } // namespace tsy::transfertest
