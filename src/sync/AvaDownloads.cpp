@@ -1,6 +1,7 @@
 #include "AvaDownloads.h"
 
 #include "DownloadToWorkFolder.h"
+#include "SyncSupport.h"
 
 #include "api/RequestBuilders.h"
 #include "platform/Log.h"
@@ -19,12 +20,7 @@ constexpr char signature[] = "ServiceDownloadAvas()";
 
 QString at(int line)
 {
-    return QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line);
-}
-
-void report(const QString &message)
-{
-    reportError(AppErrors::crashlyticsError(message));
+    return reportPlace(signature, line);
 }
 
 // A failed selection is reported by its block and once more by the run.
@@ -96,22 +92,22 @@ void downloadAvatar(const QString &name)
         return;
     }
     if (!outcome.response) {
-        report(QStringLiteral("неверный ответ. ") + at(__LINE__) + QStringLiteral(", картинка ") + name);
+        reportMessage(QStringLiteral("неверный ответ. ") + at(__LINE__) + QStringLiteral(", картинка ") + name);
         return;
     }
     const int status = outcome.response->statusCode;
     if (status < 200 || status > 299) {
-        report(QStringLiteral("неверный статус код: ") + QString::number(status) + QStringLiteral(". ") +
+        reportMessage(QStringLiteral("неверный статус код: ") + QString::number(status) + QStringLiteral(". ") +
                at(__LINE__) + QStringLiteral(", картинка ") + name);
         return;
     }
     if (!outcome.payload || !outcome.payload->isValid()) {
-        report(QStringLiteral("неверный ответ. ") + at(__LINE__) + QStringLiteral(" картинка ") + name);
+        reportMessage(QStringLiteral("неверный ответ. ") + at(__LINE__) + QStringLiteral(" картинка ") + name);
         return;
     }
     const StoredWorkFile stored = storeInWorkFolder(*outcome.payload, folderAvas, name);
     if (!stored.ok) {
-        report(QStringLiteral("error writing file: ") + stored.errorText + QStringLiteral(", ") + at(__LINE__) +
+        reportMessage(QStringLiteral("error writing file: ") + stored.errorText + QStringLiteral(", ") + at(__LINE__) +
                QStringLiteral(" картинка ") + name);
         return;
     }

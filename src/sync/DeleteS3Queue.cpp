@@ -57,27 +57,20 @@ PackedResult deleteFilesFromS3()
             return packResult(TsyError::unauthorized);
         }
         const DataOutcome outcome = requestDeleteFile(token, fileId);
-        if (outcome.error) {
-            TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
+        // Any failure to get an answer keeps the row; offline included, since
+        // the drain's requests wait for a connection.
+        if (checkTransport(outcome, signature, QStringLiteral("неверный response")))
             return packResult(TsyError::undefined);
-        }
-        if (!outcome.response) {
-            TSY_REPORT_FAILURE(QStringLiteral("неверный response"));
-            return packResult(TsyError::undefined);
-        }
         const int status = outcome.response->statusCode;
-        if (status >= 500 && status <= 599) {
-            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
-            return packResult(TsyError::undefined);
-        }
         // A refused token deleted nothing: the row waits for a valid one, so
         // the file does not stay on the service for good.
-        if (status == 401) {
+        const bool serverError = status >= 500 && status <= 599;
+        if (serverError || status == 401 || status == 400)
             TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+        if (serverError)
+            return packResult(TsyError::undefined);
+        if (status == 401)
             return packResult(TsyError::unauthorized);
-        }
-        if (status == 400)
-            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
         deleteQueuedFileRows(fileId);
     }
     return packedSuccess;

@@ -1,5 +1,7 @@
 #include "FileDownload.h"
 
+#include "DownloadAnswer.h"
+#include "SyncSupport.h"
 #include "api/RequestConvention.h"
 #include "api/UrlSession.h"
 #include "platform/Log.h"
@@ -20,12 +22,7 @@ constexpr char signature[] = "ServiceDownloadFileMacOS(fileId:fileName:fileSize:
 
 QString at(int line)
 {
-    return QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line);
-}
-
-void report(const QString &message)
-{
-    reportError(AppErrors::crashlyticsError(message));
+    return reportPlace(signature, line);
 }
 
 // Copies the staged copy of an attachment that is not on the service yet.
@@ -57,9 +54,9 @@ bool copyStagedFile(const QString &fileId, const QString &fileName, const QStrin
         }
     }
     if (fileError)
-        report(*fileError);
+        reportMessage(*fileError);
     else
-        report(QStringLiteral("ошибка при копировании файла из временной папки в папку расшаривания: ") + failure +
+        reportMessage(QStringLiteral("ошибка при копировании файла из временной папки в папку расшаривания: ") + failure +
                QStringLiteral(", ") + at(__LINE__) + QStringLiteral(" файл ") + fileId);
     return false;
 }
@@ -81,7 +78,7 @@ void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qi
 
     const QString token = StorageUser().appToken();
     if (token.isEmpty()) {
-        report(QStringLiteral("токен не найден. ") + at(__LINE__));
+        reportMessage(QStringLiteral("токен не найден. ") + at(__LINE__));
         completion(TsyError::unauthorized);
         return;
     }
@@ -91,38 +88,23 @@ void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qi
     DownloadOutcome outcome =
         sessionDefault().synchronousDownloadTask(request, [&completion](qint64 taskId) { completion(taskId); });
 
-    const QString suffix = QStringLiteral(", файл ") + fileId;
-    if (outcome.error) {
-        if (outcome.error->code == int(UrlErrorCode::cancelled)) {
-            completion(TsyError::manuallyCanceled);
-        } else if (outcome.error->isNotConnectedToInternet()) {
-            completion(TsyError::noInternet);
-        } else {
-            report(QStringLiteral("ошибка: ") + outcome.error->fullDescription() + QStringLiteral(". ") +
-                   at(__LINE__) + suffix);
-            completion(TsyError::undefined);
-        }
+    // A cancel by the user and a missing connection are no faults to report.
+    if (outcome.error && outcome.error->code == int(UrlErrorCode::cancelled)) {
+        completion(TsyError::manuallyCanceled);
         return;
     }
-    if (!outcome.response) {
-        report(QStringLiteral("неверный response. ") + at(__LINE__) + suffix);
-        completion(TsyError::undefined);
+    if (outcome.error && outcome.error->isNotConnectedToInternet()) {
+        completion(TsyError::noInternet);
         return;
     }
-    const int status = outcome.response->statusCode;
-    if (status == 401) {
-        report(QStringLiteral("пользователь не авторизован. ") + at(__LINE__));
+    switch (checkDownloadAnswer(outcome, signature, QStringLiteral(" файл ") + fileId, false)) {
+    case DownloadAnswer::usable:
+        break;
+    case DownloadAnswer::unauthorized:
         completion(TsyError::unauthorized);
         return;
-    }
-    if (status < 200 || status > 299) {
-        report(QStringLiteral("неверный статус код: ") + QString::number(status) + QStringLiteral(". ") +
-               at(__LINE__) + suffix);
-        completion(TsyError::undefined);
-        return;
-    }
-    if (!outcome.payload || !outcome.payload->isValid()) {
-        report(QStringLiteral("неверный ответ. ") + at(__LINE__) + QStringLiteral(" файл ") + fileId);
+    case DownloadAnswer::failed:
+    case DownloadAnswer::unsupportedMediaType:
         completion(TsyError::undefined);
         return;
     }
@@ -131,7 +113,7 @@ void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qi
     // older file there stays until the new one is in place.
     QString moveError;
     if (!outcome.payload->moveTo(destinationPath, &moveError)) {
-        report(QStringLiteral("ошибка при перемещении файла: ") + moveError + QStringLiteral(", ") + at(__LINE__) +
+        reportMessage(QStringLiteral("ошибка при перемещении файла: ") + moveError + QStringLiteral(", ") + at(__LINE__) +
                QStringLiteral(" файл ") + fileId);
         completion(TsyError::undefined);
         return;

@@ -28,7 +28,7 @@ constexpr const char signature[] = "ServiceSyncNotes(_:_:)";
 
 QString runContext(int line)
 {
-    return QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line);
+    return reportPlace(signature, line);
 }
 
 // collectFilesToUpload: every attachment not on the service yet. A row that
@@ -145,16 +145,13 @@ PackedResult runSync(const QString &actionTag)
     request.syncNotesStoragePositionsUpdated = positions.value();
     const ApiOutcome<RespSyncedNotes> outcome = requestSyncNotes(request, token);
 
-    // 11. A transport (or encoding) failure; an undecodable answer is step 13's.
-    if (outcome.error && outcome.error->domain != NetError::Domain::decoding) {
-        TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
-        return packResult(errorCaseOf(*outcome.error));
-    }
-    // 12.
-    if (!outcome.response) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный response"));
-        return packResult(TsyError::undefined);
-    }
+    // 11, 12. A transport (or encoding) failure, no answer. An undecodable
+    // answer is step 13's, so its decoding error is not judged here.
+    const bool undecodable = outcome.error && outcome.error->domain == NetError::Domain::decoding;
+    const ApiOutcome<RespSyncedNotes> answerOnly{std::nullopt, outcome.response, std::nullopt};
+    if (const auto failure = checkTransport(undecodable ? answerOnly : outcome, signature,
+                                            QStringLiteral("неверный response")))
+        return packResult(*failure);
     // 13. No readable answer, whatever the status.
     if (!outcome.payload) {
         TSY_REPORT_FAILURE(QStringLiteral("неверный ответ"));

@@ -40,11 +40,22 @@ inline void reportReadFailure(const StoreError &error, const char *signature, in
                                             QStringLiteral(", line: ") + QString::number(line)));
 }
 
+// "<signature>: <line>", the place a failure report names.
+inline QString reportPlace(const char *signature, int line)
+{
+    return QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line);
+}
+
+// Reports a failure without an underlying error, its message taken as it stands.
+inline void reportMessage(const QString &message)
+{
+    reportError(AppErrors::crashlyticsError(message));
+}
+
 // Reports the error itself with the context "<signature>: <line>".
 inline void reportStoreError(const StoreError &error, const char *signature, int line)
 {
-    reportError(error.description,
-                QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line));
+    reportError(error.description, reportPlace(signature, line));
 }
 
 } // namespace tsy

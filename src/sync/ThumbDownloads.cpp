@@ -1,6 +1,8 @@
 #include "ThumbDownloads.h"
 
+#include "DownloadAnswer.h"
 #include "DownloadToWorkFolder.h"
+#include "SyncSupport.h"
 
 #include "api/RequestBuilders.h"
 #include "platform/Log.h"
@@ -19,12 +21,7 @@ constexpr char signature[] = "ServiceDownloadThumbs(_:)";
 
 QString at(int line)
 {
-    return QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line);
-}
-
-void report(const QString &message)
-{
-    reportError(AppErrors::crashlyticsError(message));
+    return reportPlace(signature, line);
 }
 
 // Fetches the attachment row and records its stored thumbnail.
@@ -53,8 +50,7 @@ struct Loop {
     bool wholeFile;
     const char *startLine;
     const char *doneLine;
-    QString separatedSuffix;   // ", картинка " or ", файл как картинка "
-    QString plainSuffix;       // " картинка " or " файл как картинка "
+    QString subject;           // " картинка " or " файл как картинка ", then the name
     QString writeFailure;      // "error writing file: " or "error writing file as thumb: "
 };
 
@@ -66,52 +62,33 @@ Next downloadOne(const Loop &loop, const QString &tag, const ThumbCandidate &can
 {
     const QString token = StorageUser().appToken();
     if (token.isEmpty()) {
-        report(QStringLiteral("токен не найден. ") + at(__LINE__));
+        reportMessage(QStringLiteral("токен не найден. ") + at(__LINE__));
         return Next::stop;
     }
     const QString name = candidate.fileId + QLatin1Char('.') + lowercasedPathExtension(candidate.fileName);
     // A file id is joined into a path below: one that is not a plain name
     // could point outside "tsy_thumbs".
-    if (!checkSafeFileName(candidate.fileId, at(__LINE__) + loop.separatedSuffix + name))
+    if (!checkSafeFileName(candidate.fileId, at(__LINE__) + QLatin1Char(',') + loop.subject + name))
         return Next::goOn;
 
     qCDebug(lcMain, loop.startLine, qint64(index), qint64(total), qUtf8Printable(tag), qUtf8Printable(name));
     DownloadOutcome outcome = loop.wholeFile ? requestDownloadFile(token, candidate.fileId)
                                              : requestDownloadThumbnail(token, candidate.fileId);
 
-    const QString separated = loop.separatedSuffix + name;
-    if (outcome.error) {
-        report(QStringLiteral("ошибка: ") + outcome.error->fullDescription() + QStringLiteral(". ") + at(__LINE__) +
-               separated);
-        return Next::stop;
-    }
-    if (!outcome.response) {
-        report(QStringLiteral("неверный response. ") + at(__LINE__) + separated);
-        return Next::stop;
-    }
-    const int status = outcome.response->statusCode;
-    if (status == 401) {
-        report(QStringLiteral("пользователь не авторизован. ") + at(__LINE__));
-        return Next::stop;
-    }
-    if (!loop.wholeFile && status == 415) {
-        report(QStringLiteral("Unsupported Media Type при загрузке картинки. ") + at(__LINE__) + separated);
+    switch (checkDownloadAnswer(outcome, signature, loop.subject + name, !loop.wholeFile)) {
+    case DownloadAnswer::usable:
+        break;
+    case DownloadAnswer::unsupportedMediaType:
         fallback->append(candidate);
         return Next::goOn;
-    }
-    if (status < 200 || status > 299) {
-        report(QStringLiteral("неверный статус код: ") + QString::number(status) + QStringLiteral(". ") +
-               at(__LINE__) + separated);
-        return Next::stop;
-    }
-    if (!outcome.payload || !outcome.payload->isValid()) {
-        report(QStringLiteral("неверный ответ. ") + at(__LINE__) + loop.plainSuffix + name);
+    case DownloadAnswer::failed:
+    case DownloadAnswer::unauthorized:
         return Next::stop;
     }
 
     const StoredWorkFile stored = storeInWorkFolder(*outcome.payload, folderThumbs, candidate.fileId);
     if (!stored.ok) {
-        report(loop.writeFailure + stored.errorText + QStringLiteral(", ") + at(__LINE__) + loop.plainSuffix + name);
+        reportMessage(loop.writeFailure + stored.errorText + QStringLiteral(", ") + at(__LINE__) + loop.subject + name);
         return Next::goOn;
     }
     recordThumbDownloaded(candidate);
@@ -170,11 +147,11 @@ void ServiceDownloadThumbs(const QString &actionTag)
         return;
 
     const Loop thumbLoop{false, "event: DownloadThumb. START %lld from %lld. %s: %s",
-                         "event: DownloadThumb. DONE %s: %s в %s", QStringLiteral(", картинка "),
-                         QStringLiteral(" картинка "), QStringLiteral("error writing file: ")};
+                         "event: DownloadThumb. DONE %s: %s в %s", QStringLiteral(" картинка "),
+                         QStringLiteral("error writing file: ")};
     const Loop wholeFileLoop{true, "event: DownloadFileASThumb. START %lld from %lld. %s: %s",
-                             "event: DownloadFileASThumb. DONE %s: %s в %s", QStringLiteral(", файл как картинка "),
-                             QStringLiteral(" файл как картинка "), QStringLiteral("error writing file as thumb: ")};
+                             "event: DownloadFileASThumb. DONE %s: %s в %s", QStringLiteral(" файл как картинка "),
+                             QStringLiteral("error writing file as thumb: ")};
 
     QList<ThumbCandidate> fallback;
     for (qsizetype i = 0; i < candidates->size(); ++i)

@@ -1,5 +1,6 @@
 #include "UploadFiles.h"
 
+#include "DownloadAnswer.h"
 #include "SyncSupport.h"
 #include "api/RequestBuilders.h"
 #include "api/ServiceSupport.h"
@@ -24,16 +25,6 @@ namespace
 constexpr const char uploadSignature[] = "uploadFiles(_:_:)";
 constexpr const char thumbSignature[] = "downloadThumbOrImageFile(_:_:_:)";
 constexpr const char copyThumbSignature[] = "copyThumb(fileId:localUrl:)";
-
-QString at(const char *signature, int line)
-{
-    return QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(line);
-}
-
-void report(const QString &message)
-{
-    reportError(AppErrors::crashlyticsError(message));
-}
 
 // Where the staged copy of an attachment is: its staged name in
 // "tsy_files_temp", else the row's own fileTmpPath; "" when neither holds a file.
@@ -130,7 +121,7 @@ bool storeThumb(const QString &fileId, const std::function<bool(const QString &,
     const QString documents = documentsFolder();
     if (documents.isEmpty()) {
         errorText = QStringLiteral("the Documents folder cannot be found");
-    } else if (checkSafeFileName(fileId, at(copyThumbSignature, __LINE__))) {
+    } else if (checkSafeFileName(fileId, reportPlace(copyThumbSignature, __LINE__))) {
         const QString destination =
             documents + QLatin1Char('/') + folderThumbs + QLatin1Char('/') + fileId;
         if (move(destination, &errorText)) {
@@ -142,8 +133,9 @@ bool storeThumb(const QString &fileId, const std::function<bool(const QString &,
     } else {
         return false;
     }
-    report(QStringLiteral("error writing file: ") + errorText + QStringLiteral(", ") +
-           at(copyThumbSignature, __LINE__) + QStringLiteral(" картинка ") + fileId);
+    reportMessage(QStringLiteral("error writing file: ") + errorText + QStringLiteral(", ") +
+                  reportPlace(copyThumbSignature, __LINE__) + QStringLiteral(" картинка ") +
+                  fileId);
     return false;
 }
 
@@ -176,46 +168,28 @@ bool downloadThumbOrImageFile(const QString &fileId, const QString &localImagePa
     createFolderIfNotExists(folderThumbs);
     const QString token = StorageUser().appToken();
     if (token.isEmpty()) {
-        report(QStringLiteral("токен не найден. ") + at(thumbSignature, __LINE__));
+        reportMessage(QStringLiteral("токен не найден. ") + reportPlace(thumbSignature, __LINE__));
         return false;
     }
     qCDebug(lcMain, "event: DownloadThumb. START: %s", qUtf8Printable(fileId));
     DownloadOutcome outcome = requestDownloadThumbnail(token, fileId);
-    const QString picture = QStringLiteral(", картинка ") + fileId;
-    if (outcome.error) {
-        report(transportFailureText(*outcome.error) + QStringLiteral(". ") +
-               at(thumbSignature, __LINE__) + picture);
-        return false;
-    }
-    if (!outcome.response) {
-        report(QStringLiteral("неверный response. ") + at(thumbSignature, __LINE__) + picture);
-        return false;
-    }
-    const int status = outcome.response->statusCode;
-    if (status == 401) {
-        report(QStringLiteral("пользователь не авторизован. ") + at(thumbSignature, __LINE__));
-        return false;
-    }
-    if (status == 415) {
-        // The service cannot make a thumbnail of this file: the image itself serves.
-        report(QStringLiteral("Unsupported Media Type при загрузке картинки. ") +
-               at(thumbSignature, __LINE__) + picture);
-        const bool stored = copyThumb(fileId, localImagePath);
-        qCDebug(lcMain, "event: DownloadFileASThumb. DONE");
-        return stored;
-    }
-    if (status >= 200 && status <= 299) {
-        if (!outcome.payload) {
-            report(QStringLiteral("неверный ответ. ") + at(thumbSignature, __LINE__) +
-                   QStringLiteral(" картинка ") + fileId);
-            return false;
-        }
+    switch (
+        checkDownloadAnswer(outcome, thumbSignature, QStringLiteral(" картинка ") + fileId, true)) {
+    case DownloadAnswer::usable: {
         const bool stored = copyThumb(fileId, *outcome.payload);
         qCDebug(lcMain, "event: DownloadFileASThumb. DONE");
         return stored;
     }
-    report(QStringLiteral("неверный статус код: ") + QString::number(status) +
-           QStringLiteral(". ") + at(thumbSignature, __LINE__) + picture);
+    case DownloadAnswer::unsupportedMediaType: {
+        // The service cannot make a thumbnail of this file: the image itself serves.
+        const bool stored = copyThumb(fileId, localImagePath);
+        qCDebug(lcMain, "event: DownloadFileASThumb. DONE");
+        return stored;
+    }
+    case DownloadAnswer::failed:
+    case DownloadAnswer::unauthorized:
+        break;
+    }
     return false;
 }
 
@@ -250,14 +224,9 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
                                                       file.fileName, file.tsCreated);
 
         // 4, 5.
-        if (outcome.error) {
-            TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
-            return packResult(errorCaseOf(*outcome.error));
-        }
-        if (!outcome.response) {
-            TSY_REPORT_FAILURE(QStringLiteral("неверный response"));
-            return packResult(TsyError::undefined);
-        }
+        if (const auto failure =
+                checkTransport(outcome, signature, QStringLiteral("неверный response")))
+            return packResult(*failure);
         const int status = outcome.response->statusCode;
 
         // 6.
@@ -271,9 +240,9 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
             const JsonResult<RespError> refusal =
                 decodeJson<RespError>(outcome.payload.value_or(QByteArray()));
             if (!refusal.value) {
-                report(QStringLiteral("ошибка при парсинге кода ошибки в json. ") +
-                       refusal.error->fullDescription() + QLatin1Char(' ') +
-                       at(signature, __LINE__));
+                reportMessage(QStringLiteral("ошибка при парсинге кода ошибки в json. ") +
+                              refusal.error->fullDescription() + QLatin1Char(' ') +
+                              reportPlace(signature, __LINE__));
                 return packResult(TsyError::undefined);
             }
             const qint64 code = refusal.value->errorCode;
