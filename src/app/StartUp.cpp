@@ -23,23 +23,29 @@ namespace tsy {
 
 namespace {
 
-// Events whose replay is queued on the analytics queue and has not started.
+// Rows whose replay is queued on the analytics queue and has not started,
+// so that a quick succession of activations does not send a row twice.
 QMutex pendingMutex;
-QSet<QString> pendingEvents;
+QSet<QString> pendingRows;
 
-bool markPending(const QString &event)
+QString rowKey(const Queue &row)
+{
+    return row.event + QLatin1Char('\n') + QString::number(row.tsCreated) + QLatin1Char('\n') + row.data;
+}
+
+bool markPending(const QString &key)
 {
     QMutexLocker lock(&pendingMutex);
-    if (pendingEvents.contains(event))
+    if (pendingRows.contains(key))
         return false;
-    pendingEvents.insert(event);
+    pendingRows.insert(key);
     return true;
 }
 
-void clearPending(const QString &event)
+void clearPending(const QString &key)
 {
     QMutexLocker lock(&pendingMutex);
-    pendingEvents.remove(event);
+    pendingRows.remove(key);
 }
 
 } // namespace
@@ -101,22 +107,19 @@ void replayRetryQueue(PersistenceController &store)
         reportError(rows.error().description, TSY_CONTEXT("onSceneChange(_:_:)"));
         return;
     }
-    // Each sender deletes every queued row of its event and sends once, so
-    // one run per event (with its oldest row) replays the whole queue. An
-    // event whose run from an earlier activation has not started yet is not
-    // queued again.
-    QSet<QString> dispatched;
+    // Every row is sent, oldest first; each sender deletes the rows of its
+    // event and queues its notification again when the send fails.
     for (const Queue &row : rows.value()) {
         const QString event = row.event;
         if (event != eventInstallInit && event != eventInstallAuthorized && event != eventTsRateAsked)
             continue;
-        if (dispatched.contains(event) || !markPending(event))
+        const QString key = rowKey(row);
+        if (!markPending(key))
             continue;
-        dispatched.insert(event);
         const QString data = row.data;
         const qint64 ts = row.tsCreated;
-        queueAnalytics().async([event, data, ts] {
-            clearPending(event);
+        queueAnalytics().async([key, event, data, ts] {
+            clearPending(key);
             if (event == eventInstallInit)
                 ServiceSendInstallInit(event, ts);
             else if (event == eventInstallAuthorized)

@@ -14,6 +14,9 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 
+#include <atomic>
+#include <memory>
+
 using namespace tsy;
 using tsy::test::HttpFixture;
 
@@ -34,6 +37,15 @@ void queueRow(const QString &event, const QString &data, qint64 tsCreated)
     row.tsCreated = tsCreated;
     QVERIFY(PersistenceController::shared().viewContext().insert(row));
     PersistenceController::shared().saveContextUi();
+}
+
+// Waits until every job queued so far on the analytics queue has run (each
+// sender holds the queue until its request ends).
+bool analyticsQueueDrained()
+{
+    auto done = std::make_shared<std::atomic_bool>(false);
+    queueAnalytics().async([done] { *done = true; });
+    return QTest::qWaitFor([done] { return done->load(); }, 10000);
 }
 
 void clearQueue()
@@ -83,7 +95,7 @@ private Q_SLOTS:
         onContentViewAppear(gateway);
         QCOMPARE(readDefaultString(keyDeviceModel, QString()), currentDeviceModel());
         QCOMPARE(readDefaultString(keyInstallId, QString()), installId);
-        QTest::qWait(300);
+        QVERIFY(analyticsQueueDrained());
         QCOMPARE(m_service->targets().size(), 1);
         QCOMPARE(gateway.isConnected(), WsStatus::connecting); // no token: no connection
     }
@@ -164,11 +176,11 @@ private Q_SLOTS:
         test::LogCapture log;
         onSceneChange(ScenePhase::active, PersistenceController::shared());
         QVERIFY(log.contains(QStringLiteral("Scene: active")));
-        QTRY_COMPARE(m_service->targets().size(), 3);
-        QTest::qWait(200);
+        QVERIFY(analyticsQueueDrained());
         const QStringList targets = m_service->targets();
         QCOMPARE(paths(targets), (QStringList{QStringLiteral("/api/install/init"), QStringLiteral("/api/install/authorized"),
-                                              QStringLiteral("/api/set_ts_rate_asked")}));
+                                              QStringLiteral("/api/set_ts_rate_asked"),
+                                              QStringLiteral("/api/install/init")}));
         QVERIFY2(targets[1].contains(QStringLiteral("is_new=7")), qPrintable(targets[1]));
         // Rows are the senders' business: sent ones are gone, the unknown one stays.
         QTRY_COMPARE(PersistenceController::shared().viewContext().count<Queue>().value(), qint64(1));
@@ -201,8 +213,7 @@ private Q_SLOTS:
         onSceneChange(ScenePhase::inactive, PersistenceController::shared());
         onSceneChange(ScenePhase::active, PersistenceController::shared());
         gate.release();
-        QTRY_COMPARE(m_service->targets().size(), 1);
-        QTest::qWait(300);
+        QVERIFY(analyticsQueueDrained());
         QCOMPARE(m_service->targets().size(), 1);
     }
 
@@ -219,7 +230,7 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("Scene: background")));
         QVERIFY(log.contains(QStringLiteral("Scene: inactive")));
         QVERIFY(log.contains(QStringLiteral("Scene: active")));
-        QTest::qWait(200);
+        QVERIFY(analyticsQueueDrained());
         QVERIFY(m_service->targets().isEmpty());
     }
 };
