@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestResources.h"
 #include "app/WindowOpener.h"
 
 #include <QMap>
@@ -21,10 +22,6 @@ public:
     QStringList lines() const;
     bool contains(const QString &text) const;
 };
-
-// Registers extra Qt resources built from the given files (":/path" -> bytes)
-// with the rcc tool. "" on success, else what went wrong.
-QString registerTestResources(const QMap<QString, QByteArray> &files);
 
 // A left click in the middle of a widget.
 void tap(QWidget *widget);

@@ -1,4 +1,4 @@
-#include "RccFixture.h"
+#include "TestResources.h"
 #include "TestEnv.h"
 #include "platform/Analytics.h"
 #include "store/AnalyticsEvents.h"
@@ -33,7 +33,7 @@ private Q_SLOTS:
 
     void dataAssets()
     {
-        const QString skip = registerTestResources({
+        const QString skip = tsy::test::registerTestResources({
             {QStringLiteral(":/assets/pp"), QStringLiteral("Политика конфиденциальности\n").toUtf8()},
             {QStringLiteral(":/assets/broken"), QByteArray("ok \xff\xfe bytes")},
             {QStringLiteral(":/assets/empty"), QByteArray()},

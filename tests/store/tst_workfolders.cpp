@@ -1,5 +1,5 @@
 #include "LogCapture.h"
-#include "RccFixture.h"
+#include "TestResources.h"
 #include "TestEnv.h"
 #include "platform/CrashReporter.h"
 #include "store/WorkFolders.h"
@@ -248,7 +248,7 @@ private Q_SLOTS:
 
     void thumbUriFallsBackToTheDefaultImage()
     {
-        const QString skip = registerTestResources({{defaultImageResource, QByteArray("\x89PNG")}});
+        const QString skip = tsy::test::registerTestResources({{defaultImageResource, QByteArray("\x89PNG")}});
         if (!skip.isEmpty())
             QSKIP(qPrintable(skip));
         QCOMPARE(getThumbUri(QStringLiteral("u1_none"), QStringLiteral("a.png"), QString()),

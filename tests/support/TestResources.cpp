@@ -1,12 +1,14 @@
-#include "RccFixture.h"
+#include "TestResources.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QResource>
+#include <QStringList>
 #include <QTemporaryDir>
+
+namespace tsy::test {
 
 QString registerTestResources(const QMap<QString, QByteArray> &files)
 {
@@ -15,19 +17,18 @@ QString registerTestResources(const QMap<QString, QByteArray> &files)
         return QStringLiteral("rcc not found at ") + rcc;
 
     static QTemporaryDir folder; // kept for the life of the test: the resource is mapped from it
+    static QStringList registered;
+    const QString name = QStringLiteral("set%1").arg(registered.size());
     QString qrc = QStringLiteral("<RCC><qresource prefix=\"/\">\n");
     int index = 0;
     for (auto it = files.cbegin(); it != files.cend(); ++it, ++index) {
-        const QString local = QStringLiteral("file%1.bin").arg(index);
+        const QString local = QStringLiteral("%1-file%2.bin").arg(name).arg(index);
         QFile out(folder.filePath(local));
         if (!out.open(QIODevice::WriteOnly) || out.write(it.value()) != it.value().size())
             return QStringLiteral("cannot write ") + out.fileName();
-        QString alias = it.key();
-        alias.remove(0, 2); // ":/"
-        qrc += QStringLiteral("<file alias=\"%1\">%2</file>\n").arg(alias, local);
+        qrc += QStringLiteral("<file alias=\"%1\">%2</file>\n").arg(it.key().mid(2), local); // without ":/"
     }
     qrc += QStringLiteral("</qresource></RCC>\n");
-    const QString name = QStringLiteral("set%1").arg(QDir(folder.path()).entryList({QStringLiteral("*.rcc")}).size());
     QFile qrcFile(folder.filePath(name + QStringLiteral(".qrc")));
     if (!qrcFile.open(QIODevice::WriteOnly) || qrcFile.write(qrc.toUtf8()) < 0)
         return QStringLiteral("cannot write the resource list");
@@ -42,7 +43,6 @@ QString registerTestResources(const QMap<QString, QByteArray> &files)
     if (!QResource::registerResource(binary))
         return QStringLiteral("cannot register ") + binary;
     // Unregistered when the application object goes, so nothing is left behind.
-    static QStringList registered;
     if (registered.isEmpty()) {
         qAddPostRoutine([] {
             for (const QString &file : std::as_const(registered))
@@ -52,3 +52,5 @@ QString registerTestResources(const QMap<QString, QByteArray> &files)
     registered.append(binary);
     return {};
 }
+
+} // namespace tsy::test
