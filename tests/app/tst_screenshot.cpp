@@ -28,11 +28,12 @@ QString screenshotFolder()
     return folder;
 }
 
-// A window with something drawn in it, not a blank frame: many colours, and
-// dark text pixels on the light page.
-void checkNotBlank(const QImage &image, const QRect &window)
+// Why the part `window` of an image looks blank, or "" when it shows
+// something drawn: many colours, and dark text pixels on the light page.
+QString blankness(const QImage &image, const QRect &window)
 {
-    QVERIFY(image.rect().contains(window));
+    if (image.isNull() || !image.rect().contains(window))
+        return QStringLiteral("no image of that size");
     QSet<QRgb> colours;
     int dark = 0;
     for (int y = window.top(); y <= window.bottom(); y += 2)
@@ -41,9 +42,19 @@ void checkNotBlank(const QImage &image, const QRect &window)
             colours.insert(pixel);
             dark += qGray(pixel) < 100;
         }
-    QVERIFY2(colours.size() >= 20, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
-    QVERIFY2(dark >= 50, qPrintable(QStringLiteral("%1 dark pixels").arg(dark)));
+    if (colours.size() < 20)
+        return QStringLiteral("%1 colours").arg(colours.size());
+    if (dark < 50)
+        return QStringLiteral("%1 dark pixels").arg(dark);
+    return {};
 }
+
+void checkNotBlank(const QImage &image, const QRect &window)
+{
+    const QString why = blankness(image, window);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
 // Saves what a window shows; on a real X display (a run under xvfb-run with
 // QT_QPA_PLATFORM=xcb) the whole screen as well, as ImageMagick sees it.
 QImage capture(QWidget *window, const QString &name)
@@ -155,18 +166,25 @@ private Q_SLOTS:
         QProcessEnvironment env = home.environment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("DISPLAY"));
+        // Screenshots are taken until the test has seen the window drawn
+        // (it then leaves the stop file) or a minute has passed.
+        const QString stop = home.root() + QStringLiteral("/stop");
         QProcess run;
         run.setProcessEnvironment(env);
         run.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x900x24"),
                          QStringLiteral("sh"), QStringLiteral("-c"),
-                         QStringLiteral("\"$0\" & p=$!; sleep 3; import -window root \"$1\"; kill $p; wait $p"),
-                         QStringLiteral(TSY_PROGRAM), shot});
+                         QStringLiteral("\"$0\" & p=$!; n=0; while [ ! -e \"$2\" ] && [ $n -lt 200 ]; do "
+                                        "sleep 0.3; import -window root \"$1.part.png\" && mv \"$1.part.png\" \"$1\"; "
+                                        "n=$((n+1)); done; kill $p; wait $p"),
+                         QStringLiteral(TSY_PROGRAM), shot, stop});
+        // The storage window sits at the top left of the bare X screen.
+        const QRect window(0, 0, 500, 800);
+        const bool drawn = QTest::qWaitFor([&] { return blankness(QImage(shot), window).isEmpty(); }, 60000);
+        QFile(stop).open(QIODevice::WriteOnly);
         QVERIFY(run.waitForFinished(60000));
         QVERIFY2(QFile::exists(shot), run.readAllStandardError().constData());
-        const QImage image(shot);
-        QVERIFY(!image.isNull());
-        // The storage window sits at the top left of the bare X screen.
-        checkNotBlank(image, QRect(0, 0, 500, 800));
+        QVERIFY(drawn);
+        checkNotBlank(QImage(shot), window);
     }
 };
 
