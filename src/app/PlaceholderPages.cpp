@@ -35,9 +35,7 @@ QWidget *page(const QString &screenName, const QString &title, const QString &de
     text->setFont(fontSize13());
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, txtColorLight());
-    text->setPalette(palette);
+    followNamedColor(text, QPalette::WindowText, QStringLiteral("txtColorLight"));
     layout->addWidget(text);
     if (extra)
         layout->addWidget(extra, 0, Qt::AlignCenter);

@@ -105,7 +105,7 @@ TextEditorWithPlaceholder::TextEditorWithPlaceholder(const QString &placeholder,
         captionFont.setBold(true);
         m_caption->setFont(captionFont);
         m_caption->setContentsMargins(0, 0, 0, 4);
-        setTextColor(m_caption, QPalette::WindowText, txtColorLight());
+        followNamedColor(m_caption, QPalette::WindowText, QStringLiteral("txtColorLight"));
         layout->addWidget(m_caption);
     }
     setTextColor(m_editor, QPalette::Text, textEditorForegroundColor);
@@ -231,14 +231,7 @@ HeaderTitle::HeaderTitle(const QString &title, QWidget *parent) : QLabel(title.t
     font.setPixelSize(11);
     setFont(font);
     setContentsMargins(0, 16, 0, 8);
-    setTextColor(this, QPalette::WindowText, txtColorLight());
-}
-
-void HeaderTitle::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        setTextColor(this, QPalette::WindowText, txtColorLight());
-    QLabel::changeEvent(event);
+    followNamedColor(this, QPalette::WindowText, QStringLiteral("txtColorLight"));
 }
 
 } // namespace tsy

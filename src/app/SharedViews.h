@@ -128,9 +128,6 @@ class HeaderTitle : public QLabel
     Q_OBJECT
 public:
     explicit HeaderTitle(const QString &title, QWidget *parent = nullptr);
-
-protected:
-    void changeEvent(QEvent *event) override;
 };
 
 } // namespace tsy

@@ -33,9 +33,7 @@ SheetPolicy::SheetPolicy(ViewModelGlobalShowDocs *vmGlobalShowDocs, QWidget *par
     m_text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setContentsMargins(16, 16, 16, 16);
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, txtColorMain());
-    m_text->setPalette(palette);
+    followNamedColor(m_text, QPalette::WindowText, QStringLiteral("txtColorMain"));
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidget(m_text);

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSvgRenderer>
+#include <QWidget>
 
 #include <functional>
 
@@ -153,6 +154,17 @@ ThemeNotifier &themeNotifier()
 }
 
 QColor namedColor(const QString &name) { return namedColor(name, g_scheme); }
+
+void followNamedColor(QWidget *widget, QPalette::ColorRole role, const QString &name)
+{
+    auto apply = [widget, role, name] {
+        QPalette palette = widget->palette();
+        palette.setColor(role, namedColor(name));
+        widget->setPalette(palette);
+    };
+    apply();
+    QObject::connect(&themeNotifier(), &ThemeNotifier::schemeChanged, widget, apply);
+}
 
 QColor namedColor(const QString &name, ColorScheme scheme)
 {

@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QIcon>
 #include <QObject>
+#include <QPalette>
+
+class QWidget;
 
 namespace tsy {
 
@@ -29,6 +32,10 @@ ThemeNotifier &themeNotifier();
 QColor namedColor(const QString &name);
 QColor namedColor(const QString &name, ColorScheme scheme);
 QStringList namedColorNames();
+
+// Gives the widget's palette role the named colour now and again whenever
+// the scheme changes, so text drawn in it stays readable in light and dark.
+void followNamedColor(QWidget *widget, QPalette::ColorRole role, const QString &name);
 
 QColor txtColorMain();
 QColor txtColorLight();

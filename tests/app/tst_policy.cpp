@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 #include "app/GlobalViewModels.h"
 #include "app/SheetPolicy.h"
+#include "app/Theme.h"
 #include "store/AppInfo.h"
 
 #include <QLabel>
@@ -47,6 +48,19 @@ private Q_SLOTS:
         QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         auto *text = qobject_cast<QLabel *>(scroll->widget());
         QVERIFY(text && text->wordWrap());
+    }
+
+    // The text stays readable when the scheme changes while the sheet is open.
+    void textColourFollowsTheScheme()
+    {
+        ViewModelGlobalShowDocs docs;
+        setCurrentColorScheme(ColorScheme::light);
+        SheetPolicy sheet(&docs, nullptr);
+        auto *text = qobject_cast<QLabel *>(sheet.findChild<QScrollArea *>()->widget());
+        for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+            setCurrentColorScheme(scheme);
+            QCOMPARE(text->palette().color(QPalette::WindowText), namedColor(QStringLiteral("txtColorMain"), scheme));
+        }
     }
 
     void escapeAndCloseClearTheFlagOnly()
