@@ -12,6 +12,7 @@
 #include "sync/ViewModelGw.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -268,10 +269,21 @@ private Q_SLOTS:
         QVERIFY(storage->value().isStorage());
 
         // Later than 0.2 s: a note window after 100 ms.
-        storage->openNoteUrl(QStringLiteral("tsy://note?id=") + idA);
-        QTest::qWait(50);
-        QVERIFY(!app->windows().mainWindowFor(NoteViewer{idA}));
-        QTRY_VERIFY(app->windows().mainWindowFor(NoteViewer{idA}));
+        {
+            QElapsedTimer clock;
+            qint64 openedAfter = -1;
+            QMetaObject::Connection watch =
+                connect(&app->windows(), &WindowManager::windowsChanged, this, [&] {
+                    if (openedAfter < 0 && app->windows().mainWindowFor(NoteViewer{idA}))
+                        openedAfter = clock.elapsed();
+                });
+            clock.start();
+            storage->openNoteUrl(QStringLiteral("tsy://note?id=") + idA);
+            QVERIFY(!app->windows().mainWindowFor(NoteViewer{idA}));
+            QTRY_VERIFY(openedAfter >= 0);
+            disconnect(watch);
+            QVERIFY2(openedAfter >= 100, qPrintable(QString::number(openedAfter)));
+        }
         MainGroupWindow *note = app->windows().mainWindowFor(NoteViewer{idA});
 
         // The window showing that note ignores it.
@@ -316,12 +328,15 @@ private Q_SLOTS:
         sheet->close();
         QVERIFY(sheet->isVisible());
         // Its close action hides it and quits 100 ms later.
+        QElapsedTimer clock;
+        qint64 quitAfter = -1;
+        connect(app.get(), &TsyApp::quitRequested, this, [&] { quitAfter = clock.elapsed(); });
+        clock.start();
         storage->closeAppAction();
         QVERIFY(!storage->env().vmGlobalShowOnboarding->showOnboarding());
         QTRY_VERIFY(!storage->signInSheet());
-        QTest::qWait(40);
-        QCOMPARE(quit.size(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(quit.size(), 1, 500);
+        QTRY_COMPARE(quit.size(), 1);
+        QVERIFY2(quitAfter >= 100, qPrintable(QString::number(quitAfter)));
     }
 
     void gatewayRefusalShowsTheSignInSheetEverywhere()

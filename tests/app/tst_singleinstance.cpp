@@ -82,9 +82,12 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.instanceSocket()), 10000);
         } // killed: the socket file stays behind
         QVERIFY(QFile::exists(home.instanceSocket()));
+        const auto storageViews = [&home] { return home.screenViews().count(QStringLiteral("ScreenNotesStorage")); };
+        const qsizetype before = storageViews();
         FirstInstance next(home);
         QVERIFY(next.process.waitForStarted());
-        QTest::qWait(1500);
+        // It runs as the first instance: its storage window comes on screen.
+        QTRY_VERIFY_WITH_TIMEOUT(storageViews() > before, 10000);
         QCOMPARE(next.process.state(), QProcess::Running);
         QCOMPARE(runSecond(home, {}), 0);
     }
