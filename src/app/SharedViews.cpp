@@ -33,6 +33,15 @@ void applyLineSpacing(QTextEdit *editor)
     document->setModified(modified);
 }
 
+// Replaces the editor's text (when it differs) and keeps the line spacing.
+void setEditorText(QTextEdit *editor, const QString &text)
+{
+    if (text == editor->toPlainText())
+        return;
+    editor->setPlainText(text);
+    applyLineSpacing(editor);
+}
+
 QTextEdit *makeEditor(const QFont &font, QWidget *parent)
 {
     auto *editor = new QTextEdit(parent);
@@ -115,13 +124,7 @@ TextEditorWithPlaceholder::TextEditorWithPlaceholder(const QString &placeholder,
 
 QString TextEditorWithPlaceholder::text() const { return m_editor->toPlainText(); }
 
-void TextEditorWithPlaceholder::setText(const QString &text)
-{
-    if (text == this->text())
-        return;
-    m_editor->setPlainText(text);
-    applyLineSpacing(m_editor);
-}
+void TextEditorWithPlaceholder::setText(const QString &text) { setEditorText(m_editor, text); }
 
 // ---- TextEditorWithPlaceholderZStack ----
 
@@ -144,13 +147,7 @@ TextEditorWithPlaceholderZStack::TextEditorWithPlaceholderZStack(const QString &
 
 QString TextEditorWithPlaceholderZStack::text() const { return m_editor->toPlainText(); }
 
-void TextEditorWithPlaceholderZStack::setText(const QString &text)
-{
-    if (text == this->text())
-        return;
-    m_editor->setPlainText(text);
-    applyLineSpacing(m_editor);
-}
+void TextEditorWithPlaceholderZStack::setText(const QString &text) { setEditorText(m_editor, text); }
 
 bool TextEditorWithPlaceholderZStack::isPlaceholderShown() const
 {
