@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "ProgramRun.h"
 #include "TestEnv.h"
 #include "app/AppDelegate.h"
@@ -78,8 +79,7 @@ class TestScreenshot : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_screenshot"));
+        test::nameTestApplication("tst_screenshot");
         qputenv("TSY_SERVICE_URL", "https://127.0.0.1:9");
     }
 
