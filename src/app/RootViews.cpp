@@ -91,6 +91,8 @@ StorageContentView::StorageContentView(const WindowEnv &base, const ScreenFactor
         });
 }
 
+StorageContentView::~StorageContentView() { delete m_sheet.data(); }
+
 void StorageContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

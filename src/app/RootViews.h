@@ -69,6 +69,9 @@ public:
     // routine); `closeApp` ends the application (the sign-in sheet's close action).
     StorageContentView(const WindowEnv &base, const ScreenFactories &screens, std::function<void()> onAppear,
                        std::function<void()> closeApp, QWidget *parent = nullptr);
+    // The sign-in sheet goes with the content: it is parented to the window,
+    // which may outlive this content (a storage window turned into a note's).
+    ~StorageContentView() override;
 
     OnBoardingSheet *signInSheet() const { return m_sheet; }
     // The sign-in sheet's close action: hides the sheet, and 100 ms later

@@ -339,6 +339,27 @@ private Q_SLOTS:
         QVERIFY2(quitAfter >= 100, qPrintable(QString::number(quitAfter)));
     }
 
+    // Started signed out by a link: the first window turns into the note's
+    // window, and no sign-in sheet of the storage content it replaced stays.
+    void aWindowTurnedIntoANoteKeepsNoSignInSheet()
+    {
+        auto app = makeApp();
+        app->start({QStringLiteral("tsy://note?id=") + idA});
+        MainGroupWindow *window = app->windows().mainWindows().first();
+        QCOMPARE(window->value(), NoteViewer{idA});
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(!window->findChild<StorageContentView *>());
+        QCOMPARE(window->findChild<OnBoardingSheet *>(), nullptr);
+
+        // The same when its sheet was already up as the link came.
+        MainGroupWindow *fresh = app->windows().newStorageWindow();
+        auto *storage = qobject_cast<StorageContentView *>(fresh->rootView());
+        QTRY_VERIFY(storage->signInSheet() && storage->signInSheet()->isVisible());
+        fresh->openNoteUrl(QStringLiteral("tsy://note?id=") + idB);
+        QCOMPARE(fresh->value(), NoteViewer{idB});
+        QTRY_VERIFY(!fresh->findChild<OnBoardingSheet *>());
+    }
+
     void gatewayRefusalShowsTheSignInSheetEverywhere()
     {
         StorageUser().setAppToken(QStringLiteral("token-for-tests"));
