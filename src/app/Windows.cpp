@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -48,10 +49,15 @@ void MainGroupWindow::buildContent()
     WindowEnv env = app().environment(this, Kind::main);
     RootView *root = nullptr;
     if (m_value.isStorage()) {
-        TsyApp *application = &app();
+        // The quit runs from a timer, which may outlive the application object.
+        QPointer<TsyApp> application(&app());
         root = new StorageContentView(
             env, app().screens(), [application] { application->onStorageContentAppear(); },
-            [application] { application->quit(); }, this);
+            [application] {
+                if (application)
+                    application->quit();
+            },
+            this);
     } else {
         root = new NoteContainerView(m_value.postId, env, app().screens(), this);
     }

@@ -339,6 +339,17 @@ private Q_SLOTS:
         QVERIFY2(quitAfter >= 100, qPrintable(QString::number(quitAfter)));
     }
 
+    // The delayed quit of the sign-in sheet finds the application gone.
+    void closeActionOutlivedByNothing()
+    {
+        auto app = makeApp();
+        app->start();
+        auto *storage = qobject_cast<StorageContentView *>(app->windows().mainWindows().first()->rootView());
+        storage->closeAppAction();
+        app.reset();
+        QTest::qWait(150); // past the 100 ms of the quit
+    }
+
     // Started signed out by a link: the first window turns into the note's
     // window, and no sign-in sheet of the storage content it replaced stays.
     void aWindowTurnedIntoANoteKeepsNoSignInSheet()
