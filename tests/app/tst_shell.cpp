@@ -340,7 +340,7 @@ private Q_SLOTS:
     }
 
     // The delayed quit of the sign-in sheet finds the application gone.
-    void closeActionOutlivedByNothing()
+    void delayedQuitAfterTheApplicationIsGone()
     {
         auto app = makeApp();
         app->start();
