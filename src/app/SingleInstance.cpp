@@ -27,14 +27,17 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::socketPath()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists()) {
-        const QString folder = runtime + QStringLiteral("/tessary");
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return folder + QStringLiteral("/instance");
-    }
-    return QDir::tempPath() + QStringLiteral("/tessary-%1.instance").arg(::getuid());
+    // The socket lives in a folder only this user can enter, so no other local
+    // user can put a socket of their own in its place and receive our links.
+    // Qt's runtime location checks the owner and the mode of that folder
+    // (XDG_RUNTIME_DIR, or its private fallback under the temporary folder).
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty() || QFileInfo(base).ownerId() != ::getuid())
+        base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = base + QStringLiteral("/tessary");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder + QStringLiteral("/instance");
 }
 
 bool SingleInstance::listen()

@@ -2,7 +2,10 @@
 #include "TestEnv.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <unistd.h>
 
 using tsy::test::ProgramHome;
 
@@ -71,6 +74,19 @@ private Q_SLOTS:
         // Without a link the second process only brings the first forward.
         QCOMPARE(runSecond(home, {}), 0);
         QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    void theSocketLivesInAFolderOnlyTheUserCanEnter()
+    {
+        ProgramHome home;
+        FirstInstance first(home);
+        QVERIFY(first.process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.instanceSocket()), 10000);
+        const QFileInfo folder(QFileInfo(home.instanceSocket()).absolutePath());
+        QCOMPARE(folder.ownerId(), uint(::getuid()));
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                            QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(int(folder.permissions() & others), 0);
     }
 
     void aStaleSocketDoesNotBlockTheNextStart()
