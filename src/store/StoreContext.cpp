@@ -91,7 +91,9 @@ bool StoreContext::open(StoreError *error)
             *error = errorOf(db.lastError());
         } else if (execPlain(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
                    execPlain(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) &&
-                   execPlain(db, QStringLiteral("PRAGMA mmap_size=268435456"), error) &&
+                   // Map the whole store (SQLite caps this at its build limit): reads of
+                   // large stores then cost no system call per page.
+                   execPlain(db, QStringLiteral("PRAGMA mmap_size=4294967296"), error) &&
                    registerFunctions(db, error)) {
             m_open = true;
             return true;
