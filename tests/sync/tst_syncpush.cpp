@@ -52,8 +52,10 @@ class TestSyncPush : public QObject
         QVERIFY(service.waitUntil([&] { return !gateway.isSyncing(); }, 10000));
         const auto requests = service.requests("/api/sync_notes");
         QCOMPARE(requests.size(), 2);
-        QCOMPARE(requests[0].inFlight, 1);
-        QVERIFY(requests[1].arrival >= released); // it started once the first had ended
+        // The second started only once the first was answered. (The service's
+        // in-flight count would also see the profile refresh that every opened
+        // connection starts beside its sync, so it proves nothing here.)
+        QVERIFY(requests[1].arrival >= released);
         QCOMPARE(allRows<Notes>().first().title, QString("from B"));
         gateway.disconnect(QStringLiteral("test over"));
     }
