@@ -15,15 +15,14 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 
 using namespace tsy;
 
-namespace {
+namespace
+{
 
 constexpr int noteCount = 50000;
 
@@ -56,8 +55,12 @@ void buildStore()
         note.tsCreated = note.tsSaved = 1700000000000 + i;
         view.insert(note);
         for (int k = 0; k < 2; ++k) {
-            Links link{0, note.postId + QStringLiteral("_l%1").arg(k), QStringLiteral("https://example.org"),
-                       note.postId, randomText(rng, 24), note.tsCreated};
+            Links link{0,
+                       note.postId + QStringLiteral("_l%1").arg(k),
+                       QStringLiteral("https://example.org"),
+                       note.postId,
+                       randomText(rng, 24),
+                       note.tsCreated};
             view.insert(link);
         }
     }
@@ -76,8 +79,8 @@ void BM_ListSearch(benchmark::State &state)
 // The same folded text, matched by the search index alone, without ranking.
 void BM_RawFoldedQuery(benchmark::State &state)
 {
-    const Predicate match = Predicate::containsFoldedAny(notesSearchIndex, {"title", "comment", "privateComment"},
-                                                         searchText);
+    const Predicate match =
+        Predicate::containsFoldedAny(notesSearchIndex, {"title", "comment", "privateComment"}, searchText);
     for (auto _ : state) {
         int rows = 0;
         viewContext().select(QStringLiteral("SELECT rowid FROM Notes WHERE idPostStatus = 1 AND ") + match.sql(),
@@ -124,8 +127,8 @@ int main(int argc, char **argv)
     std::printf("store of %d notes built in %.1f s\n", noteCount, double(build.elapsed()) / 1000.0);
 
     const double search = medianMs([] { getNotesListSearchedFromUi(100, searchText); });
-    const Predicate match = Predicate::containsFoldedAny(notesSearchIndex, {"title", "comment", "privateComment"},
-                                                         searchText);
+    const Predicate match =
+        Predicate::containsFoldedAny(notesSearchIndex, {"title", "comment", "privateComment"}, searchText);
     const double raw = medianMs([&] {
         viewContext().select(QStringLiteral("SELECT rowid FROM Notes WHERE idPostStatus = 1 AND ") + match.sql(),
                              match.arguments(), [](const QSqlQuery &) {});

@@ -59,11 +59,10 @@ const QByteArray &answerBytes()
             const QString id = QStringLiteral("u1abcdefgh_%1").arg(i, 10, 10, QLatin1Char('0'));
             QJsonArray links, files;
             for (int k = 0; k < 2; ++k)
-                links.append(QJsonObject{
-                    {"id_link", id + QStringLiteral("L%1").arg(k)},
-                    {"ts_created", 1700000000000LL + i},
-                    {"link_url", QStringLiteral("https://example.org/") + randomText(rng, 20)},
-                    {"link_title", randomText(rng, 24)}});
+                links.append(QJsonObject{{"id_link", id + QStringLiteral("L%1").arg(k)},
+                                         {"ts_created", 1700000000000LL + i},
+                                         {"link_url", QStringLiteral("https://example.org/") + randomText(rng, 20)},
+                                         {"link_title", randomText(rng, 24)}});
             files.append(QJsonObject{{"id_file", id + QStringLiteral("F")},
                                      {"ts_created", 1700000000000LL + i},
                                      {"file_name", randomText(rng, 12) + QStringLiteral(".png")},
@@ -123,13 +122,10 @@ void refreshStorageLists()
 void emptyStoreTables()
 {
     PersistenceController::shared().performAndWait([](StoreContext &context) {
-        for (const char *table :
-             {"Notes", "Links", "Files", "Thumbs", "SyncUpdated", "SyncDeleted"})
-            context.write(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)), {},
-                          QLatin1String(table));
+        for (const char *table : {"Notes", "Links", "Files", "Thumbs", "SyncUpdated", "SyncDeleted"})
+            context.write(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)), {}, QLatin1String(table));
         PersistenceController::shared().saveContextBackground();
-        context.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {},
-                       [](const QSqlQuery &) {});
+        context.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](const QSqlQuery &) {});
     });
 }
 
@@ -153,13 +149,11 @@ void BM_ApplySyncAnswer(benchmark::State &state)
         }
         // The change notification of the last save reaches the main thread.
         refreshDone = false;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &refreshStorageLists,
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &refreshStorageLists, Qt::QueuedConnection);
         while (!refreshDone)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    state.counters["notes/s"] =
-        benchmark::Counter(noteCount, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["notes/s"] = benchmark::Counter(noteCount, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The same rows as the apply writes (attributes and folded copies), bound
@@ -196,8 +190,7 @@ RawRows rawRows()
         for (const SyncNoteLinks &l : *n.links)
             rows.links << Links{0, l.linkId, l.linkUrl, n.idPost, l.linkTitle, l.tsCreated};
         for (const SyncNoteFiles &f : *n.files)
-            rows.files << Files{0,           f.idFile, f.fileName, f.fileSize, n.idPost,
-                                f.tsCreated, "s3",     "",         0};
+            rows.files << Files{0, f.idFile, f.fileName, f.fileSize, n.idPost, f.tsCreated, "s3", "", 0};
     }
     return rows;
 }
@@ -229,8 +222,7 @@ template <class Row> QByteArray rawInsertSql()
     const QStringList &columns = storedetail::writtenColumns<Row>();
     return (QStringLiteral("INSERT INTO ") + QLatin1String(Row::entityName) + QLatin1Char('(') +
             columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES(") +
-            QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
-            QLatin1Char(')'))
+            QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')'))
         .toUtf8();
 }
 
@@ -243,8 +235,7 @@ bool insertAll(sqlite3 *db, const QByteArray &sql, const std::vector<Bound> &row
     for (const Bound &row : rows) {
         for (size_t i = 0; i < row.values.size(); ++i) {
             if (const auto *text = std::get_if<QByteArray>(&row.values[i]))
-                sqlite3_bind_text(statement, int(i + 1), text->constData(), int(text->size()),
-                                  SQLITE_STATIC);
+                sqlite3_bind_text(statement, int(i + 1), text->constData(), int(text->size()), SQLITE_STATIC);
             else
                 sqlite3_bind_int64(statement, int(i + 1), std::get<qint64>(row.values[i]));
         }
@@ -258,13 +249,11 @@ bool insertAll(sqlite3 *db, const QByteArray &sql, const std::vector<Bound> &row
 void BM_RawSqliteInsert(benchmark::State &state)
 {
     // A store file of the same schema (tables, indexes, search index).
-    const QString path =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-raw.sqlite"));
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-raw.sqlite"));
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(path + suffix);
     {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw-schema"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw-schema"));
         db.setDatabaseName(path);
         StoreError error;
         if (!db.open() || !createStoreSchema(QStringLiteral("raw-schema"), &error)) {
@@ -277,8 +266,7 @@ void BM_RawSqliteInsert(benchmark::State &state)
 
     sqlite3 *db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
 
     const RawRows rows = rawRows();
     const std::vector<Bound> notes = boundRows(rows.notes), links = boundRows(rows.links),
@@ -302,21 +290,12 @@ void BM_RawSqliteInsert(benchmark::State &state)
         std::lock_guard lock(samplesMutex);
         rawSeconds.push_back(seconds);
     }
-    state.counters["notes/s"] =
-        benchmark::Counter(noteCount, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["notes/s"] = benchmark::Counter(noteCount, benchmark::Counter::kIsIterationInvariantRate);
     sqlite3_close(db);
 }
 
-BENCHMARK(BM_ApplySyncAnswer)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawSqliteInsert)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplySyncAnswer)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSqliteInsert)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> values)
 {
@@ -351,13 +330,10 @@ int main(int argc, char **argv)
     runner.join();
     benchmark::Shutdown();
 
-    const double apply = median(applySeconds), raw = median(rawSeconds),
-                 refresh = median(refreshSeconds);
+    const double apply = median(applySeconds), raw = median(rawSeconds), refresh = median(refreshSeconds);
     std::printf("\nanswer: %d notes, %.1f MB of JSON\n", noteCount, answerBytes().size() / 1e6);
-    std::printf("apply (parse included):  median %8.1f ms  %9.0f notes/s\n", apply * 1e3,
-                noteCount / apply);
-    std::printf("raw SQLite insert:       median %8.1f ms  %9.0f notes/s\n", raw * 1e3,
-                noteCount / raw);
+    std::printf("apply (parse included):  median %8.1f ms  %9.0f notes/s\n", apply * 1e3, noteCount / apply);
+    std::printf("raw SQLite insert:       median %8.1f ms  %9.0f notes/s\n", raw * 1e3, noteCount / raw);
     std::printf("ratio apply / raw:       %.2f (goal <= 3)\n", raw > 0 ? apply / raw : 0.0);
     std::printf("storage list refresh:    median %8.1f ms (goal < 50)\n", refresh * 1e3);
     return 0;

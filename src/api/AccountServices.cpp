@@ -17,8 +17,7 @@ template <class Response>
 PackedResult judge(const ApiOutcome<Response> &outcome, const QString &logName,
                    std::initializer_list<ErrorCodeCase> table, const char *signature)
 {
-    if (const auto failure =
-            checkTransport(outcome, signature, QStringLiteral("неверный статус код")))
+    if (const auto failure = checkTransport(outcome, signature, QStringLiteral("неверный статус код")))
         return packResult(*failure);
     const int status = outcome.response->statusCode;
     if (status == 401)
@@ -96,24 +95,20 @@ PackedResult authEmailSetEmailSynchronously(const QString &email, const QString 
                  signature);
 }
 
-void authEmailChangePassword(const QString &passOld, const QString &passNew,
-                             PackedCompletion completion)
+void authEmailChangePassword(const QString &passOld, const QString &passNew, PackedCompletion completion)
 {
-    runUserInitiatedThen(
-        [passOld, passNew] { return authEmailChangePasswordSynchronously(passOld, passNew); },
-        std::move(completion));
+    runUserInitiatedThen([passOld, passNew] { return authEmailChangePasswordSynchronously(passOld, passNew); },
+                         std::move(completion));
 }
 
 void authEmailChangeEmail(const QString &email, PackedCompletion completion)
 {
-    runUserInitiatedThen([email] { return authEmailChangeEmailSynchronously(email); },
-                         std::move(completion));
+    runUserInitiatedThen([email] { return authEmailChangeEmailSynchronously(email); }, std::move(completion));
 }
 
 void authEmailSetEmail(const QString &email, const QString &code, PackedCompletion completion)
 {
-    runUserInitiatedThen([email, code] { return authEmailSetEmailSynchronously(email, code); },
-                         std::move(completion));
+    runUserInitiatedThen([email, code] { return authEmailSetEmailSynchronously(email, code); }, std::move(completion));
 }
 
 } // namespace tsy

@@ -16,8 +16,7 @@ PackedResult authEmailChangeEmailSynchronously(const QString &email);
 PackedResult authEmailSetEmailSynchronously(const QString &email, const QString &code);
 
 // The same on the user-initiated pool; the completion runs there.
-void authEmailChangePassword(const QString &passOld, const QString &passNew,
-                             PackedCompletion completion);
+void authEmailChangePassword(const QString &passOld, const QString &passNew, PackedCompletion completion);
 void authEmailChangeEmail(const QString &email, PackedCompletion completion);
 void authEmailSetEmail(const QString &email, const QString &code, PackedCompletion completion);
 

@@ -72,8 +72,7 @@ Result<QString> authEmailPreSignInSynchronously(const QString &email)
         return *outcome.payload->action;
     }
     return mapAnswerErrorCode(
-        outcome,
-        {{8, TsyError::undefined}, {15, TsyError::emailInUse}, {25, TsyError::emailHasWrongFormat}},
+        outcome, {{8, TsyError::undefined}, {15, TsyError::emailInUse}, {25, TsyError::emailHasWrongFormat}},
         signature);
 }
 
@@ -106,8 +105,7 @@ PackedResult authEmailSignInSynchronously(const QString &email, const QString &p
                                          signature));
 }
 
-PackedResult authEmailSetPasswordSynchronously(const QString &email, const QString &pass,
-                                               const QString &code)
+PackedResult authEmailSetPasswordSynchronously(const QString &email, const QString &pass, const QString &code)
 {
     constexpr const char signature[] = "authEmailSetPasswordSynchronously(email:pass:code:)";
     const QString logName = QStringLiteral("authEmailSetPasswordSynchronously");
@@ -260,34 +258,28 @@ PackedResult manageAuthSignIn(const RespAuthSignIn &answer, qint64 signInMethod)
 
 void authEmailPreSignIn(const QString &email, std::function<void(Result<QString>)> completion)
 {
-    runUserInitiatedThen([email] { return authEmailPreSignInSynchronously(email); },
-                         std::move(completion));
+    runUserInitiatedThen([email] { return authEmailPreSignInSynchronously(email); }, std::move(completion));
 }
 
 void authEmailSignIn(const QString &email, const QString &pass, PackedCompletion completion)
 {
-    runUserInitiatedThen([email, pass] { return authEmailSignInSynchronously(email, pass); },
-                         std::move(completion));
+    runUserInitiatedThen([email, pass] { return authEmailSignInSynchronously(email, pass); }, std::move(completion));
 }
 
-void authEmailSetPassword(const QString &email, const QString &pass, const QString &code,
-                          PackedCompletion completion)
+void authEmailSetPassword(const QString &email, const QString &pass, const QString &code, PackedCompletion completion)
 {
-    runUserInitiatedThen(
-        [email, pass, code] { return authEmailSetPasswordSynchronously(email, pass, code); },
-        std::move(completion));
+    runUserInitiatedThen([email, pass, code] { return authEmailSetPasswordSynchronously(email, pass, code); },
+                         std::move(completion));
 }
 
 void authEmailRestorePassword(const QString &email, PackedCompletion completion)
 {
-    runUserInitiatedThen([email] { return authEmailRestorePasswordSynchronously(email); },
-                         std::move(completion));
+    runUserInitiatedThen([email] { return authEmailRestorePasswordSynchronously(email); }, std::move(completion));
 }
 
 void authGoogleAsync(const GoogleAuthCode &code, PackedCompletion completion)
 {
-    runUserInitiated(
-        [code, completion = std::move(completion)] { ServiceAuthGoogleSignIn(code, completion); });
+    runUserInitiated([code, completion = std::move(completion)] { ServiceAuthGoogleSignIn(code, completion); });
 }
 
 } // namespace tsy

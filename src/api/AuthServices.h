@@ -23,8 +23,7 @@ Result<QString> authEmailPreSignInSynchronously(const QString &email);
 // Signs in with e-mail and password, then completes the sign-in.
 PackedResult authEmailSignInSynchronously(const QString &email, const QString &pass);
 // Finishes a sign-up or password restore with the code sent by e-mail.
-PackedResult authEmailSetPasswordSynchronously(const QString &email, const QString &pass,
-                                               const QString &code);
+PackedResult authEmailSetPasswordSynchronously(const QString &email, const QString &pass, const QString &code);
 // Asks the service to send a restore code.
 PackedResult authEmailRestorePasswordSynchronously(const QString &email);
 
@@ -52,8 +51,7 @@ PackedResult manageAuthSignIn(const RespAuthSignIn &answer, qint64 signInMethod)
 
 void authEmailPreSignIn(const QString &email, std::function<void(Result<QString>)> completion);
 void authEmailSignIn(const QString &email, const QString &pass, PackedCompletion completion);
-void authEmailSetPassword(const QString &email, const QString &pass, const QString &code,
-                          PackedCompletion completion);
+void authEmailSetPassword(const QString &email, const QString &pass, const QString &code, PackedCompletion completion);
 void authEmailRestorePassword(const QString &email, PackedCompletion completion);
 void authGoogleAsync(const GoogleAuthCode &code, PackedCompletion completion);
 

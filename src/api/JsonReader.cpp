@@ -8,10 +8,7 @@
 namespace tsy
 {
 
-JsonReader::JsonReader(QJsonObject object)
-    : JsonReader(std::move(object), std::make_shared<State>(), QString())
-{
-}
+JsonReader::JsonReader(QJsonObject object) : JsonReader(std::move(object), std::make_shared<State>(), QString()) {}
 
 JsonReader::JsonReader(QJsonObject object, std::shared_ptr<State> state, QString path)
     : m_object(std::move(object)), m_state(std::move(state)), m_path(std::move(path))
@@ -37,8 +34,8 @@ std::optional<QJsonValue> JsonReader::member(const char *key, bool required)
     const QJsonValue value = m_object.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull()) {
         if (required)
-            fail(key, value.isNull() ? QStringLiteral("required value is null")
-                                     : QStringLiteral("required key is missing"));
+            fail(key,
+                 value.isNull() ? QStringLiteral("required value is null") : QStringLiteral("required key is missing"));
         return std::nullopt;
     }
     return value;
@@ -94,8 +91,7 @@ std::optional<qint16> JsonReader::optionalInt16(const char *key)
     if (!value)
         return std::nullopt;
     const auto number = wholeNumber(*value);
-    if (!number || *number < std::numeric_limits<qint16>::min() ||
-        *number > std::numeric_limits<qint16>::max()) {
+    if (!number || *number < std::numeric_limits<qint16>::min() || *number > std::numeric_limits<qint16>::max()) {
         fail(key, QStringLiteral("expected a whole number within 16 bits"));
         return std::nullopt;
     }
@@ -199,8 +195,7 @@ JsonResult<QJsonObject> parseJsonObject(const QByteArray &bytes)
                                                      .arg(parseError.offset))};
     }
     if (!document.isObject())
-        return {std::nullopt,
-                NetError::decoding(QStringLiteral("expected a JSON object at the top level"))};
+        return {std::nullopt, NetError::decoding(QStringLiteral("expected a JSON object at the top level"))};
     return {document.object(), std::nullopt};
 }
 

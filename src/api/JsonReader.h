@@ -60,8 +60,7 @@ class JsonReader
     void fail(const char *key, const QString &what);
     QString pathOf(const char *key) const;
     static std::optional<qint64> wholeNumber(const QJsonValue &value);
-    template <class Record>
-    std::optional<QList<Record>> objectArray(const char *key, bool required);
+    template <class Record> std::optional<QList<Record>> objectArray(const char *key, bool required);
 
     QJsonObject m_object;
     std::shared_ptr<State> m_state;
@@ -84,8 +83,7 @@ JsonResult<QJsonObject> parseJsonObject(const QByteArray &bytes);
 
 // ---- implementation ----
 
-template <class Record>
-std::optional<QList<Record>> JsonReader::objectArray(const char *key, bool required)
+template <class Record> std::optional<QList<Record>> JsonReader::objectArray(const char *key, bool required)
 {
     const auto array = arrayMember(key, required);
     if (!array)
@@ -94,8 +92,7 @@ std::optional<QList<Record>> JsonReader::objectArray(const char *key, bool requi
     records.reserve(array->size());
     for (qsizetype i = 0; i < array->size() && !failed(); ++i) {
         const QJsonValue element = array->at(i);
-        const QString elementPath =
-            pathOf(key) + QLatin1Char('[') + QString::number(i) + QLatin1Char(']');
+        const QString elementPath = pathOf(key) + QLatin1Char('[') + QString::number(i) + QLatin1Char(']');
         if (!element.isObject()) {
             m_state->failure = elementPath + QStringLiteral(": expected an object");
             break;
@@ -109,8 +106,7 @@ std::optional<QList<Record>> JsonReader::objectArray(const char *key, bool requi
     return records;
 }
 
-template <class Record>
-std::optional<QList<Record>> JsonReader::optionalObjectArray(const char *key)
+template <class Record> std::optional<QList<Record>> JsonReader::optionalObjectArray(const char *key)
 {
     return objectArray<Record>(key, false);
 }

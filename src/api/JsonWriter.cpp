@@ -10,8 +10,7 @@ bool JsonWriter::checkText(const char *key, const QString &value)
     if (QStringView(value).isValidUtf16())
         return true;
     if (!m_failure)
-        m_failure =
-            QStringLiteral("\"%1\": text is not valid Unicode").arg(QString::fromLatin1(key));
+        m_failure = QStringLiteral("\"%1\": text is not valid Unicode").arg(QString::fromLatin1(key));
     return false;
 }
 

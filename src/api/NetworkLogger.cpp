@@ -78,8 +78,7 @@ QString NetworkLogger::requestText(const UrlRequest &request)
     return text;
 }
 
-QString NetworkLogger::responseText(const std::optional<HttpResponse> &response,
-                                    const std::optional<QByteArray> &body,
+QString NetworkLogger::responseText(const std::optional<HttpResponse> &response, const std::optional<QByteArray> &body,
                                     const std::optional<NetError> &error)
 {
     QString text;
@@ -87,8 +86,8 @@ QString NetworkLogger::responseText(const std::optional<HttpResponse> &response,
         const QUrl url = redactedUrl(response->url);
         if (!url.isEmpty())
             text += url.toString(QUrl::FullyEncoded) + QLatin1Char('\n');
-        text += QStringLiteral("HTTP ") + QString::number(response->statusCode) + QLatin1Char(' ') +
-                url.path() + QLatin1Char('?') + url.query() + QLatin1Char('\n');
+        text += QStringLiteral("HTTP ") + QString::number(response->statusCode) + QLatin1Char(' ') + url.path() +
+                QLatin1Char('?') + url.query() + QLatin1Char('\n');
         for (const auto &[name, value] : response->headers) {
             text += QString::fromLatin1(name) + QStringLiteral(": ") +
                     (isSecretHeader(name) ? mask : QString::fromUtf8(value)) + QLatin1Char('\n');
@@ -109,8 +108,7 @@ void NetworkLogger::logRequest(const UrlRequest &request)
     qCDebug(lcMain, "%s", qUtf8Printable(requestText(request)));
 }
 
-void NetworkLogger::logResponse(const std::optional<HttpResponse> &response,
-                                const std::optional<QByteArray> &body,
+void NetworkLogger::logResponse(const std::optional<HttpResponse> &response, const std::optional<QByteArray> &body,
                                 const std::optional<NetError> &error)
 {
     if (!lcMain().isDebugEnabled())

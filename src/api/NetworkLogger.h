@@ -17,15 +17,13 @@ class NetworkLogger
 {
   public:
     static void logRequest(const UrlRequest &request);
-    static void logResponse(const std::optional<HttpResponse> &response,
-                            const std::optional<QByteArray> &body,
+    static void logResponse(const std::optional<HttpResponse> &response, const std::optional<QByteArray> &body,
                             const std::optional<NetError> &error);
 
     // The texts written after the marker lines, for tests and for callers
     // that log elsewhere.
     static QString requestText(const UrlRequest &request);
-    static QString responseText(const std::optional<HttpResponse> &response,
-                                const std::optional<QByteArray> &body,
+    static QString responseText(const std::optional<HttpResponse> &response, const std::optional<QByteArray> &body,
                                 const std::optional<NetError> &error);
 
     // The masking used by the dumps.

@@ -23,9 +23,8 @@ void deleteQueuedRows(const QString &event)
 
 void requeue(const QString &event, const QString &data, qint64 tsCreated)
 {
-    PersistenceController::shared().performAndWait([&](StoreContext &context) {
-        QueueInsertTaskIfNotExists(context, event, data, tsCreated);
-    });
+    PersistenceController::shared().performAndWait(
+        [&](StoreContext &context) { QueueInsertTaskIfNotExists(context, event, data, tsCreated); });
 }
 
 // What the judgement of an exchange asks the sender to do next.
@@ -42,10 +41,9 @@ Next judge(const TextOutcome &outcome, const Sender &sender)
 {
     const char *signature = sender.signature;
     if (outcome.error) {
-        reportError(AppErrors::crashlyticsError(
-            QStringLiteral("ошибка: ") + outcome.error->description + QStringLiteral(". ") +
-            QString::fromLatin1(signature) + QStringLiteral(": ") + QString::number(__LINE__) +
-            sender.errorExtra));
+        reportError(AppErrors::crashlyticsError(QStringLiteral("ошибка: ") + outcome.error->description +
+                                                QStringLiteral(". ") + QString::fromLatin1(signature) +
+                                                QStringLiteral(": ") + QString::number(__LINE__) + sender.errorExtra));
         return Next::requeueAndStop;
     }
     if (!outcome.response) {
@@ -62,8 +60,7 @@ Next judge(const TextOutcome &outcome, const Sender &sender)
     return Next::done;
 }
 
-void finish(Next next, const Sender &sender, const QString &event, const QString &data,
-            qint64 tsCreated)
+void finish(Next next, const Sender &sender, const QString &event, const QString &data, qint64 tsCreated)
 {
     if (next == Next::requeueAndDone || next == Next::requeueAndStop)
         requeue(event, data, tsCreated);
@@ -98,8 +95,7 @@ void ServiceSendInstallInit(const QString &event, qint64 tsCreated)
                         QStringLiteral(", reqInstallInit: ") + request.describe()};
     logServiceStart(sender.logName);
     deleteQueuedRows(event);
-    finish(judge(sendInstallInitSynchronously(request), sender), sender, event, QString(),
-           tsCreated);
+    finish(judge(sendInstallInitSynchronously(request), sender), sender, event, QString(), tsCreated);
 }
 
 void ServiceSendInstallAuthorized(const QString &event, qint64 isNew, qint64 tsCreated)
@@ -128,8 +124,7 @@ void ServiceSendTsRateAsked(const QString &event, const QString &data, qint64 ts
         return;
     const auto &[token, installId] = *found;
     const ReqRate request{installId, appVersion(), data};
-    const Sender sender{signature, logName, true,
-                        QStringLiteral(", reqRate: ") + request.describe()};
+    const Sender sender{signature, logName, true, QStringLiteral(", reqRate: ") + request.describe()};
     finish(judge(requestTsRateAsked(request, token), sender), sender, event, data, tsCreated);
 }
 
@@ -140,15 +135,13 @@ void sendInstallInitAsync(qint64 tsCreated)
 
 void sendInstallAuthorizedAsync(qint64 isNew, qint64 tsCreated)
 {
-    queueAnalytics().async([isNew, tsCreated] {
-        ServiceSendInstallAuthorized(eventInstallAuthorized, isNew, tsCreated);
-    });
+    queueAnalytics().async(
+        [isNew, tsCreated] { ServiceSendInstallAuthorized(eventInstallAuthorized, isNew, tsCreated); });
 }
 
 void sendTsRateAskedAsync(const QString &data, qint64 tsCreated)
 {
-    queueAnalytics().async(
-        [data, tsCreated] { ServiceSendTsRateAsked(eventTsRateAsked, data, tsCreated); });
+    queueAnalytics().async([data, tsCreated] { ServiceSendTsRateAsked(eventTsRateAsked, data, tsCreated); });
 }
 
 void QueueDeleteAllTasksForEvent(StoreContext &context, const QString &event)
@@ -163,11 +156,9 @@ void QueueDeleteAllTasksForEvent(StoreContext &context, const QString &event)
     PersistenceController::shared().saveContextBackground();
 }
 
-void QueueInsertTaskIfNotExists(StoreContext &context, const QString &event, const QString &data,
-                                qint64 tsCreated)
+void QueueInsertTaskIfNotExists(StoreContext &context, const QString &event, const QString &data, qint64 tsCreated)
 {
-    const auto rows = context.fetch<Queue>(
-        Predicate::equals("event", event) && Predicate::equals("data", data), {}, 1);
+    const auto rows = context.fetch<Queue>(Predicate::equals("event", event) && Predicate::equals("data", data), {}, 1);
     if (!rows)
         reportError(rows.error().description, TSY_CONTEXT("QueueInsertTaskIfNotExists(_:_:_:)"));
     if (rows && !rows.value().isEmpty())

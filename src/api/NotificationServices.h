@@ -29,7 +29,6 @@ void sendTsRateAskedAsync(const QString &data, qint64 tsCreated);
 
 // The two retry-queue steps, run inside a block of the background context.
 void QueueDeleteAllTasksForEvent(StoreContext &context, const QString &event);
-void QueueInsertTaskIfNotExists(StoreContext &context, const QString &event, const QString &data,
-                                qint64 tsCreated);
+void QueueInsertTaskIfNotExists(StoreContext &context, const QString &event, const QString &data, qint64 tsCreated);
 
 } // namespace tsy

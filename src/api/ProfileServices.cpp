@@ -15,8 +15,7 @@ namespace
 template <class Response>
 std::optional<TsyError> checkExchange(const ApiOutcome<Response> &outcome, const char *signature)
 {
-    if (const auto failure =
-            checkTransport(outcome, signature, QStringLiteral("неверный статус код")))
+    if (const auto failure = checkTransport(outcome, signature, QStringLiteral("неверный статус код")))
         return failure;
     const int status = outcome.response->statusCode;
     if (status == 401)

@@ -25,8 +25,7 @@ ApiOutcome<Response> postJsonDecoding(const QString &path, const Request &record
 }
 
 template <class Request>
-TextOutcome postJsonForText(const QString &path, const Request &record,
-                            const std::optional<QString> &authorization)
+TextOutcome postJsonForText(const QString &path, const Request &record, const std::optional<QString> &authorization)
 {
     UrlRequest request = serviceRequest("POST", path, {}, authorization);
     if (auto failure = setJsonBody(request, record))
@@ -41,13 +40,11 @@ TextOutcome sendInstallInitSynchronously(const ReqInstallInit &request)
     return postJsonForText(QStringLiteral("/api/install/init"), request, std::nullopt);
 }
 
-TextOutcome sendInstallAuthorizedSynchronously(const QString &authorization,
-                                               const QString &installId, qint64 isNew)
+TextOutcome sendInstallAuthorizedSynchronously(const QString &authorization, const QString &installId, qint64 isNew)
 {
     const UrlRequest request = serviceRequest(
         "POST", QStringLiteral("/api/install/authorized"),
-        {{QStringLiteral("id"), installId}, {QStringLiteral("is_new"), QString::number(isNew)}},
-        authorization);
+        {{QStringLiteral("id"), installId}, {QStringLiteral("is_new"), QString::number(isNew)}}, authorization);
     return sendForText(sessionWaitingForConnectivity(), request);
 }
 
@@ -58,117 +55,104 @@ TextOutcome requestTsRateAsked(const ReqRate &request, const QString &token)
 
 ApiOutcome<RespProfileData> requestProfile(const QString &token)
 {
-    return sendDecoding<RespProfileData>(
-        sessionLongTimeout(),
-        serviceRequest("GET", QStringLiteral("/api/get_profile"), {}, bearer(token)),
-        DecodeWhen::anyBody);
+    return sendDecoding<RespProfileData>(sessionLongTimeout(),
+                                         serviceRequest("GET", QStringLiteral("/api/get_profile"), {}, bearer(token)),
+                                         DecodeWhen::anyBody);
 }
 
 ApiOutcome<RespUserSpace> requestUserSpace(const QString &token)
 {
     return sendDecoding<RespUserSpace>(
-        sessionLongTimeout(),
-        serviceRequest("GET", QStringLiteral("/api/files/space_usage"), {}, bearer(token)),
+        sessionLongTimeout(), serviceRequest("GET", QStringLiteral("/api/files/space_usage"), {}, bearer(token)),
         DecodeWhen::anyBody);
 }
 
 ApiOutcome<RespAuthEmailPreSignIn> requestAuthEmailPreSignIn(const ReqAuthEmailPreSignIn &request)
 {
-    return postJsonDecoding<RespAuthEmailPreSignIn>(QStringLiteral("/auth/email/pre-signin"),
-                                                    request, std::nullopt);
+    return postJsonDecoding<RespAuthEmailPreSignIn>(QStringLiteral("/auth/email/pre-signin"), request, std::nullopt);
 }
 
 ApiOutcome<RespAuthEmailSignIn> requestAuthEmailSignIn(const ReqAuthEmailSignIn &request)
 {
-    return postJsonDecoding<RespAuthEmailSignIn>(QStringLiteral("/auth/email/signin"), request,
-                                                 std::nullopt);
+    return postJsonDecoding<RespAuthEmailSignIn>(QStringLiteral("/auth/email/signin"), request, std::nullopt);
 }
 
 ApiOutcome<RespAuthEmailSignIn> requestAuthEmailSetPassword(const ReqAuthEmailSetPassword &request)
 {
-    return postJsonDecoding<RespAuthEmailSignIn>(QStringLiteral("/auth/email/set-password"),
-                                                 request, std::nullopt);
+    return postJsonDecoding<RespAuthEmailSignIn>(QStringLiteral("/auth/email/set-password"), request, std::nullopt);
 }
 
 ApiOutcome<RespAuthEmailRestorePasswordError>
 requestAuthEmailRestorePassword(const ReqAuthEmailRestorePassword &request)
 {
-    return postJsonDecoding<RespAuthEmailRestorePasswordError>(
-        QStringLiteral("/auth/email/restore-password"), request, std::nullopt);
+    return postJsonDecoding<RespAuthEmailRestorePasswordError>(QStringLiteral("/auth/email/restore-password"), request,
+                                                               std::nullopt);
 }
 
 ApiOutcome<RespAuthSignIn> requestAuthGoogle(const ReqAuthGoogle &request)
 {
-    return postJsonDecoding<RespAuthSignIn>(QStringLiteral("/auth/gd_signin"), request,
-                                            std::nullopt);
+    return postJsonDecoding<RespAuthSignIn>(QStringLiteral("/auth/gd_signin"), request, std::nullopt);
 }
 
-ApiOutcome<RespAuthEmailChangeEmailError>
-requestAuthEmailChangeEmail(const ReqAuthEmailChangeEmail &request, const QString &token)
+ApiOutcome<RespAuthEmailChangeEmailError> requestAuthEmailChangeEmail(const ReqAuthEmailChangeEmail &request,
+                                                                      const QString &token)
 {
-    return postJsonDecoding<RespAuthEmailChangeEmailError>(
-        QStringLiteral("/auth/email/change-email"), request, bearer(token));
+    return postJsonDecoding<RespAuthEmailChangeEmailError>(QStringLiteral("/auth/email/change-email"), request,
+                                                           bearer(token));
 }
 
-ApiOutcome<RespAuthEmailChangePasswordError>
-requestAuthEmailChangePassword(const ReqAuthEmailChangePassword &request, const QString &token)
+ApiOutcome<RespAuthEmailChangePasswordError> requestAuthEmailChangePassword(const ReqAuthEmailChangePassword &request,
+                                                                            const QString &token)
 {
-    return postJsonDecoding<RespAuthEmailChangePasswordError>(
-        QStringLiteral("/auth/email/change-password"), request, bearer(token));
+    return postJsonDecoding<RespAuthEmailChangePasswordError>(QStringLiteral("/auth/email/change-password"), request,
+                                                              bearer(token));
 }
 
 ApiOutcome<RespAuthEmailSetEmailError> requestAuthEmailSetEmail(const ReqAuthEmailSetEmail &request,
                                                                 const QString &token)
 {
-    return postJsonDecoding<RespAuthEmailSetEmailError>(QStringLiteral("/auth/email/set-email"),
-                                                        request, bearer(token));
+    return postJsonDecoding<RespAuthEmailSetEmailError>(QStringLiteral("/auth/email/set-email"), request,
+                                                        bearer(token));
 }
 
 TextOutcome requestSignOut(const QString &token)
 {
-    return sendForText(sessionLongTimeout(),
-                       serviceRequest("GET", QStringLiteral("/auth/signout"),
-                                      {{QStringLiteral("token"), token}}, std::nullopt));
+    return sendForText(sessionLongTimeout(), serviceRequest("GET", QStringLiteral("/auth/signout"),
+                                                            {{QStringLiteral("token"), token}}, std::nullopt));
 }
 
 TextOutcome requestDeleteAccount(const QString &token)
 {
-    return sendForText(
-        sessionLongTimeout(),
-        serviceRequest("DELETE", QStringLiteral("/auth/account"), {}, bearer(token)));
+    return sendForText(sessionLongTimeout(),
+                       serviceRequest("DELETE", QStringLiteral("/auth/account"), {}, bearer(token)));
 }
 
 DownloadOutcome requestDownloadThumbnail(const QString &token, const QString &fileId)
 {
-    return sessionWaitingForConnectivity().synchronousDownloadTask(
-        serviceRequest("GET", QStringLiteral("/api/files/thumbnail"),
-                       {{QStringLiteral("id_file"), fileId}}, bearer(token)));
+    return sessionWaitingForConnectivity().synchronousDownloadTask(serviceRequest(
+        "GET", QStringLiteral("/api/files/thumbnail"), {{QStringLiteral("id_file"), fileId}}, bearer(token)));
 }
 
 DownloadOutcome requestDownloadFile(const QString &token, const QString &fileId)
 {
     return sessionWaitingForConnectivity().synchronousDownloadTask(
-        serviceRequest("GET", QStringLiteral("/api/files/file"),
-                       {{QStringLiteral("id_file"), fileId}}, bearer(token)));
+        serviceRequest("GET", QStringLiteral("/api/files/file"), {{QStringLiteral("id_file"), fileId}}, bearer(token)));
 }
 
 DownloadOutcome requestDownloadAvatar(const QString &avatarFileName)
 {
     if (!isSafeFileName(avatarFileName))
         return {std::nullopt, std::nullopt,
-                NetError::url(UrlErrorCode::badURL,
-                              QStringLiteral("the avatar name is not a plain file name"))};
+                NetError::url(UrlErrorCode::badURL, QStringLiteral("the avatar name is not a plain file name"))};
     QUrl url = serviceBaseUrl();
     url.setPath(QStringLiteral("/static/avas/") + avatarFileName);
-    return sessionWaitingForConnectivity().synchronousDownloadTask(
-        serviceRequest("GET", url, std::nullopt));
+    return sessionWaitingForConnectivity().synchronousDownloadTask(serviceRequest("GET", url, std::nullopt));
 }
 
 DataOutcome requestDeleteFile(const QString &token, const QString &fileId)
 {
-    return sessionWaitingForConnectivity().synchronousDataTask(
-        serviceRequest("DELETE", QStringLiteral("/api/files/file"),
-                       {{QStringLiteral("id_file"), fileId}}, bearer(token)));
+    return sessionWaitingForConnectivity().synchronousDataTask(serviceRequest(
+        "DELETE", QStringLiteral("/api/files/file"), {{QStringLiteral("id_file"), fileId}}, bearer(token)));
 }
 
 QString newMultipartBoundary()
@@ -198,25 +182,23 @@ QString mimeTypeForPathExtension(const QString &filePath)
     const QString extension = QFileInfo(filePath).suffix();
     if (extension.isEmpty())
         return fallback;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension,
-                                                           QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault() || type.name().startsWith(QLatin1String("inode/")))
         return fallback;
     return type.name();
 }
 
-DataOutcome requestUploadFile(const QString &token, const QString &localFilePath,
-                              const QString &fileId, const QString &postId, const QString &fileName,
-                              qint64 tsCreated)
+DataOutcome requestUploadFile(const QString &token, const QString &localFilePath, const QString &fileId,
+                              const QString &postId, const QString &fileName, qint64 tsCreated)
 {
     const QString boundary = newMultipartBoundary();
-    UrlRequest request =
-        serviceRequest("POST",
-                       serviceUrl(QStringLiteral("/api/files/file"),
-                                  {{QStringLiteral("id_file"), fileId},
-                                   {QStringLiteral("id_post"), postId},
-                                   {QStringLiteral("ts_created"), QString::number(tsCreated)}}),
-                       std::nullopt);
+    UrlRequest request = serviceRequest(
+        "POST",
+        serviceUrl(QStringLiteral("/api/files/file"), {{QStringLiteral("id_file"), fileId},
+                                                       {QStringLiteral("id_post"), postId},
+                                                       {QStringLiteral("ts_created"), QString::number(tsCreated)}}),
+        std::nullopt);
     // "Authorization" first, then the multipart type, then the common headers.
     request.headers.clear();
     request.addHeader("Authorization", bearer(token).toUtf8());
@@ -235,8 +217,7 @@ DataOutcome requestUploadFile(const QString &token, const QString &localFilePath
     if (!readOk) {
         std::fputs("Ошибка: Не удалось прочитать данные файла\n", stdout);
         std::fflush(stdout);
-        return {std::nullopt, std::nullopt,
-                NetError::plain(QStringLiteral("Не удалось прочитать данные файла"))};
+        return {std::nullopt, std::nullopt, NetError::plain(QStringLiteral("Не удалось прочитать данные файла"))};
     }
     const QByteArray body = multipartBody(boundary, fileName, mime, bytes);
     request.setHeader("Content-Length", QByteArray::number(body.size()));

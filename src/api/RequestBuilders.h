@@ -18,8 +18,7 @@ namespace tsy
 TextOutcome sendInstallInitSynchronously(const ReqInstallInit &request);
 // POST "/api/install/authorized?id=<installId>&is_new=<isNew>" with the
 // caller's "Authorization" value; waiting for connectivity; body text.
-TextOutcome sendInstallAuthorizedSynchronously(const QString &authorization,
-                                               const QString &installId, qint64 isNew);
+TextOutcome sendInstallAuthorizedSynchronously(const QString &authorization, const QString &installId, qint64 isNew);
 // POST "/api/set_ts_rate_asked", bearer token; waiting for connectivity; body text.
 TextOutcome requestTsRateAsked(const ReqRate &request, const QString &token);
 
@@ -39,10 +38,10 @@ ApiOutcome<RespAuthSignIn> requestAuthGoogle(const ReqAuthGoogle &request);
 
 // Account changes, bearer token; long time-out; decoded only when a
 // non-empty body arrived.
-ApiOutcome<RespAuthEmailChangeEmailError>
-requestAuthEmailChangeEmail(const ReqAuthEmailChangeEmail &request, const QString &token);
-ApiOutcome<RespAuthEmailChangePasswordError>
-requestAuthEmailChangePassword(const ReqAuthEmailChangePassword &request, const QString &token);
+ApiOutcome<RespAuthEmailChangeEmailError> requestAuthEmailChangeEmail(const ReqAuthEmailChangeEmail &request,
+                                                                      const QString &token);
+ApiOutcome<RespAuthEmailChangePasswordError> requestAuthEmailChangePassword(const ReqAuthEmailChangePassword &request,
+                                                                            const QString &token);
 ApiOutcome<RespAuthEmailSetEmailError> requestAuthEmailSetEmail(const ReqAuthEmailSetEmail &request,
                                                                 const QString &token);
 
@@ -70,9 +69,8 @@ DataOutcome requestDeleteFile(const QString &token, const QString &fileId);
 // multipart body (one part "file"), bearer token; long time-out; the send's
 // triple unchanged. A file that can't be read sends nothing and gives
 // (nothing, nothing, "Не удалось прочитать данные файла").
-DataOutcome requestUploadFile(const QString &token, const QString &localFilePath,
-                              const QString &fileId, const QString &postId, const QString &fileName,
-                              qint64 tsCreated);
+DataOutcome requestUploadFile(const QString &token, const QString &localFilePath, const QString &fileId,
+                              const QString &postId, const QString &fileName, qint64 tsCreated);
 
 // The multipart body of an upload, byte for byte, and the boundary rule
 // (a fresh upper-case UUID per call). CR, LF and NUL in the file name are

@@ -6,8 +6,7 @@
 namespace tsy
 {
 
-UrlRequest serviceRequest(const QByteArray &method, const QUrl &url,
-                          const std::optional<QString> &authorization)
+UrlRequest serviceRequest(const QByteArray &method, const QUrl &url, const std::optional<QString> &authorization)
 {
     UrlRequest request;
     request.url = url;
@@ -21,8 +20,7 @@ UrlRequest serviceRequest(const QByteArray &method, const QUrl &url,
     return request;
 }
 
-UrlRequest serviceRequest(const QByteArray &method, const QString &path,
-                          const QList<QueryItem> &query,
+UrlRequest serviceRequest(const QByteArray &method, const QString &path, const QList<QueryItem> &query,
                           const std::optional<QString> &authorization)
 {
     return serviceRequest(method, serviceUrl(path, query), authorization);

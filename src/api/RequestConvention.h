@@ -16,12 +16,10 @@ namespace tsy
 // this order: "Authorization" (only when `authorization` is given, as the
 // whole header value), "Platform" = "3", "AppVersion" = appVersion(),
 // "InstallID" = the stored install id (sent even when empty).
-UrlRequest serviceRequest(const QByteArray &method, const QString &path,
-                          const QList<QueryItem> &query,
+UrlRequest serviceRequest(const QByteArray &method, const QString &path, const QList<QueryItem> &query,
                           const std::optional<QString> &authorization);
 // The same for a URL formed elsewhere (the avatar path).
-UrlRequest serviceRequest(const QByteArray &method, const QUrl &url,
-                          const std::optional<QString> &authorization);
+UrlRequest serviceRequest(const QByteArray &method, const QUrl &url, const std::optional<QString> &authorization);
 
 // "Bearer " followed by the token (the check for an empty token is the caller's).
 QString bearer(const QString &token);
@@ -34,8 +32,7 @@ enum class DecodeWhen { anyBody, nonEmptyBody };
 // Puts a record on the request as its JSON body (no "Content-Type" header).
 // On an encoding failure nothing is set and the error is returned: the
 // builder must then not send.
-template <class Record>
-std::optional<NetError> setJsonBody(UrlRequest &request, const Record &record)
+template <class Record> std::optional<NetError> setJsonBody(UrlRequest &request, const Record &record)
 {
     JsonResult<QByteArray> encoded = encodeJson(record);
     if (!encoded.value)

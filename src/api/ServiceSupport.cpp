@@ -7,21 +7,18 @@ namespace tsy
 
 void logServiceStart(const QString &logName)
 {
-    qCDebug(lcMain, "%s",
-            qUtf8Printable(QStringLiteral("event: ") + logName + QStringLiteral(". START")));
+    qCDebug(lcMain, "%s", qUtf8Printable(QStringLiteral("event: ") + logName + QStringLiteral(". START")));
 }
 
 void logServiceDone(const QString &logName)
 {
-    qCDebug(lcMain, "%s",
-            qUtf8Printable(QStringLiteral("event: ") + logName + QStringLiteral(". DONE")));
+    qCDebug(lcMain, "%s", qUtf8Printable(QStringLiteral("event: ") + logName + QStringLiteral(". DONE")));
 }
 
 void reportServiceFailure(const QString &text, const char *signature, int line)
 {
-    reportError(AppErrors::crashlyticsError(text + QStringLiteral(". ") +
-                                            QString::fromLatin1(signature) + QStringLiteral(": ") +
-                                            QString::number(line)));
+    reportError(AppErrors::crashlyticsError(text + QStringLiteral(". ") + QString::fromLatin1(signature) +
+                                            QStringLiteral(": ") + QString::number(line)));
 }
 
 void reportServiceMessage(const std::optional<QString> &message, const char *signature, int line)
@@ -41,9 +38,8 @@ QString transportFailureText(const NetError &error)
     return QStringLiteral("ошибка: ") + error.fullDescription();
 }
 
-TsyError mapServiceErrorCode(bool hasAnswer, std::optional<qint64> code,
-                             const std::optional<QString> &message, int status,
-                             std::initializer_list<ErrorCodeCase> table, const char *signature)
+TsyError mapServiceErrorCode(bool hasAnswer, std::optional<qint64> code, const std::optional<QString> &message,
+                             int status, std::initializer_list<ErrorCodeCase> table, const char *signature)
 {
     if (hasAnswer && code) {
         for (const ErrorCodeCase &entry : table) {

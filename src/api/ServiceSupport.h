@@ -43,9 +43,8 @@ struct ErrorCodeCase {
     qint64 code;
     TsyError error;
 };
-TsyError mapServiceErrorCode(bool hasAnswer, std::optional<qint64> code,
-                             const std::optional<QString> &message, int status,
-                             std::initializer_list<ErrorCodeCase> table, const char *signature);
+TsyError mapServiceErrorCode(bool hasAnswer, std::optional<qint64> code, const std::optional<QString> &message,
+                             int status, std::initializer_list<ErrorCodeCase> table, const char *signature);
 
 // The first checks of every exchange: a transport error is reported and gives
 // its case; no HTTP answer is reported as `noResponseText` and gives
@@ -56,8 +55,8 @@ std::optional<TsyError> checkTransport(const ApiOutcome<Payload> &outcome, const
 
 // mapServiceErrorCode over the decoded answer of an outcome that has a response.
 template <class Response>
-TsyError mapAnswerErrorCode(const ApiOutcome<Response> &outcome,
-                            std::initializer_list<ErrorCodeCase> table, const char *signature);
+TsyError mapAnswerErrorCode(const ApiOutcome<Response> &outcome, std::initializer_list<ErrorCodeCase> table,
+                            const char *signature);
 
 // Runs `work` on the user-initiated pool and hands what it returns to
 // `completion` (when set), on that pool thread.
@@ -90,13 +89,13 @@ std::optional<TsyError> checkTransport(const ApiOutcome<Payload> &outcome, const
 }
 
 template <class Response>
-TsyError mapAnswerErrorCode(const ApiOutcome<Response> &outcome,
-                            std::initializer_list<ErrorCodeCase> table, const char *signature)
+TsyError mapAnswerErrorCode(const ApiOutcome<Response> &outcome, std::initializer_list<ErrorCodeCase> table,
+                            const char *signature)
 {
     const bool hasAnswer = outcome.payload.has_value();
     return mapServiceErrorCode(hasAnswer, hasAnswer ? outcome.payload->errorCode : std::nullopt,
-                               hasAnswer ? outcome.payload->errorMessage : std::nullopt,
-                               outcome.response->statusCode, table, signature);
+                               hasAnswer ? outcome.payload->errorMessage : std::nullopt, outcome.response->statusCode,
+                               table, signature);
 }
 
 template <class Work, class Completion> void runUserInitiatedThen(Work work, Completion completion)

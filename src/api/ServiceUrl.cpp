@@ -21,8 +21,7 @@ QUrl serviceBaseUrl()
             base.setPort(url.port());
             return base;
         }
-        qCWarning(lcMain,
-                  "TSY_SERVICE_URL is not an http(s) URL with a host; using the built-in host");
+        qCWarning(lcMain, "TSY_SERVICE_URL is not an http(s) URL with a host; using the built-in host");
     }
     QUrl base;
     base.setScheme(QStringLiteral("https"));
@@ -46,8 +45,7 @@ QUrl serviceUrl(const QString &path, const QList<QueryItem> &query)
 QUrl serviceGatewayUrl(const QString &path)
 {
     QUrl url = serviceUrl(path);
-    url.setScheme(url.scheme() == QLatin1String("http") ? QStringLiteral("ws")
-                                                        : QStringLiteral("wss"));
+    url.setScheme(url.scheme() == QLatin1String("http") ? QStringLiteral("ws") : QStringLiteral("wss"));
     return url;
 }
 

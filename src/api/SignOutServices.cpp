@@ -32,8 +32,7 @@ template <class Row> void wipeEntity(StoreContext &context)
     if (context.removeWhere<Row>(Predicate()) < 0) {
         const auto failure = context.pendingFailure();
         reportError(failure ? failure->description : QStringLiteral("delete failed"),
-                    TSY_CONTEXT("wipeStore(_:)") + QStringLiteral(", ") +
-                        QLatin1String(Row::entityName));
+                    TSY_CONTEXT("wipeStore(_:)") + QStringLiteral(", ") + QLatin1String(Row::entityName));
     }
     PersistenceController::shared().saveContextBackground();
 }
@@ -64,8 +63,7 @@ void wipeNow()
     }
     if (signOutGoogle)
         signOutGoogle();
-    PersistenceController::shared().performAndWait(
-        [](StoreContext &context) { wipeStore(context); });
+    PersistenceController::shared().performAndWait([](StoreContext &context) { wipeStore(context); });
     if (!sharedCookies().isEmpty())
         deleteAllCookies();
 }
@@ -105,10 +103,8 @@ void ServiceSignOut(const PackedCompletion &completion)
         const TextOutcome outcome = requestSignOut(token);
         if (outcome.error)
             TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
-        if (outcome.response &&
-            (outcome.response->statusCode < 200 || outcome.response->statusCode > 299))
-            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") +
-                               QString::number(outcome.response->statusCode));
+        if (outcome.response && (outcome.response->statusCode < 200 || outcome.response->statusCode > 299))
+            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(outcome.response->statusCode));
     }
     wipeLocalData();
     if (completion)
@@ -135,8 +131,7 @@ void ServiceDeleteAccount(const PackedCompletion &completion)
         return complete(packResult(*failure));
     const int status = outcome.response->statusCode;
     if (status == 401) {
-        TSY_REPORT_FAILURE(QStringLiteral("пользователь уже разлогинен: ") +
-                           QString::number(status));
+        TSY_REPORT_FAILURE(QStringLiteral("пользователь уже разлогинен: ") + QString::number(status));
         return complete(packResult(TsyError::unauthorized));
     }
     if (status != 200) {

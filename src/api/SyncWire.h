@@ -73,12 +73,11 @@ struct SyncNoteStoragePosition {
 
 // The request body of "/api/sync_notes". Every member is always written.
 struct ReqSyncNotes {
-    qint64 tsSyncPrevious = 0;                // "ts_sync_previous"
-    QString syncNotesDeleted;                 // "clients_notes_deleted"
-    QList<SyncNotes> syncNotesUpdated;        // "clients_notes_updated"
-    qint64 tsSyncStoragePositionPrevious = 0; // "ts_sync_storage_position_previous"
-    QList<SyncNoteStoragePosition>
-        syncNotesStoragePositionsUpdated; // "clients_notes_storage_positions_updated"
+    qint64 tsSyncPrevious = 0;                                       // "ts_sync_previous"
+    QString syncNotesDeleted;                                        // "clients_notes_deleted"
+    QList<SyncNotes> syncNotesUpdated;                               // "clients_notes_updated"
+    qint64 tsSyncStoragePositionPrevious = 0;                        // "ts_sync_storage_position_previous"
+    QList<SyncNoteStoragePosition> syncNotesStoragePositionsUpdated; // "clients_notes_storage_positions_updated"
 
     void writeJson(JsonWriter &w) const;
     bool operator==(const ReqSyncNotes &) const = default;
@@ -96,14 +95,13 @@ struct RespSyncNotesAuthors {
 
 // The service's answer; every member is optional.
 struct RespSyncedNotes {
-    std::optional<qint64> errorCode;                  // "error_code"
-    std::optional<QString> errorMessage;              // "error_message"
-    std::optional<qint64> tsSync;                     // "ts_sync"
-    std::optional<QString> syncNotesDeleted;          // "notes_deleted", ids joined with ","
-    std::optional<QList<SyncNotes>> syncNotesUpdated; // "notes_updated"
+    std::optional<qint64> errorCode;                             // "error_code"
+    std::optional<QString> errorMessage;                         // "error_message"
+    std::optional<qint64> tsSync;                                // "ts_sync"
+    std::optional<QString> syncNotesDeleted;                     // "notes_deleted", ids joined with ","
+    std::optional<QList<SyncNotes>> syncNotesUpdated;            // "notes_updated"
     std::optional<QList<RespSyncNotesAuthors>> syncNotesAuthors; // "notes_authors"
-    std::optional<QList<SyncNoteStoragePosition>>
-        syncNotesStoragePositionsUpdated; // "notes_storage_positions_updated"
+    std::optional<QList<SyncNoteStoragePosition>> syncNotesStoragePositionsUpdated; // "notes_storage_positions_updated"
 
     static RespSyncedNotes readJson(JsonReader &r);
     bool operator==(const RespSyncedNotes &) const = default;

@@ -124,8 +124,7 @@ UrlErrorCode urlErrorCode(CURLcode code)
 // Failures that happen before any byte reached the service.
 bool failedBeforeConnecting(CURLcode code)
 {
-    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
-           code == CURLE_COULDNT_CONNECT;
+    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT;
 }
 
 } // namespace
@@ -241,8 +240,7 @@ struct Attempt {
     QString errorText;
 };
 
-Attempt performOnce(const UrlRequest &request, const QByteArray *uploadBody, Exchange &exchange,
-                    milliseconds totalLeft)
+Attempt performOnce(const UrlRequest &request, const QByteArray *uploadBody, Exchange &exchange, milliseconds totalLeft)
 {
     CURL *handle = threadEasyHandle();
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -319,15 +317,15 @@ Attempt performOnce(const UrlRequest &request, const QByteArray *uploadBody, Exc
 
 } // namespace
 
-UrlSession::UrlSession(Settings settings)
-    : m_settings(std::move(settings)), m_registry(std::make_unique<Registry>())
+UrlSession::UrlSession(Settings settings) : m_settings(std::move(settings)), m_registry(std::make_unique<Registry>())
 {
     curl::shareHandle(); // initialises libcurl before the first transfer
 }
 
 UrlSession::~UrlSession() = default;
 
-namespace {
+namespace
+{
 // Set once the application is quitting: every send still to come fails at
 // once as cancelled.
 std::atomic<bool> sessionsClosed{false};
@@ -336,15 +334,14 @@ std::atomic<bool> sessionsClosed{false};
 void closeAllSessions()
 {
     sessionsClosed = true;
-    for (UrlSession *session :
-         {&sessionWaitingForConnectivity(), &sessionLongTimeout(), &sessionDefault()}) {
+    for (UrlSession *session : {&sessionWaitingForConnectivity(), &sessionLongTimeout(), &sessionDefault()}) {
         for (const TransferInfo &transfer : session->runningTransfers())
             session->cancelTransfer(transfer.taskId);
     }
 }
 
-DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *uploadBody,
-                             TransferKind kind, const TaskStarted &started, Sink &sink)
+DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *uploadBody, TransferKind kind,
+                             const TaskStarted &started, Sink &sink)
 {
     auto transfer = std::make_shared<Transfer>();
     transfer->id = ++lastTaskId;
@@ -378,9 +375,7 @@ DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *upload
 
     const auto deadline = Clock::now() + m_settings.resourceTimeout;
     const QString host = request.url.host();
-    auto timeLeft = [&] {
-        return std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    };
+    auto timeLeft = [&] { return std::chrono::duration_cast<milliseconds>(deadline - Clock::now()); };
     // Blocks while the network is unreachable; false when the wait ran out or was cancelled.
     auto waitForConnectivity = [&] {
         std::unique_lock lock(transfer->mutex);
@@ -404,9 +399,8 @@ DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *upload
     if (!request.url.isValid() || request.url.host().isEmpty())
         return fail(NetError::url(UrlErrorCode::badURL));
     if (!headersAreWellFormed(request))
-        return fail(NetError::url(
-            UrlErrorCode::unknown,
-            QStringLiteral("a header holds a line break or a NUL byte; nothing was sent")));
+        return fail(NetError::url(UrlErrorCode::unknown,
+                                  QStringLiteral("a header holds a line break or a NUL byte; nothing was sent")));
     if (m_settings.waitsForConnectivity && !waitForConnectivity())
         return cancelledOrWaitedOut();
 
@@ -422,11 +416,9 @@ DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *upload
         if (transfer->cancelled)
             return fail(NetError::url(UrlErrorCode::cancelled), std::move(attempt.response));
         if (attempt.idleTimedOut || attempt.code == CURLE_OPERATION_TIMEDOUT)
-            return fail(NetError::url(UrlErrorCode::timedOut, attempt.errorText),
-                        std::move(attempt.response));
+            return fail(NetError::url(UrlErrorCode::timedOut, attempt.errorText), std::move(attempt.response));
         if (attempt.writeFailed)
-            return fail(NetError::url(UrlErrorCode::cannotWriteToFile),
-                        std::move(attempt.response));
+            return fail(NetError::url(UrlErrorCode::cannotWriteToFile), std::move(attempt.response));
         if (failedBeforeConnecting(attempt.code) && !isNetworkReachable(host)) {
             if (!m_settings.waitsForConnectivity)
                 return fail(NetError::url(UrlErrorCode::notConnectedToInternet, attempt.errorText));
@@ -434,8 +426,7 @@ DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *upload
                 return cancelledOrWaitedOut();
             continue; // nothing reached the service: send again now that the network is back
         }
-        return fail(NetError::url(urlErrorCode(attempt.code), attempt.errorText),
-                    std::move(attempt.response));
+        return fail(NetError::url(urlErrorCode(attempt.code), attempt.errorText), std::move(attempt.response));
     }
 }
 
@@ -460,12 +451,10 @@ DataOutcome UrlSession::synchronousUploadTask(const UrlRequest &request, const Q
     return outcome;
 }
 
-DownloadOutcome UrlSession::synchronousDownloadTask(const UrlRequest &request,
-                                                    const TaskStarted &started)
+DownloadOutcome UrlSession::synchronousDownloadTask(const UrlRequest &request, const TaskStarted &started)
 {
     Sink sink;
-    sink.file = std::make_unique<QTemporaryFile>(DownloadedFile::landingFolder() +
-                                                 QStringLiteral("/download-XXXXXX"));
+    sink.file = std::make_unique<QTemporaryFile>(DownloadedFile::landingFolder() + QStringLiteral("/download-XXXXXX"));
     if (!sink.file->open()) {
         qCWarning(lcMain, "no file for a download: %s", qUtf8Printable(sink.file->errorString()));
         return {std::nullopt, std::nullopt, NetError::url(UrlErrorCode::cannotCreateFile)};
@@ -485,11 +474,10 @@ QList<TransferInfo> UrlSession::runningTransfers() const
     QList<TransferInfo> list;
     std::lock_guard lock(m_registry->mutex);
     for (const auto &transfer : std::as_const(m_registry->running)) {
-        list.append({transfer->id, transfer->kind, transfer->method, transfer->url,
-                     transfer->received.load(), transfer->expected.load(), transfer->sent.load()});
+        list.append({transfer->id, transfer->kind, transfer->method, transfer->url, transfer->received.load(),
+                     transfer->expected.load(), transfer->sent.load()});
     }
-    std::sort(list.begin(), list.end(),
-              [](const auto &a, const auto &b) { return a.taskId < b.taskId; });
+    std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.taskId < b.taskId; });
     return list;
 }
 
@@ -512,22 +500,21 @@ bool UrlSession::cancelTransfer(qint64 taskId)
 
 UrlSession &sessionWaitingForConnectivity()
 {
-    static UrlSession session({QStringLiteral("waitingForConnectivity"), milliseconds(60000),
-                               std::chrono::hours(1), true});
+    static UrlSession session(
+        {QStringLiteral("waitingForConnectivity"), milliseconds(60000), std::chrono::hours(1), true});
     return session;
 }
 
 UrlSession &sessionLongTimeout()
 {
-    static UrlSession session({QStringLiteral("longTimeout"), std::chrono::seconds(600),
-                               std::chrono::seconds(600), false});
+    static UrlSession session(
+        {QStringLiteral("longTimeout"), std::chrono::seconds(600), std::chrono::seconds(600), false});
     return session;
 }
 
 UrlSession &sessionDefault()
 {
-    static UrlSession session(
-        {QStringLiteral("default"), milliseconds(60000), std::chrono::hours(24 * 7), false});
+    static UrlSession session({QStringLiteral("default"), milliseconds(60000), std::chrono::hours(24 * 7), false});
     return session;
 }
 

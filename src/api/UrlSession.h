@@ -64,8 +64,7 @@ class UrlSession
     // Writes the answer's body, whatever the status, to a file of
     // DownloadedFile::landingFolder(); not logged. The payload is absent
     // when the transfer failed.
-    DownloadOutcome synchronousDownloadTask(const UrlRequest &request,
-                                            const TaskStarted &started = {});
+    DownloadOutcome synchronousDownloadTask(const UrlRequest &request, const TaskStarted &started = {});
 
     // The transfers of this session that are running now, from any thread.
     QList<TransferInfo> runningTransfers() const;

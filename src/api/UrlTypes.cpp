@@ -46,8 +46,7 @@ QString urlErrorText(UrlErrorCode code)
     case UrlErrorCode::cannotDecodeContentData:
         return QStringLiteral("The server's response could not be decoded.");
     case UrlErrorCode::secureConnectionFailed:
-        return QStringLiteral(
-            "An SSL error has occurred and a secure connection to the server cannot be made.");
+        return QStringLiteral("An SSL error has occurred and a secure connection to the server cannot be made.");
     case UrlErrorCode::serverCertificateUntrusted:
         return QStringLiteral("The certificate for this server is invalid.");
     case UrlErrorCode::cannotCreateFile:
@@ -90,16 +89,14 @@ NetError NetError::url(UrlErrorCode code, QString detail)
 
 NetError NetError::decoding(QString detail)
 {
-    return {Domain::decoding, 4864,
-            QStringLiteral("The data couldn't be read because it isn't in the correct format."),
+    return {Domain::decoding, 4864, QStringLiteral("The data couldn't be read because it isn't in the correct format."),
             std::move(detail)};
 }
 
 NetError NetError::encoding(QString detail)
 {
     return {Domain::encoding, 4866,
-            QStringLiteral("The data couldn't be written because it isn't in the correct format."),
-            std::move(detail)};
+            QStringLiteral("The data couldn't be written because it isn't in the correct format."), std::move(detail)};
 }
 
 NetError NetError::plain(QString description)
@@ -124,10 +121,7 @@ QString NetError::domainName() const
 
 QString NetError::fullDescription() const
 {
-    QString text = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
-                       .arg(domainName())
-                       .arg(code)
-                       .arg(description);
+    QString text = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(domainName()).arg(code).arg(description);
     if (!detail.isEmpty())
         text += QStringLiteral(" (%1)").arg(detail);
     return text;

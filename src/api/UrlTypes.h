@@ -76,14 +76,8 @@ struct NetError {
     // An error of no particular domain, code 0 (a local file that can't be read).
     static NetError plain(QString description);
 
-    bool isUrlError(UrlErrorCode urlCode) const
-    {
-        return domain == Domain::url && code == int(urlCode);
-    }
-    bool isNotConnectedToInternet() const
-    {
-        return isUrlError(UrlErrorCode::notConnectedToInternet);
-    }
+    bool isUrlError(UrlErrorCode urlCode) const { return domain == Domain::url && code == int(urlCode); }
+    bool isNotConnectedToInternet() const { return isUrlError(UrlErrorCode::notConnectedToInternet); }
     QString domainName() const;
     // Domain, code, description and detail in one line, for failure reports.
     QString fullDescription() const;

@@ -1,18 +1,18 @@
 #include "AppDelegate.h"
 
+#include "api/UrlSession.h"
 #include "platform/Analytics.h"
 #include "platform/CrashReporter.h"
-#include "api/UrlSession.h"
 #include "platform/Log.h"
 #include "store/Queues.h"
 #include "sync/ServiceSyncNotes.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-
 #include <cstdlib>
 
-namespace tsy {
+namespace tsy
+{
 
 void configureApplicationIdentity()
 {
@@ -24,7 +24,8 @@ void configureApplicationIdentity()
     QGuiApplication::setDesktopFileName(QStringLiteral("tessary"));
 }
 
-namespace {
+namespace
+{
 
 void finishBackgroundWork()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace tsy {
+namespace tsy
+{
 
 // Names the application (organisation "Tessary", domain "app.tessary",
 // name "tessary", the build's version, desktop file "tessary"): they decide
@@ -10,7 +11,7 @@ void configureApplicationIdentity();
 // Launch and termination of the process.
 class AppDelegate
 {
-public:
+  public:
     // "START: applicationDidFinishLaunching"; configures the analytics and
     // crash-reporting clients and starts the sync engine; at termination
     // logs, cancels the network transfers and lets the work queues finish.

@@ -12,9 +12,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 // Runs a standard edit command (cut, copy, paste, selectAll) on the focused
 // widget when it has one.
 void editCommand(const char *slot)

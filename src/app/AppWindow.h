@@ -4,7 +4,8 @@
 
 class QMenu;
 
-namespace tsy {
+namespace tsy
+{
 
 class TsyApp;
 
@@ -14,7 +15,7 @@ class TsyApp;
 class AppWindow : public QMainWindow
 {
     Q_OBJECT
-public:
+  public:
     enum class Kind { main, bin, settings };
 
     AppWindow(Kind kind, TsyApp &app, QWidget *parent = nullptr);
@@ -24,14 +25,14 @@ public:
     QMenu *windowMenu() const { return m_windowMenu; }
     QMenu *helpMenu() const { return m_helpMenu; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void closed(tsy::AppWindow *window);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
-private:
+  private:
     void buildMenus();
     void fillWindowMenu();
 

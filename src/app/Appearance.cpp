@@ -11,9 +11,11 @@
 #include <QDBusVariant>
 #include <QStyleFactory>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
@@ -44,7 +46,10 @@ QColor blend(const QColor &a, const QColor &b, qreal t)
 }
 } // namespace
 
-qint64 preferredColorSchemeSetting() { return readDefaultInt(keyPreferredColorScheme, 0); }
+qint64 preferredColorSchemeSetting()
+{
+    return readDefaultInt(keyPreferredColorScheme, 0);
+}
 
 ColorScheme effectiveColorScheme(qint64 setting, ColorScheme system)
 {
@@ -149,8 +154,8 @@ void Appearance::askPortal()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings,
-                                                       QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
     call << appearanceGroup << colorSchemeKey;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {

@@ -5,10 +5,10 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QPalette>
-
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // The user's appearance setting "preferredColorScheme": 0 follows the
 // system, 1 light, 2 dark; any other value behaves as 0.
@@ -32,7 +32,7 @@ QPalette paletteFor(ColorScheme scheme);
 class Appearance : public QObject
 {
     Q_OBJECT
-public:
+  public:
     explicit Appearance(QObject *parent = nullptr);
 
     ColorScheme systemScheme() const { return m_system; }
@@ -42,13 +42,13 @@ public:
     // The "Toggle Appearence" command: stores the next setting.
     void toggle();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void effectiveSchemeChanged(tsy::ColorScheme scheme);
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void onPortalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
 
-private:
+  private:
     void askPortal();
     void apply();
 

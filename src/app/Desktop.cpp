@@ -9,15 +9,20 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 DesktopHandlers g_handlers;
 
 const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
 } // namespace
 
-void setDesktopHandlers(DesktopHandlers handlers) { g_handlers = std::move(handlers); }
+void setDesktopHandlers(DesktopHandlers handlers)
+{
+    g_handlers = std::move(handlers);
+}
 
 QUrl noteWebLink(const QString &postId)
 {
@@ -58,9 +63,9 @@ void revealFile(const QString &path)
     QDBusConnectionInterface *names = bus.isConnected() ? bus.interface() : nullptr;
     if (names && (names->isServiceRegistered(fileManagerService).value() ||
                   names->activatableServiceNames().value().contains(fileManagerService))) {
-        QDBusMessage call = QDBusMessage::createMethodCall(fileManagerService,
-                                                           QStringLiteral("/org/freedesktop/FileManager1"),
-                                                           fileManagerService, QStringLiteral("ShowItems"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(fileManagerService, QStringLiteral("/org/freedesktop/FileManager1"),
+                                           fileManagerService, QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
         bus.asyncCall(call);
         return;

@@ -2,10 +2,10 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 
-namespace tsy {
+namespace tsy
+{
 
 // The public web page of a note: "https://<service host>/note?id=<postId>",
 // the id percent-encoded.

@@ -2,7 +2,8 @@
 
 #include "store/StorageUser.h"
 
-namespace tsy {
+namespace tsy
+{
 
 void ViewModelGlobalMac::popoverShown()
 {
@@ -18,8 +19,7 @@ void ViewModelGlobalMac::popoverHidden()
         Q_EMIT isPopoverVisibleChanged(false);
 }
 
-PopoverVisibleGuard::PopoverVisibleGuard(ViewModelGlobalMac *model, QObject *parent)
-    : QObject(parent), m_model(model)
+PopoverVisibleGuard::PopoverVisibleGuard(ViewModelGlobalMac *model, QObject *parent) : QObject(parent), m_model(model)
 {
     if (m_model)
         m_model->popoverShown();

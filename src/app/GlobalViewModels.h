@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-namespace tsy {
+namespace tsy
+{
 
 // Whether an editor sheet or popover is on screen anywhere in the
 // application. One per process. Sheets and popovers report their showing and
@@ -12,17 +13,17 @@ class ViewModelGlobalMac : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isPopoverVisible READ isPopoverVisible NOTIFY isPopoverVisibleChanged)
-public:
+  public:
     explicit ViewModelGlobalMac(QObject *parent = nullptr) : QObject(parent) {}
 
     bool isPopoverVisible() const { return m_open > 0; }
     void popoverShown();
     void popoverHidden();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void isPopoverVisibleChanged(bool visible);
 
-private:
+  private:
     int m_open = 0;
 };
 
@@ -31,11 +32,11 @@ private:
 class PopoverVisibleGuard : public QObject
 {
     Q_OBJECT
-public:
+  public:
     PopoverVisibleGuard(ViewModelGlobalMac *model, QObject *parent);
     ~PopoverVisibleGuard() override;
 
-private:
+  private:
     ViewModelGlobalMac *m_model;
 };
 
@@ -45,7 +46,7 @@ class ViewModelGlobalShowOnboarding : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
-public:
+  public:
     // Starts true exactly when no sign-in token is stored.
     explicit ViewModelGlobalShowOnboarding(QObject *parent = nullptr);
     ViewModelGlobalShowOnboarding(bool initial, QObject *parent);
@@ -53,10 +54,10 @@ public:
     bool showOnboarding() const { return m_show; }
     void setShowOnboarding(bool value);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void showOnboardingChanged(bool value);
 
-private:
+  private:
     bool m_show;
 };
 
@@ -67,7 +68,7 @@ class ViewModelGlobalShowDocs : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool showDocument READ showDocument WRITE setShowDocument NOTIFY showDocumentChanged)
-public:
+  public:
     explicit ViewModelGlobalShowDocs(QObject *parent = nullptr) : QObject(parent) {}
 
     bool showDocument() const { return m_show; }
@@ -76,10 +77,10 @@ public:
     void setDocType(int value) { m_docType = value; } // not announced
     void showDocumentOfType(int docType);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void showDocumentChanged(bool value);
 
-private:
+  private:
     bool m_show = false;
     int m_docType = 0;
 };
@@ -90,16 +91,16 @@ class ViewModelGlobalShowEmailAuth : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool showEmailAuth READ showEmailAuth WRITE setShowEmailAuth NOTIFY showEmailAuthChanged)
-public:
+  public:
     explicit ViewModelGlobalShowEmailAuth(QObject *parent = nullptr) : QObject(parent) {}
 
     bool showEmailAuth() const { return m_show; }
     void setShowEmailAuth(bool value);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void showEmailAuthChanged(bool value);
 
-private:
+  private:
     bool m_show = false;
 };
 
@@ -109,7 +110,7 @@ class ViewModelGlobalDragging : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString draggingPostId READ draggingPostId WRITE setDraggingPostId NOTIFY draggingPostIdChanged)
-public:
+  public:
     explicit ViewModelGlobalDragging(QObject *parent = nullptr) : QObject(parent) {}
 
     qint16 draggingIsOnWorkroomFirstLevel = 0;
@@ -118,10 +119,10 @@ public:
     QString draggingPostId() const { return m_postId; }
     void setDraggingPostId(const QString &value);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void draggingPostIdChanged(const QString &value);
 
-private:
+  private:
     QString m_postId;
 };
 

@@ -3,7 +3,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace tsy {
+namespace tsy
+{
 
 NavigationStack::NavigationStack(Router *router, QWidget *root, Destination destination, QWidget *parent)
     : QWidget(parent), m_router(router), m_root(root), m_destination(std::move(destination)),
@@ -17,8 +18,14 @@ NavigationStack::NavigationStack(Router *router, QWidget *root, Destination dest
     sync();
 }
 
-QWidget *NavigationStack::topScreen() const { return m_stack->currentWidget(); }
-int NavigationStack::depth() const { return m_stack->count() - 1; }
+QWidget *NavigationStack::topScreen() const
+{
+    return m_stack->currentWidget();
+}
+int NavigationStack::depth() const
+{
+    return m_stack->count() - 1;
+}
 
 void NavigationStack::sync()
 {

@@ -4,12 +4,12 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 class QStackedWidget;
 
-namespace tsy {
+namespace tsy
+{
 
 // A window's navigation stack bound to its Router: the root screen, and over
 // it one screen per step of the path (the top one shown). Screens of steps
@@ -17,7 +17,7 @@ namespace tsy {
 class NavigationStack : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     using Destination = std::function<QWidget *(const Route &route, QWidget *parent)>;
 
     NavigationStack(Router *router, QWidget *root, Destination destination, QWidget *parent = nullptr);
@@ -26,7 +26,7 @@ public:
     QWidget *topScreen() const;
     int depth() const; // screens above the root
 
-private:
+  private:
     void sync();
 
     QPointer<Router> m_router;

@@ -4,7 +4,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-namespace tsy {
+namespace tsy
+{
 
 bool isPostIdForm(const QString &postId)
 {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // Whether a text has the form of a note id: the owner's 10-character user id,
 // "_" and 10 characters, all from a-z, A-Z and 0-9.

@@ -3,10 +3,10 @@
 #include <QHashFunctions>
 #include <QJsonObject>
 #include <QString>
-
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // The value of a main-group window: postId "0" is a storage window, any
 // other postId a window showing that note.
@@ -28,6 +28,9 @@ struct NoteViewer {
     }
 };
 
-inline size_t qHash(const NoteViewer &value, size_t seed = 0) noexcept { return qHash(value.postId, seed); }
+inline size_t qHash(const NoteViewer &value, size_t seed = 0) noexcept
+{
+    return qHash(value.postId, seed);
+}
 
 } // namespace tsy

@@ -6,9 +6,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 // A plain page naming the screen that will be here.
 QWidget *page(const QString &screenName, const QString &title, const QString &description, QWidget *parent,
@@ -21,7 +23,8 @@ QWidget *page(const QString &screenName, const QString &title, const QString &de
     layout->setSpacing(12);
     layout->addStretch(1);
     auto *icon = new QLabel;
-    icon->setPixmap(namedImage(QStringLiteral("ic_onboarding_logo")).pixmap(QSize(72, 72), content->devicePixelRatioF()));
+    icon->setPixmap(
+        namedImage(QStringLiteral("ic_onboarding_logo")).pixmap(QSize(72, 72), content->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto *heading = new QLabel(title);

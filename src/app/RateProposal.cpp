@@ -14,7 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace tsy {
+namespace tsy
+{
 
 void maybeShowRateProposal(const std::function<void()> &action)
 {

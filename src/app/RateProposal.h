@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QDialog>
-
 #include <functional>
 
-namespace tsy {
+namespace tsy
+{
 
 // Asks the user once to rate the application, when the storage holds at
 // least 16 active notes with at least 300 characters of titles and comments
@@ -19,14 +19,14 @@ void maybeShowRateProposal(const std::function<void()> &action);
 class RateDialog : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     explicit RateDialog(QWidget *parent = nullptr);
 
     // Shows a RateDialog over `parent` (not waiting for the answer).
     static void requestReview(QWidget *parent);
     static QUrl reviewPageUrl();
 
-public Q_SLOTS:
+  public Q_SLOTS:
     void accept() override;
 };
 inline const QString keyReviewPageUrl = QStringLiteral("reviewPageUrl");

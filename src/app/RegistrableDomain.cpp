@@ -3,7 +3,8 @@
 #include <QStringList>
 #include <QUrl>
 
-namespace tsy {
+namespace tsy
+{
 
 QString registrableDomain(const QString &linkUrl)
 {

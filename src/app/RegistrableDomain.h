@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace tsy {
+namespace tsy
+{
 
 // The last two labels of a link's host ("https://a.b.example.com/x" ->
 // "example.com"), the host itself when it has one label ("http://localhost:8080"

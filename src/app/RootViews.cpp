@@ -14,7 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace tsy {
+namespace tsy
+{
 
 // ---- OnBoardingSheet ----
 
@@ -60,7 +61,13 @@ void RootView::setRootScreen(QWidget *root, const ScreenFactories &screens)
         m_env.router, root,
         [env, noteViewer](const Route &route, QWidget *parent) {
             QPointer<QMainWindow> window(env.window);
-            return noteViewer(route.postId, env, [window] { if (window) window->close(); }, parent);
+            return noteViewer(
+                route.postId, env,
+                [window] {
+                    if (window)
+                        window->close();
+                },
+                parent);
         },
         this);
     auto *layout = new QVBoxLayout(this);
@@ -72,8 +79,7 @@ void RootView::setRootScreen(QWidget *root, const ScreenFactories &screens)
 // ---- StorageContentView ----
 
 StorageContentView::StorageContentView(const WindowEnv &base, const ScreenFactories &screens,
-                                       std::function<void()> onAppear, std::function<void()> closeApp,
-                                       QWidget *parent)
+                                       std::function<void()> onAppear, std::function<void()> closeApp, QWidget *parent)
     : RootView(base, parent), m_screens(screens), m_onAppear(std::move(onAppear)), m_closeApp(std::move(closeApp))
 {
     setObjectName(QStringLiteral("storageContent"));
@@ -91,7 +97,10 @@ StorageContentView::StorageContentView(const WindowEnv &base, const ScreenFactor
         });
 }
 
-StorageContentView::~StorageContentView() { delete m_sheet.data(); }
+StorageContentView::~StorageContentView()
+{
+    delete m_sheet.data();
+}
 
 void StorageContentView::showEvent(QShowEvent *event)
 {
@@ -119,7 +128,13 @@ void StorageContentView::updateSignInSheet()
     const bool show = m_env.vmGlobalShowOnboarding->showOnboarding();
     if (show && !m_sheet && isVisible()) {
         QPointer<StorageContentView> self(this);
-        QWidget *content = m_screens.onBoarding(m_env, [self] { if (self) self->closeAppAction(); }, nullptr);
+        QWidget *content = m_screens.onBoarding(
+            m_env,
+            [self] {
+                if (self)
+                    self->closeAppAction();
+            },
+            nullptr);
         m_sheet = new OnBoardingSheet(content, window());
         m_sheet->setAttribute(Qt::WA_DeleteOnClose);
         m_sheet->open();
@@ -136,7 +151,14 @@ NoteContainerView::NoteContainerView(const QString &postId, const WindowEnv &bas
 {
     setObjectName(QStringLiteral("noteContent"));
     QPointer<QMainWindow> window(m_env.window);
-    setRootScreen(screens.noteViewer(postId, m_env, [window] { if (window) window->close(); }, nullptr), screens);
+    setRootScreen(screens.noteViewer(
+                      postId, m_env,
+                      [window] {
+                          if (window)
+                              window->close();
+                      },
+                      nullptr),
+                  screens);
 }
 
 // ---- BinContentView ----

@@ -5,10 +5,10 @@
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
-namespace tsy {
+namespace tsy
+{
 
 class NavigationStack;
 class Router;
@@ -21,17 +21,17 @@ class ViewModelWindowAlertToast;
 class OnBoardingSheet : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     OnBoardingSheet(QWidget *content, QWidget *parent);
     void dismiss();
 
-public Q_SLOTS:
+  public Q_SLOTS:
     void reject() override {}
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
 
-private:
+  private:
     bool m_dismissing = false;
 };
 
@@ -41,21 +41,21 @@ private:
 class RootView : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     const WindowEnv &env() const { return m_env; }
     Router *router() const { return m_env.router; }
     ViewModelWindowAlertToast *toasts() const { return m_env.vmWindowAlertToast; }
     ToastOverlay *toastOverlay() const { return m_toastOverlay; }
     NavigationStack *navigationStack() const { return m_stack; }
 
-protected:
+  protected:
     RootView(const WindowEnv &base, QWidget *parent);
     // Builds the stack over `root`; every Route step shows the note viewer.
     void setRootScreen(QWidget *root, const ScreenFactories &screens);
 
     WindowEnv m_env;
 
-private:
+  private:
     NavigationStack *m_stack = nullptr;
     ToastOverlay *m_toastOverlay = nullptr;
 };
@@ -64,7 +64,7 @@ private:
 class StorageContentView : public RootView
 {
     Q_OBJECT
-public:
+  public:
     // `onAppear` runs each time the content comes on screen (the start-up
     // routine); `closeApp` ends the application (the sign-in sheet's close action).
     StorageContentView(const WindowEnv &base, const ScreenFactories &screens, std::function<void()> onAppear,
@@ -78,10 +78,10 @@ public:
     // ends the application.
     void closeAppAction();
 
-protected:
+  protected:
     void showEvent(QShowEvent *event) override;
 
-private:
+  private:
     void updateSignInSheet();
 
     ScreenFactories m_screens;
@@ -94,12 +94,12 @@ private:
 class NoteContainerView : public RootView
 {
     Q_OBJECT
-public:
+  public:
     NoteContainerView(const QString &postId, const WindowEnv &base, const ScreenFactories &screens,
                       QWidget *parent = nullptr);
     QString postId() const { return m_postId; }
 
-private:
+  private:
     QString m_postId;
 };
 
@@ -107,7 +107,7 @@ private:
 class BinContentView : public RootView
 {
     Q_OBJECT
-public:
+  public:
     BinContentView(const WindowEnv &base, const ScreenFactories &screens, QWidget *parent = nullptr);
 };
 

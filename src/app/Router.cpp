@@ -1,6 +1,7 @@
 #include "Router.h"
 
-namespace tsy {
+namespace tsy
+{
 
 void Router::setPath(const QList<Route> &path)
 {

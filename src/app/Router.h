@@ -5,7 +5,8 @@
 #include <QObject>
 #include <QString>
 
-namespace tsy {
+namespace tsy
+{
 
 // One step of a window's navigation path: the note viewer of a postId.
 struct Route {
@@ -19,14 +20,17 @@ struct Route {
     friend bool operator==(const Route &, const Route &) = default;
 };
 
-inline size_t qHash(const Route &route, size_t seed = 0) noexcept { return qHash(route.postId, seed); }
+inline size_t qHash(const Route &route, size_t seed = 0) noexcept
+{
+    return qHash(route.postId, seed);
+}
 
 // The navigation path of one window; its last step is the screen on top.
 // Each window owns one and hands it to the screens inside it.
 class Router : public QObject
 {
     Q_OBJECT
-public:
+  public:
     explicit Router(QObject *parent = nullptr) : QObject(parent) {}
 
     const QList<Route> &path() const { return m_path; }
@@ -37,10 +41,10 @@ public:
     // Removes the last step; nothing on an empty path.
     void routerPop();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void pathChanged();
 
-private:
+  private:
     QList<Route> m_path;
 };
 

@@ -8,7 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace tsy {
+namespace tsy
+{
 
 void logScreenView(const QString &screenName)
 {

@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-namespace tsy {
+namespace tsy
+{
 
 // "screen_view" with "screen_name" and "screen_class" set to the name, then
 // the debug line "Аналитика. Экран: <name>".
@@ -16,16 +17,16 @@ void logScreenViewLater(const QString &screenName);
 class ZStackScreenOrSheet : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     ZStackScreenOrSheet(const QString &screenName, QWidget *content, QWidget *parent = nullptr);
 
     QString screenName() const { return m_screenName; }
     QWidget *content() const { return m_content; }
 
-protected:
+  protected:
     void showEvent(QShowEvent *event) override;
 
-private:
+  private:
     QString m_screenName;
     QWidget *m_content;
 };

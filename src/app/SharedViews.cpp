@@ -12,9 +12,11 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 // Gives every block a line spacing of 2 px. Blocks made later by typing or
 // pasting inherit the format of the block they split from.
@@ -122,16 +124,22 @@ TextEditorWithPlaceholder::TextEditorWithPlaceholder(const QString &placeholder,
     connect(m_editor, &QTextEdit::textChanged, this, [this] { Q_EMIT textChanged(text()); });
 }
 
-QString TextEditorWithPlaceholder::text() const { return m_editor->toPlainText(); }
+QString TextEditorWithPlaceholder::text() const
+{
+    return m_editor->toPlainText();
+}
 
-void TextEditorWithPlaceholder::setText(const QString &text) { setEditorText(m_editor, text); }
+void TextEditorWithPlaceholder::setText(const QString &text)
+{
+    setEditorText(m_editor, text);
+}
 
 // ---- TextEditorWithPlaceholderZStack ----
 
 TextEditorWithPlaceholderZStack::TextEditorWithPlaceholderZStack(const QString &placeholder,
                                                                  const QFont &textEditorFont,
-                                                                 const QColor &textEditorForegroundColor,
-                                                                 bool isBold, QWidget *parent)
+                                                                 const QColor &textEditorForegroundColor, bool isBold,
+                                                                 QWidget *parent)
     : QWidget(parent), m_foreground(textEditorForegroundColor)
 {
     QFont font = textEditorFont;
@@ -145,9 +153,15 @@ TextEditorWithPlaceholderZStack::TextEditorWithPlaceholderZStack(const QString &
     connect(m_editor, &QTextEdit::textChanged, this, [this] { Q_EMIT textChanged(text()); });
 }
 
-QString TextEditorWithPlaceholderZStack::text() const { return m_editor->toPlainText(); }
+QString TextEditorWithPlaceholderZStack::text() const
+{
+    return m_editor->toPlainText();
+}
 
-void TextEditorWithPlaceholderZStack::setText(const QString &text) { setEditorText(m_editor, text); }
+void TextEditorWithPlaceholderZStack::setText(const QString &text)
+{
+    setEditorText(m_editor, text);
+}
 
 bool TextEditorWithPlaceholderZStack::isPlaceholderShown() const
 {
@@ -179,8 +193,7 @@ QUrl FaviconView::faviconUrl(const QString &linkUrl)
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     const QByteArray domain = QUrl::toPercentEncoding(registrableDomain(linkUrl));
-    return QUrl(base + QStringLiteral("/s2/favicons?sz=64&domain=") + QString::fromLatin1(domain),
-                QUrl::StrictMode);
+    return QUrl(base + QStringLiteral("/s2/favicons?sz=64&domain=") + QString::fromLatin1(domain), QUrl::StrictMode);
 }
 
 FaviconView::FaviconView(const QString &linkUrl, const QColor &iconColor, QWidget *parent)
@@ -192,7 +205,10 @@ FaviconView::FaviconView(const QString &linkUrl, const QColor &iconColor, QWidge
     m_image->setUrl(faviconUrl(linkUrl));
 }
 
-QUrl FaviconView::requestUrl() const { return m_image->url(); }
+QUrl FaviconView::requestUrl() const
+{
+    return m_image->url();
+}
 
 // ---- TextLikeKeyboardKey ----
 

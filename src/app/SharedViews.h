@@ -9,7 +9,8 @@
 
 class QVBoxLayout;
 
-namespace tsy {
+namespace tsy
+{
 
 class AsyncImageView;
 
@@ -19,7 +20,7 @@ class AsyncImageView;
 class SectionButton : public QAbstractButton
 {
     Q_OBJECT
-public:
+  public:
     explicit SectionButton(QWidget *parent = nullptr);
     explicit SectionButton(const QString &text, QWidget *parent = nullptr);
     QVBoxLayout *contentLayout() const { return m_layout; }
@@ -27,10 +28,10 @@ public:
     qreal backgroundOpacity() const { return isDown() ? 0.3 : 0.2; }
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     QVBoxLayout *m_layout;
 };
 
@@ -41,7 +42,7 @@ class TextEditorWithPlaceholder : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
-public:
+  public:
     TextEditorWithPlaceholder(const QString &placeholder, const QFont &textEditorFont,
                               const QColor &textEditorForegroundColor, QWidget *parent = nullptr);
     QString text() const;
@@ -49,10 +50,10 @@ public:
     QTextEdit *editor() const { return m_editor; }
     QLabel *caption() const { return m_caption; } // nullptr without a placeholder
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void textChanged(const QString &text);
 
-private:
+  private:
     QLabel *m_caption = nullptr;
     QTextEdit *m_editor;
 };
@@ -63,22 +64,21 @@ class TextEditorWithPlaceholderZStack : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
-public:
+  public:
     TextEditorWithPlaceholderZStack(const QString &placeholder, const QFont &textEditorFont,
-                                    const QColor &textEditorForegroundColor, bool isBold,
-                                    QWidget *parent = nullptr);
+                                    const QColor &textEditorForegroundColor, bool isBold, QWidget *parent = nullptr);
     QString text() const;
     void setText(const QString &text);
     QTextEdit *editor() const { return m_editor; }
     bool isPlaceholderShown() const;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void textChanged(const QString &text);
 
-protected:
+  protected:
     void changeEvent(QEvent *event) override;
 
-private:
+  private:
     void applyColors();
     QTextEdit *m_editor;
     QColor m_foreground;
@@ -90,7 +90,7 @@ private:
 class FaviconView : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     FaviconView(const QString &linkUrl, const QColor &iconColor, QWidget *parent = nullptr);
     QUrl requestUrl() const;
     AsyncImageView *imageView() const { return m_image; }
@@ -99,7 +99,7 @@ public:
     // "https://www.google.com") as base, the domain percent-encoded.
     static QUrl faviconUrl(const QString &linkUrl);
 
-private:
+  private:
     AsyncImageView *m_image;
 };
 inline const QString keyFaviconServiceUrl = QStringLiteral("faviconServiceUrl");
@@ -109,15 +109,15 @@ inline const QString keyFaviconServiceUrl = QStringLiteral("faviconServiceUrl");
 class TextLikeKeyboardKey : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit TextLikeKeyboardKey(const QString &key, QWidget *parent = nullptr);
     QString key() const { return m_key; }
     QSize sizeHint() const override { return {20, 20}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     QString m_key;
 };
 
@@ -126,7 +126,7 @@ private:
 class HeaderTitle : public QLabel
 {
     Q_OBJECT
-public:
+  public:
     explicit HeaderTitle(const QString &title, QWidget *parent = nullptr);
 };
 

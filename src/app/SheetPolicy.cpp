@@ -10,7 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace tsy {
+namespace tsy
+{
 
 SheetPolicy::SheetPolicy(ViewModelGlobalShowDocs *vmGlobalShowDocs, QWidget *parent)
     : QDialog(parent), m_docs(vmGlobalShowDocs), m_title(new QLabel(this)), m_text(new QLabel)
@@ -60,8 +61,14 @@ SheetPolicy::SheetPolicy(ViewModelGlobalShowDocs *vmGlobalShowDocs, QWidget *par
     layout->addWidget(scroll, 1);
 }
 
-QString SheetPolicy::title() const { return m_title->text(); }
-QString SheetPolicy::text() const { return m_text->text(); }
+QString SheetPolicy::title() const
+{
+    return m_title->text();
+}
+QString SheetPolicy::text() const
+{
+    return m_text->text();
+}
 
 void SheetPolicy::done(int result)
 {

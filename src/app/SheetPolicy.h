@@ -5,7 +5,8 @@
 
 class QLabel;
 
-namespace tsy {
+namespace tsy
+{
 
 class ViewModelGlobalShowDocs;
 
@@ -15,7 +16,7 @@ class ViewModelGlobalShowDocs;
 class SheetPolicy : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     SheetPolicy(ViewModelGlobalShowDocs *vmGlobalShowDocs, QWidget *parent);
 
     QString title() const;
@@ -25,10 +26,10 @@ public:
     // true; the sign-in and settings screens call it once for their model.
     static void presentWhileShown(QWidget *window, ViewModelGlobalShowDocs *vmGlobalShowDocs);
 
-protected:
+  protected:
     void done(int result) override;
 
-private:
+  private:
     QPointer<ViewModelGlobalShowDocs> m_docs;
     QLabel *m_title;
     QLabel *m_text;

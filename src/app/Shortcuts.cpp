@@ -2,24 +2,36 @@
 
 #include <QHash>
 
-namespace tsy {
+namespace tsy
+{
 
 QKeySequence shortcutKeys(Shortcut shortcut)
 {
     switch (shortcut) {
-    case Shortcut::newWindow: return QKeySequence(Qt::CTRL | Qt::Key_N);
-    case Shortcut::closeWindow: return QKeySequence(Qt::CTRL | Qt::Key_W);
-    case Shortcut::quit: return QKeySequence(Qt::CTRL | Qt::Key_Q);
-    case Shortcut::settings: return QKeySequence(Qt::CTRL | Qt::Key_Comma);
-    case Shortcut::toggleAppearance: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A);
-    case Shortcut::undo: return QKeySequence(Qt::CTRL | Qt::Key_Z);
-    case Shortcut::redo: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-    case Shortcut::minimize: return QKeySequence(Qt::CTRL | Qt::Key_M);
+    case Shortcut::newWindow:
+        return QKeySequence(Qt::CTRL | Qt::Key_N);
+    case Shortcut::closeWindow:
+        return QKeySequence(Qt::CTRL | Qt::Key_W);
+    case Shortcut::quit:
+        return QKeySequence(Qt::CTRL | Qt::Key_Q);
+    case Shortcut::settings:
+        return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    case Shortcut::toggleAppearance:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A);
+    case Shortcut::undo:
+        return QKeySequence(Qt::CTRL | Qt::Key_Z);
+    case Shortcut::redo:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    case Shortcut::minimize:
+        return QKeySequence(Qt::CTRL | Qt::Key_M);
     }
     return {};
 }
 
-QString shortcutText(const QKeySequence &keys) { return keys.toString(QKeySequence::PortableText); }
+QString shortcutText(const QKeySequence &keys)
+{
+    return keys.toString(QKeySequence::PortableText);
+}
 
 QStringList shortcutKeyNames(const QKeySequence &keys)
 {

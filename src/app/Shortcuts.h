@@ -3,7 +3,8 @@
 #include <QKeySequence>
 #include <QStringList>
 
-namespace tsy {
+namespace tsy
+{
 
 // Every keyboard shortcut of the application, in one table. The Mac
 // Command key is Ctrl here and Option is Alt; hint texts show the same

@@ -6,12 +6,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-
 #include <unistd.h>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 constexpr qint64 maxMessageBytes = 64 * 1024;
 const QByteArray activateLine = "activate";
 const QByteArray ackLine = "ok\n";

@@ -5,7 +5,8 @@
 
 class QLocalServer;
 
-namespace tsy {
+namespace tsy
+{
 
 // Keeps Tessary to one process per user. The first process listens on a
 // local socket in the user's runtime folder (reachable by the user only);
@@ -13,7 +14,7 @@ namespace tsy {
 class SingleInstance : public QObject
 {
     Q_OBJECT
-public:
+  public:
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
@@ -30,11 +31,11 @@ public:
     // The "tsy:" links among command-line arguments.
     static QStringList noteUrlsIn(const QStringList &arguments);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void urlReceived(const QString &url);
     void activationRequested();
 
-private:
+  private:
     void onConnection();
     QLocalServer *m_server;
 };

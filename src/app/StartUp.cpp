@@ -16,12 +16,13 @@
 #include <QSysInfo>
 #include <QUuid>
 #include <QVersionNumber>
-
 #include <limits>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 // Rows whose replay is queued on the analytics queue and has not started,
 // so that a quick succession of activations does not send a row twice.

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 class PersistenceController;
 class ViewModelGw;

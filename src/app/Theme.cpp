@@ -12,12 +12,13 @@
 #include <QPointer>
 #include <QSvgRenderer>
 #include <QWidget>
-
 #include <functional>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 ColorScheme g_scheme = ColorScheme::light;
 
@@ -46,7 +47,10 @@ const QHash<QString, ColorPair> &catalogue()
     return colors;
 }
 
-QColor pick(ColorPair pair) { return g_scheme == ColorScheme::dark ? pair.dark : pair.light; }
+QColor pick(ColorPair pair)
+{
+    return g_scheme == ColorScheme::dark ? pair.dark : pair.light;
+}
 
 // One parsed SVG per path, shared by every icon of it; main thread only. The
 // renderers belong to the application object and go with it.
@@ -62,7 +66,7 @@ QSvgRenderer *renderer(const QString &path)
 // Draws an SVG at the exact device size asked for; tinted when a colour is given.
 class SvgIconEngine : public QIconEngine
 {
-public:
+  public:
     using PathFor = std::function<QString()>;
     using ColorFor = std::function<QColor()>;
     SvgIconEngine(PathFor path, ColorFor color) : m_path(std::move(path)), m_color(std::move(color)) {}
@@ -98,7 +102,7 @@ public:
         return render(actualSize(size, mode, state), scale, mode);
     }
 
-private:
+  private:
     // Renders at `device` pixels, for a screen of that pixel ratio.
     QPixmap render(const QSize &device, qreal scale, QIcon::Mode mode)
     {
@@ -137,7 +141,10 @@ QFont systemFont(int pixelSize)
 
 } // namespace
 
-ColorScheme currentColorScheme() { return g_scheme; }
+ColorScheme currentColorScheme()
+{
+    return g_scheme;
+}
 
 void setCurrentColorScheme(ColorScheme scheme)
 {
@@ -153,7 +160,10 @@ ThemeNotifier &themeNotifier()
     return *notifier;
 }
 
-QColor namedColor(const QString &name) { return namedColor(name, g_scheme); }
+QColor namedColor(const QString &name)
+{
+    return namedColor(name, g_scheme);
+}
 
 void followNamedColor(QWidget *widget, QPalette::ColorRole role, const QString &name)
 {
@@ -174,10 +184,16 @@ QColor namedColor(const QString &name, ColorScheme scheme)
     return scheme == ColorScheme::dark ? it->dark : it->light;
 }
 
-QStringList namedColorNames() { return catalogue().keys(); }
+QStringList namedColorNames()
+{
+    return catalogue().keys();
+}
 
-#define TSY_NAMED_COLOR(name)                                                                      \
-    QColor name() { return namedColor(QStringLiteral(#name)); }
+#define TSY_NAMED_COLOR(name)                                                                                          \
+    QColor name()                                                                                                      \
+    {                                                                                                                  \
+        return namedColor(QStringLiteral(#name));                                                                      \
+    }
 TSY_NAMED_COLOR(txtColorMain)
 TSY_NAMED_COLOR(txtColorLight)
 TSY_NAMED_COLOR(txtColorCounter)
@@ -197,19 +213,40 @@ TSY_NAMED_COLOR(bgDividerLight)
 #undef TSY_NAMED_COLOR
 
 // The platform's standard colours, in their light and dark appearance.
-QColor colorWarningRed() { return pick({QColor(0xFF, 0x3B, 0x30), QColor(0xFF, 0x45, 0x3A)}); }
-QColor colorErrorRed() { return pick({QColor(0xFF, 0x3B, 0x30), QColor(0xFF, 0x45, 0x3A)}); }
-QColor colorFileIconBlue() { return pick({QColor(0x00, 0x7A, 0xFF), QColor(0x0A, 0x84, 0xFF)}); }
-QColor colorLimitWarningYellow() { return pick({QColor(0xFF, 0xCC, 0x00), QColor(0xFF, 0xD6, 0x0A)}); }
-QColor colorBadgeWhite() { return QColor(Qt::white); }
-QColor colorGoogleButtonWhite() { return QColor(Qt::white); }
-QColor colorOnboardingButtonText() { return namedColor(QStringLiteral("txtColorOnboardingBtn")); }
+QColor colorWarningRed()
+{
+    return pick({QColor(0xFF, 0x3B, 0x30), QColor(0xFF, 0x45, 0x3A)});
+}
+QColor colorErrorRed()
+{
+    return pick({QColor(0xFF, 0x3B, 0x30), QColor(0xFF, 0x45, 0x3A)});
+}
+QColor colorFileIconBlue()
+{
+    return pick({QColor(0x00, 0x7A, 0xFF), QColor(0x0A, 0x84, 0xFF)});
+}
+QColor colorLimitWarningYellow()
+{
+    return pick({QColor(0xFF, 0xCC, 0x00), QColor(0xFF, 0xD6, 0x0A)});
+}
+QColor colorBadgeWhite()
+{
+    return QColor(Qt::white);
+}
+QColor colorGoogleButtonWhite()
+{
+    return QColor(Qt::white);
+}
+QColor colorOnboardingButtonText()
+{
+    return namedColor(QStringLiteral("txtColorOnboardingBtn"));
+}
 
-#define TSY_FONT(name, size)                                                                       \
-    const QFont &name()                                                                            \
-    {                                                                                              \
-        static const QFont font = systemFont(size);                                                \
-        return font;                                                                               \
+#define TSY_FONT(name, size)                                                                                           \
+    const QFont &name()                                                                                                \
+    {                                                                                                                  \
+        static const QFont font = systemFont(size);                                                                    \
+        return font;                                                                                                   \
     }
 TSY_FONT(fontSize13, 13)
 TSY_FONT(fontSize13Field, 13)
@@ -226,11 +263,13 @@ QIcon namedImage(const QString &name)
     const QString light = QStringLiteral(":/images/%1.svg").arg(name);
     const QString dark = QStringLiteral(":/images/%1_dark.svg").arg(name);
     const bool hasDark = QFile::exists(dark);
-    return QIcon(new SvgIconEngine(
-        [=] { return hasDark && g_scheme == ColorScheme::dark ? dark : light; }, {}));
+    return QIcon(new SvgIconEngine([=] { return hasDark && g_scheme == ColorScheme::dark ? dark : light; }, {}));
 }
 
-bool hasSymbol(const QString &symbol) { return QFile::exists(QStringLiteral(":/icons/%1.svg").arg(symbol)); }
+bool hasSymbol(const QString &symbol)
+{
+    return QFile::exists(QStringLiteral(":/icons/%1.svg").arg(symbol));
+}
 
 QIcon symbolIcon(const QString &symbol, const QColor &color)
 {

@@ -8,7 +8,8 @@
 
 class QWidget;
 
-namespace tsy {
+namespace tsy
+{
 
 enum class ColorScheme { light, dark };
 
@@ -20,7 +21,7 @@ void setCurrentColorScheme(ColorScheme scheme);
 class ThemeNotifier : public QObject
 {
     Q_OBJECT
-Q_SIGNALS:
+  Q_SIGNALS:
     void schemeChanged(tsy::ColorScheme scheme);
 };
 ThemeNotifier &themeNotifier();

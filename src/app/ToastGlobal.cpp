@@ -10,9 +10,11 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 ToastContent content(const char *symbol, const QString &title, const QString &subtitle = {})
 {
     return {symbolIcon(QString::fromLatin1(symbol), QStringLiteral("icColorMain")), title, subtitle};
@@ -27,7 +29,8 @@ ToastOverlay *installToastGlobal(QWidget *host, ViewModelWindowAlertToast *model
     overlay->bindToast(
         model, "showAlertNoteMovedToBin", {4000, false},
         [vm] {
-            return content("trash", QStringLiteral("Note Moved To Bin"), vm->subTiltleNoteMovedToBin.value_or(QString()));
+            return content("trash", QStringLiteral("Note Moved To Bin"),
+                           vm->subTiltleNoteMovedToBin.value_or(QString()));
         },
         [opener] { opener->openBinWindow(); });
 

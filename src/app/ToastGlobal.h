@@ -2,7 +2,8 @@
 
 class QWidget;
 
-namespace tsy {
+namespace tsy
+{
 
 class ToastOverlay;
 class ViewModelWindowAlertToast;

@@ -10,7 +10,8 @@
 
 #include <QApplication>
 
-namespace tsy {
+namespace tsy
+{
 
 TsyApp::TsyApp(Options options, QObject *parent)
     : QObject(parent), m_screens(withPlaceholders(std::move(options.screens))),
@@ -69,11 +70,20 @@ void TsyApp::handleNoteUrl(const QString &url)
     target->openNoteUrl(url);
 }
 
-double TsyApp::secondsSinceFirstLaunch() const { return m_sinceFirstLaunch.nsecsElapsed() / 1e9; }
+double TsyApp::secondsSinceFirstLaunch() const
+{
+    return m_sinceFirstLaunch.nsecsElapsed() / 1e9;
+}
 
-void TsyApp::markMainContentAppeared() { m_sinceFirstLaunch.restart(); }
+void TsyApp::markMainContentAppeared()
+{
+    m_sinceFirstLaunch.restart();
+}
 
-void TsyApp::onStorageContentAppear() { onContentViewAppear(*m_vmGw); }
+void TsyApp::onStorageContentAppear()
+{
+    onContentViewAppear(*m_vmGw);
+}
 
 void TsyApp::quit()
 {

@@ -6,10 +6,10 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-
 #include <memory>
 
-namespace tsy {
+namespace tsy
+{
 
 class Appearance;
 class PersistenceController;
@@ -27,10 +27,10 @@ class WindowManager;
 class TsyApp : public QObject
 {
     Q_OBJECT
-public:
+  public:
     struct Options {
-        ScreenFactories screens;                 // empty members show plain pages
-        PersistenceController *store = nullptr;  // the shared controller by default
+        ScreenFactories screens;                // empty members show plain pages
+        PersistenceController *store = nullptr; // the shared controller by default
     };
 
     explicit TsyApp(Options options, QObject *parent = nullptr);
@@ -63,10 +63,10 @@ public:
     // Closes every window and ends the event loop.
     void quit();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void quitRequested();
 
-private:
+  private:
     void onApplicationStateChanged(Qt::ApplicationState state);
 
     ScreenFactories m_screens;

@@ -3,10 +3,10 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // The toasts of one window. A view raises a toast by writing its payload
 // fields and then setting its flag to true; the window's toast overlay
@@ -15,15 +15,22 @@ namespace tsy {
 class ViewModelWindowAlertToast : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool showAlertNoteMovedToBin READ showAlertNoteMovedToBin WRITE setShowAlertNoteMovedToBin NOTIFY showAlertNoteMovedToBinChanged)
-    Q_PROPERTY(bool showAlertNoteMovedToAnotherNote READ showAlertNoteMovedToAnotherNote WRITE setShowAlertNoteMovedToAnotherNote NOTIFY showAlertNoteMovedToAnotherNoteChanged)
-    Q_PROPERTY(bool showAlertNoteMovedToError READ showAlertNoteMovedToError WRITE setShowAlertNoteMovedToError NOTIFY showAlertNoteMovedToErrorChanged)
-    Q_PROPERTY(bool showAlertNoteMovedToPublic READ showAlertNoteMovedToPublic WRITE setShowAlertNoteMovedToPublic NOTIFY showAlertNoteMovedToPublicChanged)
-    Q_PROPERTY(bool showAlertLinkCopied READ showAlertLinkCopied WRITE setShowAlertLinkCopied NOTIFY showAlertLinkCopiedChanged)
-    Q_PROPERTY(bool showAlertExportDone READ showAlertExportDone WRITE setShowAlertExportDone NOTIFY showAlertExportDoneChanged)
-    Q_PROPERTY(bool showAlertNoteLinkCopied READ showAlertNoteLinkCopied WRITE setShowAlertNoteLinkCopied NOTIFY showAlertNoteLinkCopiedChanged)
+    Q_PROPERTY(bool showAlertNoteMovedToBin READ showAlertNoteMovedToBin WRITE setShowAlertNoteMovedToBin NOTIFY
+                   showAlertNoteMovedToBinChanged)
+    Q_PROPERTY(bool showAlertNoteMovedToAnotherNote READ showAlertNoteMovedToAnotherNote WRITE
+                   setShowAlertNoteMovedToAnotherNote NOTIFY showAlertNoteMovedToAnotherNoteChanged)
+    Q_PROPERTY(bool showAlertNoteMovedToError READ showAlertNoteMovedToError WRITE setShowAlertNoteMovedToError NOTIFY
+                   showAlertNoteMovedToErrorChanged)
+    Q_PROPERTY(bool showAlertNoteMovedToPublic READ showAlertNoteMovedToPublic WRITE setShowAlertNoteMovedToPublic
+                   NOTIFY showAlertNoteMovedToPublicChanged)
+    Q_PROPERTY(bool showAlertLinkCopied READ showAlertLinkCopied WRITE setShowAlertLinkCopied NOTIFY
+                   showAlertLinkCopiedChanged)
+    Q_PROPERTY(bool showAlertExportDone READ showAlertExportDone WRITE setShowAlertExportDone NOTIFY
+                   showAlertExportDoneChanged)
+    Q_PROPERTY(bool showAlertNoteLinkCopied READ showAlertNoteLinkCopied WRITE setShowAlertNoteLinkCopied NOTIFY
+                   showAlertNoteLinkCopiedChanged)
 
-public:
+  public:
     explicit ViewModelWindowAlertToast(QObject *parent = nullptr) : QObject(parent) {}
 
     // "Note Moved To Bin"
@@ -43,16 +50,19 @@ public:
     // "Note Link Copied To Clipboard"
     std::optional<QString> noteLinkCopiedPostId;
 
-#define TSY_TOAST_FLAG(name, setter)                                                               \
-public:                                                                                            \
-    bool name() const { return m_##name; }                                                         \
-    void setter(bool value)                                                                        \
-    {                                                                                              \
-        m_##name = value;                                                                          \
-        Q_EMIT name##Changed(value);                                                               \
-    }                                                                                              \
-                                                                                                   \
-private:                                                                                           \
+#define TSY_TOAST_FLAG(name, setter)                                                                                   \
+  public:                                                                                                              \
+    bool name() const                                                                                                  \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void setter(bool value)                                                                                            \
+    {                                                                                                                  \
+        m_##name = value;                                                                                              \
+        Q_EMIT name##Changed(value);                                                                                   \
+    }                                                                                                                  \
+                                                                                                                       \
+  private:                                                                                                             \
     bool m_##name = false;
 
     TSY_TOAST_FLAG(showAlertNoteMovedToBin, setShowAlertNoteMovedToBin)
@@ -64,7 +74,7 @@ private:                                                                        
     TSY_TOAST_FLAG(showAlertNoteLinkCopied, setShowAlertNoteLinkCopied)
 #undef TSY_TOAST_FLAG
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void showAlertNoteMovedToBinChanged(bool value);
     void showAlertNoteMovedToAnotherNoteChanged(bool value);
     void showAlertNoteMovedToErrorChanged(bool value);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 class QMainWindow;
 class QWidget;
 
-namespace tsy {
+namespace tsy
+{
 
 class PersistenceController;
 class Router;
@@ -50,14 +50,13 @@ struct ScreenFactories {
     std::function<QWidget *(const WindowEnv &env, QWidget *parent)> storageWithSearch;
     // The note viewer `NoteViewerMac(postId)`: root of a note window and the
     // screen of every Route::noteViewer step. `needToCloseWindow` closes its window.
-    std::function<QWidget *(const QString &postId, const WindowEnv &env,
-                            std::function<void()> needToCloseWindow, QWidget *parent)>
+    std::function<QWidget *(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
+                            QWidget *parent)>
         noteViewer;
     // The bin `BinMac`, root of the bin window.
     std::function<QWidget *(const WindowEnv &env, QWidget *parent)> bin;
     // The sign-in screen `OnBoarding(closeAppAction)`, in a storage window's sign-in sheet.
-    std::function<QWidget *(const WindowEnv &env, std::function<void()> closeAppAction, QWidget *parent)>
-        onBoarding;
+    std::function<QWidget *(const WindowEnv &env, std::function<void()> closeAppAction, QWidget *parent)> onBoarding;
     // The settings screen `SettingsMac`.
     std::function<QWidget *(const WindowEnv &env, QWidget *parent)> settings;
 };

@@ -2,7 +2,8 @@
 
 #include "Windows.h"
 
-namespace tsy {
+namespace tsy
+{
 
 WindowManager::WindowManager(TsyApp &app) : m_app(app) {}
 
@@ -61,7 +62,10 @@ void WindowManager::openMainWindow(const NoteViewer &value)
     createMainWindow(value);
 }
 
-MainGroupWindow *WindowManager::newStorageWindow() { return createMainWindow(NoteViewer::storage()); }
+MainGroupWindow *WindowManager::newStorageWindow()
+{
+    return createMainWindow(NoteViewer::storage());
+}
 
 void WindowManager::openBinWindow()
 {

@@ -7,7 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
-namespace tsy {
+namespace tsy
+{
 
 class AppWindow;
 class BinWindow;
@@ -21,7 +22,7 @@ class TsyApp;
 class WindowManager : public QObject, public WindowOpener
 {
     Q_OBJECT
-public:
+  public:
     explicit WindowManager(TsyApp &app);
     ~WindowManager() override;
 
@@ -45,10 +46,10 @@ public:
     static void bringForward(AppWindow *window);
     void closeAll();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void windowsChanged();
 
-private:
+  private:
     MainGroupWindow *createMainWindow(const NoteViewer &value);
     void track(AppWindow *window);
 

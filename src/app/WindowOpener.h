@@ -2,13 +2,14 @@
 
 #include "NoteViewer.h"
 
-namespace tsy {
+namespace tsy
+{
 
 // The window-opening action that windows hand to their screens: opening a
 // value that an open window already shows brings that window forward.
 class WindowOpener
 {
-public:
+  public:
     virtual ~WindowOpener() = default;
     // Window id "app": a storage window for postId "0", else the note's window.
     virtual void openMainWindow(const NoteViewer &value) = 0;

@@ -11,12 +11,13 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
-
 #include <cstdio>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 // Diagnostic lines of the link handler go to standard output.
 void printLine(const QString &line)
 {

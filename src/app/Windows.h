@@ -6,8 +6,8 @@
 
 #include <QPointer>
 
-namespace tsy {
-
+namespace tsy
+{
 
 // A window of the main group ("app"): its value decides what it shows,
 // the storage (postId "0") or one note. It swallows the undo and redo keys
@@ -15,7 +15,7 @@ namespace tsy {
 class MainGroupWindow : public AppWindow
 {
     Q_OBJECT
-public:
+  public:
     MainGroupWindow(TsyApp &app, const NoteViewer &value);
 
     NoteViewer value() const { return m_value; }
@@ -26,14 +26,14 @@ public:
     // The window's handler of a "tsy" link.
     void openNoteUrl(const QString &url);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void valueChanged(const tsy::NoteViewer &value);
 
-protected:
+  protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void buildContent();
 
     NoteViewer m_value;
@@ -44,11 +44,11 @@ private:
 class BinWindow : public AppWindow
 {
     Q_OBJECT
-public:
+  public:
     explicit BinWindow(TsyApp &app);
     RootView *rootView() const { return m_root; }
 
-private:
+  private:
     RootView *m_root;
 };
 
@@ -56,7 +56,7 @@ private:
 class SettingsWindow : public AppWindow
 {
     Q_OBJECT
-public:
+  public:
     explicit SettingsWindow(TsyApp &app);
 };
 

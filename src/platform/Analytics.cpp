@@ -2,7 +2,8 @@
 
 #include <QJsonObject>
 
-namespace tsy {
+namespace tsy
+{
 
 Analytics::Analytics() : m_file(QStringLiteral("analytics.jsonl")) {}
 
@@ -33,6 +34,9 @@ QString Analytics::userId() const
     return m_userId;
 }
 
-QList<QJsonObject> Analytics::loggedEvents() const { return m_file.readAll(); }
+QList<QJsonObject> Analytics::loggedEvents() const
+{
+    return m_file.readAll();
+}
 
 } // namespace tsy

@@ -4,14 +4,15 @@
 
 #include <QVariantMap>
 
-namespace tsy {
+namespace tsy
+{
 
 // Stand-in for the analytics client: each event (name, parameters and the
 // current user id) is appended as one JSON line to "analytics.jsonl" in the
 // application's data folder.
 class Analytics
 {
-public:
+  public:
     static Analytics &shared();
 
     void configure();
@@ -22,7 +23,7 @@ public:
     // Every event logged so far, oldest first: {"event", "parameters", "userId"}.
     QList<QJsonObject> loggedEvents() const;
 
-private:
+  private:
     Analytics();
     JsonLinesFile m_file;
     mutable QMutex m_mutex;

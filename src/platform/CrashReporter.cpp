@@ -1,6 +1,7 @@
 #include "CrashReporter.h"
 
-namespace tsy {
+namespace tsy
+{
 
 CrashReporter::CrashReporter() : m_file(QStringLiteral("crash-reports.jsonl")) {}
 
@@ -50,6 +51,9 @@ QString CrashReporter::customValue(const QString &key) const
     return m_keys.value(key).toString();
 }
 
-QList<QJsonObject> CrashReporter::recordedErrors() const { return m_file.readAll(); }
+QList<QJsonObject> CrashReporter::recordedErrors() const
+{
+    return m_file.readAll();
+}
 
 } // namespace tsy

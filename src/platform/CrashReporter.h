@@ -2,14 +2,15 @@
 
 #include "JsonLinesFile.h"
 
-namespace tsy {
+namespace tsy
+{
 
 // Stand-in for the crash and error reporting client: non-fatal reports,
 // custom keys and the user id are appended as JSON lines to
 // "crash-reports.jsonl" in the application's data folder.
 class CrashReporter
 {
-public:
+  public:
     static CrashReporter &shared();
 
     void configure();
@@ -22,7 +23,7 @@ public:
     QString customValue(const QString &key) const;
     QList<QJsonObject> recordedErrors() const;
 
-private:
+  private:
     CrashReporter();
     JsonLinesFile m_file;
     mutable QMutex m_mutex;

@@ -5,14 +5,14 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
-namespace tsy {
+namespace tsy
+{
 
 JsonLinesFile::JsonLinesFile(QString fileName) : m_fileName(std::move(fileName)) {}
 
 QString JsonLinesFile::path() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
-           m_fileName;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') + m_fileName;
 }
 
 void JsonLinesFile::append(const QJsonObject &record)

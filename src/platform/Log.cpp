@@ -5,14 +5,15 @@
 #include <QFile>
 #include <QMutex>
 #include <QStandardPaths>
-
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcMain, "app.tessary.main")
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 QMutex logMutex;
 QFile *logFile = nullptr;
@@ -20,11 +21,16 @@ QFile *logFile = nullptr;
 const char *levelName(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return "debug";
-    case QtInfoMsg: return "info";
-    case QtWarningMsg: return "warning";
-    case QtCriticalMsg: return "error";
-    case QtFatalMsg: return "fatal";
+    case QtDebugMsg:
+        return "debug";
+    case QtInfoMsg:
+        return "info";
+    case QtWarningMsg:
+        return "warning";
+    case QtCriticalMsg:
+        return "error";
+    case QtFatalMsg:
+        return "fatal";
     }
     return "?";
 }
@@ -57,8 +63,7 @@ void installLogHandler()
             QDir().mkpath(folder);
             logFile = new QFile(folder + QStringLiteral("/tessary.log"));
             // Created private; an older file is made private too.
-            if (logFile->open(QIODevice::WriteOnly | QIODevice::Append,
-                              QFile::ReadOwner | QFile::WriteOwner))
+            if (logFile->open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
                 logFile->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
             else {
                 delete logFile;

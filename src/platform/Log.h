@@ -5,7 +5,8 @@
 // The application's one logger: bundle identifier "app.tessary", category "main".
 Q_DECLARE_LOGGING_CATEGORY(lcMain)
 
-namespace tsy {
+namespace tsy
+{
 
 // Routes every Qt message to stderr and to the log file "tessary.log" (mode
 // 0600) in the application's data folder. Debug lines are written only when

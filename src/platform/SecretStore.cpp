@@ -8,12 +8,13 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
-
 #include <libsecret/secret.h>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 QMutex secretMutex;
 
@@ -21,9 +22,15 @@ const SecretSchema &schema()
 {
     static const SecretSchema s = {"app.tessary.Secret",
                                    SECRET_SCHEMA_NONE,
-                                   {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                   {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return s;
 }
 
@@ -56,8 +63,7 @@ SecretStore::Backend chooseBackend()
         return SecretStore::Backend::File;
     if (forced == "libsecret")
         return SecretStore::Backend::SecretService;
-    return secretServiceReachable() ? SecretStore::Backend::SecretService
-                                    : SecretStore::Backend::File;
+    return secretServiceReachable() ? SecretStore::Backend::SecretService : SecretStore::Backend::File;
 }
 
 // Keys are our own constants; anything else never becomes a file name.
@@ -101,15 +107,13 @@ bool fileWrite(const QString &key, const QString &value)
     const QString path = folder + QLatin1Char('/') + key;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcMain, "could not store secret %s: %s", qUtf8Printable(key),
-                  qUtf8Printable(file.errorString()));
+        qCWarning(lcMain, "could not store secret %s: %s", qUtf8Printable(key), qUtf8Printable(file.errorString()));
         return false;
     }
     file.setPermissions(ownerOnlyFile);
     file.write(value.toUtf8());
     if (!file.commit()) {
-        qCWarning(lcMain, "could not store secret %s: %s", qUtf8Printable(key),
-                  qUtf8Printable(file.errorString()));
+        qCWarning(lcMain, "could not store secret %s: %s", qUtf8Printable(key), qUtf8Printable(file.errorString()));
         return false;
     }
     return QFile::setPermissions(path, ownerOnlyFile);
@@ -118,11 +122,9 @@ bool fileWrite(const QString &key, const QString &value)
 QString serviceRead(const QString &key)
 {
     GError *error = nullptr;
-    gchar *secret = secret_password_lookup_sync(&schema(), nullptr, &error, "key",
-                                                key.toUtf8().constData(), nullptr);
+    gchar *secret = secret_password_lookup_sync(&schema(), nullptr, &error, "key", key.toUtf8().constData(), nullptr);
     if (error)
-        qCWarning(lcMain, "could not read secret %s: %s", qUtf8Printable(key),
-                  qUtf8Printable(takeError(error)));
+        qCWarning(lcMain, "could not read secret %s: %s", qUtf8Printable(key), qUtf8Printable(takeError(error)));
     if (!secret)
         return {};
     const QString value = QString::fromUtf8(secret);
@@ -135,8 +137,7 @@ bool serviceRemove(const QString &key)
     GError *error = nullptr;
     secret_password_clear_sync(&schema(), nullptr, &error, "key", key.toUtf8().constData(), nullptr);
     if (error) {
-        qCWarning(lcMain, "could not remove secret %s: %s", qUtf8Printable(key),
-                  qUtf8Printable(takeError(error)));
+        qCWarning(lcMain, "could not remove secret %s: %s", qUtf8Printable(key), qUtf8Printable(takeError(error)));
         return false;
     }
     return true;
@@ -146,13 +147,11 @@ bool serviceWrite(const QString &key, const QString &value)
 {
     GError *error = nullptr;
     const QByteArray label = QStringLiteral("Tessary %1").arg(key).toUtf8();
-    const bool stored = secret_password_store_sync(&schema(), SECRET_COLLECTION_DEFAULT,
-                                                   label.constData(), value.toUtf8().constData(),
-                                                   nullptr, &error, "key", key.toUtf8().constData(),
-                                                   nullptr);
+    const bool stored =
+        secret_password_store_sync(&schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.toUtf8().constData(),
+                                   nullptr, &error, "key", key.toUtf8().constData(), nullptr);
     if (!stored) {
-        qCWarning(lcMain, "could not store secret %s: %s", qUtf8Printable(key),
-                  qUtf8Printable(takeError(error)));
+        qCWarning(lcMain, "could not store secret %s: %s", qUtf8Printable(key), qUtf8Printable(takeError(error)));
         return false;
     }
     return true;
@@ -168,8 +167,7 @@ SecretStore::Backend SecretStore::backend()
 
 QString SecretStore::fileFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/secrets");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/secrets");
 }
 
 QString SecretStore::read(const QString &key)

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace tsy {
+namespace tsy
+{
 
 // Keeps small secrets (the sign-in token) out of the plain settings file.
 // They go to the desktop's secret service through libsecret; where none is
@@ -12,7 +13,7 @@ namespace tsy {
 // service. The backend is chosen once per process. Safe from any thread.
 class SecretStore
 {
-public:
+  public:
     enum class Backend { SecretService, File };
 
     // The stored secret, or "" when there is none (or it cannot be read).

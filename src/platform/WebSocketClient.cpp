@@ -3,7 +3,6 @@
 #include "Log.h"
 
 #include <QMetaObject>
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
@@ -12,12 +11,12 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-
 #include <mutex>
 #include <pthread.h>
 #include <thread>
 
-namespace tsy {
+namespace tsy
+{
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -27,26 +26,25 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
-namespace {
+namespace
+{
 
 // One thread runs the network work of every WebSocket connection; it lives
 // from first use to the end of the process.
 class AsioRuntime
 {
-public:
+  public:
     static asio::io_context &context()
     {
         static AsioRuntime runtime;
         return runtime.m_io;
     }
 
-private:
+  private:
     // OpenSSL is set up before this object exists, so that its own clean-up
     // at exit runs after this destructor has released every connection.
     AsioRuntime()
-        : m_openssl(OPENSSL_init_ssl(0, nullptr))
-        , m_guard(asio::make_work_guard(m_io))
-        , m_thread([this] { run(); })
+        : m_openssl(OPENSSL_init_ssl(0, nullptr)), m_guard(asio::make_work_guard(m_io)), m_thread([this] { run(); })
     {
     }
     ~AsioRuntime()
@@ -98,11 +96,16 @@ QString WebSocketError::description() const
         return QStringLiteral("closed by the server with code %1%2")
             .arg(code)
             .arg(message.isEmpty() ? QString() : QStringLiteral(": ") + message);
-    case Kind::badUrl: return QStringLiteral("bad WebSocket URL: ") + message;
-    case Kind::transport: return QStringLiteral("connection failed: ") + message;
-    case Kind::tls: return QStringLiteral("TLS failed: ") + message;
-    case Kind::timeout: return QStringLiteral("timed out: ") + message;
-    case Kind::protocol: return QStringLiteral("WebSocket protocol error: ") + message;
+    case Kind::badUrl:
+        return QStringLiteral("bad WebSocket URL: ") + message;
+    case Kind::transport:
+        return QStringLiteral("connection failed: ") + message;
+    case Kind::tls:
+        return QStringLiteral("TLS failed: ") + message;
+    case Kind::timeout:
+        return QStringLiteral("timed out: ") + message;
+    case Kind::protocol:
+        return QStringLiteral("WebSocket protocol error: ") + message;
     }
     return message;
 }
@@ -112,16 +115,12 @@ QString WebSocketError::description() const
 // mutex) and is kept alive by the handlers of its pending operations.
 class WebSocketClient::Session : public std::enable_shared_from_this<Session>
 {
-public:
+  public:
     using Stream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
     Session(WebSocketRequest request, WebSocketClient *receiver)
-        : m_request(std::move(request))
-        , m_io(AsioRuntime::context())
-        , m_resolver(m_io)
-        , m_deadline(m_io)
-        , m_idle(m_io)
-        , m_receiver(receiver)
+        : m_request(std::move(request)), m_io(AsioRuntime::context()), m_resolver(m_io), m_deadline(m_io), m_idle(m_io),
+          m_receiver(receiver)
     {
     }
 
@@ -137,9 +136,7 @@ public:
 
     void requestPing(QByteArray payload)
     {
-        asio::post(m_io, [self = shared_from_this(), payload = std::move(payload)] {
-            self->sendPing(payload);
-        });
+        asio::post(m_io, [self = shared_from_this(), payload = std::move(payload)] { self->sendPing(payload); });
     }
 
     // Called by the owner on its own thread: from here on no event reaches
@@ -158,7 +155,7 @@ public:
         });
     }
 
-private:
+  private:
     enum class State { idle, opening, open, closing, finished };
 
     void begin()
@@ -179,8 +176,7 @@ private:
         m_port = std::to_string(port);
         const bool ipv6 = m_host.find(':') != std::string::npos;
         const QString hostPart = ipv6 ? QStringLiteral("[%1]").arg(fromStd(m_host)) : fromStd(m_host);
-        m_authority = (port == 443 ? hostPart : hostPart + QLatin1Char(':') + QString::number(port))
-                          .toStdString();
+        m_authority = (port == 443 ? hostPart : hostPart + QLatin1Char(':') + QString::number(port)).toStdString();
         QString target = url.path(QUrl::FullyEncoded);
         if (target.isEmpty())
             target = QStringLiteral("/");
@@ -211,8 +207,8 @@ private:
     bool configureTls()
     {
         error_code ec;
-        m_tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                              ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1,
+        m_tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                              ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1,
                           ec);
         if (!ec)
             m_tls.set_default_verify_paths(ec);
@@ -237,9 +233,7 @@ private:
         if (ec)
             return fail(ec);
         beast::get_lowest_layer(*m_stream).async_connect(
-            results, [self = shared_from_this()](error_code ec, const tcp::endpoint &) {
-                self->onConnected(ec);
-            });
+            results, [self = shared_from_this()](error_code ec, const tcp::endpoint &) { self->onConnected(ec); });
     }
 
     void onConnected(error_code ec)
@@ -292,8 +286,7 @@ private:
         if (ec == websocket::error::upgrade_declined && m_state == State::opening) {
             m_deadline.cancel();
             return finish(WebSocketError{WebSocketError::Kind::upgradeRefused,
-                                         fromStd(std::string(m_response.reason())),
-                                         int(m_response.result_int())});
+                                         fromStd(std::string(m_response.reason())), int(m_response.result_int())});
         }
         if (ec)
             return fail(ec);
@@ -316,9 +309,7 @@ private:
 
     void read()
     {
-        m_stream->async_read(m_buffer, [self = shared_from_this()](error_code ec, std::size_t) {
-            self->onRead(ec);
-        });
+        m_stream->async_read(m_buffer, [self = shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
     }
 
     void onRead(error_code ec)
@@ -340,9 +331,7 @@ private:
         QByteArray bytes(static_cast<const char *>(data.data()), qsizetype(data.size()));
         m_buffer.consume(m_buffer.size());
         if (m_stream->got_text()) {
-            deliver([text = QString::fromUtf8(bytes)](WebSocketClient *client) {
-                Q_EMIT client->textReceived(text);
-            });
+            deliver([text = QString::fromUtf8(bytes)](WebSocketClient *client) { Q_EMIT client->textReceived(text); });
         } else {
             deliver([bytes](WebSocketClient *client) { Q_EMIT client->binaryReceived(bytes); });
         }
@@ -358,8 +347,8 @@ private:
             auto self = weak.lock();
             if (ec || !self || (self->m_state != State::open && self->m_state != State::closing))
                 return;
-            self->finish(WebSocketError{WebSocketError::Kind::timeout,
-                                        QStringLiteral("nothing received from the server"), 0});
+            self->finish(
+                WebSocketError{WebSocketError::Kind::timeout, QStringLiteral("nothing received from the server"), 0});
         });
     }
 
@@ -402,7 +391,8 @@ private:
             return;
         if (m_timedOut)
             return finish(WebSocketError{WebSocketError::Kind::timeout,
-                                         QStringLiteral("no connection within %1 ms").arg(m_request.timeout.count()), 0});
+                                         QStringLiteral("no connection within %1 ms").arg(m_request.timeout.count()),
+                                         0});
         if (m_closeRequested && m_state == State::opening)
             return finish(std::nullopt);
         WebSocketError error{WebSocketError::Kind::transport, fromStd(ec.message()), 0};
@@ -470,8 +460,7 @@ private:
 };
 
 WebSocketClient::WebSocketClient(WebSocketRequest request, QObject *parent)
-    : QObject(parent)
-    , m_request(std::move(request))
+    : QObject(parent), m_request(std::move(request))
 {
 }
 

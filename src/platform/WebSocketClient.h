@@ -6,12 +6,12 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <memory>
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // What a WebSocket connection is opened with.
 struct WebSocketRequest {
@@ -58,7 +58,7 @@ struct WebSocketError {
 class WebSocketClient : public QObject
 {
     Q_OBJECT
-public:
+  public:
     static inline const QByteArray deflateOffer =
         QByteArrayLiteral("permessage-deflate; client_max_window_bits; server_max_window_bits=15");
 
@@ -78,7 +78,7 @@ public:
     // being written makes this one a no-op.
     void ping(const QByteArray &payload = {});
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void connected();
     // Emitted once, after a connection closed or an attempt failed. No error
     // means the close this side asked for.
@@ -86,7 +86,7 @@ Q_SIGNALS:
     void textReceived(const QString &text);
     void binaryReceived(const QByteArray &data);
 
-private:
+  private:
     class Session;
     WebSocketRequest m_request;
     std::shared_ptr<Session> m_session;

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace tsy {
+namespace tsy
+{
 
 // Analytics events logged by the store and the sign-in completion, on the
 // caller's thread, through the analytics client.

@@ -7,9 +7,13 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
-namespace tsy {
+namespace tsy
+{
 
-QString appVersion() { return QStringLiteral(TSY_APP_VERSION); }
+QString appVersion()
+{
+    return QStringLiteral(TSY_APP_VERSION);
+}
 
 QString readDataAssetText(const QString &assetName)
 {
@@ -22,8 +26,14 @@ QString readDataAssetText(const QString &assetName)
     return decoder.hasError() ? QString() : text;
 }
 
-QString privacyPolicyText() { return readDataAssetText(QStringLiteral("pp")); }
-QString termsText() { return readDataAssetText(QStringLiteral("terms")); }
+QString privacyPolicyText()
+{
+    return readDataAssetText(QStringLiteral("pp"));
+}
+QString termsText()
+{
+    return readDataAssetText(QStringLiteral("terms"));
+}
 
 QSet<QString> publicToggleAllowedUserIds()
 {
@@ -40,9 +50,8 @@ QSet<QString> publicToggleAllowedUserIds()
 
 QString randomString(int length)
 {
-    static constexpr char alphabet[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    constexpr quint32 alphabetSize = sizeof(alphabet) - 1;        // 62
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr quint32 alphabetSize = sizeof(alphabet) - 1;             // 62
     constexpr quint32 acceptBelow = 256 / alphabetSize * alphabetSize; // 248
     QString result;
     result.reserve(qMax(length, 0));
@@ -60,8 +69,14 @@ QString randomString(int length)
     return result;
 }
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
-qint64 msSince(qint64 ts) { return nowMs() - ts; }
+qint64 msSince(qint64 ts)
+{
+    return nowMs() - ts;
+}
 
 } // namespace tsy

@@ -3,7 +3,8 @@
 #include <QSet>
 #include <QString>
 
-namespace tsy {
+namespace tsy
+{
 
 // The application's version (the project version of the build), sent as the
 // "AppVersion" header.

@@ -9,9 +9,11 @@
 
 #include <QSet>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 QList<FileUiTemp> attachmentsWhere(const Predicate &predicate, const QString &where)
 {
@@ -28,7 +30,10 @@ QList<FileUiTemp> attachmentsWhere(const Predicate &predicate, const QString &wh
 }
 
 // The owner test of ids: the first 10 characters are the user's id.
-bool isOwnId(const QString &id, const QString &uid) { return id.left(10) == uid; }
+bool isOwnId(const QString &id, const QString &uid)
+{
+    return id.left(10) == uid;
+}
 
 void deleteForGood(const QStringList &postIds)
 {
@@ -100,17 +105,16 @@ QStringList getNoteAndTreeAttachedFromUi(const QString &postId, bool skipActive)
     while (!level.isEmpty()) {
         const Predicate children = Predicate::in("idParent", level);
         QStringList next;
-        const auto read = view.select(
-            QStringLiteral("SELECT postId, idPostStatus FROM Notes WHERE ") + children.sql() +
-                QStringLiteral(" ORDER BY rowid"),
-            children.arguments(), [&](const QSqlQuery &q) {
-                const QString child = q.value(0).toString();
-                if (listed.contains(child) || (skipActive && q.value(1).toInt() == 1))
-                    return;
-                listed.insert(child);
-                result.append(child);
-                next.append(child);
-            });
+        const auto read = view.select(QStringLiteral("SELECT postId, idPostStatus FROM Notes WHERE ") + children.sql() +
+                                          QStringLiteral(" ORDER BY rowid"),
+                                      children.arguments(), [&](const QSqlQuery &q) {
+                                          const QString child = q.value(0).toString();
+                                          if (listed.contains(child) || (skipActive && q.value(1).toInt() == 1))
+                                              return;
+                                          listed.insert(child);
+                                          result.append(child);
+                                          next.append(child);
+                                      });
         if (!read) {
             reportError(read.error().description, TSY_CONTEXT("getNoteAndTreeAttachedFromUi(_:_:)"));
             break;

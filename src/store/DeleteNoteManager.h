@@ -9,7 +9,8 @@
 // rows and staged copies, and the user's own attachments are queued for
 // deletion on the service. Every step leaves the markers the next sync sends.
 // Main thread, view context; callers request a sync afterwards.
-namespace tsy {
+namespace tsy
+{
 
 // Deletes one note: to the bin when active, for good when already in the
 // bin; logs "click_delete_note" with "isFromBin" and saves.

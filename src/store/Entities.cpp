@@ -1,6 +1,7 @@
 #include "Entities.h"
 
-namespace tsy {
+namespace tsy
+{
 
 FileUiTempDownloadedMacOS Files::toFileUiTempDownloadedMacOS() const
 {
@@ -25,16 +26,11 @@ FileUiTemp Files::toFileUiTemp() const
 
 QStringList allEntityNames()
 {
-    return {QLatin1String(Notes::entityName),
-            QLatin1String(Links::entityName),
-            QLatin1String(Files::entityName),
-            QLatin1String(Thumbs::entityName),
-            QLatin1String(Authors::entityName),
-            QLatin1String(Avas::entityName),
-            QLatin1String(SyncUpdated::entityName),
-            QLatin1String(SyncStoragePositionsUpdated::entityName),
-            QLatin1String(SyncDeleted::entityName),
-            QLatin1String(QueueDeleteS3File::entityName),
+    return {QLatin1String(Notes::entityName),       QLatin1String(Links::entityName),
+            QLatin1String(Files::entityName),       QLatin1String(Thumbs::entityName),
+            QLatin1String(Authors::entityName),     QLatin1String(Avas::entityName),
+            QLatin1String(SyncUpdated::entityName), QLatin1String(SyncStoragePositionsUpdated::entityName),
+            QLatin1String(SyncDeleted::entityName), QLatin1String(QueueDeleteS3File::entityName),
             QLatin1String(Queue::entityName)};
 }
 

@@ -17,7 +17,8 @@
 //               it), or nullptr for the marker tables
 //   visit()     every attribute in declaration order, as (name, member)
 //   visitDerived() (optional) extra columns the store keeps for searching
-namespace tsy {
+namespace tsy
+{
 
 // One note.
 struct Notes {
@@ -26,8 +27,8 @@ struct Notes {
 
     qint64 rowId = 0;
     QString comment;
-    QString idParent;              // postId of the parent, "" at the top level
-    qint16 idPostStatus = 0;       // 1 active, 3 in the bin
+    QString idParent;        // postId of the parent, "" at the top level
+    qint16 idPostStatus = 0; // 1 active, 3 in the bin
     qint16 isOnWorkroomFirstLevel = 0;
     QString postId;
     QString title;
@@ -38,7 +39,7 @@ struct Notes {
     qint64 tsShared = 0;
     qint16 isOnChannelFirstLevel = 0;
     QString privateComment;
-    qint64 storagePosition = 0;    // 0 not pinned, 1..n place among the pinned notes
+    qint64 storagePosition = 0; // 0 not pinned, 1..n place among the pinned notes
 
     template <class Self, class V> static void visit(Self &r, V &&v)
     {
@@ -99,8 +100,8 @@ struct Files {
     qint64 fileSize = 0;
     QString postId;
     qint64 tsCreated = 0;
-    QString storageId;         // "s3" once on the service, "" while only staged
-    QString fileTmpPath;       // the staged copy; "" for attachments from the service
+    QString storageId;   // "s3" once on the service, "" while only staged
+    QString fileTmpPath; // the staged copy; "" for attachments from the service
     qint64 tsThumbDownloaded = 0;
 
     template <class Self, class V> static void visit(Self &r, V &&v)
@@ -187,8 +188,7 @@ struct SyncStoragePositionsUpdated {
     QString postId;
 
     template <class Self, class V> static void visit(Self &r, V &&v) { v("postId", r.postId); }
-    friend bool operator==(const SyncStoragePositionsUpdated &,
-                           const SyncStoragePositionsUpdated &) = default;
+    friend bool operator==(const SyncStoragePositionsUpdated &, const SyncStoragePositionsUpdated &) = default;
 };
 
 // Marker: the note was deleted for good locally since the last sync.
@@ -244,6 +244,9 @@ template <class V> void Notes::visitDerived(V &&v) const
     v("privateCommentFolded", foldForSearch(privateComment));
 }
 
-template <class V> void Links::visitDerived(V &&v) const { v("titleFolded", foldForSearch(title)); }
+template <class V> void Links::visitDerived(V &&v) const
+{
+    v("titleFolded", foldForSearch(title));
+}
 
 } // namespace tsy

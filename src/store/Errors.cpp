@@ -5,7 +5,8 @@
 
 #include <QCoreApplication>
 
-namespace tsy {
+namespace tsy
+{
 
 QString tsyErrorName(TsyError error)
 {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 #include <utility>
 #include <variant>
 
-namespace tsy {
+namespace tsy
+{
 
 // The error of every service call. Values are fixed: they travel in packed results.
 enum class TsyError : quint8 {
@@ -51,7 +51,7 @@ std::optional<TsyError> unpackResult(PackedResult packed);
 // Success carrying a value, or exactly one TsyError case.
 template <class T> class Result
 {
-public:
+  public:
     Result(T value) : m_state(std::move(value)) {}
     Result(TsyError error) : m_state(error) {}
 
@@ -61,14 +61,18 @@ public:
     T &value() { return std::get<T>(m_state); }
     TsyError error() const { return std::get<TsyError>(m_state); }
 
-private:
+  private:
     std::variant<T, TsyError> m_state;
 };
 
 // Success without a value, or one TsyError case.
-struct Done {};
+struct Done {
+};
 using Status = Result<Done>;
-inline Status success() { return Done{}; }
+inline Status success()
+{
+    return Done{};
+}
 PackedResult packResult(const Status &status);
 inline PackedResult packResult(TsyError failure)
 {
@@ -108,5 +112,4 @@ void setCrashReportInstallId(const QString &installId);
 // TSY_CONTEXT("saveContextUi()") -> "saveContextUi(): 42".
 #define TSY_CONTEXT(signature) (QStringLiteral(signature ": ") + QString::number(__LINE__))
 // "<message>. <signature>: <line>", the message of a report without an underlying error.
-#define TSY_MESSAGE(text, signature)                                                           \
-    ((text) + QStringLiteral(". " signature ": ") + QString::number(__LINE__))
+#define TSY_MESSAGE(text, signature) ((text) + QStringLiteral(". " signature ": ") + QString::number(__LINE__))

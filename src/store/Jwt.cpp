@@ -4,12 +4,13 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-
 #include <cmath>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 struct DecodeFailure {
     QString message;
@@ -31,16 +32,15 @@ std::optional<qint64> readInteger(const QJsonValue &value)
 }
 
 template <class T, class Read>
-std::optional<T> optionalClaim(const QJsonObject &object, const QString &key, Read read,
-                               const char *expected)
+std::optional<T> optionalClaim(const QJsonObject &object, const QString &key, Read read, const char *expected)
 {
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
     std::optional<T> claim = read(value);
     if (!claim)
-        throw DecodeFailure{QStringLiteral("type mismatch for key \"%1\": expected %2")
-                                .arg(key, QLatin1String(expected))};
+        throw DecodeFailure{
+            QStringLiteral("type mismatch for key \"%1\": expected %2").arg(key, QLatin1String(expected))};
     return claim;
 }
 
@@ -52,9 +52,8 @@ std::optional<JwtPayload> decodeJwtPayload(const QByteArray &json, QString *erro
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         if (error)
-            *error = parseError.error != QJsonParseError::NoError
-                         ? parseError.errorString()
-                         : QStringLiteral("the payload is not a JSON object");
+            *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                  : QStringLiteral("the payload is not a JSON object");
         return std::nullopt;
     }
     const QJsonObject object = document.object();
@@ -71,8 +70,7 @@ std::optional<JwtPayload> decodeJwtPayload(const QByteArray &json, QString *erro
     try {
         JwtPayload payload;
         payload.userId = optionalClaim<QString>(object, QStringLiteral("id"), readText, "a string");
-        payload.xsrfToken =
-            optionalClaim<QString>(object, QStringLiteral("xsrf_token"), readText, "a string");
+        payload.xsrfToken = optionalClaim<QString>(object, QStringLiteral("xsrf_token"), readText, "a string");
         payload.exp = optionalClaim<qint64>(object, QStringLiteral("exp"), readNumber, "an integer");
         return payload;
     } catch (const DecodeFailure &failure) {

@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // The claims of the sign-in token's payload (its middle part, once Base64
 // decoded). Each claim is optional.

@@ -3,9 +3,11 @@
 #include "PersistenceController.h"
 #include "SearchText.h"
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 FetchRequest<Notes> notesRequest(Predicate predicate, QList<SortBy> sort = {descending("tsSaved")})
 {
@@ -112,8 +114,9 @@ QList<Links> getNotesLinksFromUi(const QString &postId)
 QStringList getNotesForRemoveFromUi()
 {
     QStringList postIds;
-    const auto read = viewContext().select(QStringLiteral("SELECT postId FROM Notes WHERE idPostStatus = 3 ORDER BY rowid"),
-                                           {}, [&](const QSqlQuery &q) { postIds << q.value(0).toString(); });
+    const auto read =
+        viewContext().select(QStringLiteral("SELECT postId FROM Notes WHERE idPostStatus = 3 ORDER BY rowid"), {},
+                             [&](const QSqlQuery &q) { postIds << q.value(0).toString(); });
     if (!read) {
         reportError(read.error().description, TSY_CONTEXT("getNotesForRemoveFromUi()"));
         return {};

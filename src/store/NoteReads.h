@@ -9,7 +9,8 @@
 // The read side of the note store as the screens see it. Everything here
 // reads the view context (main thread) and changes nothing; a failed read is
 // reported and answered with an empty result.
-namespace tsy {
+namespace tsy
+{
 
 // A fetch request a list model keeps: it runs it on the view context and runs
 // it again whenever StoreChanges names its entity.
@@ -22,13 +23,13 @@ template <class Row> struct FetchRequest {
 };
 
 // Live requests of the note window and the note rows.
-FetchRequest<Notes> noteFetchRequestByEntity(const QString &postId);        // the note shown
+FetchRequest<Notes> noteFetchRequestByEntity(const QString &postId);         // the note shown
 FetchRequest<Notes> childNotesFetchRequestByEntity(const QString &parentId); // its children
-FetchRequest<Notes> noteFetchRequest(const QString &postId);                // a row's parent (postId = its idParent)
-FetchRequest<Notes> childNotesFetchRequest(const QString &parentId);        // a row's children
-FetchRequest<Files> filesFetchRequest(const QString &postId);               // newest first
-FetchRequest<Links> linksFetchRequest(const QString &postId);               // newest first
-FetchRequest<Notes> binRootNotesFetchRequest();                             // bin notes without a parent
+FetchRequest<Notes> noteFetchRequest(const QString &postId);                 // a row's parent (postId = its idParent)
+FetchRequest<Notes> childNotesFetchRequest(const QString &parentId);         // a row's children
+FetchRequest<Files> filesFetchRequest(const QString &postId);                // newest first
+FetchRequest<Links> linksFetchRequest(const QString &postId);                // newest first
+FetchRequest<Notes> binRootNotesFetchRequest();                              // bin notes without a parent
 // The storage screen: unpinned first-level notes, and pinned ones in pin order.
 FetchRequest<Notes> storageNotesFetchRequest();
 FetchRequest<Notes> pinnedNotesFetchRequest();

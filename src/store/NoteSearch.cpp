@@ -5,12 +5,13 @@
 #include "StoreSchema.h"
 
 #include <QSet>
-
 #include <algorithm>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 // What ranking needs of a note; the full rows are read only for the notes kept.
 struct Candidate {
@@ -26,8 +27,7 @@ struct RankKey {
     QString lowered; // NFC, so canonically equal titles compare equal
 };
 
-RankKey rankKey(const QString &title, const QString &titleFolded, const QString &loweredText,
-              const QString &foldedText)
+RankKey rankKey(const QString &title, const QString &titleFolded, const QString &loweredText, const QString &foldedText)
 {
     const QString lowered = title.toLower();
     return {lowered.startsWith(loweredText), !foldedText.isEmpty() && titleFolded.contains(foldedText),
@@ -137,9 +137,9 @@ QList<Notes> getNotesListSearchedFromUi(int limit, const std::optional<QString> 
         return none.value();
     }
     const QString &q = *text;
-    auto found = candidates(view, Predicate::equals("idPostStatus", 1) &&
-                                      (noteTextContains({"title", "comment", "privateComment"}, q) ||
-                                       Predicate::equals("postId", q)));
+    auto found = candidates(
+        view, Predicate::equals("idPostStatus", 1) &&
+                  (noteTextContains({"title", "comment", "privateComment"}, q) || Predicate::equals("postId", q)));
     if (!found) {
         reportError(found.error().description, TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)"));
         return {};
@@ -148,10 +148,10 @@ QList<Notes> getNotesListSearchedFromUi(int limit, const std::optional<QString> 
     if (list.size() < qsizetype(limit) + 1) {
         QSet<QString> linked;
         const Predicate linkMatches = Predicate::containsFoldedAny(linksSearchIndex, {"title"}, q);
-        const auto links = view.select(QStringLiteral("SELECT postId FROM Links WHERE ") + linkMatches.sql() +
-                                           QStringLiteral(" ORDER BY tsCreated DESC, rowid"),
-                                       linkMatches.arguments(),
-                                       [&](const QSqlQuery &r) { linked.insert(r.value(0).toString()); });
+        const auto links =
+            view.select(QStringLiteral("SELECT postId FROM Links WHERE ") + linkMatches.sql() +
+                            QStringLiteral(" ORDER BY tsCreated DESC, rowid"),
+                        linkMatches.arguments(), [&](const QSqlQuery &r) { linked.insert(r.value(0).toString()); });
         if (!links) {
             reportError(links.error().description, TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)"));
             return {};
@@ -175,15 +175,14 @@ QList<Notes> getNotesSearchedTitlesFromUi(int limit, const QString &searchText, 
                                           const QString &parentId, const QString &uid)
 {
     StoreContext &view = viewContext();
-    const Predicate candidatesOfUser = Predicate::equals("idPostStatus", 1) &&
-                                       Predicate::notEquals("postId", postId) &&
+    const Predicate candidatesOfUser = Predicate::equals("idPostStatus", 1) && Predicate::notEquals("postId", postId) &&
                                        Predicate::notEquals("postId", parentId) &&
                                        Predicate::beginsWithIgnoringCase("postId", uid);
     if (searchText.isEmpty()) {
-        const auto rows = view.fetch<Notes>(candidatesOfUser && Predicate::equals("isOnWorkroomFirstLevel", 1) &&
-                                                (Predicate::notEquals("title", QString()) ||
-                                                 Predicate::notEquals("comment", QString())),
-                                            {descending("tsSaved")});
+        const auto rows = view.fetch<Notes>(
+            candidatesOfUser && Predicate::equals("isOnWorkroomFirstLevel", 1) &&
+                (Predicate::notEquals("title", QString()) || Predicate::notEquals("comment", QString())),
+            {descending("tsSaved")});
         if (!rows) {
             reportError(rows.error().description,
                         TSY_CONTEXT("getNotesSearchedTitlesFromUi(_:searchText:postId:parentId:uid:)"));

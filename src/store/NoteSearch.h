@@ -7,7 +7,8 @@
 // The two searches of the note store (view context, main thread). Both rank
 // their matches by how well the title fits the text and keep at most
 // limit + 1 notes. A failed fetch is reported and answers an empty list.
-namespace tsy {
+namespace tsy
+{
 
 // The storage screen's search: active notes whose title, comment or private
 // comment contains the text (ignoring case and diacritics) or whose postId is

@@ -5,17 +5,19 @@
 #include "DeleteNoteManager.h"
 #include "Entities.h"
 #include "NoteReads.h"
-#include "Pinning.h"
 #include "PersistenceController.h"
+#include "Pinning.h"
 #include "StorageUser.h"
 #include "SyncRequest.h"
 #include "platform/Log.h"
 
 #include <cstdio>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 void markUpdated(StoreContext &context, const QString &postId)
 {
@@ -64,10 +66,9 @@ bool reactivateSubtree(StoreContext &view, const QString &postId, const QString 
 
 } // namespace
 
-void saveNoteDataFromUi(const QString &postId, const QString &title, const QString &comment,
-                        const QString &idParent, qint16 idPostStatus, qint16 isOnWorkroomFirstLevel,
-                        qint64 tsCreated, qint64 tsSaved, const QList<LinkLite> &links,
-                        const QList<FileUiTemp> &files)
+void saveNoteDataFromUi(const QString &postId, const QString &title, const QString &comment, const QString &idParent,
+                        qint16 idPostStatus, qint16 isOnWorkroomFirstLevel, qint64 tsCreated, qint64 tsSaved,
+                        const QList<LinkLite> &links, const QList<FileUiTemp> &files)
 {
     StoreContext &view = viewContext();
     if (tsCreated > 0 && tsSaved > 0) {
@@ -197,8 +198,8 @@ void saveNoteSettingsFromUi(const QString &postId, const QString &idParent, qint
     saveContextUi();
 }
 
-void selectParentForNote(const QString &postId, const QString &currentIdParent,
-                         qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId)
+void selectParentForNote(const QString &postId, const QString &currentIdParent, qint16 currentIsOnWorkroomFirstLevel,
+                         const QString &newParentId)
 {
     // A note moved under itself or one of its own descendants would form a
     // cycle and vanish from every list; such a move is refused.

@@ -11,16 +11,16 @@
 // context; each call ends with one saveContextUi() and leaves the change
 // markers the next sync sends. Requesting that sync is the caller's job,
 // except in selectParentForNote.
-namespace tsy {
+namespace tsy
+{
 
 // Creates the note when tsCreated and tsSaved are both positive; otherwise
 // updates its title and comment only. Either way its links and attachments
 // become exactly the given lists (stored under this postId), and one
 // SyncUpdated marker is added.
-void saveNoteDataFromUi(const QString &postId, const QString &title, const QString &comment,
-                        const QString &idParent, qint16 idPostStatus, qint16 isOnWorkroomFirstLevel,
-                        qint64 tsCreated, qint64 tsSaved, const QList<LinkLite> &links,
-                        const QList<FileUiTemp> &files);
+void saveNoteDataFromUi(const QString &postId, const QString &title, const QString &comment, const QString &idParent,
+                        qint16 idPostStatus, qint16 isOnWorkroomFirstLevel, qint64 tsCreated, qint64 tsSaved,
+                        const QList<LinkLite> &links, const QList<FileUiTemp> &files);
 
 // Sets the private comment; adds a SyncUpdated marker (also without a note).
 void savePrivateCommentFromUi(const QString &postId, const QString &privateComment);
@@ -41,7 +41,7 @@ void saveNoteSettingsFromUi(const QString &postId, const QString &idParent, qint
 
 // Moves a note under a new parent picked by the user, requests a sync tagged
 // "select_parent" and logs "click_save_location_note".
-void selectParentForNote(const QString &postId, const QString &currentIdParent,
-                         qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId);
+void selectParentForNote(const QString &postId, const QString &currentIdParent, qint16 currentIsOnWorkroomFirstLevel,
+                         const QString &newParentId);
 
 } // namespace tsy

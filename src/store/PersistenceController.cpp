@@ -10,16 +10,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <sys/xattr.h>
 
-#include <cerrno>
-#include <mutex>
-#include <cstring>
+namespace tsy
+{
 
-namespace tsy {
-
-namespace {
+namespace
+{
 
 // Set while the calling thread runs a block of a background context.
 thread_local bool insideBackgroundBlock = false;
@@ -121,7 +121,8 @@ void StoreChanges::notify(const QStringList &entities)
     if (m_flushScheduled)
         return;
     m_flushScheduled = true;
-    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { flush(); }, Qt::QueuedConnection);
 }
 
 void StoreChanges::flush()
@@ -185,7 +186,10 @@ PersistenceController::PersistenceController(const QString &storePath) : m_store
     excludeFromBackup(m_storePath);
 }
 
-PersistenceController::~PersistenceController() { shutdown(); }
+PersistenceController::~PersistenceController()
+{
+    shutdown();
+}
 
 void PersistenceController::shutdown()
 {
@@ -269,9 +273,8 @@ bool PersistenceController::verifyWaitAllowed() const
     const WaitCheck verdict = checkWait();
     if (verdict == WaitCheck::allowed)
         return true;
-    const char *where = verdict == WaitCheck::insideBackgroundBlock
-                            ? "from inside a block of the background context"
-                            : "on the main thread";
+    const char *where = verdict == WaitCheck::insideBackgroundBlock ? "from inside a block of the background context"
+                                                                    : "on the main thread";
 #ifdef QT_NO_DEBUG
     qCCritical(lcMain, "performAndWait() called %s", where);
     // Waiting inside a block would wait for itself: run the block inline.
@@ -302,8 +305,7 @@ void PersistenceController::saveContextUi()
 
 void PersistenceController::saveContextBackground()
 {
-    saveAndNotify(contextBackground(), TSY_CONTEXT("saveContextBackground()"),
-                  "SaveContextBackground SUCCESS");
+    saveAndNotify(contextBackground(), TSY_CONTEXT("saveContextBackground()"), "SaveContextBackground SUCCESS");
 }
 
 } // namespace tsy

@@ -7,14 +7,14 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QThread>
-
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
-namespace tsy {
+namespace tsy
+{
 
 // Tells the main thread which entities a committed save changed. Saves made
 // in one turn of the event loop, on any context, arrive as one changed()
@@ -22,15 +22,15 @@ namespace tsy {
 class StoreChanges : public QObject
 {
     Q_OBJECT
-public:
+  public:
     static StoreChanges &shared();
     // Any thread.
     void notify(const QStringList &entities);
-Q_SIGNALS:
+  Q_SIGNALS:
     // Main thread; entity names sorted, each once.
     void changed(const QStringList &entities);
 
-private:
+  private:
     StoreChanges();
     void flush();
     QMutex m_mutex;
@@ -51,7 +51,7 @@ enum class WaitCheck {
 // perform / performAndWait).
 class PersistenceController
 {
-public:
+  public:
     // The shared instance, opened at first use, never released. The store is
     // "TSY.sqlite" in the application's data folder.
     static PersistenceController &shared();
@@ -96,11 +96,11 @@ public:
     // May the calling thread wait for a background block now?
     static WaitCheck checkWait();
 
-private:
+  private:
     class Worker;
     void runBlock(const std::function<void(StoreContext &)> &block);
     void postAndWait(const std::function<void(StoreContext &)> &block); // no checks
-    bool verifyWaitAllowed() const; // false: run inline (release fallback)
+    bool verifyWaitAllowed() const;                                     // false: run inline (release fallback)
     static void discardAfterThrow(StoreContext &context, std::exception_ptr error);
     void shutdown();
     static void openFailed(const StoreError &error);
@@ -114,8 +114,14 @@ private:
 
 // Shorthands of the FromUi functions (main thread): the shared view context
 // and its save.
-inline StoreContext &viewContext() { return PersistenceController::shared().viewContext(); }
-inline void saveContextUi() { PersistenceController::shared().saveContextUi(); }
+inline StoreContext &viewContext()
+{
+    return PersistenceController::shared().viewContext();
+}
+inline void saveContextUi()
+{
+    PersistenceController::shared().saveContextUi();
+}
 
 template <class F> std::invoke_result_t<F, StoreContext &> PersistenceController::performAndWait(F &&block)
 {

@@ -3,9 +3,11 @@
 #include "NoteReads.h"
 #include "PersistenceController.h"
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 void markPositionChanged(StoreContext &context, const QString &postId)
 {
@@ -45,9 +47,9 @@ void togglePining(const QString &postId)
     view.update(note);
     markPositionChanged(view, postId);
 
-    const auto others = view.fetch<Notes>(
-        Predicate::greaterThan("storagePosition", 0) && Predicate::notEquals("postId", postId),
-        {ascending("storagePosition")});
+    const auto others =
+        view.fetch<Notes>(Predicate::greaterThan("storagePosition", 0) && Predicate::notEquals("postId", postId),
+                          {ascending("storagePosition")});
     if (!others) {
         reportError(others.error().description, TSY_CONTEXT("togglePining(_:)"));
         saveContextUi();

@@ -8,7 +8,8 @@
 // Pinning notes to the top of the storage screen. storagePosition 0 is not
 // pinned, 1..n the place among the pinned notes (1 at the top). Every note
 // whose position changes gets a SyncStoragePositionsUpdated marker.
-namespace tsy {
+namespace tsy
+{
 
 // Pins the note at the top (the pinned notes follow as 2, 3, ...) or unpins
 // it (the others keep their places). A postId without a note saves nothing.

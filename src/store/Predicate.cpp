@@ -5,9 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 QString column(const char *name)
 {
@@ -53,25 +55,29 @@ bool isPlainIdentifier(const char *name)
     return true;
 }
 
-Predicate::Predicate(QString sql, QVariantList arguments)
-    : m_sql(std::move(sql)), m_arguments(std::move(arguments))
-{
-}
+Predicate::Predicate(QString sql, QVariantList arguments) : m_sql(std::move(sql)), m_arguments(std::move(arguments)) {}
 
 Predicate Predicate::compare(const char *name, const char *op, const QVariant &value)
 {
-    return Predicate(column(name) + QLatin1Char(' ') + QLatin1String(op) + QStringLiteral(" ?"),
-                     {bindable(value)});
+    return Predicate(column(name) + QLatin1Char(' ') + QLatin1String(op) + QStringLiteral(" ?"), {bindable(value)});
 }
 
-Predicate Predicate::equals(const char *name, const QVariant &value) { return compare(name, "=", value); }
-Predicate Predicate::notEquals(const char *name, const QVariant &value) { return compare(name, "<>", value); }
-Predicate Predicate::greaterThan(const char *name, const QVariant &value) { return compare(name, ">", value); }
+Predicate Predicate::equals(const char *name, const QVariant &value)
+{
+    return compare(name, "=", value);
+}
+Predicate Predicate::notEquals(const char *name, const QVariant &value)
+{
+    return compare(name, "<>", value);
+}
+Predicate Predicate::greaterThan(const char *name, const QVariant &value)
+{
+    return compare(name, ">", value);
+}
 
 Predicate Predicate::in(const char *name, const QStringList &values)
 {
-    return Predicate(column(name) + QStringLiteral(" IN (SELECT value FROM json_each(?))"),
-                     {jsonArray(values)});
+    return Predicate(column(name) + QStringLiteral(" IN (SELECT value FROM json_each(?))"), {jsonArray(values)});
 }
 
 Predicate Predicate::in(const char *name, const QList<qint64> &values)
@@ -83,7 +89,10 @@ Predicate Predicate::in(const char *name, const QList<qint64> &values)
                      {QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))});
 }
 
-Predicate Predicate::notIn(const char *name, const QStringList &values) { return !in(name, values); }
+Predicate Predicate::notIn(const char *name, const QStringList &values)
+{
+    return !in(name, values);
+}
 
 Predicate Predicate::containsFolded(const char *name, const QString &text)
 {
@@ -93,8 +102,7 @@ Predicate Predicate::containsFolded(const char *name, const QString &text)
     return Predicate(QStringLiteral("instr(") + column(name) + QStringLiteral("Folded, ?) > 0"), {needle});
 }
 
-Predicate Predicate::containsFoldedAny(const char *searchIndex, const QList<const char *> &columns,
-                                       const QString &text)
+Predicate Predicate::containsFoldedAny(const char *searchIndex, const QList<const char *> &columns, const QString &text)
 {
     const QString needle = foldForSearch(text);
     if (needle.isEmpty() || columns.isEmpty())

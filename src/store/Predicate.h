@@ -8,11 +8,12 @@
 // Fetch predicates and sort orders for StoreContext. A predicate is SQL text
 // built only from column names written in this program and "?" placeholders;
 // every value travels as a bound argument, never inside the SQL text.
-namespace tsy {
+namespace tsy
+{
 
 class Predicate
 {
-public:
+  public:
     Predicate() = default; // matches every row
 
     // column == value, column != value, column > value
@@ -46,7 +47,7 @@ public:
     QString sql() const { return m_sql.isEmpty() ? QStringLiteral("1") : m_sql; }
     const QVariantList &arguments() const { return m_arguments; }
 
-private:
+  private:
     Predicate(QString sql, QVariantList arguments);
     static Predicate compare(const char *column, const char *op, const QVariant &value);
     QString m_sql;
@@ -57,8 +58,14 @@ struct SortBy {
     const char *column;
     bool ascending = true;
 };
-inline SortBy ascending(const char *column) { return {column, true}; }
-inline SortBy descending(const char *column) { return {column, false}; }
+inline SortBy ascending(const char *column)
+{
+    return {column, true};
+}
+inline SortBy descending(const char *column)
+{
+    return {column, false};
+}
 
 // The ORDER BY clause of a sort list (with the keyword), "" when empty.
 QString orderByClause(const QList<SortBy> &sort);

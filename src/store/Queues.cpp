@@ -5,10 +5,10 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
-
 #include <atomic>
 
-namespace tsy {
+namespace tsy
+{
 
 struct SerialQueue::Private {
     std::atomic<bool> stopping{false};
@@ -35,7 +35,10 @@ SerialQueue::~SerialQueue()
     // to it) can be destroyed here.
 }
 
-QString SerialQueue::label() const { return d->label; }
+QString SerialQueue::label() const
+{
+    return d->label;
+}
 
 void SerialQueue::async(std::function<void()> job)
 {
@@ -49,7 +52,10 @@ void SerialQueue::async(std::function<void()> job)
         Qt::QueuedConnection);
 }
 
-bool SerialQueue::isCurrent() const { return QThread::currentThread() == &d->thread; }
+bool SerialQueue::isCurrent() const
+{
+    return QThread::currentThread() == &d->thread;
+}
 
 // The shared queues and the pool are never destroyed: a job still blocked on
 // the network at exit must not hold up the end of the process.
@@ -88,7 +94,10 @@ QThreadPool &userInitiatedPool()
     return *pool;
 }
 
-void runUserInitiated(std::function<void()> job) { userInitiatedPool().start(std::move(job)); }
+void runUserInitiated(std::function<void()> job)
+{
+    userInitiatedPool().start(std::move(job));
+}
 
 bool drainBackgroundWork(std::chrono::milliseconds budget)
 {
@@ -96,8 +105,7 @@ bool drainBackgroundWork(std::chrono::milliseconds budget)
     // Jobs run in submission order, so once a marker job has run every job
     // submitted before it has finished.
     auto markers = std::make_shared<QSemaphore>();
-    SerialQueue *const queues[] = {&queueSyncNotes(), &queueDownloadThumbs(), &queueDownloadAvas(),
-                                   &queueAnalytics()};
+    SerialQueue *const queues[] = {&queueSyncNotes(), &queueDownloadThumbs(), &queueDownloadAvas(), &queueAnalytics()};
     for (SerialQueue *queue : queues)
         queue->async([markers] { markers->release(); });
     if (!markers->tryAcquire(int(std::size(queues)), int(deadline.remainingTime())))

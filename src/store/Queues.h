@@ -1,21 +1,21 @@
 #pragma once
 
 #include <QString>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 
 class QThreadPool;
 
-namespace tsy {
+namespace tsy
+{
 
 // A serial work queue: one thread of its own and a FIFO of jobs. Jobs run one
 // after another in the order they were submitted, never together. The thread
 // runs a Qt event loop, so a job may use timers or queued calls.
 class SerialQueue
 {
-public:
+  public:
     explicit SerialQueue(const QString &label);
     // Waits for the running job and drops the ones not started yet.
     ~SerialQueue();
@@ -28,7 +28,7 @@ public:
     // True when called from a job of this queue.
     bool isCurrent() const;
 
-private:
+  private:
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,11 +1,11 @@
 #include "Records.h"
 
-namespace tsy {
+namespace tsy
+{
 
 size_t qHash(const FileUiTemp &v, size_t seed) noexcept
 {
-    return qHashMulti(seed, v.fileId, v.fileName, v.fileSize, v.postId, v.tsCreated, v.storageId,
-                      v.fileTmpPath);
+    return qHashMulti(seed, v.fileId, v.fileName, v.fileSize, v.postId, v.tsCreated, v.storageId, v.fileTmpPath);
 }
 
 size_t qHash(const LinkLite &v, size_t seed) noexcept
@@ -15,8 +15,8 @@ size_t qHash(const LinkLite &v, size_t seed) noexcept
 
 size_t qHash(const FileUiTempDownloadedMacOS &v, size_t seed) noexcept
 {
-    return qHashMulti(seed, v.fileId, v.fileName, v.fileSize, v.postId, v.tsCreated, v.storageId,
-                      v.fileTmpPath, int(v.fileDownloadStatus), v.taskIdentifier, v.fileUrlMacOS);
+    return qHashMulti(seed, v.fileId, v.fileName, v.fileSize, v.postId, v.tsCreated, v.storageId, v.fileTmpPath,
+                      int(v.fileDownloadStatus), v.taskIdentifier, v.fileUrlMacOS);
 }
 
 } // namespace tsy

@@ -6,14 +6,15 @@
 #include <QString>
 #include <QUrl>
 
-namespace tsy {
+namespace tsy
+{
 
 // In-memory copy of one attachment while a note is edited; also the unit of a
 // pending upload. Its identity is the fileId.
 struct FileUiTemp {
     QString fileId;
     QString fileName;
-    qint64 fileSize = 0;  // bytes
+    qint64 fileSize = 0; // bytes
     QString postId;
     qint64 tsCreated = 0; // ms since 1970
     QString storageId;    // "" while only staged locally, "s3" once on the service
@@ -49,8 +50,7 @@ struct FileUiTempDownloadedMacOS {
     QUrl fileUrlMacOS;          // file URL of the downloaded copy; empty until downloaded
 
     const QString &id() const { return fileId; }
-    friend bool operator==(const FileUiTempDownloadedMacOS &,
-                           const FileUiTempDownloadedMacOS &) = default;
+    friend bool operator==(const FileUiTempDownloadedMacOS &, const FileUiTempDownloadedMacOS &) = default;
 };
 
 size_t qHash(const FileUiTemp &value, size_t seed = 0) noexcept;

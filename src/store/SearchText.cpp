@@ -1,15 +1,16 @@
 #include "SearchText.h"
 
 #include <QTextBoundaryFinder>
-
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 icu::UnicodeString toIcu(const QString &text)
 {
@@ -32,16 +33,26 @@ icu::UnicodeString caseFolded(const QString &text)
 UChar32 baseOfStrokedLetter(UChar32 c)
 {
     switch (c) {
-    case 0x00F8: return u'o'; // ø
-    case 0x0142: return u'l'; // ł
-    case 0x0111: return u'd'; // đ
-    case 0x0127: return u'h'; // ħ
-    case 0x0167: return u't'; // ŧ
-    case 0x0180: return u'b'; // ƀ
-    case 0x01E5: return u'g'; // ǥ
-    case 0x0268: return u'i'; // ɨ
-    case 0x0131: return u'i'; // ı
-    default: return c;
+    case 0x00F8:
+        return u'o'; // ø
+    case 0x0142:
+        return u'l'; // ł
+    case 0x0111:
+        return u'd'; // đ
+    case 0x0127:
+        return u'h'; // ħ
+    case 0x0167:
+        return u't'; // ŧ
+    case 0x0180:
+        return u'b'; // ƀ
+    case 0x01E5:
+        return u'g'; // ǥ
+    case 0x0268:
+        return u'i'; // ɨ
+    case 0x0131:
+        return u'i'; // ı
+    default:
+        return c;
     }
 }
 

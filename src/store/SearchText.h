@@ -3,7 +3,8 @@
 #include <QString>
 
 // Text helpers of the note search and the display titles.
-namespace tsy {
+namespace tsy
+{
 
 // The form in which texts are compared by a case- and diacritic-insensitive
 // search (CONTAINS[cd]): full Unicode case folding (so "Straße" matches

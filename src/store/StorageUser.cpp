@@ -9,16 +9,16 @@
 #include <QLocale>
 #include <QSettings>
 #include <QThread>
-
+#include <memory>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 
-#include <memory>
+namespace tsy
+{
 
-namespace tsy {
-
-namespace {
+namespace
+{
 
 constexpr QFile::Permissions ownerReadWrite = QFile::ReadOwner | QFile::WriteOwner;
 
@@ -79,8 +79,7 @@ qint64 readDefaultInt(const QString &key, qint64 defaultValue)
         return value.toLongLong();
     case QMetaType::ULongLong: {
         const qulonglong unsignedValue = value.toULongLong();
-        return unsignedValue <= qulonglong(std::numeric_limits<qint64>::max()) ? qint64(unsignedValue)
-                                                                              : defaultValue;
+        return unsignedValue <= qulonglong(std::numeric_limits<qint64>::max()) ? qint64(unsignedValue) : defaultValue;
     }
     case QMetaType::QString: {
         bool ok = false;
@@ -126,17 +125,41 @@ void writeSetting(const QString &key, const QVariant &value)
 
 StorageUser::StorageUser() = default;
 
-QString StorageUser::appToken() const { return readDefaultString(keyAppToken, QString()); }
-void StorageUser::setAppToken(const QString &value) { writeSetting(keyAppToken, value); }
+QString StorageUser::appToken() const
+{
+    return readDefaultString(keyAppToken, QString());
+}
+void StorageUser::setAppToken(const QString &value)
+{
+    writeSetting(keyAppToken, value);
+}
 
-QString StorageUser::uid() const { return readDefaultString(keyUid, QStringLiteral("0000000000")); }
-void StorageUser::setUid(const QString &value) { writeSetting(keyUid, value); }
+QString StorageUser::uid() const
+{
+    return readDefaultString(keyUid, QStringLiteral("0000000000"));
+}
+void StorageUser::setUid(const QString &value)
+{
+    writeSetting(keyUid, value);
+}
 
-qint64 StorageUser::signInMethod() const { return readDefaultInt(keySignInMethod, 0); }
-void StorageUser::setSignInMethod(qint64 value) { writeSetting(keySignInMethod, value); }
+qint64 StorageUser::signInMethod() const
+{
+    return readDefaultInt(keySignInMethod, 0);
+}
+void StorageUser::setSignInMethod(qint64 value)
+{
+    writeSetting(keySignInMethod, value);
+}
 
-qint64 StorageUser::tsLastSyncNotes() const { return readDefaultInt(keyTsLastSyncNotes, 0); }
-void StorageUser::setTsLastSyncNotes(qint64 value) { writeSetting(keyTsLastSyncNotes, value); }
+qint64 StorageUser::tsLastSyncNotes() const
+{
+    return readDefaultInt(keyTsLastSyncNotes, 0);
+}
+void StorageUser::setTsLastSyncNotes(qint64 value)
+{
+    writeSetting(keyTsLastSyncNotes, value);
+}
 
 qint64 StorageUser::tsLastSyncStoragePosition() const
 {
@@ -147,17 +170,41 @@ void StorageUser::setTsLastSyncStoragePosition(qint64 value)
     writeSetting(keyTsLastSyncStoragePosition, value);
 }
 
-qint64 StorageUser::lastSyncNotesError() const { return readDefaultInt(keyLastSyncNotesError, 1); }
-void StorageUser::setLastSyncNotesError(qint64 value) { writeSetting(keyLastSyncNotesError, value); }
+qint64 StorageUser::lastSyncNotesError() const
+{
+    return readDefaultInt(keyLastSyncNotesError, 1);
+}
+void StorageUser::setLastSyncNotesError(qint64 value)
+{
+    writeSetting(keyLastSyncNotesError, value);
+}
 
-qint64 StorageUser::tsRateAsked() const { return readDefaultInt(keyTsRateAsked, 0); }
-void StorageUser::setTsRateAsked(qint64 value) { writeSetting(keyTsRateAsked, value); }
+qint64 StorageUser::tsRateAsked() const
+{
+    return readDefaultInt(keyTsRateAsked, 0);
+}
+void StorageUser::setTsRateAsked(qint64 value)
+{
+    writeSetting(keyTsRateAsked, value);
+}
 
-QString StorageUser::userEmail() const { return readDefaultString(keyUserEmail, QString()); }
-void StorageUser::setUserEmail(const QString &value) { writeSetting(keyUserEmail, value); }
+QString StorageUser::userEmail() const
+{
+    return readDefaultString(keyUserEmail, QString());
+}
+void StorageUser::setUserEmail(const QString &value)
+{
+    writeSetting(keyUserEmail, value);
+}
 
-qint64 StorageUser::emailIsConfirmed() const { return readDefaultInt(keyEmailIsConfirmed, 0); }
-void StorageUser::setEmailIsConfirmed(qint64 value) { writeSetting(keyEmailIsConfirmed, value); }
+qint64 StorageUser::emailIsConfirmed() const
+{
+    return readDefaultInt(keyEmailIsConfirmed, 0);
+}
+void StorageUser::setEmailIsConfirmed(qint64 value)
+{
+    writeSetting(keyEmailIsConfirmed, value);
+}
 
 bool StorageUser::userExceededFilesLimit() const
 {
@@ -168,11 +215,23 @@ void StorageUser::setUserExceededFilesLimit(bool value)
     writeSetting(keyUserExceededFilesLimit, value);
 }
 
-qint64 StorageUser::storageLimit() const { return readDefaultInt(keyStorageLimit, 0); }
-void StorageUser::setStorageLimit(qint64 value) { writeSetting(keyStorageLimit, value); }
+qint64 StorageUser::storageLimit() const
+{
+    return readDefaultInt(keyStorageLimit, 0);
+}
+void StorageUser::setStorageLimit(qint64 value)
+{
+    writeSetting(keyStorageLimit, value);
+}
 
-qint64 StorageUser::storageUsage() const { return readDefaultInt(keyStorageUsage, 0); }
-void StorageUser::setStorageUsage(qint64 value) { writeSetting(keyStorageUsage, value); }
+qint64 StorageUser::storageUsage() const
+{
+    return readDefaultInt(keyStorageUsage, 0);
+}
+void StorageUser::setStorageUsage(qint64 value)
+{
+    writeSetting(keyStorageUsage, value);
+}
 
 QString StorageUser::editDateFormatCustom() const
 {
@@ -201,12 +260,10 @@ void StorageUser::reset()
 QString StorageUser::defaultEditDateFormat()
 {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale =
-        icu::Locale::forLanguageTag(QLocale().bcp47Name().toStdString(), status);
+    const icu::Locale locale = icu::Locale::forLanguageTag(QLocale().bcp47Name().toStdString(), status);
     if (U_FAILURE(status))
         return fallbackDateFormat;
-    const std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
+    const std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
     const auto *simple = dynamic_cast<const icu::SimpleDateFormat *>(format.get());
     if (!simple)
         return fallbackDateFormat;

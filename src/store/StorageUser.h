@@ -4,7 +4,8 @@
 #include <QString>
 #include <QVariant>
 
-namespace tsy {
+namespace tsy
+{
 
 // Typed view over the signed-in user's settings. Holds no state: every read
 // and write goes to the settings store at once, so it can be built anywhere,
@@ -12,20 +13,20 @@ namespace tsy {
 // other key is in the user's settings file (readable only by the user).
 class StorageUser
 {
-public:
+  public:
     StorageUser();
 
-    QString appToken() const;            // "" = signed out
+    QString appToken() const; // "" = signed out
     void setAppToken(const QString &value);
-    QString uid() const;                 // default "0000000000"
+    QString uid() const; // default "0000000000"
     void setUid(const QString &value);
-    qint64 signInMethod() const;         // 0 Google, 2 e-mail and password
+    qint64 signInMethod() const; // 0 Google, 2 e-mail and password
     void setSignInMethod(qint64 value);
     qint64 tsLastSyncNotes() const;
     void setTsLastSyncNotes(qint64 value);
     qint64 tsLastSyncStoragePosition() const;
     void setTsLastSyncStoragePosition(qint64 value);
-    qint64 lastSyncNotesError() const;   // default 1; 13 after a "storage full" run
+    qint64 lastSyncNotesError() const; // default 1; 13 after a "storage full" run
     void setLastSyncNotesError(qint64 value);
     qint64 tsRateAsked() const;
     void setTsRateAsked(qint64 value);
@@ -87,12 +88,12 @@ inline const QString keyPreferredColorScheme = QStringLiteral("preferredColorSch
 class SettingsNotifier : public QObject
 {
     Q_OBJECT
-public:
+  public:
     static SettingsNotifier &shared();
-Q_SIGNALS:
+  Q_SIGNALS:
     void changed(const QString &key);
 
-private:
+  private:
     SettingsNotifier();
 };
 

@@ -6,28 +6,26 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
-
+#include <algorithm>
 #include <sqlite3.h>
 
-#include <algorithm>
+namespace tsy
+{
 
-namespace tsy {
-
-namespace {
+namespace
+{
 
 StoreError errorOf(const QSqlError &error)
 {
     QString description = error.databaseText();
     if (description.isEmpty())
         description = error.text();
-    return {description, QStringLiteral("{driver: %1, code: %2}")
-                             .arg(error.driverText(), error.nativeErrorCode())};
+    return {description, QStringLiteral("{driver: %1, code: %2}").arg(error.driverText(), error.nativeErrorCode())};
 }
 
 // SQL functions the store's queries use: tsy_fold_case(text) (BEGINSWITH[c])
 // and tsy_fold(text) (the folded form of CONTAINS[cd]).
-template <QString (*Fold)(const QString &)>
-void foldFunction(sqlite3_context *context, int, sqlite3_value **argv)
+template <QString (*Fold)(const QString &)> void foldFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
@@ -50,10 +48,10 @@ bool registerFunctions(QSqlDatabase &db, StoreError *error)
         return false;
     }
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
-    if (sqlite3_create_function_v2(raw, "tsy_fold_case", 1, flags, nullptr, &foldFunction<&foldCase>, nullptr,
-                                   nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_create_function_v2(raw, "tsy_fold", 1, flags, nullptr, &foldFunction<&foldForSearch>, nullptr,
-                                   nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_create_function_v2(raw, "tsy_fold_case", 1, flags, nullptr, &foldFunction<&foldCase>, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(raw, "tsy_fold", 1, flags, nullptr, &foldFunction<&foldForSearch>, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK) {
         *error = {QString::fromUtf8(sqlite3_errmsg(raw)), QStringLiteral("{sqlite3_create_function_v2}")};
         return false;
     }
@@ -77,7 +75,10 @@ StoreContext::StoreContext(QString connectionName, QString storePath)
 {
 }
 
-StoreContext::~StoreContext() { close(); }
+StoreContext::~StoreContext()
+{
+    close();
+}
 
 bool StoreContext::open(StoreError *error)
 {
@@ -161,8 +162,7 @@ bool StoreContext::beginWrite()
     return true;
 }
 
-int StoreContext::write(const QString &sql, const QVariantList &arguments, const QString &entity,
-                        qint64 *lastInsertId)
+int StoreContext::write(const QString &sql, const QVariantList &arguments, const QString &entity, qint64 *lastInsertId)
 {
     assertOwnerThread();
     if (m_failure || !beginWrite())

@@ -7,14 +7,14 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <functional>
 #include <optional>
 #include <utility>
 
 class QThread;
 
-namespace tsy {
+namespace tsy
+{
 
 // A failed store operation: the database's own text and a technical detail
 // (driver text and native error code).
@@ -26,7 +26,7 @@ struct StoreError {
 // A fetched value or the error of the fetch.
 template <class T> class StoreResult
 {
-public:
+  public:
     StoreResult(T value) : m_value(std::move(value)) {}
     StoreResult(StoreError error) : m_error(std::move(error)) {}
 
@@ -36,7 +36,7 @@ public:
     T &value() { return m_value; }
     const StoreError &error() const { return *m_error; }
 
-private:
+  private:
     T m_value{};
     std::optional<StoreError> m_error;
 };
@@ -51,7 +51,7 @@ private:
 // After a failed write the context skips further writes until that save.
 class StoreContext
 {
-public:
+  public:
     StoreContext(QString connectionName, QString storePath);
     ~StoreContext();
     StoreContext(const StoreContext &) = delete;
@@ -68,8 +68,7 @@ public:
     // Rows matching `where`, in `sort` order (ties in insertion order).
     // limit < 0: no limit.
     template <class Row>
-    StoreResult<QList<Row>> fetch(const Predicate &where = {}, const QList<SortBy> &sort = {},
-                                  int limit = -1);
+    StoreResult<QList<Row>> fetch(const Predicate &where = {}, const QList<SortBy> &sort = {}, int limit = -1);
     // The first row of fetch(where, sort), or none.
     template <class Row>
     StoreResult<std::optional<Row>> fetchFirst(const Predicate &where = {}, const QList<SortBy> &sort = {});
@@ -95,8 +94,7 @@ public:
                             const std::function<void(const QSqlQuery &)> &onRow);
     // Runs a write in the context's transaction, on behalf of `entity` (the
     // table named in the change notification). Rows changed, or -1 on failure.
-    int write(const QString &sql, const QVariantList &arguments, const QString &entity,
-              qint64 *lastInsertId = nullptr);
+    int write(const QString &sql, const QVariantList &arguments, const QString &entity, qint64 *lastInsertId = nullptr);
 
     // ---- unit of work ----
 
@@ -106,9 +104,9 @@ public:
     const std::optional<StoreError> &pendingFailure() const { return m_failure; }
 
     struct SaveOutcome {
-        bool committed = false;            // changes were written
-        std::optional<StoreError> error;   // the save failed; changes discarded
-        QStringList changedEntities;       // of a committed save, sorted
+        bool committed = false;          // changes were written
+        std::optional<StoreError> error; // the save failed; changes discarded
+        QStringList changedEntities;     // of a committed save, sorted
     };
     // Commits the open transaction, or rolls it back after a failed write or a
     // failed commit. Nothing to save: an empty outcome.
@@ -116,7 +114,7 @@ public:
     // Discards every unsaved change.
     void rollback();
 
-private:
+  private:
     bool beginWrite();
     void fail(StoreError error);
     void clearUnitOfWork();
@@ -135,11 +133,21 @@ private:
 // ---------------------------------------------------------------------------
 // Implementation of the typed operations.
 
-namespace storedetail {
+namespace storedetail
+{
 
-inline QVariant bindValue(const QString &v) { return v.isNull() ? QStringLiteral("") : v; }
-inline QVariant bindValue(qint16 v) { return int(v); }
-inline QVariant bindValue(qint64 v) { return v; }
+inline QVariant bindValue(const QString &v)
+{
+    return v.isNull() ? QStringLiteral("") : v;
+}
+inline QVariant bindValue(qint16 v)
+{
+    return int(v);
+}
+inline QVariant bindValue(qint64 v)
+{
+    return v;
+}
 
 inline void readValue(const QVariant &v, QString &out)
 {
@@ -147,13 +155,25 @@ inline void readValue(const QVariant &v, QString &out)
     if (out.isNull())
         out = QStringLiteral("");
 }
-inline void readValue(const QVariant &v, qint16 &out) { out = qint16(v.toInt()); }
-inline void readValue(const QVariant &v, qint64 &out) { out = v.toLongLong(); }
+inline void readValue(const QVariant &v, qint16 &out)
+{
+    out = qint16(v.toInt());
+}
+inline void readValue(const QVariant &v, qint64 &out)
+{
+    out = v.toLongLong();
+}
 
 template <class Row>
-concept HasDerivedColumns = requires(const Row &r) { r.visitDerived([](const char *, const QString &) {}); };
+concept HasDerivedColumns = requires(const Row &r)
+{
+    r.visitDerived([](const char *, const QString &) {});
+};
 
-template <class Row> QString tableOf() { return QString::fromLatin1(Row::entityName); }
+template <class Row> QString tableOf()
+{
+    return QString::fromLatin1(Row::entityName);
+}
 
 // Attribute columns, then derived columns (what an insert or update writes).
 template <class Row> const QStringList &writtenColumns()
@@ -192,8 +212,8 @@ template <class Row> QVariantList writtenValues(const Row &row)
 template <class Row> QString insertSql(bool upsert)
 {
     const QStringList &columns = writtenColumns<Row>();
-    QString sql = QStringLiteral("INSERT INTO ") + tableOf<Row>() + QLatin1Char('(') +
-                  columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES(") +
+    QString sql = QStringLiteral("INSERT INTO ") + tableOf<Row>() + QLatin1Char('(') + columns.join(QLatin1Char(',')) +
+                  QStringLiteral(") VALUES(") +
                   QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
     if (upsert && Row::uniqueKey) {
         QStringList sets;
@@ -211,8 +231,8 @@ template <class Row>
 StoreResult<QList<Row>> StoreContext::fetch(const Predicate &where, const QList<SortBy> &sort, int limit)
 {
     static const QString head = QStringLiteral("SELECT rowid,") +
-                                storedetail::attributeColumns<Row>().join(QLatin1Char(',')) +
-                                QStringLiteral(" FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ");
+                                storedetail::attributeColumns<Row>().join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
+                                storedetail::tableOf<Row>() + QStringLiteral(" WHERE ");
     QString sql = head + where.sql();
     sql += sort.isEmpty() ? QStringLiteral(" ORDER BY rowid") : orderByClause(sort) + QStringLiteral(", rowid");
     QVariantList arguments = where.arguments();
@@ -247,10 +267,9 @@ StoreResult<std::optional<Row>> StoreContext::fetchFirst(const Predicate &where,
 template <class Row> StoreResult<qint64> StoreContext::count(const Predicate &where)
 {
     qint64 n = 0;
-    const StoreResult<int> result =
-        select(QStringLiteral("SELECT count(*) FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") +
-                   where.sql(),
-               where.arguments(), [&n](const QSqlQuery &q) { n = q.value(0).toLongLong(); });
+    const StoreResult<int> result = select(
+        QStringLiteral("SELECT count(*) FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") + where.sql(),
+        where.arguments(), [&n](const QSqlQuery &q) { n = q.value(0).toLongLong(); });
     if (!result)
         return result.error();
     return n;
@@ -282,11 +301,10 @@ template <class Row> bool StoreContext::upsert(Row &row)
                     key = member;
             }
         });
-        const StoreResult<int> found = select(QStringLiteral("SELECT rowid FROM ") + storedetail::tableOf<Row>() +
-                                                  QStringLiteral(" WHERE ") + QString::fromLatin1(Row::uniqueKey) +
-                                                  QStringLiteral(" = ?"),
-                                              {storedetail::bindValue(key)},
-                                              [&row](const QSqlQuery &q) { row.rowId = q.value(0).toLongLong(); });
+        const StoreResult<int> found =
+            select(QStringLiteral("SELECT rowid FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") +
+                       QString::fromLatin1(Row::uniqueKey) + QStringLiteral(" = ?"),
+                   {storedetail::bindValue(key)}, [&row](const QSqlQuery &q) { row.rowId = q.value(0).toLongLong(); });
         return found.ok();
     }
 }
@@ -307,15 +325,14 @@ template <class Row> bool StoreContext::update(const Row &row)
 
 template <class Row> bool StoreContext::remove(const Row &row)
 {
-    static const QString sql = QStringLiteral("DELETE FROM ") + storedetail::tableOf<Row>() +
-                               QStringLiteral(" WHERE rowid=?");
+    static const QString sql =
+        QStringLiteral("DELETE FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE rowid=?");
     return write(sql, {row.rowId}, storedetail::tableOf<Row>()) >= 0;
 }
 
 template <class Row> int StoreContext::removeWhere(const Predicate &where)
 {
-    return write(QStringLiteral("DELETE FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") +
-                     where.sql(),
+    return write(QStringLiteral("DELETE FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") + where.sql(),
                  where.arguments(), storedetail::tableOf<Row>());
 }
 

@@ -6,14 +6,25 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 // Column type of a member: text or integer.
-QString columnType(const QString &) { return QStringLiteral("TEXT NOT NULL DEFAULT ''"); }
-QString columnType(qint16) { return QStringLiteral("INTEGER NOT NULL DEFAULT 0"); }
-QString columnType(qint64) { return QStringLiteral("INTEGER NOT NULL DEFAULT 0"); }
+QString columnType(const QString &)
+{
+    return QStringLiteral("TEXT NOT NULL DEFAULT ''");
+}
+QString columnType(qint16)
+{
+    return QStringLiteral("INTEGER NOT NULL DEFAULT 0");
+}
+QString columnType(qint64)
+{
+    return QStringLiteral("INTEGER NOT NULL DEFAULT 0");
+}
 
 // Long texts of a note, stored after every other column: reading a short
 // column then never has to walk the overflow pages of a long one.
@@ -38,8 +49,8 @@ template <class Row> QString createTableSql()
                 << QString::fromLatin1(name) + QStringLiteral(" TEXT NOT NULL DEFAULT ''");
         });
     columns += longColumns;
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + QString::fromLatin1(Row::entityName) +
-           QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + QString::fromLatin1(Row::entityName) + QStringLiteral(" (") +
+           columns.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 template <class Row> QStringList uniqueIndexSql()
@@ -107,15 +118,16 @@ QStringList schemaStatements()
     add.operator()<QueueDeleteS3File>();
     add.operator()<Queue>();
     // The other ids that fetches filter by.
-    sql << indexSql("Notes", "idParent") << indexSql("Notes", "storagePosition") << indexSql("Links", "postId") << indexSql("Files", "postId")
-        << indexSql("SyncUpdated", "postId") << indexSql("SyncStoragePositionsUpdated", "postId")
-        << indexSql("SyncDeleted", "postId") << indexSql("QueueDeleteS3File", "fileId");
+    sql << indexSql("Notes", "idParent") << indexSql("Notes", "storagePosition") << indexSql("Links", "postId")
+        << indexSql("Files", "postId") << indexSql("SyncUpdated", "postId")
+        << indexSql("SyncStoragePositionsUpdated", "postId") << indexSql("SyncDeleted", "postId")
+        << indexSql("QueueDeleteS3File", "fileId");
     // The storage screen's two lists filter on these flags and sort by position and save time.
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS Notes_storageList ON Notes"
                           "(isOnWorkroomFirstLevel, idPostStatus, storagePosition, tsSaved)");
-    sql << searchIndexSql(QStringLiteral("Notes"), QLatin1String(notesSearchIndex),
-                          {QStringLiteral("titleFolded"), QStringLiteral("commentFolded"),
-                           QStringLiteral("privateCommentFolded")});
+    sql << searchIndexSql(
+        QStringLiteral("Notes"), QLatin1String(notesSearchIndex),
+        {QStringLiteral("titleFolded"), QStringLiteral("commentFolded"), QStringLiteral("privateCommentFolded")});
     sql << searchIndexSql(QStringLiteral("Links"), QLatin1String(linksSearchIndex), {QStringLiteral("titleFolded")});
     return sql;
 }

@@ -4,7 +4,8 @@
 
 class QSqlDatabase;
 
-namespace tsy {
+namespace tsy
+{
 
 // Creates the tables and indexes of the store when missing (one table per
 // entity, named like it; text columns NOT NULL DEFAULT '', integers NOT NULL

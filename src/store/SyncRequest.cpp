@@ -4,9 +4,11 @@
 
 #include <QMutex>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 QMutex runnerMutex;
 SyncRunner &installedRunner()
 {

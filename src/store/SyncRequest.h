@@ -4,7 +4,8 @@
 
 #include <functional>
 
-namespace tsy {
+namespace tsy
+{
 
 // The single way to request a note synchronisation, tagged with the action
 // that asked for it. The store and the account services sit below the sync

@@ -6,29 +6,35 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include <sys/xattr.h>
-
 #include <cerrno>
 #include <filesystem>
+#include <sys/xattr.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
-fs::path toPath(const QString &path) { return fs::path(QFile::encodeName(path).toStdString()); }
+fs::path toPath(const QString &path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
 
-QString fromPath(const fs::path &path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+QString fromPath(const fs::path &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
 
 // The full text form of a failed file operation: what failed, where and why.
 QString describe(const std::error_code &ec, const QString &operation, const QString &path)
 {
     return QStringLiteral("%1 \"%2\" failed: %3 (%4 %5)")
-        .arg(operation, path, QString::fromLocal8Bit(ec.message()),
-             QString::fromLatin1(ec.category().name()), QString::number(ec.value()));
+        .arg(operation, path, QString::fromLocal8Bit(ec.message()), QString::fromLatin1(ec.category().name()),
+             QString::number(ec.value()));
 }
 
 // The short description of a failed file operation, as a report's error text.
@@ -37,7 +43,10 @@ QString shortDescription(const std::error_code &ec, const QString &path)
     return QString::fromLocal8Bit(ec.message()) + QStringLiteral(": ") + path;
 }
 
-std::error_code lastErrno() { return std::error_code(errno, std::generic_category()); }
+std::error_code lastErrno()
+{
+    return std::error_code(errno, std::generic_category());
+}
 
 const std::error_code noDocumentsFolder = std::make_error_code(std::errc::no_such_file_or_directory);
 
@@ -92,8 +101,8 @@ bool checkSafeFileName(const QString &name, const QString &where)
 {
     if (isSafeFileName(name))
         return true;
-    reportError(AppErrors::crashlyticsError(QStringLiteral("unsafe file name skipped: \"") +
-                                            printable(name) + QStringLiteral("\". ") + where));
+    reportError(AppErrors::crashlyticsError(QStringLiteral("unsafe file name skipped: \"") + printable(name) +
+                                            QStringLiteral("\". ") + where));
     return false;
 }
 
@@ -126,8 +135,7 @@ QString stagedFileName(const QString &fileId, const QString &fileName)
 
 QString stagedFilePath(const QString &fileId, const QString &fileName)
 {
-    return workFilePath(folderFilesTemp, stagedFileName(fileId, fileName),
-                        TSY_CONTEXT("stagedFilePath(_:_:)"));
+    return workFilePath(folderFilesTemp, stagedFileName(fileId, fileName), TSY_CONTEXT("stagedFilePath(_:_:)"));
 }
 
 bool isImageExtension(const QString &lowercasedExtension)
@@ -161,8 +169,7 @@ void createFolderIfNotExists(const QString &folderName)
         return;
     if (fs::exists(fs::symlink_status(folderPath, ec))) {
         if (const std::error_code removal = removeItem(folderPath)) {
-            reportError(shortDescription(removal, folder),
-                        TSY_CONTEXT("createFolderIfNotExists(folderName:)"));
+            reportError(shortDescription(removal, folder), TSY_CONTEXT("createFolderIfNotExists(folderName:)"));
             return;
         }
     }
@@ -174,8 +181,7 @@ void createFolderIfNotExists(const QString &folderName)
     // Backup tools that follow the freedesktop convention skip items carrying this attribute.
     static const char backupAttribute[] = "user.xdg.robots.backup";
     if (::setxattr(folderPath.c_str(), backupAttribute, "true", 4, 0) != 0) {
-        reportError(shortDescription(lastErrno(), folder),
-                    TSY_CONTEXT("createFolderIfNotExists(folderName:)"));
+        reportError(shortDescription(lastErrno(), folder), TSY_CONTEXT("createFolderIfNotExists(folderName:)"));
     }
 }
 
@@ -213,8 +219,7 @@ void clearDocumentsSubfolder(const QString &folderName)
 
 void deleteFileFromDocumentsFolder(const QString &folderName, const QString &fileName)
 {
-    qCDebug(lcMain, "удалим из %s: %s", qUtf8Printable(printable(folderName)),
-            qUtf8Printable(printable(fileName)));
+    qCDebug(lcMain, "удалим из %s: %s", qUtf8Printable(printable(folderName)), qUtf8Printable(printable(fileName)));
     const QString where = TSY_CONTEXT("deleteFileFromDocumentsFolder(_:_:)");
     if (!checkSafeFileName(folderName, where) || !checkSafeFileName(fileName, where))
         return;
@@ -227,8 +232,7 @@ void deleteFileFromDocumentsFolder(const QString &folderName, const QString &fil
     }
     const QString path = documents + QLatin1Char('/') + folderName + QLatin1Char('/') + fileName;
     if (const std::error_code removal = removeItem(toPath(path))) {
-        reportError(shortDescription(removal, path),
-                    TSY_CONTEXT("deleteFileFromDocumentsFolder(_:_:)"));
+        reportError(shortDescription(removal, path), TSY_CONTEXT("deleteFileFromDocumentsFolder(_:_:)"));
     }
 }
 
@@ -249,8 +253,8 @@ bool copyThumbToDownloadFolderForMac(const QString &thumbName, const QString &de
         return false;
     const QString documents = documentsFolder();
     if (documents.isEmpty()) {
-        reportError(AppErrors::crashlyticsError(QStringLiteral("ошибка создания пути к миниатюре ") +
-                                                thumbName + QStringLiteral(", ") +
+        reportError(AppErrors::crashlyticsError(QStringLiteral("ошибка создания пути к миниатюре ") + thumbName +
+                                                QStringLiteral(", ") +
                                                 TSY_CONTEXT("copyThumbToDownloadFolderForMac(_:_:)")));
         return false;
     }
@@ -269,13 +273,11 @@ bool copyThumbToDownloadFolderForMac(const QString &thumbName, const QString &de
             TSY_CONTEXT("copyThumbToDownloadFolderForMac(_:_:)") + QStringLiteral(" файл ") + thumbName));
         return false;
     }
-    qCDebug(lcMain, "миниатюра скопирована в: %s",
-            qUtf8Printable(QUrl::fromLocalFile(destinationPath).toString()));
+    qCDebug(lcMain, "миниатюра скопирована в: %s", qUtf8Printable(QUrl::fromLocalFile(destinationPath).toString()));
     return true;
 }
 
-std::optional<QUrl> getThumbUri(const QString &fileId, const QString &fileName,
-                                const QString &fileTmpPath)
+std::optional<QUrl> getThumbUri(const QString &fileId, const QString &fileName, const QString &fileTmpPath)
 {
     Q_UNUSED(fileName);
     // The staged copy only while it is there: the upload deletes it and keeps fileTmpPath.
@@ -286,9 +288,8 @@ std::optional<QUrl> getThumbUri(const QString &fileId, const QString &fileName,
     if (documents.isEmpty()) {
         reportError(AppErrors::crashlyticsError(
             QStringLiteral("error thumb url: ") +
-            describe(noDocumentsFolder, QStringLiteral("find Documents folder"), QString()) +
-            QStringLiteral(", ") + TSY_CONTEXT("getThumbUri(_:_:_:)") + QStringLiteral(" картинка ") +
-            fileId));
+            describe(noDocumentsFolder, QStringLiteral("find Documents folder"), QString()) + QStringLiteral(", ") +
+            TSY_CONTEXT("getThumbUri(_:_:_:)") + QStringLiteral(" картинка ") + fileId));
         return std::nullopt;
     }
     if (isSafeFileName(fileId)) {

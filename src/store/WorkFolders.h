@@ -3,24 +3,23 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <array>
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // The app's private "Documents" folder: QStandardPaths::AppDataLocation,
 // looked up at each call and never created here. Empty when it cannot be found.
 QString documentsFolder();
 
 // The four work folders directly under the Documents folder.
-inline const QString folderFilesTemp = QStringLiteral("tsy_files_temp");           // staged attachments
-inline const QString folderThumbs = QStringLiteral("tsy_thumbs");                  // thumbnails, by fileId
-inline const QString folderAvas = QStringLiteral("tsy_avas");                      // author avatars
+inline const QString folderFilesTemp = QStringLiteral("tsy_files_temp");             // staged attachments
+inline const QString folderThumbs = QStringLiteral("tsy_thumbs");                    // thumbnails, by fileId
+inline const QString folderAvas = QStringLiteral("tsy_avas");                        // author avatars
 inline const QString folderFilesDownloaded = QStringLiteral("tsy_files_downloaded"); // viewer copies
 // In the order start-up creates them.
-inline const std::array<QString, 4> workFolders = {folderFilesTemp, folderThumbs, folderAvas,
-                                                   folderFilesDownloaded};
+inline const std::array<QString, 4> workFolders = {folderFilesTemp, folderThumbs, folderAvas, folderFilesDownloaded};
 
 // The one check every file operation applies to a name that came from the
 // store or the service before joining it into a path: not empty, not "." or
@@ -72,8 +71,7 @@ bool copyThumbToDownloadFolderForMac(const QString &thumbName, const QString &de
 // The picture shown for an attachment: its staged copy when a file is there,
 // else its stored thumbnail, else the default image resource (nothing when
 // that resource is missing). fileName does not change the result.
-std::optional<QUrl> getThumbUri(const QString &fileId, const QString &fileName,
-                                const QString &fileTmpPath);
+std::optional<QUrl> getThumbUri(const QString &fileId, const QString &fileName, const QString &fileTmpPath);
 
 // The default picture of an attachment, a Qt resource.
 inline const QString defaultImageResource = QStringLiteral(":/images/ic_default_img.png");

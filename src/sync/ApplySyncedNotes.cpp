@@ -11,8 +11,7 @@ namespace tsy
 namespace
 {
 
-constexpr const char insertSignature[] =
-    "insertSyncedNotes(respSyncedNotes:reqSyncNotesDeleted:reqSyncNotesUpdated:)";
+constexpr const char insertSignature[] = "insertSyncedNotes(respSyncedNotes:reqSyncNotesDeleted:reqSyncNotesUpdated:)";
 
 // Rows per INSERT statement: one statement per row would spend most of a
 // large answer preparing statements. Well below SQLite's limit of bound
@@ -30,8 +29,7 @@ template <class Row> QString upsertSql(qsizetype rows, const QStringList &keep)
 {
     const QStringList &columns = storedetail::writtenColumns<Row>();
     const QString placeholders =
-        QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
-        QLatin1Char(')');
+        QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
     QStringList sets;
     for (const QString &column : columns) {
         if (!keep.contains(column))
@@ -39,15 +37,13 @@ template <class Row> QString upsertSql(qsizetype rows, const QStringList &keep)
     }
     return QStringLiteral("INSERT INTO ") + storedetail::tableOf<Row>() + QLatin1Char('(') +
            columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES") +
-           QStringList(rows, placeholders).join(QLatin1Char(',')) +
-           QStringLiteral(" ON CONFLICT(") + QString::fromLatin1(Row::uniqueKey) +
-           QStringLiteral(") DO UPDATE SET ") + sets.join(QLatin1Char(','));
+           QStringList(rows, placeholders).join(QLatin1Char(',')) + QStringLiteral(" ON CONFLICT(") +
+           QString::fromLatin1(Row::uniqueKey) + QStringLiteral(") DO UPDATE SET ") + sets.join(QLatin1Char(','));
 }
 
 // Inserts the rows or overwrites the stored rows with the same unique key
 // (all columns but `keep`). False when a write failed.
-template <class Row>
-bool upsertRows(StoreContext &context, const QList<Row> &rows, const QStringList &keep)
+template <class Row> bool upsertRows(StoreContext &context, const QList<Row> &rows, const QStringList &keep)
 {
     static const QString fullBatchSql = upsertSql<Row>(rowsPerStatement, keep);
     for (qsizetype start = 0; start < rows.size(); start += rowsPerStatement) {
@@ -111,14 +107,12 @@ Links toLinkRow(const SyncNoteLinks &link, const QString &postId)
 // between the checks that follow and the writes that depend on them.
 bool lockForWriting(StoreContext &context)
 {
-    return context.write(QStringLiteral("DELETE FROM SyncUpdated WHERE 0"), {},
-                         QStringLiteral("SyncUpdated")) >= 0;
+    return context.write(QStringLiteral("DELETE FROM SyncUpdated WHERE 0"), {}, QStringLiteral("SyncUpdated")) >= 0;
 }
 
 // postIds with a marker written after the snapshot: a local change that the
 // request did not carry.
-template <class Marker>
-StoreResult<QSet<QString>> markedAfter(StoreContext &context, qint64 snapshotMax)
+template <class Marker> StoreResult<QSet<QString>> markedAfter(StoreContext &context, qint64 snapshotMax)
 {
     const auto rows = context.fetch<Marker>(Predicate::greaterThan("rowid", snapshotMax));
     if (!rows)
@@ -144,8 +138,7 @@ Result<QStringList> failedWrite(StoreContext &context, int line)
 // attachments and links become exactly the returned ones. One transaction,
 // saved at its end. False when a read or write failed (reported, or left for
 // the caller to report).
-bool applyReturnedNotes(StoreContext &context, const QList<SyncNotes> &returned,
-                        const MarkerSnapshot &snapshot)
+bool applyReturnedNotes(StoreContext &context, const QList<SyncNotes> &returned, const MarkerSnapshot &snapshot)
 {
     // The write lock is held from the marker check to the save, so no screen
     // can slip an edit in between.
@@ -154,8 +147,7 @@ bool applyReturnedNotes(StoreContext &context, const QList<SyncNotes> &returned,
     const auto editedAfter = markedAfter<SyncUpdated>(context, snapshot.syncUpdatedMax);
     const auto deletedAfter = markedAfter<SyncDeleted>(context, snapshot.syncDeletedMax);
     if (!editedAfter || !deletedAfter) {
-        reportStoreError(editedAfter ? deletedAfter.error() : editedAfter.error(), insertSignature,
-                         __LINE__);
+        reportStoreError(editedAfter ? deletedAfter.error() : editedAfter.error(), insertSignature, __LINE__);
         saveBackground();
         return false;
     }
@@ -181,10 +173,8 @@ bool applyReturnedNotes(StoreContext &context, const QList<SyncNotes> &returned,
     }
     // A stored note keeps its id and pin position; a stored attachment keeps
     // the time its thumbnail arrived.
-    if (!upsertRows(context, notes,
-                    {QStringLiteral("postId"), QStringLiteral("storagePosition")}) ||
-        !upsertRows(context, files,
-                    {QStringLiteral("fileId"), QStringLiteral("tsThumbDownloaded")}) ||
+    if (!upsertRows(context, notes, {QStringLiteral("postId"), QStringLiteral("storagePosition")}) ||
+        !upsertRows(context, files, {QStringLiteral("fileId"), QStringLiteral("tsThumbDownloaded")}) ||
         !upsertRows(context, links, {QStringLiteral("linkId")}))
         return false;
 
@@ -237,20 +227,17 @@ Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer, const Marke
         // 5, 6. Settled markers: the rows the request was built from, and every
         // marker of a note the service deleted.
         const Predicate ofDeleted = Predicate::in("postId", deletedIds);
-        if (context.removeWhere<SyncDeleted>(Predicate::in("rowid", snapshot.syncDeletedRows) ||
-                                             ofDeleted) < 0 ||
-            context.removeWhere<SyncUpdated>(Predicate::in("rowid", snapshot.syncUpdatedRows) ||
-                                             ofDeleted) < 0)
+        if (context.removeWhere<SyncDeleted>(Predicate::in("rowid", snapshot.syncDeletedRows) || ofDeleted) < 0 ||
+            context.removeWhere<SyncUpdated>(Predicate::in("rowid", snapshot.syncUpdatedRows) || ofDeleted) < 0)
             return failedWrite(context, __LINE__);
         saveBackground();
 
         // 7. Thumbnails whose attachment is gone.
         QStringList droppedThumbs;
-        static const QString orphans = QStringLiteral(
-            "SELECT fileId FROM Thumbs WHERE fileId NOT IN (SELECT fileId FROM Files)");
-        const auto found = context.select(orphans, {}, [&droppedThumbs](const QSqlQuery &q) {
-            droppedThumbs << q.value(0).toString();
-        });
+        static const QString orphans =
+            QStringLiteral("SELECT fileId FROM Thumbs WHERE fileId NOT IN (SELECT fileId FROM Files)");
+        const auto found = context.select(
+            orphans, {}, [&droppedThumbs](const QSqlQuery &q) { droppedThumbs << q.value(0).toString(); });
         if (!found) {
             reportStoreError(found.error(), insertSignature, __LINE__);
             return TsyError::undefined;
@@ -266,8 +253,7 @@ Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer, const Marke
 
 bool applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot)
 {
-    if (!answer.syncNotesStoragePositionsUpdated ||
-        answer.syncNotesStoragePositionsUpdated->isEmpty())
+    if (!answer.syncNotesStoragePositionsUpdated || answer.syncNotesStoragePositionsUpdated->isEmpty())
         return true;
     return onBackground([&](StoreContext &context) {
         constexpr const char signature[] = "ServiceSyncNotes(_:_:)";
@@ -275,8 +261,7 @@ bool applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot &
             saveBackground();
             return false;
         }
-        const auto movedAfter =
-            markedAfter<SyncStoragePositionsUpdated>(context, snapshot.storagePositionMax);
+        const auto movedAfter = markedAfter<SyncStoragePositionsUpdated>(context, snapshot.storagePositionMax);
         if (!movedAfter) {
             reportReadFailure(movedAfter.error(), signature, __LINE__);
             saveBackground();
@@ -304,13 +289,11 @@ bool applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot &
     });
 }
 
-bool deleteStoragePositionMarkers(const MarkerSnapshot &snapshot,
-                                  const QStringList &serverDeletedIds)
+bool deleteStoragePositionMarkers(const MarkerSnapshot &snapshot, const QStringList &serverDeletedIds)
 {
     return onBackground([&](StoreContext &context) {
         const int removed = context.removeWhere<SyncStoragePositionsUpdated>(
-            Predicate::in("rowid", snapshot.storagePositionRows) ||
-            Predicate::in("postId", serverDeletedIds));
+            Predicate::in("rowid", snapshot.storagePositionRows) || Predicate::in("postId", serverDeletedIds));
         if (removed < 0 && context.pendingFailure())
             reportReadFailure(*context.pendingFailure(), "ServiceSyncNotes(_:_:)", __LINE__);
         saveBackground();

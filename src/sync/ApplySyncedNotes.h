@@ -25,8 +25,7 @@ QStringList serverDeletedPostIds(const RespSyncedNotes &answer);
 // service deleted) and Thumbs rows whose attachment is gone are dropped.
 // Returns the file ids of the dropped Thumbs rows, or `undefined` when a
 // store step failed (reported; what was saved before stays).
-Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer,
-                                      const MarkerSnapshot &snapshot);
+Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot);
 
 // Sets the pin positions of the answer on existing notes, except on a note
 // whose position changed again locally after `snapshot` (its newer position
@@ -36,8 +35,7 @@ bool applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot &
 
 // Deletes the position markers of `snapshot` and those of the notes the
 // service deleted. False when that failed (reported).
-bool deleteStoragePositionMarkers(const MarkerSnapshot &snapshot,
-                                  const QStringList &serverDeletedIds);
+bool deleteStoragePositionMarkers(const MarkerSnapshot &snapshot, const QStringList &serverDeletedIds);
 
 // Stores the answer's authors, one row per author id (a known author is updated).
 void insertAuthors(const RespSyncedNotes &answer);

@@ -2,7 +2,6 @@
 
 #include "DownloadToWorkFolder.h"
 #include "SyncSupport.h"
-
 #include "api/RequestBuilders.h"
 #include "platform/Log.h"
 #include "store/Entities.h"
@@ -12,9 +11,11 @@
 
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 constexpr char signature[] = "ServiceDownloadAvas()";
 
@@ -98,7 +99,7 @@ void downloadAvatar(const QString &name)
     const int status = outcome.response->statusCode;
     if (status < 200 || status > 299) {
         reportMessage(QStringLiteral("неверный статус код: ") + QString::number(status) + QStringLiteral(". ") +
-               at(__LINE__) + QStringLiteral(", картинка ") + name);
+                      at(__LINE__) + QStringLiteral(", картинка ") + name);
         return;
     }
     if (!outcome.payload || !outcome.payload->isValid()) {
@@ -108,7 +109,7 @@ void downloadAvatar(const QString &name)
     const StoredWorkFile stored = storeInWorkFolder(*outcome.payload, folderAvas, name);
     if (!stored.ok) {
         reportMessage(QStringLiteral("error writing file: ") + stored.errorText + QStringLiteral(", ") + at(__LINE__) +
-               QStringLiteral(" картинка ") + name);
+                      QStringLiteral(" картинка ") + name);
         return;
     }
     insertAva(name);

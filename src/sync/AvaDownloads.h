@@ -1,6 +1,7 @@
 #pragma once
 
-namespace tsy {
+namespace tsy
+{
 
 // Fetches every avatar named by an Authors row and not yet recorded by an
 // Avas row from "/static/avas/<name>" into Documents/"tsy_avas"/<name>, and

@@ -61,8 +61,7 @@ SyncNotes toSyncNote(const Notes &note)
 
 QString describeFile(const Files &file)
 {
-    return QStringLiteral(
-               "Files{fileId: %1, fileName: %2, postId: %3, storageId: \"%4\", fileTmpPath: %5}")
+    return QStringLiteral("Files{fileId: %1, fileName: %2, postId: %3, storageId: \"%4\", fileTmpPath: %5}")
         .arg(file.fileId, file.fileName, file.postId, file.storageId, file.fileTmpPath);
 }
 
@@ -94,8 +93,7 @@ Result<QList<SyncNotes>> getSyncedNotesWithDataOnSync(MarkerSnapshot &snapshot)
     constexpr const char *signature = notesSignature;
 
     // collectUpdatedPostIds: every marker, repeats included.
-    const auto markers =
-        onBackground([](StoreContext &context) { return context.fetch<SyncUpdated>(); });
+    const auto markers = onBackground([](StoreContext &context) { return context.fetch<SyncUpdated>(); });
     if (!markers) {
         reportReadFailure(markers.error(), signature, __LINE__);
         return TsyError::undefined;
@@ -163,11 +161,10 @@ Result<QList<SyncNotes>> getSyncedNotesWithDataOnSync(MarkerSnapshot &snapshot)
 
 Result<QList<SyncNoteStoragePosition>> getStoragePositionsUpdatedForSync(MarkerSnapshot &snapshot)
 {
-    const auto markers = onBackground(
-        [](StoreContext &context) { return context.fetch<SyncStoragePositionsUpdated>(); });
+    const auto markers =
+        onBackground([](StoreContext &context) { return context.fetch<SyncStoragePositionsUpdated>(); });
     if (!markers) {
-        reportReadFailure(markers.error(), "getSyncedNotesStoragePositionsUpdatedOnSync()",
-                          __LINE__);
+        reportReadFailure(markers.error(), "getSyncedNotesStoragePositionsUpdatedOnSync()", __LINE__);
         return TsyError::undefined;
     }
     recordRows(markers.value(), snapshot.storagePositionRows, snapshot.storagePositionMax);
@@ -175,9 +172,8 @@ Result<QList<SyncNoteStoragePosition>> getStoragePositionsUpdatedForSync(MarkerS
     if (postIds.isEmpty())
         return QList<SyncNoteStoragePosition>();
 
-    const auto notes = onBackground([&postIds](StoreContext &context) {
-        return context.fetch<Notes>(Predicate::in("postId", postIds));
-    });
+    const auto notes = onBackground(
+        [&postIds](StoreContext &context) { return context.fetch<Notes>(Predicate::in("postId", postIds)); });
     if (!notes) {
         reportStoreError(notes.error(), "getStoragePositionsUpdatedForSync()", __LINE__);
         return TsyError::undefined;

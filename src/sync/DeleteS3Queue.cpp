@@ -35,8 +35,7 @@ std::optional<QStringList> collectQueuedFileIds()
 void deleteQueuedFileRows(const QString &fileId)
 {
     onBackground([&fileId](StoreContext &context) {
-        if (context.removeWhere<QueueDeleteS3File>(Predicate::equals("fileId", fileId)) < 0 &&
-            context.pendingFailure())
+        if (context.removeWhere<QueueDeleteS3File>(Predicate::equals("fileId", fileId)) < 0 && context.pendingFailure())
             reportStoreError(*context.pendingFailure(), signature, __LINE__);
         saveBackground();
     });

@@ -21,7 +21,7 @@ enum class DownloadAnswer {
 // failure is reported as "<text>. <signature>: <line>" followed by "," and
 // `subject` (" картинка <name>", " файл <id>"); 401 names no subject and a
 // missing file names it without the comma.
-DownloadAnswer checkDownloadAnswer(const DownloadOutcome &outcome, const char *signature,
-                                   const QString &subject, bool unsupportedIsOwnCase);
+DownloadAnswer checkDownloadAnswer(const DownloadOutcome &outcome, const char *signature, const QString &subject,
+                                   bool unsupportedIsOwnCase);
 
 } // namespace tsy

@@ -2,7 +2,8 @@
 
 #include "store/WorkFolders.h"
 
-namespace tsy {
+namespace tsy
+{
 
 StoredWorkFile storeInWorkFolder(DownloadedFile &file, const QString &folder, const QString &name)
 {

@@ -5,7 +5,8 @@
 #include <QString>
 #include <QUrl>
 
-namespace tsy {
+namespace tsy
+{
 
 // Where a downloaded file ended up in a work folder, or why it did not.
 struct StoredWorkFile {

@@ -11,12 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 constexpr char signature[] = "ServiceDownloadFileMacOS(fileId:fileName:fileSize:storageId:fileURL:_:)";
 
@@ -39,10 +40,10 @@ bool copyStagedFile(const QString &fileId, const QString &fileName, const QStrin
         if (source.isEmpty()) {
             failure = QStringLiteral("no staged path for this attachment");
         } else if (!QFileInfo::exists(source)) {
-            fileError = FileError::fileNotFound(QStringLiteral("файл не найден ") + fileId +
-                                                QStringLiteral(" по пути ") + source + QStringLiteral(", ") +
-                                                at(__LINE__))
-                            .message;
+            fileError =
+                FileError::fileNotFound(QStringLiteral("файл не найден ") + fileId + QStringLiteral(" по пути ") +
+                                        source + QStringLiteral(", ") + at(__LINE__))
+                    .message;
         } else {
             QFile file(source);
             // Never over an existing destination.
@@ -56,16 +57,15 @@ bool copyStagedFile(const QString &fileId, const QString &fileName, const QStrin
     if (fileError)
         reportMessage(*fileError);
     else
-        reportMessage(QStringLiteral("ошибка при копировании файла из временной папки в папку расшаривания: ") + failure +
-               QStringLiteral(", ") + at(__LINE__) + QStringLiteral(" файл ") + fileId);
+        reportMessage(QStringLiteral("ошибка при копировании файла из временной папки в папку расшаривания: ") +
+                      failure + QStringLiteral(", ") + at(__LINE__) + QStringLiteral(" файл ") + fileId);
     return false;
 }
 
 } // namespace
 
-void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qint64 fileSize,
-                              const QString &storageId, const QString &destinationPath,
-                              const FileDownloadCompletion &completion)
+void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qint64 fileSize, const QString &storageId,
+                              const QString &destinationPath, const FileDownloadCompletion &completion)
 {
     Q_UNUSED(fileSize);
     qCDebug(lcMain, "event: ServiceDownloadFile. START. Файл: %s - %s -> %s", qUtf8Printable(fileId),
@@ -83,8 +83,8 @@ void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qi
         return;
     }
 
-    const UrlRequest request = serviceRequest("GET", QStringLiteral("/api/files/file"),
-                                              {{QStringLiteral("id_file"), fileId}}, bearer(token));
+    const UrlRequest request =
+        serviceRequest("GET", QStringLiteral("/api/files/file"), {{QStringLiteral("id_file"), fileId}}, bearer(token));
     DownloadOutcome outcome =
         sessionDefault().synchronousDownloadTask(request, [&completion](qint64 taskId) { completion(taskId); });
 
@@ -113,8 +113,8 @@ void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qi
     // older file there stays until the new one is in place.
     QString moveError;
     if (!outcome.payload->moveTo(destinationPath, &moveError)) {
-        reportMessage(QStringLiteral("ошибка при перемещении файла: ") + moveError + QStringLiteral(", ") + at(__LINE__) +
-               QStringLiteral(" файл ") + fileId);
+        reportMessage(QStringLiteral("ошибка при перемещении файла: ") + moveError + QStringLiteral(", ") +
+                      at(__LINE__) + QStringLiteral(" файл ") + fileId);
         completion(TsyError::undefined);
         return;
     }

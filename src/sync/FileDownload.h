@@ -3,10 +3,10 @@
 #include "store/Errors.h"
 
 #include <QString>
-
 #include <functional>
 
-namespace tsy {
+namespace tsy
+{
 
 // How a file download tells its caller what happens: first (service downloads
 // only) success with the id of the running transfer (> 0) in
@@ -24,8 +24,7 @@ using FileDownloadCompletion = std::function<void(const Result<qint64> &)>;
 // once it is complete; a cancelled or failed transfer leaves the destination
 // as it was. Blocking: runs on the caller's thread (a user-initiated pool
 // thread) and calls the completion there, at most twice. fileSize is unused.
-void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qint64 fileSize,
-                              const QString &storageId, const QString &destinationPath,
-                              const FileDownloadCompletion &completion);
+void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qint64 fileSize, const QString &storageId,
+                              const QString &destinationPath, const FileDownloadCompletion &completion);
 
 } // namespace tsy

@@ -61,8 +61,7 @@ bool cleanDownloadFolder()
         reportError(QStringLiteral("the Documents folder cannot be found"), runContext(__LINE__));
     } else {
         QString listingError;
-        subdirectories = subdirectoriesOfFolder(
-            documents + QLatin1Char('/') + folderFilesDownloaded, &listingError);
+        subdirectories = subdirectoriesOfFolder(documents + QLatin1Char('/') + folderFilesDownloaded, &listingError);
         if (!listingError.isEmpty())
             reportError(listingError, runContext(__LINE__));
     }
@@ -72,9 +71,8 @@ bool cleanDownloadFolder()
     // collectFileIds
     const auto fileIds = onBackground([](StoreContext &context) -> std::optional<QSet<QString>> {
         QSet<QString> ids;
-        const auto read =
-            context.select(QStringLiteral("SELECT fileId FROM Files"), {},
-                           [&ids](const QSqlQuery &q) { ids.insert(q.value(0).toString()); });
+        const auto read = context.select(QStringLiteral("SELECT fileId FROM Files"), {},
+                                         [&ids](const QSqlQuery &q) { ids.insert(q.value(0).toString()); });
         if (!read) {
             reportReadFailure(read.error(), signature, __LINE__);
             return std::nullopt;
@@ -129,8 +127,7 @@ PackedResult runSync(const QString &actionTag)
         reportError(notes.error(), runContext(__LINE__));
         return packResult(notes.error());
     }
-    const Result<QList<SyncNoteStoragePosition>> positions =
-        getStoragePositionsUpdatedForSync(snapshot);
+    const Result<QList<SyncNoteStoragePosition>> positions = getStoragePositionsUpdatedForSync(snapshot);
     if (!positions) {
         reportError(positions.error(), runContext(__LINE__));
         return packResult(positions.error());
@@ -149,8 +146,8 @@ PackedResult runSync(const QString &actionTag)
     // answer is step 13's, so its decoding error is not judged here.
     const bool undecodable = outcome.error && outcome.error->domain == NetError::Domain::decoding;
     const ApiOutcome<RespSyncedNotes> answerOnly{std::nullopt, outcome.response, std::nullopt};
-    if (const auto failure = checkTransport(undecodable ? answerOnly : outcome, signature,
-                                            QStringLiteral("неверный response")))
+    if (const auto failure =
+            checkTransport(undecodable ? answerOnly : outcome, signature, QStringLiteral("неверный response")))
         return packResult(*failure);
     // 13. No readable answer, whatever the status.
     if (!outcome.payload) {
@@ -234,9 +231,8 @@ void ServiceSyncNotes(const QString &actionTag, const SyncCompletion &completion
 void startSyncEngine()
 {
     setSyncRunner([](const QString &actionTag, SyncCompletion completion) {
-        queueSyncNotes().async([actionTag, completion = std::move(completion)] {
-            ServiceSyncNotes(actionTag, completion);
-        });
+        queueSyncNotes().async(
+            [actionTag, completion = std::move(completion)] { ServiceSyncNotes(actionTag, completion); });
     });
 }
 

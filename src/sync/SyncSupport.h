@@ -27,17 +27,16 @@ inline void saveBackground()
 // A store error as failure reports print it.
 inline QString printedForm(const StoreError &error)
 {
-    return error.details.isEmpty() ? error.description
-                                   : error.description + QLatin1Char(' ') + error.details;
+    return error.details.isEmpty() ? error.description : error.description + QLatin1Char(' ') + error.details;
 }
 
 // Reports a failed read the way the collecting steps do:
 // "ошибка: <error>. <signature>, line: <line>".
 inline void reportReadFailure(const StoreError &error, const char *signature, int line)
 {
-    reportError(AppErrors::crashlyticsError(QStringLiteral("ошибка: ") + printedForm(error) +
-                                            QStringLiteral(". ") + QString::fromLatin1(signature) +
-                                            QStringLiteral(", line: ") + QString::number(line)));
+    reportError(AppErrors::crashlyticsError(QStringLiteral("ошибка: ") + printedForm(error) + QStringLiteral(". ") +
+                                            QString::fromLatin1(signature) + QStringLiteral(", line: ") +
+                                            QString::number(line)));
 }
 
 // "<signature>: <line>", the place a failure report names.

@@ -3,7 +3,6 @@
 #include "DownloadAnswer.h"
 #include "DownloadToWorkFolder.h"
 #include "SyncSupport.h"
-
 #include "api/RequestBuilders.h"
 #include "platform/Log.h"
 #include "store/AppInfo.h"
@@ -13,9 +12,11 @@
 #include "store/StorageUser.h"
 #include "store/WorkFolders.h"
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 constexpr char signature[] = "ServiceDownloadThumbs(_:)";
 
@@ -50,8 +51,8 @@ struct Loop {
     bool wholeFile;
     const char *startLine;
     const char *doneLine;
-    QString subject;           // " картинка " or " файл как картинка ", then the name
-    QString writeFailure;      // "error writing file: " or "error writing file as thumb: "
+    QString subject;      // " картинка " or " файл как картинка ", then the name
+    QString writeFailure; // "error writing file: " or "error writing file as thumb: "
 };
 
 enum class Next { goOn, stop };

@@ -2,10 +2,10 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // A stored image attachment whose thumbnail is not recorded yet.
 struct ThumbCandidate {

@@ -32,8 +32,7 @@ QString findStagedCopy(const FileUiTemp &file, const QString &documents)
 {
     const QString staged = stagedFileName(file.fileId, file.fileName);
     if (isSafeFileName(staged)) {
-        const QString path =
-            documents + QLatin1Char('/') + folderFilesTemp + QLatin1Char('/') + staged;
+        const QString path = documents + QLatin1Char('/') + folderFilesTemp + QLatin1Char('/') + staged;
         if (QFileInfo(path).isFile())
             return path;
     }
@@ -122,8 +121,7 @@ bool storeThumb(const QString &fileId, const std::function<bool(const QString &,
     if (documents.isEmpty()) {
         errorText = QStringLiteral("the Documents folder cannot be found");
     } else if (checkSafeFileName(fileId, reportPlace(copyThumbSignature, __LINE__))) {
-        const QString destination =
-            documents + QLatin1Char('/') + folderThumbs + QLatin1Char('/') + fileId;
+        const QString destination = documents + QLatin1Char('/') + folderThumbs + QLatin1Char('/') + fileId;
         if (move(destination, &errorText)) {
             setThumbDownloaded(fileId);
             qCDebug(lcMain, "event: copyThumbOrFile. DONE: %s в %s", qUtf8Printable(fileId),
@@ -134,8 +132,7 @@ bool storeThumb(const QString &fileId, const std::function<bool(const QString &,
         return false;
     }
     reportMessage(QStringLiteral("error writing file: ") + errorText + QStringLiteral(", ") +
-                  reportPlace(copyThumbSignature, __LINE__) + QStringLiteral(" картинка ") +
-                  fileId);
+                  reportPlace(copyThumbSignature, __LINE__) + QStringLiteral(" картинка ") + fileId);
     return false;
 }
 
@@ -173,8 +170,7 @@ bool downloadThumbOrImageFile(const QString &fileId, const QString &localImagePa
     }
     qCDebug(lcMain, "event: DownloadThumb. START: %s", qUtf8Printable(fileId));
     DownloadOutcome outcome = requestDownloadThumbnail(token, fileId);
-    switch (
-        checkDownloadAnswer(outcome, thumbSignature, QStringLiteral(" картинка ") + fileId, true)) {
+    switch (checkDownloadAnswer(outcome, thumbSignature, QStringLiteral(" картинка ") + fileId, true)) {
     case DownloadAnswer::usable: {
         const bool stored = copyThumb(fileId, *outcome.payload);
         qCDebug(lcMain, "event: DownloadFileASThumb. DONE");
@@ -220,12 +216,11 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
         }
 
         // 3.
-        const DataOutcome outcome = requestUploadFile(token, stagedPath, file.fileId, file.postId,
-                                                      file.fileName, file.tsCreated);
+        const DataOutcome outcome =
+            requestUploadFile(token, stagedPath, file.fileId, file.postId, file.fileName, file.tsCreated);
 
         // 4, 5.
-        if (const auto failure =
-                checkTransport(outcome, signature, QStringLiteral("неверный response")))
+        if (const auto failure = checkTransport(outcome, signature, QStringLiteral("неверный response")))
             return packResult(*failure);
         const int status = outcome.response->statusCode;
 
@@ -237,35 +232,29 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
 
         // 7. A refusal with the service's code.
         if (status == 400) {
-            const JsonResult<RespError> refusal =
-                decodeJson<RespError>(outcome.payload.value_or(QByteArray()));
+            const JsonResult<RespError> refusal = decodeJson<RespError>(outcome.payload.value_or(QByteArray()));
             if (!refusal.value) {
                 reportMessage(QStringLiteral("ошибка при парсинге кода ошибки в json. ") +
-                              refusal.error->fullDescription() + QLatin1Char(' ') +
-                              reportPlace(signature, __LINE__));
+                              refusal.error->fullDescription() + QLatin1Char(' ') + reportPlace(signature, __LINE__));
                 return packResult(TsyError::undefined);
             }
             const qint64 code = refusal.value->errorCode;
             if (code == 14) { // larger than the service allows: drop it, keep the staged copy
                 if (!dropUnuploadableFile(file, __LINE__))
                     return packResult(TsyError::undefined);
-                TSY_REPORT_FAILURE(
-                    QStringLiteral(
-                        "пользователь пытается выгрузить файл больше разрешенного размера ") +
-                    names);
+                TSY_REPORT_FAILURE(QStringLiteral("пользователь пытается выгрузить файл больше разрешенного размера ") +
+                                   names);
                 continue;
             }
             if (code == 13) { // the user's storage is full
                 StorageUser().setUserExceededFilesLimit(true);
-                TSY_REPORT_FAILURE(
-                    QStringLiteral("у пользователя закончилось место в хранилище. Пользователь "
-                                   "пытается выгрузить файл ") +
-                    names);
+                TSY_REPORT_FAILURE(QStringLiteral("у пользователя закончилось место в хранилище. Пользователь "
+                                                  "пытается выгрузить файл ") +
+                                   names);
                 return packResult(TsyError::s3NotEnoughSpace);
             }
-            TSY_REPORT_FAILURE(
-                QStringLiteral("пользователь пытается выгрузить файл но получил код ошибки ") +
-                QString::number(code) + QStringLiteral(" для ") + names);
+            TSY_REPORT_FAILURE(QStringLiteral("пользователь пытается выгрузить файл но получил код ошибки ") +
+                               QString::number(code) + QStringLiteral(" для ") + names);
             return packResult(TsyError::undefined);
         }
 
@@ -285,8 +274,8 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
             return packResult(TsyError::undefined);
         }
         if (isImageFileName(file.fileName) && !downloadThumbOrImageFile(file.fileId, stagedPath)) {
-            const QString text = QStringLiteral("не скачалась картинка ") + file.fileId +
-                                 QStringLiteral(" (ну или не скопировалась)");
+            const QString text =
+                QStringLiteral("не скачалась картинка ") + file.fileId + QStringLiteral(" (ну или не скопировалась)");
             std::printf("%s\n", qUtf8Printable(text));
             std::fflush(stdout);
             TSY_REPORT_FAILURE(text);

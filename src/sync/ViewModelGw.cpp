@@ -11,17 +11,18 @@
 #include <QDateTime>
 #include <QPointer>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 
 const QString tagDidConnect = QStringLiteral("websocketDidConnect");
 const QString tagDidReceiveMessage = QStringLiteral("websocketDidReceiveMessage");
 
 } // namespace
 
-ViewModelGw::ViewModelGw(QObject *parent)
-    : QObject(parent)
+ViewModelGw::ViewModelGw(QObject *parent) : QObject(parent)
 {
     m_pingTimer.setInterval(pingIntervalMs);
     QObject::connect(&m_pingTimer, &QTimer::timeout, this, [this] {

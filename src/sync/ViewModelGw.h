@@ -4,12 +4,12 @@
 
 #include <QObject>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 #include <optional>
 
-namespace tsy {
+namespace tsy
+{
 
 // The client of the service's push gateway "/api/gw", and the screens' view of
 // it. The app shell owns one, on the main thread; every method is called there
@@ -28,7 +28,7 @@ class ViewModelGw : public QObject
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
     Q_PROPERTY(bool isSigninWsConnect401 READ isSigninWsConnect401 NOTIFY isSigninWsConnect401Changed)
 
-public:
+  public:
     enum class WsStatus {
         connecting, // nothing has opened or failed since the process started
         connected,  // the last event was an opened connection
@@ -66,12 +66,12 @@ public:
     void onGatewayText(const QString &text);
     void onGatewayData(const QByteArray &data);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void isConnectedChanged(tsy::ViewModelGw::WsStatus value);
     void isSyncingChanged(bool value);
     void isSigninWsConnect401Changed(bool value);
 
-private:
+  private:
     void setIsConnected(WsStatus value);
     void setIsSyncing(bool value);
     void setIsSigninWsConnect401(bool value);

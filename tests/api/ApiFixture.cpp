@@ -156,14 +156,11 @@ QStringList crashReportsSince(qsizetype skip)
 QString reportsMismatch(const QStringList &reports, const QString &prefix)
 {
     if (prefix.isEmpty())
-        return reports.isEmpty() ? QString()
-                                 : QStringLiteral("unexpected reports: ") + reports.join(u'\n');
+        return reports.isEmpty() ? QString() : QStringLiteral("unexpected reports: ") + reports.join(u'\n');
     if (reports.size() != 1)
-        return QStringLiteral("expected one report starting with \"%1\", got: %2")
-            .arg(prefix, reports.join(u'\n'));
+        return QStringLiteral("expected one report starting with \"%1\", got: %2").arg(prefix, reports.join(u'\n'));
     if (!reports.first().startsWith(prefix))
-        return QStringLiteral("expected a report starting with \"%1\", got: %2")
-            .arg(prefix, reports.first());
+        return QStringLiteral("expected a report starting with \"%1\", got: %2").arg(prefix, reports.first());
     return {};
 }
 

@@ -67,20 +67,8 @@ const QList<BuilderCase> &builderCases()
          {},
          "Bearer " + token.toUtf8(),
          {"install_id", "app_version", "event"}},
-        {"profile",
-         [] { requestProfile(token); },
-         "GET",
-         "/api/get_profile",
-         {},
-         "Bearer " + token.toUtf8(),
-         {}},
-        {"space",
-         [] { requestUserSpace(token); },
-         "GET",
-         "/api/files/space_usage",
-         {},
-         "Bearer " + token.toUtf8(),
-         {}},
+        {"profile", [] { requestProfile(token); }, "GET", "/api/get_profile", {}, "Bearer " + token.toUtf8(), {}},
+        {"space", [] { requestUserSpace(token); }, "GET", "/api/files/space_usage", {}, "Bearer " + token.toUtf8(), {}},
         {"pre-sign-in",
          [] { requestAuthEmailPreSignIn({"a@b.c"}); },
          "POST",
@@ -147,13 +135,7 @@ const QList<BuilderCase> &builderCases()
          {},
          "Bearer " + token.toUtf8(),
          {"email", "code"}},
-        {"sign-out",
-         [] { requestSignOut(token); },
-         "GET",
-         "/auth/signout",
-         {{"token", token}},
-         std::nullopt,
-         {}},
+        {"sign-out", [] { requestSignOut(token); }, "GET", "/auth/signout", {{"token", token}}, std::nullopt, {}},
         {"delete account",
          [] { requestDeleteAccount(token); },
          "DELETE",
@@ -175,13 +157,7 @@ const QList<BuilderCase> &builderCases()
          {{"id_file", "u_f1"}},
          "Bearer " + token.toUtf8(),
          {}},
-        {"avatar",
-         [] { requestDownloadAvatar("a b.png"); },
-         "GET",
-         "/static/avas/a b.png",
-         {},
-         std::nullopt,
-         {}},
+        {"avatar", [] { requestDownloadAvatar("a b.png"); }, "GET", "/static/avas/a b.png", {}, std::nullopt, {}},
         {"file delete",
          [] { requestDeleteFile(token, "u_f1"); },
          "DELETE",
@@ -190,10 +166,7 @@ const QList<BuilderCase> &builderCases()
          "Bearer " + token.toUtf8(),
          {}},
         {"upload",
-         [] {
-             requestUploadFile(token, writeFile("u_f1.png", "PNG"), "u_f1", "u_p1", "pic.png",
-                               1700000000123);
-         },
+         [] { requestUploadFile(token, writeFile("u_f1.png", "PNG"), "u_f1", "u_p1", "pic.png", 1700000000123); },
          "POST",
          "/api/files/file",
          {{"id_file", "u_f1"}, {"id_post", "u_p1"}, {"ts_created", "1700000000123"}},
@@ -325,15 +298,13 @@ class TestBuilders : public QObject
 
     void undecodableAnswerKeepsTheResponse()
     {
-        service().script("POST", "/auth/gd_signin",
-                         Answer::json(200, QByteArray(R"({"is_new":1})")));
+        service().script("POST", "/auth/gd_signin", Answer::json(200, QByteArray(R"({"is_new":1})")));
         const auto outcome = requestAuthGoogle({"c", std::nullopt, std::nullopt});
         QVERIFY(!outcome.payload);
         QCOMPARE(outcome.response->statusCode, 200);
         QCOMPARE(outcome.error->domain, NetError::Domain::decoding);
 
-        service().script("POST", "/auth/email/pre-signin",
-                         Answer::bytes(500, QByteArray("<html>oops</html>")));
+        service().script("POST", "/auth/email/pre-signin", Answer::bytes(500, QByteArray("<html>oops</html>")));
         const auto pre = requestAuthEmailPreSignIn({"a@b.c"});
         QVERIFY(!pre.payload);
         QCOMPARE(pre.response->statusCode, 500);
@@ -367,12 +338,10 @@ class TestBuilders : public QObject
         QTest::addColumn<QString>("mime");
         QTest::newRow("empty file") << "u_a.txt"
                                     << "notes.txt" << QByteArray() << "text/plain";
-        QTest::newRow("quote in the name")
-            << "u_b.jpg"
-            << "my \"best\".jpg" << QByteArray("\xff\xd8\xff", 3) << "image/jpeg";
-        QTest::newRow("no extension")
-            << "u_c"
-            << "README" << QByteArray("data\r\n--x") << "application/octet-stream";
+        QTest::newRow("quote in the name") << "u_b.jpg"
+                                           << "my \"best\".jpg" << QByteArray("\xff\xd8\xff", 3) << "image/jpeg";
+        QTest::newRow("no extension") << "u_c"
+                                      << "README" << QByteArray("data\r\n--x") << "application/octet-stream";
     }
     void multipartBodyIsByteExact()
     {
@@ -381,20 +350,18 @@ class TestBuilders : public QObject
         QFETCH(QByteArray, bytes);
         QFETCH(QString, mime);
         service().script("POST", "/api/files/file", Answer::json(200, QByteArray("{}")));
-        const DataOutcome outcome =
-            requestUploadFile(token, writeFile(localName, bytes), "u_f", "u_p", fileName, 42);
+        const DataOutcome outcome = requestUploadFile(token, writeFile(localName, bytes), "u_f", "u_p", fileName, 42);
         QCOMPARE(outcome.response->statusCode, 200);
         const RecordedRequest r = lastRequest();
         const QByteArray type = r.header("Content-Type");
         QVERIFY(type.startsWith("multipart/form-data; boundary="));
-        const QString boundary =
-            QString::fromLatin1(type.mid(int(qstrlen("multipart/form-data; boundary="))));
+        const QString boundary = QString::fromLatin1(type.mid(int(qstrlen("multipart/form-data; boundary="))));
         QCOMPARE(r.body, multipartBody(boundary, fileName, mime, bytes));
         QCOMPARE(r.header("Content-Length"), QByteArray::number(r.body.size()));
         const QList<QByteArray> names = r.headerNames();
         QCOMPARE(names.mid(names.indexOf("Authorization")),
-                 (QList<QByteArray>{"Authorization", "Content-Type", "Platform", "AppVersion",
-                                    "InstallID", "Content-Length"}));
+                 (QList<QByteArray>{"Authorization", "Content-Type", "Platform", "AppVersion", "InstallID",
+                                    "Content-Length"}));
     }
 
     void twoUploadsNeverShareABoundary()
@@ -409,8 +376,8 @@ class TestBuilders : public QObject
 
     void unreadableUploadSendsNothing()
     {
-        const DataOutcome outcome = requestUploadFile(token, QStringLiteral("/nonexistent/u_x.png"),
-                                                      "u_f", "u_p", "x.png", 1);
+        const DataOutcome outcome =
+            requestUploadFile(token, QStringLiteral("/nonexistent/u_x.png"), "u_f", "u_p", "x.png", 1);
         QVERIFY(!outcome.payload && !outcome.response);
         QCOMPARE(outcome.error->description, QStringLiteral("Не удалось прочитать данные файла"));
         QCOMPARE(outcome.error->code, 0);
@@ -448,15 +415,13 @@ class TestBuilders : public QObject
     void exchangesAreDumpedInOrderAfterTheAnswer()
     {
         tsy::test::LogRecorder log;
-        service().script("POST", "/auth/email/pre-signin",
-                         Answer::json(200, QByteArray(R"({"action":"signin"})")));
+        service().script("POST", "/auth/email/pre-signin", Answer::json(200, QByteArray(R"({"action":"signin"})")));
         requestAuthEmailPreSignIn({"a@b.c"});
         const QStringList lines = log.messages(QtDebugMsg);
         const qsizetype at = lines.indexOf(QStringLiteral("~ REQUEST ~"));
         QVERIFY(at >= 0);
         QVERIFY(lines.size() >= at + 4);
-        QVERIFY(lines[at + 1].contains(
-            QLatin1String("POST /auth/email/pre-signin? HTTP/1.1 \nHOST: 127.0.0.1\n")));
+        QVERIFY(lines[at + 1].contains(QLatin1String("POST /auth/email/pre-signin? HTTP/1.1 \nHOST: 127.0.0.1\n")));
         QVERIFY(lines[at + 1].endsWith(QLatin1String(R"({"email":"a@b.c"})")));
         QCOMPARE(lines[at + 2], QStringLiteral("~ RESPONSE ~"));
         QVERIFY(lines[at + 3].contains(QLatin1String("HTTP 200 /auth/email/pre-signin?\n")));

@@ -54,15 +54,13 @@ struct SenderCase {
 SenderCase senderCase(const QString &name)
 {
     if (name == QLatin1String("init"))
-        return {eventInstallInit, "/api/install/init",
-                [](qint64 ts) { ServiceSendInstallInit(eventInstallInit, ts); }, ""};
+        return {eventInstallInit, "/api/install/init", [](qint64 ts) { ServiceSendInstallInit(eventInstallInit, ts); },
+                ""};
     if (name == QLatin1String("authorized"))
         return {eventInstallAuthorized, "/api/install/authorized",
-                [](qint64 ts) { ServiceSendInstallAuthorized(eventInstallAuthorized, 1, ts); },
-                "1"};
+                [](qint64 ts) { ServiceSendInstallAuthorized(eventInstallAuthorized, 1, ts); }, "1"};
     return {eventTsRateAsked, "/api/set_ts_rate_asked",
-            [](qint64 ts) { ServiceSendTsRateAsked(eventTsRateAsked, QStringLiteral("show"), ts); },
-            "show"};
+            [](qint64 ts) { ServiceSendTsRateAsked(eventTsRateAsked, QStringLiteral("show"), ts); }, "show"};
 }
 
 QString doneLine(const QString &name)
@@ -114,12 +112,10 @@ class TestNotifications : public QObject
         for (const char *name : {"init", "authorized", "rate"}) {
             const QString n = QString::fromLatin1(name);
             QTest::addRow("%s 200", name) << n << 200 << false << true << QString();
-            QTest::addRow("%s 503", name)
-                << n << 503 << true << true << QStringLiteral("неверный статус код: 503. ");
+            QTest::addRow("%s 503", name) << n << 503 << true << true << QStringLiteral("неверный статус код: 503. ");
         }
         QTest::newRow("init 401") << "init" << 401 << true << true
-                                  << QStringLiteral(
-                                         "неверный статус код: 401. ServiceSendInstallInit(_:): ");
+                                  << QStringLiteral("неверный статус код: 401. ServiceSendInstallInit(_:): ");
         QTest::newRow("authorized 401") << "authorized" << 401 << true << false << QString();
         QTest::newRow("rate 401") << "rate" << 401 << true << false << QString();
     }
@@ -149,8 +145,7 @@ class TestNotifications : public QObject
             QVERIFY(rows.isEmpty());
         }
         QCOMPARE(log.messages(QtDebugMsg).contains(doneLine(name)), done);
-        const QString mismatch =
-            tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
+        const QString mismatch = tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
         QCOMPARE(service().requests(c.path).size(), 1);
     }
@@ -179,11 +174,11 @@ class TestNotifications : public QObject
         service().exportEnvironment();
         const QStringList reports = tsy::test::crashReportsSince(before);
         QCOMPARE(reports.size(), 1);
-        QVERIFY2(reports.first().startsWith(QStringLiteral(
-                     "ошибка: Could not connect to the server.. ServiceSendInstallInit(_:): ")),
+        QVERIFY2(reports.first().startsWith(
+                     QStringLiteral("ошибка: Could not connect to the server.. ServiceSendInstallInit(_:): ")),
                  qPrintable(reports.first()));
-        QVERIFY(reports.first().contains(QStringLiteral(
-            ", reqInstallInit: ReqInstallInit(installId: \"INST-5\", model: \"box\"")));
+        QVERIFY(reports.first().contains(
+            QStringLiteral(", reqInstallInit: ReqInstallInit(installId: \"INST-5\", model: \"box\"")));
         QCOMPARE(queuedRows().size(), 1);
         QCOMPARE(queuedRows().first().tsCreated, 42);
     }
@@ -195,8 +190,7 @@ class TestNotifications : public QObject
         QTest::addColumn<QString>("report");
         QTest::newRow("authorized, no token")
             << "authorized" << true << "токен не найден. ServiceSendInstallAuthorized(_:_:): ";
-        QTest::newRow("rate, no token")
-            << "rate" << true << "токен не найден. ServiceSendTsRateAsked(_:_:): ";
+        QTest::newRow("rate, no token") << "rate" << true << "токен не найден. ServiceSendTsRateAsked(_:_:): ";
         QTest::newRow("authorized, no install id")
             << "authorized" << false << "installId не найден. ServiceSendInstallAuthorized(_:_:): ";
         QTest::newRow("rate, no install id")
@@ -217,8 +211,7 @@ class TestNotifications : public QObject
         onAnalyticsQueue([&] { c.send(8); });
         QVERIFY(queuedRows().isEmpty());
         QCOMPARE(service().requests().size(), 0);
-        const QString mismatch =
-            tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
+        const QString mismatch = tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
@@ -229,8 +222,7 @@ class TestNotifications : public QObject
         QVERIFY(service().waitForRequests(QStringLiteral("/api/install/init"), 1));
         const auto request = service().requests(QStringLiteral("/api/install/init")).first();
         QVERIFY(!request.hasHeader("Authorization"));
-        QCOMPARE(tsy::test::jsonBody(request).value(QStringLiteral("model")).toString(),
-                 QStringLiteral("box"));
+        QCOMPARE(tsy::test::jsonBody(request).value(QStringLiteral("model")).toString(), QStringLiteral("box"));
     }
 
     void rateWrapperSendsItsData()
@@ -238,8 +230,7 @@ class TestNotifications : public QObject
         sendTsRateAskedAsync(QStringLiteral("show"), 10);
         QVERIFY(service().waitForRequests(QStringLiteral("/api/set_ts_rate_asked"), 1));
         const auto request = service().requests(QStringLiteral("/api/set_ts_rate_asked")).first();
-        QCOMPARE(tsy::test::jsonBody(request).value(QStringLiteral("event")).toString(),
-                 QStringLiteral("show"));
+        QCOMPARE(tsy::test::jsonBody(request).value(QStringLiteral("event")).toString(), QStringLiteral("show"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer TOK"));
     }
 };

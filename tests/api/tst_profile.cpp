@@ -44,30 +44,23 @@ class TestProfile : public QObject
                    R"({"email_value":"new@example.com","email_is_confirmed":1,"ts_rate_asked":1234,"name":"x","ava":"y","is_notify_news":1})")
             << -1 << "new@example.com" << qint64(1) << qint64(1234) << "";
         QTest::newRow("empty and zero values")
-            << 200 << QByteArray(R"({"email_value":"","email_is_confirmed":0,"ts_rate_asked":0})")
-            << -1 << "old@example.com" << qint64(0) << qint64(777) << "";
-        QTest::newRow("nulls") << 200
-                               << QByteArray(R"({"email_value":null,"email_is_confirmed":null})")
-                               << -1 << "old@example.com" << qint64(5) << qint64(777) << "";
-        QTest::newRow("error code 1")
-            << 200 << QByteArray(R"({"error_code":1,"email_value":"e1@example.com"})") << -1
-            << "e1@example.com" << qint64(5) << qint64(777) << "";
-        QTest::newRow("201 with values") << 201 << QByteArray(R"({"email_is_confirmed":1})") << -1
-                                         << "old@example.com" << qint64(1) << qint64(777) << "";
+            << 200 << QByteArray(R"({"email_value":"","email_is_confirmed":0,"ts_rate_asked":0})") << -1
+            << "old@example.com" << qint64(0) << qint64(777) << "";
+        QTest::newRow("nulls") << 200 << QByteArray(R"({"email_value":null,"email_is_confirmed":null})") << -1
+                               << "old@example.com" << qint64(5) << qint64(777) << "";
+        QTest::newRow("error code 1") << 200 << QByteArray(R"({"error_code":1,"email_value":"e1@example.com"})") << -1
+                                      << "e1@example.com" << qint64(5) << qint64(777) << "";
+        QTest::newRow("201 with values") << 201 << QByteArray(R"({"email_is_confirmed":1})") << -1 << "old@example.com"
+                                         << qint64(1) << qint64(777) << "";
         QTest::newRow("error code 2")
-            << 200
-            << QByteArray(
-                   R"({"error_code":2,"error_message":"blocked","email_value":"e2@example.com"})")
-            << undefined << "old@example.com" << qint64(5) << qint64(777)
-            << "blocked getProfileDataSynchronously(): ";
-        QTest::newRow("204 empty")
-            << 204 << QByteArray() << undefined << "old@example.com" << qint64(5) << qint64(777)
-            << "ошибка: Error Domain=DecodingError";
-        QTest::newRow("wrong kind")
-            << 200 << QByteArray(R"({"email_is_confirmed":"1","email_value":"w@example.com"})")
-            << undefined << "old@example.com" << qint64(5) << qint64(777) << "ошибка: ";
-        QTest::newRow("401") << 401 << QByteArray("{}") << int(TsyError::unauthorized)
-                             << "old@example.com" << qint64(5) << qint64(777) << "";
+            << 200 << QByteArray(R"({"error_code":2,"error_message":"blocked","email_value":"e2@example.com"})")
+            << undefined << "old@example.com" << qint64(5) << qint64(777) << "blocked getProfileDataSynchronously(): ";
+        QTest::newRow("204 empty") << 204 << QByteArray() << undefined << "old@example.com" << qint64(5) << qint64(777)
+                                   << "ошибка: Error Domain=DecodingError";
+        QTest::newRow("wrong kind") << 200 << QByteArray(R"({"email_is_confirmed":"1","email_value":"w@example.com"})")
+                                    << undefined << "old@example.com" << qint64(5) << qint64(777) << "ошибка: ";
+        QTest::newRow("401") << 401 << QByteArray("{}") << int(TsyError::unauthorized) << "old@example.com" << qint64(5)
+                             << qint64(777) << "";
         QTest::newRow("500") << 500 << QByteArray(R"({"email_value":"x@example.com"})") << undefined
                              << "old@example.com" << qint64(5) << qint64(777)
                              << "неверный статус код: 500. getProfileDataSynchronously(): ";
@@ -84,14 +77,12 @@ class TestProfile : public QObject
         service().script("GET", "/api/get_profile",
                          body.isEmpty() ? Answer::empty(status) : Answer::json(status, body));
         const qsizetype before = tsy::test::crashReports().size();
-        QCOMPARE(getProfileDataSynchronously(),
-                 expected < 0 ? packedSuccess : packResult(TsyError(expected)));
+        QCOMPARE(getProfileDataSynchronously(), expected < 0 ? packedSuccess : packResult(TsyError(expected)));
         StorageUser user;
         QCOMPARE(user.userEmail(), email);
         QCOMPARE(user.emailIsConfirmed(), confirmed);
         QCOMPARE(user.tsRateAsked(), rateAsked);
-        const QString mismatch =
-            tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
+        const QString mismatch = tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
@@ -101,15 +92,14 @@ class TestProfile : public QObject
         QTest::addColumn<int>("expected");
         QTest::addColumn<qint64>("limit");
         QTest::addColumn<qint64>("usage");
-        QTest::newRow("both") << QByteArray(R"({"storage_limit":2000,"storage_usage":0})") << -1
-                              << qint64(2000) << qint64(0);
-        QTest::newRow("limit missing") << QByteArray(R"({"storage_usage":7})")
-                                       << int(TsyError::undefined) << qint64(100) << qint64(50);
+        QTest::newRow("both") << QByteArray(R"({"storage_limit":2000,"storage_usage":0})") << -1 << qint64(2000)
+                              << qint64(0);
+        QTest::newRow("limit missing") << QByteArray(R"({"storage_usage":7})") << int(TsyError::undefined)
+                                       << qint64(100) << qint64(50);
         QTest::newRow("usage null") << QByteArray(R"({"storage_limit":9,"storage_usage":null})")
                                     << int(TsyError::undefined) << qint64(100) << qint64(50);
-        QTest::newRow("error code 2")
-            << QByteArray(R"({"error_code":2,"storage_limit":1,"storage_usage":1})")
-            << int(TsyError::undefined) << qint64(100) << qint64(50);
+        QTest::newRow("error code 2") << QByteArray(R"({"error_code":2,"storage_limit":1,"storage_usage":1})")
+                                      << int(TsyError::undefined) << qint64(100) << qint64(50);
     }
     void usage()
     {
@@ -118,8 +108,7 @@ class TestProfile : public QObject
         QFETCH(qint64, limit);
         QFETCH(qint64, usage);
         service().script("GET", "/api/files/space_usage", Answer::json(200, body));
-        QCOMPARE(getUserSpaceDataSynchronously(),
-                 expected < 0 ? packedSuccess : packResult(TsyError(expected)));
+        QCOMPARE(getUserSpaceDataSynchronously(), expected < 0 ? packedSuccess : packResult(TsyError(expected)));
         QCOMPARE(StorageUser().storageLimit(), limit);
         QCOMPARE(StorageUser().storageUsage(), usage);
     }
@@ -134,8 +123,7 @@ class TestProfile : public QObject
 
     void wrappersCompleteOnTheUserInitiatedPool()
     {
-        const auto account =
-            service().model().createAccount(QStringLiteral("p@example.com"), QStringLiteral("pw"));
+        const auto account = service().model().createAccount(QStringLiteral("p@example.com"), QStringLiteral("pw"));
         StorageUser().setAppToken(service().model().signIn(account.userId));
         QSemaphore done;
         QList<PackedResult> results;

@@ -19,8 +19,7 @@ namespace
 
 QString readDataFile(const QString &name)
 {
-    QFile file(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-               QLatin1Char('/') + name);
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') + name);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -55,8 +54,7 @@ class TestSecrets : public QObject
 
         QVERIFY(authEmailPreSignInSynchronously(email).ok());
         codes << service().model().verificationCode(email);
-        QCOMPARE(authEmailSetPasswordSynchronously(email, firstPass, QString::number(codes.last())),
-                 packedSuccess);
+        QCOMPARE(authEmailSetPasswordSynchronously(email, firstPass, QString::number(codes.last())), packedSuccess);
         secrets << StorageUser().appToken();
 
         QCOMPARE(authEmailSignInSynchronously(email, QStringLiteral("Wrong-Pass-4x8z")),
@@ -69,8 +67,7 @@ class TestSecrets : public QObject
         const QString newEmail = QStringLiteral("secret.new@example.com");
         QCOMPARE(authEmailChangeEmailSynchronously(newEmail), packedSuccess);
         codes << service().model().verificationCode(newEmail);
-        QCOMPARE(authEmailSetEmailSynchronously(newEmail, QString::number(codes.last())),
-                 packedSuccess);
+        QCOMPARE(authEmailSetEmailSynchronously(newEmail, QString::number(codes.last())), packedSuccess);
 
         QCOMPARE(authEmailRestorePasswordSynchronously(newEmail), packedSuccess);
         codes << service().model().verificationCode(newEmail);
@@ -79,8 +76,7 @@ class TestSecrets : public QObject
                  packedSuccess);
         secrets << QStringLiteral("Pass-Three-1b5n") << StorageUser().appToken();
 
-        const QString googleCode =
-            service().model().issueGoogleCode(QStringLiteral("g.secret@example.com"));
+        const QString googleCode = service().model().issueGoogleCode(QStringLiteral("g.secret@example.com"));
         secrets << googleCode;
         PackedResult google = 0xffff;
         ServiceAuthGoogleSignIn({googleCode, QStringLiteral("Verifier-8c1d"), std::nullopt},
@@ -91,8 +87,7 @@ class TestSecrets : public QObject
         // A refused token on a failing call: the error paths log too.
         service().script("POST", "/auth/email/change-password",
                          Answer::json(400, QByteArray(R"({"error_code":24,"error_message":"m"})")));
-        authEmailChangePasswordSynchronously(QStringLiteral("Old-Guess-3v7t"),
-                                             QStringLiteral("New-Guess-6w2r"));
+        authEmailChangePasswordSynchronously(QStringLiteral("Old-Guess-3v7t"), QStringLiteral("New-Guess-6w2r"));
         secrets << QStringLiteral("Old-Guess-3v7t") << QStringLiteral("New-Guess-6w2r");
 
         QSemaphore signedOut;

@@ -49,18 +49,16 @@ PackedResult runService(const QString &name)
     if (name == QLatin1String("signIn"))
         return authEmailSignInSynchronously(QStringLiteral("a@b.c"), QStringLiteral("pw"));
     if (name == QLatin1String("setPassword"))
-        return authEmailSetPasswordSynchronously(QStringLiteral("a@b.c"), QStringLiteral("pw"),
-                                                 QStringLiteral("123"));
+        return authEmailSetPasswordSynchronously(QStringLiteral("a@b.c"), QStringLiteral("pw"), QStringLiteral("123"));
     if (name == QLatin1String("restore"))
         return authEmailRestorePasswordSynchronously(QStringLiteral("a@b.c"));
     if (name == QLatin1String("google")) {
         PackedResult result = 0xffff;
         int calls = 0;
-        ServiceAuthGoogleSignIn({QStringLiteral("4/c"), std::nullopt, std::nullopt},
-                                [&](PackedResult r) {
-                                    result = r;
-                                    ++calls;
-                                });
+        ServiceAuthGoogleSignIn({QStringLiteral("4/c"), std::nullopt, std::nullopt}, [&](PackedResult r) {
+            result = r;
+            ++calls;
+        });
         return calls == 1 ? result : 0xffff;
     }
     if (name == QLatin1String("changePassword"))
@@ -146,80 +144,61 @@ class TestSignIn : public QObject
 
         auto row = [](const char *tag, const char *name, int status, const char *body, int expected,
                       const char *report) {
-            QTest::newRow(tag) << QString::fromLatin1(name) << status << QByteArray(body)
-                               << expected << QString::fromUtf8(report);
+            QTest::newRow(tag) << QString::fromLatin1(name) << status << QByteArray(body) << expected
+                               << QString::fromUtf8(report);
         };
         const int undefined = int(TsyError::undefined);
         // pre-sign-in
         row("pre 200 action", "preSignIn", 200, R"({"action":"signin","error_code":15})", -1, "");
         row("pre 200 no action", "preSignIn", 200, R"({"error_code":15})", undefined,
             "неверный ответ. authEmailPreSignInSynchronously(email:): ");
-        row("pre 400 15", "preSignIn", 400, R"({"error_code":15,"error_message":"used"})",
-            int(TsyError::emailInUse), "used authEmailPreSignInSynchronously(email:): ");
-        row("pre 400 25", "preSignIn", 400, R"({"error_code":25})",
-            int(TsyError::emailHasWrongFormat), " authEmailPreSignInSynchronously(email:): ");
-        row("pre 400 8", "preSignIn", 400, R"({"error_code":8,"error_message":"bad input"})",
-            undefined, "bad input authEmailPreSignInSynchronously(email:): ");
+        row("pre 400 15", "preSignIn", 400, R"({"error_code":15,"error_message":"used"})", int(TsyError::emailInUse),
+            "used authEmailPreSignInSynchronously(email:): ");
+        row("pre 400 25", "preSignIn", 400, R"({"error_code":25})", int(TsyError::emailHasWrongFormat),
+            " authEmailPreSignInSynchronously(email:): ");
+        row("pre 400 8", "preSignIn", 400, R"({"error_code":8,"error_message":"bad input"})", undefined,
+            "bad input authEmailPreSignInSynchronously(email:): ");
         row("pre 400 unlisted", "preSignIn", 400, R"({"error_code":19})", undefined,
             "неверный статус код: 400. authEmailPreSignInSynchronously(email:): ");
         row("pre 500 empty", "preSignIn", 500, "", undefined, "неверный статус код: 500. ");
-        row("pre 500 not JSON", "preSignIn", 500, "<html>", undefined,
-            "ошибка: Error Domain=DecodingError");
+        row("pre 500 not JSON", "preSignIn", 500, "<html>", undefined, "ошибка: Error Domain=DecodingError");
         // sign-in
         row("in 400 19", "signIn", 400, R"({"error_code":19})", int(TsyError::emailPassIsWrong),
             " authEmailSignInSynchronously(email:pass:): ");
-        row("in 400 20", "signIn", 400, R"({"error_code":20})", int(TsyError::emailOrPassIsWrong),
-            "");
-        row("in 400 25", "signIn", 400, R"({"error_code":25})", int(TsyError::emailHasWrongFormat),
-            "");
+        row("in 400 20", "signIn", 400, R"({"error_code":20})", int(TsyError::emailOrPassIsWrong), "");
+        row("in 400 25", "signIn", 400, R"({"error_code":25})", int(TsyError::emailHasWrongFormat), "");
         row("in 400 8", "signIn", 400, R"({"error_code":8})", undefined,
             " authEmailSignInSynchronously(email:pass:): ");
         row("in 200 empty", "signIn", 200, "", undefined,
             "неверный ответ. authEmailSignInSynchronously(email:pass:): ");
-        row("in 200 no token", "signIn", 200, R"({"name":"x"})", undefined,
-            "неверный ответ. manageAuthSignIn(_:_:): ");
+        row("in 200 no token", "signIn", 200, R"({"name":"x"})", undefined, "неверный ответ. manageAuthSignIn(_:_:): ");
         // set-password
-        row("set 16", "setPassword", 400, R"({"error_code":16})",
-            int(TsyError::emailVerificationCodeIsWrong), "");
-        row("set 17", "setPassword", 400, R"({"error_code":17})",
-            int(TsyError::emailVerificationCodeRateLimit), "");
-        row("set 18", "setPassword", 400, R"({"error_code":18})",
-            int(TsyError::emailVerificationCodeTooOld), "");
-        row("set 19", "setPassword", 400, R"({"error_code":19})", int(TsyError::emailPassIsWrong),
-            "");
-        row("set 25", "setPassword", 400, R"({"error_code":25})",
-            int(TsyError::emailHasWrongFormat), "");
-        row("set 20", "setPassword", 400, R"({"error_code":20})", undefined,
-            "неверный статус код: 400. ");
+        row("set 16", "setPassword", 400, R"({"error_code":16})", int(TsyError::emailVerificationCodeIsWrong), "");
+        row("set 17", "setPassword", 400, R"({"error_code":17})", int(TsyError::emailVerificationCodeRateLimit), "");
+        row("set 18", "setPassword", 400, R"({"error_code":18})", int(TsyError::emailVerificationCodeTooOld), "");
+        row("set 19", "setPassword", 400, R"({"error_code":19})", int(TsyError::emailPassIsWrong), "");
+        row("set 25", "setPassword", 400, R"({"error_code":25})", int(TsyError::emailHasWrongFormat), "");
+        row("set 20", "setPassword", 400, R"({"error_code":20})", undefined, "неверный статус код: 400. ");
         // restore
         row("restore 200 with code", "restore", 200, R"({"error_code":21})", -1, "");
-        row("restore 21", "restore", 400, R"({"error_code":21})", int(TsyError::emailEmailIsWrong),
-            "");
-        row("restore 22", "restore", 400, R"({"error_code":22})",
-            int(TsyError::emailEmailIsNotSignInMethod), "");
-        row("restore 25", "restore", 400, R"({"error_code":25})",
-            int(TsyError::emailHasWrongFormat), "");
+        row("restore 21", "restore", 400, R"({"error_code":21})", int(TsyError::emailEmailIsWrong), "");
+        row("restore 22", "restore", 400, R"({"error_code":22})", int(TsyError::emailEmailIsNotSignInMethod), "");
+        row("restore 25", "restore", 400, R"({"error_code":25})", int(TsyError::emailHasWrongFormat), "");
         row("restore 401", "restore", 401, "{}", undefined, "неверный статус код: 401. ");
         // Google
-        row("google 200 code 2", "google", 200, R"({"error_code":2,"error_message":"refused"})",
-            undefined, "refused ServiceAuthGoogleSignIn(code:_:): ");
+        row("google 200 code 2", "google", 200, R"({"error_code":2,"error_message":"refused"})", undefined,
+            "refused ServiceAuthGoogleSignIn(code:_:): ");
         row("google 400", "google", 400, R"({"error_code":25})", undefined,
             "неверный статус код: 400. ServiceAuthGoogleSignIn(code:_:): ");
-        row("google 200 empty", "google", 200, "", undefined,
-            "неверный ответ. ServiceAuthGoogleSignIn(code:_:): ");
+        row("google 200 empty", "google", 200, "", undefined, "неверный ответ. ServiceAuthGoogleSignIn(code:_:): ");
         // change-password
         row("cp 8", "changePassword", 400, R"({"error_code":8})", int(TsyError::invalidInputData),
             " authEmailChangePasswordSynchronously(passOld:passNew:): ");
-        row("cp 19", "changePassword", 400, R"({"error_code":19})", int(TsyError::emailPassIsWrong),
-            "");
-        row("cp 22", "changePassword", 400, R"({"error_code":22})",
-            int(TsyError::emailEmailIsNotSignInMethod), "");
-        row("cp 23", "changePassword", 400, R"({"error_code":23})",
-            int(TsyError::emailEmailIsNotConfirmed), "");
-        row("cp 24", "changePassword", 400, R"({"error_code":24})",
-            int(TsyError::emailEmailPassCurrentIsWrong), "");
-        row("cp 401", "changePassword", 401, R"({"error_code":19})", int(TsyError::unauthorized),
-            "");
+        row("cp 19", "changePassword", 400, R"({"error_code":19})", int(TsyError::emailPassIsWrong), "");
+        row("cp 22", "changePassword", 400, R"({"error_code":22})", int(TsyError::emailEmailIsNotSignInMethod), "");
+        row("cp 23", "changePassword", 400, R"({"error_code":23})", int(TsyError::emailEmailIsNotConfirmed), "");
+        row("cp 24", "changePassword", 400, R"({"error_code":24})", int(TsyError::emailEmailPassCurrentIsWrong), "");
+        row("cp 401", "changePassword", 401, R"({"error_code":19})", int(TsyError::unauthorized), "");
         row("cp 200 with code", "changePassword", 200, R"({"error_code":19})", -1, "");
         row("cp 500 not JSON", "changePassword", 500, "oops", undefined, "ошибка: ");
         row("cp 403 empty", "changePassword", 403, "", undefined, "неверный статус код: 403. ");
@@ -228,30 +207,20 @@ class TestSignIn : public QObject
             "m authEmailChangeEmailSynchronously(email:): ");
         row("ce 19", "changeEmail", 400, R"({"error_code":19})", undefined,
             "неверный статус код: 400. authEmailChangeEmailSynchronously(email:): ");
-        row("ce 25", "changeEmail", 400, R"({"error_code":25})", int(TsyError::emailHasWrongFormat),
-            "");
-        row("ce 26", "changeEmail", 400, R"({"error_code":26})", int(TsyError::emailEmailIsUsed),
-            "");
-        row("ce 27", "changeEmail", 400, R"({"error_code":27})",
-            int(TsyError::emailEmailLimitExceeded), "");
-        row("ce 29", "changeEmail", 400, R"({"error_code":29})", int(TsyError::emailEmailIsCurrent),
-            "");
+        row("ce 25", "changeEmail", 400, R"({"error_code":25})", int(TsyError::emailHasWrongFormat), "");
+        row("ce 26", "changeEmail", 400, R"({"error_code":26})", int(TsyError::emailEmailIsUsed), "");
+        row("ce 27", "changeEmail", 400, R"({"error_code":27})", int(TsyError::emailEmailLimitExceeded), "");
+        row("ce 29", "changeEmail", 400, R"({"error_code":29})", int(TsyError::emailEmailIsCurrent), "");
         // set-email
         row("se 8", "setEmail", 400, R"({"error_code":8})", undefined,
             " authEmailSetEmailSynchronously(email:code:): ");
-        row("se 16", "setEmail", 400, R"({"error_code":16})",
-            int(TsyError::emailVerificationCodeIsWrong), "");
-        row("se 17", "setEmail", 400, R"({"error_code":17})",
-            int(TsyError::emailVerificationCodeRateLimit), "");
-        row("se 18", "setEmail", 400, R"({"error_code":18})",
-            int(TsyError::emailVerificationCodeTooOld), "");
-        row("se 25", "setEmail", 400, R"({"error_code":25})", int(TsyError::emailHasWrongFormat),
-            "");
+        row("se 16", "setEmail", 400, R"({"error_code":16})", int(TsyError::emailVerificationCodeIsWrong), "");
+        row("se 17", "setEmail", 400, R"({"error_code":17})", int(TsyError::emailVerificationCodeRateLimit), "");
+        row("se 18", "setEmail", 400, R"({"error_code":18})", int(TsyError::emailVerificationCodeTooOld), "");
+        row("se 25", "setEmail", 400, R"({"error_code":25})", int(TsyError::emailHasWrongFormat), "");
         row("se 26", "setEmail", 400, R"({"error_code":26})", int(TsyError::emailEmailIsUsed), "");
-        row("se 28", "setEmail", 400, R"({"error_code":28})",
-            int(TsyError::emailEmailOrCodeIsWrong), "");
-        row("se 29", "setEmail", 400, R"({"error_code":29})", undefined,
-            "неверный статус код: 400. ");
+        row("se 28", "setEmail", 400, R"({"error_code":28})", int(TsyError::emailEmailOrCodeIsWrong), "");
+        row("se 29", "setEmail", 400, R"({"error_code":29})", undefined, "неверный статус код: 400. ");
     }
     void statusAndErrorCodes()
     {
@@ -279,12 +248,10 @@ class TestSignIn : public QObject
         }
         const QString done = QStringLiteral("event: ") + logNameOf(name) + QStringLiteral(". DONE");
         // The e-mail sign-in logs DONE before the completion finds no token.
-        const bool doneExpected =
-            expected < 0 || QByteArray(QTest::currentDataTag()) == "in 200 no token";
+        const bool doneExpected = expected < 0 || QByteArray(QTest::currentDataTag()) == "in 200 no token";
         QCOMPARE(log.messages(QtDebugMsg).contains(done), doneExpected);
         QVERIFY(
-            log.messages(QtDebugMsg)
-                .contains(QStringLiteral("event: ") + logNameOf(name) + QStringLiteral(". START")));
+            log.messages(QtDebugMsg).contains(QStringLiteral("event: ") + logNameOf(name) + QStringLiteral(". START")));
     }
 
     void accountChangesNeedAToken_data()
@@ -321,10 +288,8 @@ class TestSignIn : public QObject
         QFETCH(QString, code);
         QFETCH(qint64, sent);
         StorageUser().setAppToken(QStringLiteral("TOK"));
-        service().script("POST", "/auth/email/set-password",
-                         Answer::json(400, QByteArray(R"({"error_code":16})")));
-        service().script("POST", "/auth/email/set-email",
-                         Answer::json(400, QByteArray(R"({"error_code":16})")));
+        service().script("POST", "/auth/email/set-password", Answer::json(400, QByteArray(R"({"error_code":16})")));
+        service().script("POST", "/auth/email/set-email", Answer::json(400, QByteArray(R"({"error_code":16})")));
         const qsizetype reportsBefore = tsy::test::crashReports().size();
         const PackedResult setPassword = authEmailSetPasswordSynchronously("a@b.c", "pw", code);
         const PackedResult setEmail = authEmailSetEmailSynchronously("n@b.c", code);
@@ -334,16 +299,15 @@ class TestSignIn : public QObject
             QCOMPARE(service().requests().size(), 0);
             const QStringList reports = tsy::test::crashReportsSince(reportsBefore);
             QCOMPARE(reports.size(), 2);
-            QVERIFY(reports[0].startsWith(QStringLiteral(
-                "неверный код authEmailSetPasswordSynchronously(email:pass:code:): ")));
-            QVERIFY(reports[1].startsWith(
-                QStringLiteral("неверный код authEmailSetEmailSynchronously(email:code:): ")));
+            QVERIFY(reports[0].startsWith(
+                QStringLiteral("неверный код authEmailSetPasswordSynchronously(email:pass:code:): ")));
+            QVERIFY(
+                reports[1].startsWith(QStringLiteral("неверный код authEmailSetEmailSynchronously(email:code:): ")));
         } else {
             const auto requests = service().requests();
             QCOMPARE(requests.size(), 2);
             for (const auto &request : requests)
-                QCOMPARE(tsy::test::jsonBody(request).value(QStringLiteral("code")).toInteger(),
-                         sent);
+                QCOMPARE(tsy::test::jsonBody(request).value(QStringLiteral("code")).toInteger(), sent);
         }
     }
 
@@ -351,9 +315,7 @@ class TestSignIn : public QObject
     {
         const qsizetype reportsBefore = tsy::test::crashReports().size();
         QCOMPARE(authEmailSetEmailSynchronously("n@b.c", "x"), packResult(TsyError::unauthorized));
-        QVERIFY(tsy::test::crashReportsSince(reportsBefore)
-                    .first()
-                    .startsWith(QStringLiteral("токен не найден")));
+        QVERIFY(tsy::test::crashReportsSince(reportsBefore).first().startsWith(QStringLiteral("токен не найден")));
     }
 
     void transportErrors_data()
@@ -380,12 +342,9 @@ class TestSignIn : public QObject
 
     void emailSignInAgainstTheModel()
     {
-        const auto account = service().model().createAccount(QStringLiteral("ann@example.com"),
-                                                             QStringLiteral("pw1"));
+        const auto account = service().model().createAccount(QStringLiteral("ann@example.com"), QStringLiteral("pw1"));
         const int logins = eventCount(QStringLiteral("login"));
-        QCOMPARE(
-            authEmailSignInSynchronously(QStringLiteral("ann@example.com"), QStringLiteral("pw1")),
-            packedSuccess);
+        QCOMPARE(authEmailSignInSynchronously(QStringLiteral("ann@example.com"), QStringLiteral("pw1")), packedSuccess);
         StorageUser user;
         QCOMPARE(user.uid(), account.userId);
         QCOMPARE(service().model().sessionUser(user.appToken()), account.userId);
@@ -394,11 +353,9 @@ class TestSignIn : public QObject
         QCOMPARE(eventCount(QStringLiteral("login")), logins + 1);
         QCOMPARE(sync->tags(), QStringList{QStringLiteral("ServiceAuthSignIn")});
         QVERIFY(service().waitForRequests(QStringLiteral("/api/install/authorized"), 1));
-        QCOMPARE(service()
-                     .requests(QStringLiteral("/api/install/authorized"))
-                     .first()
-                     .queryValue(QStringLiteral("is_new")),
-                 QStringLiteral("0"));
+        QCOMPARE(
+            service().requests(QStringLiteral("/api/install/authorized")).first().queryValue(QStringLiteral("is_new")),
+            QStringLiteral("0"));
     }
 
     void signUpWithTheMailedCode()
@@ -410,9 +367,7 @@ class TestSignIn : public QObject
         const qint64 code = service().model().verificationCode(email);
         QVERIFY(code > 0);
         const int signUps = eventCount(QStringLiteral("sign_up"));
-        QCOMPARE(
-            authEmailSetPasswordSynchronously(email, QStringLiteral("pw2"), QString::number(code)),
-            packedSuccess);
+        QCOMPARE(authEmailSetPasswordSynchronously(email, QStringLiteral("pw2"), QString::number(code)), packedSuccess);
         QCOMPARE(eventCount(QStringLiteral("sign_up")), signUps + 1);
         QCOMPARE(StorageUser().uid(), service().model().accountByEmail(email)->userId);
     }
@@ -430,10 +385,8 @@ class TestSignIn : public QObject
         QVERIFY(done.tryAcquire(1, 20000));
         QCOMPARE(result, packedSuccess);
         QCOMPARE(StorageUser().signInMethod(), signInMethodGoogle);
-        const QJsonObject body =
-            tsy::test::jsonBody(service().requests(QStringLiteral("/auth/gd_signin")).first());
-        QCOMPARE(body.value(QStringLiteral("code_verifier")).toString(),
-                 QStringLiteral("verifier"));
+        const QJsonObject body = tsy::test::jsonBody(service().requests(QStringLiteral("/auth/gd_signin")).first());
+        QCOMPARE(body.value(QStringLiteral("code_verifier")).toString(), QStringLiteral("verifier"));
     }
 
     void newAccountFlag_data()
@@ -450,9 +403,8 @@ class TestSignIn : public QObject
         const QString token = tokenWithPayload(R"({"id":"AbCdE12345","exp":1,"note":"??>~~~"})");
         QVERIFY(token.contains(u'-') || token.contains(u'_'));
         service().script("GET", "/api/get_profile", Answer::json(200, QByteArray("{}")));
-        service().script(
-            "GET", "/api/files/space_usage",
-            Answer::json(200, QByteArray(R"({"storage_limit":10,"storage_usage":3})")));
+        service().script("GET", "/api/files/space_usage",
+                         Answer::json(200, QByteArray(R"({"storage_limit":10,"storage_usage":3})")));
         service().script("POST", "/api/install/authorized", Answer::empty(200));
         const int signUps = eventCount(QStringLiteral("sign_up"));
         const int logins = eventCount(QStringLiteral("login"));
@@ -472,8 +424,7 @@ class TestSignIn : public QObject
         QCOMPARE(eventCount(QStringLiteral("login")), logins + (isNew == false));
         if (isNew) {
             QVERIFY(service().waitForRequests(QStringLiteral("/api/install/authorized"), 1));
-            const auto request =
-                service().requests(QStringLiteral("/api/install/authorized")).first();
+            const auto request = service().requests(QStringLiteral("/api/install/authorized")).first();
             QCOMPARE(request.queryValue(QStringLiteral("id")), QStringLiteral("INST-9"));
             QCOMPARE(request.queryValue(QStringLiteral("is_new")), QString::number(*isNew ? 1 : 0));
             QCOMPARE(request.header("Authorization"), QByteArray("Bearer ") + token.toUtf8());
@@ -486,8 +437,7 @@ class TestSignIn : public QObject
             if (request.path != QLatin1String("/api/install/authorized"))
                 order.append(request.path);
         }
-        QCOMPARE(order, (QStringList{QStringLiteral("/api/get_profile"),
-                                     QStringLiteral("/api/files/space_usage")}));
+        QCOMPARE(order, (QStringList{QStringLiteral("/api/get_profile"), QStringLiteral("/api/files/space_usage")}));
         QCOMPARE(sync->tags(), QStringList{QStringLiteral("ServiceAuthSignIn")});
     }
 
@@ -524,8 +474,7 @@ class TestSignIn : public QObject
         QTest::addColumn<quint16>("syncResult");
         QTest::addColumn<quint16>("expected");
         QTest::newRow("profile 401") << 401 << packedSuccess << packResult(TsyError::unauthorized);
-        QTest::newRow("sync offline")
-            << 200 << packResult(TsyError::noInternet) << packResult(TsyError::undefined);
+        QTest::newRow("sync offline") << 200 << packResult(TsyError::noInternet) << packResult(TsyError::undefined);
     }
     void laterFailuresKeepTheSignIn()
     {

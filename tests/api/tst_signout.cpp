@@ -42,8 +42,8 @@ template <class... Rows> void clearRows()
 
 void fillStore()
 {
-    clearRows<Notes, Links, Files, Thumbs, Authors, Avas, SyncUpdated, SyncStoragePositionsUpdated,
-              SyncDeleted, Queue, QueueDeleteS3File>();
+    clearRows<Notes, Links, Files, Thumbs, Authors, Avas, SyncUpdated, SyncStoragePositionsUpdated, SyncDeleted, Queue,
+              QueueDeleteS3File>();
     Notes note;
     note.postId = QStringLiteral("AbCdE12345_note000001");
     insertRow(note);
@@ -74,15 +74,14 @@ void fillStore()
 
 qint64 wipedEntityRows()
 {
-    return rowCount<Notes>() + rowCount<Links>() + rowCount<Files>() + rowCount<Thumbs>() +
-           rowCount<Authors>() + rowCount<Avas>() + rowCount<SyncUpdated>() +
-           rowCount<SyncStoragePositionsUpdated>() + rowCount<SyncDeleted>();
+    return rowCount<Notes>() + rowCount<Links>() + rowCount<Files>() + rowCount<Thumbs>() + rowCount<Authors>() +
+           rowCount<Avas>() + rowCount<SyncUpdated>() + rowCount<SyncStoragePositionsUpdated>() +
+           rowCount<SyncDeleted>();
 }
 
 QStringList folderEntries(const QString &folder)
 {
-    return QDir(documentsFolder() + QLatin1Char('/') + folder)
-        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    return QDir(documentsFolder() + QLatin1Char('/') + folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 }
 
 void fillFolders()
@@ -97,8 +96,7 @@ void fillFolders()
 }
 
 // Runs a blocking service off the main thread and returns what it completed with.
-QList<PackedResult>
-runToCompletion(const std::function<void(const PackedCompletion &)> &serviceCall)
+QList<PackedResult> runToCompletion(const std::function<void(const PackedCompletion &)> &serviceCall)
 {
     QList<PackedResult> results;
     QMutex mutex;
@@ -120,8 +118,7 @@ bool rawSql(const QString &statement)
 {
     bool ok = false;
     {
-        QSqlDatabase raw =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
         raw.setDatabaseName(PersistenceController::shared().storePath());
         ok = raw.open() && QSqlQuery(raw).exec(statement);
         raw.close();
@@ -158,8 +155,7 @@ class TestSignOut : public QObject
         setReachabilityOverride(std::nullopt);
         googleSignOuts = 0;
         const auto account = service().model().createAccount(
-            QStringLiteral("u%1@example.com").arg(QDateTime::currentMSecsSinceEpoch()),
-            QStringLiteral("pw"));
+            QStringLiteral("u%1@example.com").arg(QDateTime::currentMSecsSinceEpoch()), QStringLiteral("pw"));
         token = service().model().signIn(account.userId);
         StorageUser user;
         user.setAppToken(token);
@@ -168,10 +164,8 @@ class TestSignOut : public QObject
         user.setStorageUsage(10);
         fillStore();
         fillFolders();
-        service().script("GET", "/cookie",
-                         Answer::empty(200).withHeader("Set-Cookie", "sid=1; Path=/"));
-        sessionLongTimeout().synchronousDataTask(
-            serviceRequest("GET", QStringLiteral("/cookie"), {}, std::nullopt));
+        service().script("GET", "/cookie", Answer::empty(200).withHeader("Set-Cookie", "sid=1; Path=/"));
+        sessionLongTimeout().synchronousDataTask(serviceRequest("GET", QStringLiteral("/cookie"), {}, std::nullopt));
         QCOMPARE(sharedCookies().size(), 1);
     }
     void cleanup()
@@ -212,17 +206,13 @@ class TestSignOut : public QObject
         QCOMPARE(runToCompletion(ServiceSignOut), QList<PackedResult>{packedSuccess});
 
         if (situation == QLatin1String("200")) {
-            QCOMPARE(service()
-                         .requests(QStringLiteral("/auth/signout"))
-                         .first()
-                         .queryValue(QStringLiteral("token")),
+            QCOMPARE(service().requests(QStringLiteral("/auth/signout")).first().queryValue(QStringLiteral("token")),
                      token);
             QVERIFY(service().model().sessionUser(token).isEmpty());
         }
         if (situation == QLatin1String("no token"))
             QCOMPARE(service().requests(QStringLiteral("/auth/signout")).size(), 0);
-        const QString mismatch =
-            tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
+        const QString mismatch = tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
         StorageUser user;
@@ -252,8 +242,7 @@ class TestSignOut : public QObject
         QTest::newRow("401") << 401 << int(TsyError::unauthorized)
                              << "пользователь уже разлогинен: 401. ServiceDeleteAccount(_:): ";
         QTest::newRow("500") << 500 << int(TsyError::undefined) << "неверный статус код: 500. ";
-        QTest::newRow("no token") << 0 << int(TsyError::unauthorized)
-                                  << "токен не найден. ServiceDeleteAccount(_:): ";
+        QTest::newRow("no token") << 0 << int(TsyError::unauthorized) << "токен не найден. ServiceDeleteAccount(_:): ";
         QTest::newRow("offline") << -1 << int(TsyError::noInternet) << "ошибка: ";
     }
     void accountDeletion()
@@ -272,24 +261,20 @@ class TestSignOut : public QObject
         const qsizetype before = tsy::test::crashReports().size();
 
         const QList<PackedResult> results = runToCompletion(ServiceDeleteAccount);
-        QCOMPARE(results, QList<PackedResult>{expected < 0 ? packedSuccess
-                                                           : packResult(TsyError(expected))});
+        QCOMPARE(results, QList<PackedResult>{expected < 0 ? packedSuccess : packResult(TsyError(expected))});
 
-        const QString mismatch =
-            tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
+        const QString mismatch = tsy::test::reportsMismatch(tsy::test::crashReportsSince(before), report);
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
         if (report.isEmpty())
-            QVERIFY(!service().model().account(StorageUser().uid()).has_value() ||
-                    StorageUser().uid().isEmpty());
+            QVERIFY(!service().model().account(StorageUser().uid()).has_value() || StorageUser().uid().isEmpty());
         const bool wiped = expected < 0;
         QCOMPARE(wipedEntityRows() == 0, wiped);
         QCOMPARE(folderEntries(folderThumbs).isEmpty(), wiped);
         QCOMPARE(sharedCookies().isEmpty(), wiped);
         QCOMPARE(googleSignOuts, wiped ? 1 : 0);
         if (status > 0)
-            QCOMPARE(
-                service().requests(QStringLiteral("/auth/account")).first().header("Authorization"),
-                QByteArray("Bearer ") + token.toUtf8());
+            QCOMPARE(service().requests(QStringLiteral("/auth/account")).first().header("Authorization"),
+                     QByteArray("Bearer ") + token.toUtf8());
     }
 
     void aFailedEntityDoesNotStopTheWipe()

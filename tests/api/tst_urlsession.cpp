@@ -112,8 +112,7 @@ class TestUrlSession : public QObject
     void downloadStaysUntilMoved()
     {
         service().script("GET", "/file", Answer::bytes(200, QByteArray("abc")));
-        const DownloadOutcome outcome =
-            sessionDefault().synchronousDownloadTask(requestTo(QStringLiteral("/file")));
+        const DownloadOutcome outcome = sessionDefault().synchronousDownloadTask(requestTo(QStringLiteral("/file")));
         QVERIFY(!outcome.error);
         QVERIFY(outcome.payload);
         DownloadedFile file = *outcome.payload;
@@ -151,13 +150,12 @@ class TestUrlSession : public QObject
 
     void runningDownloadIsListedAndCancelled()
     {
-        service().script(
-            "GET", "/slow",
-            Answer::bytes(200, QByteArray(4096, 'x')).slowBody(16, std::chrono::milliseconds(200)));
+        service().script("GET", "/slow",
+                         Answer::bytes(200, QByteArray(4096, 'x')).slowBody(16, std::chrono::milliseconds(200)));
         std::promise<qint64> started;
         auto running = std::async(std::launch::async, [&] {
-            return sessionDefault().synchronousDownloadTask(
-                requestTo(QStringLiteral("/slow")), [&](qint64 id) { started.set_value(id); });
+            return sessionDefault().synchronousDownloadTask(requestTo(QStringLiteral("/slow")),
+                                                            [&](qint64 id) { started.set_value(id); });
         });
         const qint64 id = started.get_future().get();
         QVERIFY(id > 0);
@@ -180,8 +178,7 @@ class TestUrlSession : public QObject
 
     void silenceLongerThanTheTimeOutFails()
     {
-        UrlSession session({QStringLiteral("short"), std::chrono::milliseconds(1000),
-                            std::chrono::seconds(30), false});
+        UrlSession session({QStringLiteral("short"), std::chrono::milliseconds(1000), std::chrono::seconds(30), false});
         service().script("GET", "/held", Answer::model().held());
         QElapsedTimer timer;
         timer.start();
@@ -214,13 +211,11 @@ class TestUrlSession : public QObject
 
     void waitingForConnectivityIsBounded()
     {
-        UrlSession session({QStringLiteral("waiting"), std::chrono::seconds(60),
-                            std::chrono::milliseconds(800), true});
+        UrlSession session({QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::milliseconds(800), true});
         setReachabilityOverride(false);
         QElapsedTimer timer;
         timer.start();
-        const DataOutcome outcome =
-            session.synchronousDataTask(requestTo(QStringLiteral("/api/get_profile")));
+        const DataOutcome outcome = session.synchronousDataTask(requestTo(QStringLiteral("/api/get_profile")));
         QVERIFY(outcome.error);
         QVERIFY(outcome.error->isNotConnectedToInternet());
         QVERIFY(timer.elapsed() >= 700);
@@ -230,13 +225,11 @@ class TestUrlSession : public QObject
 
     void waitingSendGoesOutWhenTheNetworkReturns()
     {
-        UrlSession session(
-            {QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::seconds(30), true});
+        UrlSession session({QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::seconds(30), true});
         setReachabilityOverride(false);
         service().script("GET", "/later", Answer::json(200, QByteArray("{}")));
-        auto running = std::async(std::launch::async, [&] {
-            return session.synchronousDataTask(requestTo(QStringLiteral("/later")));
-        });
+        auto running = std::async(std::launch::async,
+                                  [&] { return session.synchronousDataTask(requestTo(QStringLiteral("/later"))); });
         QVERIFY(running.wait_for(std::chrono::milliseconds(400)) == std::future_status::timeout);
         QCOMPARE(service().requests(QStringLiteral("/later")).size(), 0);
         setReachabilityOverride(true);
@@ -247,8 +240,7 @@ class TestUrlSession : public QObject
 
     void waitingSendCanBeCancelled()
     {
-        UrlSession session(
-            {QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::seconds(30), true});
+        UrlSession session({QStringLiteral("waiting"), std::chrono::seconds(60), std::chrono::seconds(30), true});
         setReachabilityOverride(false);
         std::promise<qint64> started;
         auto running = std::async(std::launch::async, [&] {
@@ -277,8 +269,7 @@ class TestUrlSession : public QObject
     {
         // The certificate names 127.0.0.1 and localhost, not this spelling of the address.
         UrlRequest request;
-        request.url = QUrl(
-            QStringLiteral("https://[::ffff:127.0.0.1]:%1/api/get_profile").arg(service().port()));
+        request.url = QUrl(QStringLiteral("https://[::ffff:127.0.0.1]:%1/api/get_profile").arg(service().port()));
         const DataOutcome outcome = sessionLongTimeout().synchronousDataTask(request);
         QVERIFY(outcome.error);
         if (outcome.error->isUrlError(UrlErrorCode::cannotConnectToHost))
@@ -289,23 +280,19 @@ class TestUrlSession : public QObject
 
     void cookiesAreSharedAndCanBeDeleted()
     {
-        service().script("GET", "/set",
-                         Answer::empty(200).withHeader("Set-Cookie", "sid=abc; Path=/"));
+        service().script("GET", "/set", Answer::empty(200).withHeader("Set-Cookie", "sid=abc; Path=/"));
         QVERIFY(!sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/set"))).error);
         QCOMPARE(sharedCookies().size(), 1);
         // Another session, another thread: the same cookie storage.
         auto other = std::async(std::launch::async, [] {
-            return sessionWaitingForConnectivity().synchronousDataTask(
-                requestTo(QStringLiteral("/check")));
+            return sessionWaitingForConnectivity().synchronousDataTask(requestTo(QStringLiteral("/check")));
         });
         QVERIFY(!other.get().error);
-        QCOMPARE(service().requests(QStringLiteral("/check")).first().header("Cookie"),
-                 QByteArray("sid=abc"));
+        QCOMPARE(service().requests(QStringLiteral("/check")).first().header("Cookie"), QByteArray("sid=abc"));
 
         deleteAllCookies();
         QVERIFY(sharedCookies().isEmpty());
-        QVERIFY(
-            !sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/check"))).error);
+        QVERIFY(!sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/check"))).error);
         QVERIFY(!service().requests(QStringLiteral("/check")).last().hasHeader("Cookie"));
     }
 
@@ -314,8 +301,7 @@ class TestUrlSession : public QObject
         // Twice: a connection dying at once on reuse is retried on a fresh one.
         service().script("GET", "/drop", Answer::closeWithoutAnswer());
         service().script("GET", "/drop", Answer::closeWithoutAnswer());
-        const DataOutcome outcome =
-            sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/drop")));
+        const DataOutcome outcome = sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/drop")));
         QVERIFY(outcome.error);
         QVERIFY(!outcome.payload);
         QVERIFY(!outcome.error->isNotConnectedToInternet());
@@ -327,8 +313,8 @@ class TestUrlSession : public QObject
         service().script("GET", "/held", Answer::model().held());
         std::promise<qint64> started;
         auto running = std::async(std::launch::async, [&] {
-            return sessionLongTimeout().synchronousDataTask(
-                requestTo(QStringLiteral("/held")), [&](qint64 id) { started.set_value(id); });
+            return sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/held")),
+                                                            [&](qint64 id) { started.set_value(id); });
         });
         started.get_future().get();
         QVERIFY(service().waitForHeld(1));

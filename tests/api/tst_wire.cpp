@@ -23,21 +23,15 @@ class TestWire : public QObject
         QTest::addColumn<bool>("readable");
         QTest::newRow("only a token") << QByteArray(R"({"access_token":"a.b.c"})") << true;
         QTest::newRow("all fields")
-            << QByteArray(
-                   R"({"error_code":0,"error_message":"","name":"N","is_new":true,"access_token":"t"})")
-            << true;
-        QTest::newRow("extra members")
-            << QByteArray(R"({"is_new":false,"other":{"x":[1,2]},"more":"y"})") << true;
-        QTest::newRow("nulls are absent")
-            << QByteArray(R"({"is_new":null,"error_code":null})") << true;
+            << QByteArray(R"({"error_code":0,"error_message":"","name":"N","is_new":true,"access_token":"t"})") << true;
+        QTest::newRow("extra members") << QByteArray(R"({"is_new":false,"other":{"x":[1,2]},"more":"y"})") << true;
+        QTest::newRow("nulls are absent") << QByteArray(R"({"is_new":null,"error_code":null})") << true;
         QTest::newRow("is_new as a number") << QByteArray(R"({"is_new":1})") << false;
         QTest::newRow("is_new as a string") << QByteArray(R"({"is_new":"true"})") << false;
         QTest::newRow("error_code as a fraction") << QByteArray(R"({"error_code":1.5})") << false;
         QTest::newRow("error_code as a string") << QByteArray(R"({"error_code":"2"})") << false;
-        QTest::newRow("error_code beyond 64 bits")
-            << QByteArray(R"({"error_code":9223372036854775808})") << false;
-        QTest::newRow("error_code at the 64-bit limit")
-            << QByteArray(R"({"error_code":9223372036854775807})") << true;
+        QTest::newRow("error_code beyond 64 bits") << QByteArray(R"({"error_code":9223372036854775808})") << false;
+        QTest::newRow("error_code at the 64-bit limit") << QByteArray(R"({"error_code":9223372036854775807})") << true;
         QTest::newRow("token as a number") << QByteArray(R"({"access_token":5})") << false;
         QTest::newRow("top level array") << QByteArray(R"([{"access_token":"t"}])") << false;
         QTest::newRow("empty body") << QByteArray() << false;
@@ -57,8 +51,7 @@ class TestWire : public QObject
 
     void readValuesAreTakenAsTheyCome()
     {
-        const auto answer =
-            decodeJson<RespAuthSignIn>(R"({"access_token":"","is_new":false,"name":"Ann"})");
+        const auto answer = decodeJson<RespAuthSignIn>(R"({"access_token":"","is_new":false,"name":"Ann"})");
         QVERIFY(answer.value);
         QCOMPARE(answer.value->accessToken, QString());
         QCOMPARE(answer.value->isNew, false);
@@ -93,29 +86,22 @@ class TestWire : public QObject
         auto encoded = [](const auto &record) { return *encodeJson(record).value; };
         QTest::newRow("pre-sign-in") << encoded(ReqAuthEmailPreSignIn{QStringLiteral("a@b.c")})
                                      << QJsonObject{{"email", "a@b.c"}};
-        QTest::newRow("set-password")
-            << encoded(ReqAuthEmailSetPassword{"a@b.c", "p\"w", 42})
-            << QJsonObject{{"email", "a@b.c"}, {"pass", "p\"w"}, {"code", 42}};
+        QTest::newRow("set-password") << encoded(ReqAuthEmailSetPassword{"a@b.c", "p\"w", 42})
+                                      << QJsonObject{{"email", "a@b.c"}, {"pass", "p\"w"}, {"code", 42}};
         QTest::newRow("change-password") << encoded(ReqAuthEmailChangePassword{"old", "new"})
                                          << QJsonObject{{"pass_old", "old"}, {"pass_new", "new"}};
         QTest::newRow("set-email") << encoded(ReqAuthEmailSetEmail{"n@b.c", 7})
                                    << QJsonObject{{"email", "n@b.c"}, {"code", 7}};
         QTest::newRow("google, code only")
-            << encoded(ReqAuthGoogle{"4/abc", std::nullopt, std::nullopt})
-            << QJsonObject{{"code", "4/abc"}};
+            << encoded(ReqAuthGoogle{"4/abc", std::nullopt, std::nullopt}) << QJsonObject{{"code", "4/abc"}};
         QTest::newRow("google with PKCE")
-            << encoded(
-                   ReqAuthGoogle{"c", QStringLiteral("v"), QStringLiteral("http://127.0.0.1:5/cb")})
-            << QJsonObject{{"code", "c"},
-                           {"code_verifier", "v"},
-                           {"redirect_uri", "http://127.0.0.1:5/cb"}};
+            << encoded(ReqAuthGoogle{"c", QStringLiteral("v"), QStringLiteral("http://127.0.0.1:5/cb")})
+            << QJsonObject{{"code", "c"}, {"code_verifier", "v"}, {"redirect_uri", "http://127.0.0.1:5/cb"}};
         QTest::newRow("install init, empty model")
             << encoded(ReqInstallInit{"ID", "", "1.0"})
             << QJsonObject{{"install_id", "ID"}, {"model", ""}, {"app_version", "1.0"}};
         QTest::newRow("rate") << encoded(ReqRate{"ID", "1.0", "show"})
-                              << QJsonObject{{"install_id", "ID"},
-                                             {"app_version", "1.0"},
-                                             {"event", "show"}};
+                              << QJsonObject{{"install_id", "ID"}, {"app_version", "1.0"}, {"event", "show"}};
     }
     void requestRecordsCarryExactlyTheirKeys()
     {
@@ -127,8 +113,7 @@ class TestWire : public QObject
 
     void largeNumbersAreWrittenExactly()
     {
-        const QByteArray json =
-            *encodeJson(ReqAuthEmailSetEmail{"e", Q_INT64_C(9223372036854775807)}).value;
+        const QByteArray json = *encodeJson(ReqAuthEmailSetEmail{"e", Q_INT64_C(9223372036854775807)}).value;
         QVERIFY(json.contains("\"code\":9223372036854775807"));
     }
 
@@ -148,8 +133,7 @@ class TestWire : public QObject
         QTest::newRow("leading plus and zero") << "+0123" << std::optional<qint64>(123);
         QTest::newRow("leading zeros") << "00042" << std::optional<qint64>(42);
         QTest::newRow("minus") << "-5" << std::optional<qint64>(-5);
-        QTest::newRow("largest") << "9223372036854775807"
-                                 << std::optional<qint64>(Q_INT64_C(9223372036854775807));
+        QTest::newRow("largest") << "9223372036854775807" << std::optional<qint64>(Q_INT64_C(9223372036854775807));
         QTest::newRow("smallest") << "-9223372036854775808"
                                   << std::optional<qint64>(std::numeric_limits<qint64>::min());
         QTest::newRow("empty") << "" << std::optional<qint64>();
@@ -186,21 +170,18 @@ class TestWire : public QObject
             << QByteArray("\r\n--B\r\nContent-Disposition: form-data; name=\"file\"; "
                           "filename=\"a%0D%0AX-Evil: "
                           "1%00b.txt\"\r\nContent-Type: text/plain\r\n\r\n\r\n\r\n--B--\r\n");
-        QTest::newRow("unicode name")
-            << QString::fromUtf8("фото.txt") << QByteArray("1")
-            << QByteArray("\r\n--B\r\nContent-Disposition: form-data; name=\"file\"; "
-                          "filename=\"") +
-                   QString::fromUtf8("фото.txt").toUtf8() +
-                   QByteArray("\"\r\nContent-Type: text/plain\r\n\r\n1\r\n--B--\r\n");
+        QTest::newRow("unicode name") << QString::fromUtf8("фото.txt") << QByteArray("1")
+                                      << QByteArray("\r\n--B\r\nContent-Disposition: form-data; name=\"file\"; "
+                                                    "filename=\"") +
+                                             QString::fromUtf8("фото.txt").toUtf8() +
+                                             QByteArray("\"\r\nContent-Type: text/plain\r\n\r\n1\r\n--B--\r\n");
     }
     void multipartFraming()
     {
         QFETCH(QString, fileName);
         QFETCH(QByteArray, fileBytes);
         QFETCH(QByteArray, expected);
-        QCOMPARE(
-            multipartBody(QStringLiteral("B"), fileName, QStringLiteral("text/plain"), fileBytes),
-            expected);
+        QCOMPARE(multipartBody(QStringLiteral("B"), fileName, QStringLiteral("text/plain"), fileBytes), expected);
     }
 
     void boundariesAreFreshUpperCaseUuids()
@@ -244,9 +225,8 @@ class TestWire : public QObject
         request.addHeader("Platform", "3");
         request.addHeader("InstallID", "");
         QCOMPARE(NetworkLogger::requestText(request),
-                 QStringLiteral(
-                     "https://h.example:8443/api/get_profile \nGET /api/get_profile? HTTP/1.1 \n"
-                     "HOST: h.example\nAuthorization: *** \nPlatform: 3 \nInstallID:  \n"));
+                 QStringLiteral("https://h.example:8443/api/get_profile \nGET /api/get_profile? HTTP/1.1 \n"
+                                "HOST: h.example\nAuthorization: *** \nPlatform: 3 \nInstallID:  \n"));
     }
 
     void dumpsMaskEverySecret()
@@ -255,9 +235,8 @@ class TestWire : public QObject
         request.url = QUrl(QStringLiteral("https://h.example/auth/signout?a=1&token=tok-123&b=2"));
         request.method = "POST";
         request.addHeader("authorization", "Bearer tok-123");
-        request.body = QByteArray(
-            "{\"email\":\"e@x\",\"pass\":\"pw\\\"1\",\"pass_old\":\"o\",\"pass_new\":\"n\","
-            "\"code\":123456,\"access_token\":\"tok-123\",\"error_code\":8}");
+        request.body = QByteArray("{\"email\":\"e@x\",\"pass\":\"pw\\\"1\",\"pass_old\":\"o\",\"pass_new\":\"n\","
+                                  "\"code\":123456,\"access_token\":\"tok-123\",\"error_code\":8}");
         const QString text = NetworkLogger::requestText(request);
         for (const char *secret : {"tok-123", "pw", "\"o\"", "\"n\"", "123456"})
             QVERIFY2(!text.contains(QLatin1String(secret)), qPrintable(text));
@@ -272,15 +251,14 @@ class TestWire : public QObject
         const QString answer = NetworkLogger::responseText(
             response, QByteArray(R"({"access_token" : "tok-123","is_new":true})"), std::nullopt);
         QVERIFY2(!answer.contains(QLatin1String("tok-123")), qPrintable(answer));
-        QVERIFY(answer.startsWith(
-            QLatin1String("https://h.example/auth/signout?a=1&token=***&b=2\nHTTP 200 "
-                          "/auth/signout?a=1&token=***&b=2\n")));
+        QVERIFY(answer.startsWith(QLatin1String("https://h.example/auth/signout?a=1&token=***&b=2\nHTTP 200 "
+                                                "/auth/signout?a=1&token=***&b=2\n")));
     }
 
     void responseDumpWithoutResponse()
     {
-        const QString text = NetworkLogger::responseText(
-            std::nullopt, std::nullopt, NetError::url(UrlErrorCode::cannotConnectToHost));
+        const QString text =
+            NetworkLogger::responseText(std::nullopt, std::nullopt, NetError::url(UrlErrorCode::cannotConnectToHost));
         QCOMPARE(text, QStringLiteral("Error: Could not connect to the server.\n"));
     }
 
@@ -290,22 +268,18 @@ class TestWire : public QObject
         request.url = QUrl(QStringLiteral("https://h.example/x"));
         request.body = QByteArray("\xff\xfe");
         QVERIFY(NetworkLogger::requestText(request).endsWith(QLatin1String("HOST: h.example\n")));
-        QCOMPARE(NetworkLogger::responseText(std::nullopt, QByteArray("\xff"), std::nullopt),
-                 QStringLiteral("\n"));
+        QCOMPARE(NetworkLogger::responseText(std::nullopt, QByteArray("\xff"), std::nullopt), QStringLiteral("\n"));
     }
 
     void serviceUrlOverride()
     {
         qputenv("TSY_SERVICE_URL", "http://127.0.0.1:4567/ignored/path?x=1");
         QCOMPARE(serviceBaseUrl(), QUrl(QStringLiteral("http://127.0.0.1:4567")));
-        QCOMPARE(serviceGatewayUrl(QStringLiteral("/api/gw")),
-                 QUrl(QStringLiteral("ws://127.0.0.1:4567/api/gw")));
-        const QUrl url = serviceUrl(QStringLiteral("/api/files/file"),
-                                    {{QStringLiteral("id_file"), QStringLiteral("a b&c=d")},
-                                     {QStringLiteral("id_post"), QStringLiteral("p")}});
-        QCOMPARE(
-            url.toEncoded(),
-            QByteArray("http://127.0.0.1:4567/api/files/file?id_file=a%20b%26c%3Dd&id_post=p"));
+        QCOMPARE(serviceGatewayUrl(QStringLiteral("/api/gw")), QUrl(QStringLiteral("ws://127.0.0.1:4567/api/gw")));
+        const QUrl url =
+            serviceUrl(QStringLiteral("/api/files/file"), {{QStringLiteral("id_file"), QStringLiteral("a b&c=d")},
+                                                           {QStringLiteral("id_post"), QStringLiteral("p")}});
+        QCOMPARE(url.toEncoded(), QByteArray("http://127.0.0.1:4567/api/files/file?id_file=a%20b%26c%3Dd&id_post=p"));
         qputenv("TSY_SERVICE_URL", "ftp://x");
         QCOMPARE(serviceBaseUrl(), QUrl(QStringLiteral("https://" TSY_SERVICE_HOST)));
         qunsetenv("TSY_SERVICE_URL");

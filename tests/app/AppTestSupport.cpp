@@ -4,9 +4,11 @@
 #include <QMouseEvent>
 #include <QMutex>
 
-namespace tsy::test {
+namespace tsy::test
+{
 
-namespace {
+namespace
+{
 QMutex logMutex;
 QStringList capturedLines;
 QtMessageHandler previousHandler = nullptr;
@@ -35,7 +37,10 @@ LogCapture::LogCapture()
     previousHandler = qInstallMessageHandler(captureMessage);
 }
 
-LogCapture::~LogCapture() { qInstallMessageHandler(previousHandler); }
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(previousHandler);
+}
 
 QStringList LogCapture::lines() const
 {
@@ -56,8 +61,7 @@ void tap(QWidget *widget)
     const QPointF centre = QRectF(widget->rect()).center();
     const QPointF global = widget->mapToGlobal(centre);
     QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &press);
     QCoreApplication::sendEvent(widget, &release);
 }

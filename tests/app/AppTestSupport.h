@@ -7,7 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
-namespace tsy::test {
+namespace tsy::test
+{
 
 // Names the test application so that its data and settings land in the
 // isolated folders.
@@ -16,7 +17,7 @@ void nameTestApplication(const char *name);
 // Every message written through Qt's logging while it lives.
 class LogCapture
 {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     QStringList lines() const;
@@ -29,7 +30,7 @@ void tap(QWidget *widget);
 // Records what the toasts ask a window opener to do.
 class RecordingOpener : public WindowOpener
 {
-public:
+  public:
     void openMainWindow(const NoteViewer &value) override { opened << value.postId; }
     void openBinWindow() override { opened << QStringLiteral("bin"); }
     void openSettingsWindow() override { opened << QStringLiteral("settings"); }

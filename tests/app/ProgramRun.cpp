@@ -8,7 +8,8 @@
 #include <QJsonObject>
 #include <QUuid>
 
-namespace tsy::test {
+namespace tsy::test
+{
 
 ProgramHome::ProgramHome()
     : m_root(isolatedRoot() + QStringLiteral("/program-") + QUuid::createUuid().toString(QUuid::Id128))
@@ -36,8 +37,14 @@ QProcessEnvironment ProgramHome::environment() const
     return env;
 }
 
-QString ProgramHome::dataFolder() const { return m_root + QStringLiteral("/data/Tessary/tessary"); }
-QString ProgramHome::instanceSocket() const { return m_root + QStringLiteral("/runtime/tessary/instance"); }
+QString ProgramHome::dataFolder() const
+{
+    return m_root + QStringLiteral("/data/Tessary/tessary");
+}
+QString ProgramHome::instanceSocket() const
+{
+    return m_root + QStringLiteral("/runtime/tessary/instance");
+}
 
 QStringList ProgramHome::screenViews() const
 {
@@ -48,7 +55,8 @@ QStringList ProgramHome::screenViews() const
     while (!file.atEnd()) {
         const QJsonObject event = QJsonDocument::fromJson(file.readLine()).object();
         if (event.value(QStringLiteral("event")).toString() == QLatin1String("screen_view"))
-            names << event.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("screen_name")).toString();
+            names
+                << event.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("screen_name")).toString();
     }
     return names;
 }

@@ -4,13 +4,14 @@
 #include <QProcessEnvironment>
 #include <QString>
 
-namespace tsy::test {
+namespace tsy::test
+{
 
 // Per-user folders of their own for runs of the `tessary` program, so that a
 // run never meets the test's (or the user's) data, settings or instance.
 class ProgramHome
 {
-public:
+  public:
     ProgramHome();
     QProcessEnvironment environment() const;
     QString root() const { return m_root; }
@@ -21,7 +22,7 @@ public:
     // Stores a sign-in token where the program will find it.
     void storeToken(const QString &token) const;
 
-private:
+  private:
     QString m_root;
 };
 

@@ -14,7 +14,7 @@ using namespace tsy;
 class TestPolicy : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { test::nameTestApplication("tst_policy"); }
 
     void titleAndTextFollowDocType_data()
@@ -101,13 +101,15 @@ private Q_SLOTS:
     {
         // Take the built-in texts away and put a broken "pp" in their place.
         Q_CLEANUP_RESOURCE(tessary_resources);
-        const QString error = test::registerTestResources({{QStringLiteral(":/assets/pp"), QByteArray("bad \xff\xfe utf-8")}});
+        const QString error =
+            test::registerTestResources({{QStringLiteral(":/assets/pp"), QByteArray("bad \xff\xfe utf-8")}});
         QVERIFY2(error.isEmpty(), qPrintable(error));
         for (int docType : {0, 1}) {
             ViewModelGlobalShowDocs docs;
             docs.showDocumentOfType(docType);
             SheetPolicy sheet(&docs, nullptr);
-            QCOMPARE(sheet.title(), docType == 0 ? QStringLiteral("Privacy Policy") : QStringLiteral("Terms & Conditions"));
+            QCOMPARE(sheet.title(),
+                     docType == 0 ? QStringLiteral("Privacy Policy") : QStringLiteral("Terms & Conditions"));
             QCOMPARE(sheet.text(), QString());
         }
         Q_INIT_RESOURCE(tessary_resources);

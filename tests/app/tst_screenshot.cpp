@@ -9,9 +9,9 @@
 #include "app/SheetPolicy.h"
 #include "app/TsyApp.h"
 #include "app/ViewModelWindowAlertToast.h"
-#include "platform/widgets/ToastOverlay.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
+#include "platform/widgets/ToastOverlay.h"
 #include "store/StorageUser.h"
 
 #include <QDir>
@@ -21,10 +21,12 @@
 
 using namespace tsy;
 
-namespace {
+namespace
+{
 QString screenshotFolder()
 {
-    const QString folder = qEnvironmentVariable("TSY_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
+    const QString folder =
+        qEnvironmentVariable("TSY_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
     return folder;
 }
@@ -76,7 +78,7 @@ QImage capture(QWidget *window, const QString &name)
 class TestScreenshot : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         test::nameTestApplication("tst_screenshot");
@@ -112,12 +114,14 @@ private Q_SLOTS:
         root->toasts()->setShowAlertNoteMovedToPublic(true);
         ToastBanner *banner = root->toastOverlay()->banner(root->toasts(), "showAlertNoteMovedToBin");
         QVERIFY(banner && banner->hasIcon() && banner->isVisible());
-        checkNotBlank(capture(storage, QStringLiteral("toasts")), banner->geometry().translated(root->mapTo(storage, QPoint())));
+        checkNotBlank(capture(storage, QStringLiteral("toasts")),
+                      banner->geometry().translated(root->mapTo(storage, QPoint())));
 
         app.windows().openBinWindow();
         checkNotBlank(capture(app.windows().binWindow(), QStringLiteral("bin-window")), QRect(0, 0, 400, 600));
         app.windows().openSettingsWindow();
-        checkNotBlank(capture(app.windows().settingsWindow(), QStringLiteral("settings-window")), QRect(0, 0, 400, 600));
+        checkNotBlank(capture(app.windows().settingsWindow(), QStringLiteral("settings-window")),
+                      QRect(0, 0, 400, 600));
         app.windows().openNoteWindow(QStringLiteral("abcdefghij_AAAAAAAAAA"));
         MainGroupWindow *note = app.windows().mainWindowFor(NoteViewer{QStringLiteral("abcdefghij_AAAAAAAAAA")});
         checkNotBlank(capture(note, QStringLiteral("note-window")), QRect(0, 0, 500, 800));

@@ -15,7 +15,8 @@
 
 using namespace tsy;
 
-namespace {
+namespace
+{
 QList<QJsonObject> eventsNamed(const QString &name)
 {
     QList<QJsonObject> found;
@@ -52,7 +53,7 @@ void fillStore(int count, int characters)
 class TestScreenView : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         test::nameTestApplication("tst_screenview");
@@ -124,7 +125,11 @@ private Q_SLOTS:
         if (asks) {
             const qint64 stored = StorageUser().tsRateAsked();
             QVERIFY(std::abs(QDateTime::currentMSecsSinceEpoch() - stored) < 10000);
-            QVERIFY(eventsNamed(QStringLiteral("rate_proposal")).last().value(QStringLiteral("parameters")).toObject().isEmpty());
+            QVERIFY(eventsNamed(QStringLiteral("rate_proposal"))
+                        .last()
+                        .value(QStringLiteral("parameters"))
+                        .toObject()
+                        .isEmpty());
             // Never again, even when the report to the service failed.
             maybeShowRateProposal([&] { ++shown; });
             QCOMPARE(shown, 1);

@@ -16,22 +16,31 @@ using tsy::test::HttpFixture;
 class TestSharedViews : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { test::nameTestApplication("tst_sharedviews"); }
 
     void registrableDomainOfLinks_data()
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("domain");
-        QTest::newRow("subdomains") << "https://a.b.example.com/x" << "example.com";
-        QTest::newRow("three labels") << "https://www.example.org/page?q=1" << "example.org";
-        QTest::newRow("two labels") << "https://example.com" << "example.com";
-        QTest::newRow("single label with port") << "http://localhost:8080" << "localhost";
-        QTest::newRow("country suffix") << "https://news.bbc.co.uk/" << "co.uk";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("not a url") << "not a url" << "";
-        QTest::newRow("no host") << "mailto:someone@example.com" << "";
-        QTest::newRow("path only") << "/just/a/path" << "";
+        QTest::newRow("subdomains") << "https://a.b.example.com/x"
+                                    << "example.com";
+        QTest::newRow("three labels") << "https://www.example.org/page?q=1"
+                                      << "example.org";
+        QTest::newRow("two labels") << "https://example.com"
+                                    << "example.com";
+        QTest::newRow("single label with port") << "http://localhost:8080"
+                                                << "localhost";
+        QTest::newRow("country suffix") << "https://news.bbc.co.uk/"
+                                        << "co.uk";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("not a url") << "not a url"
+                                   << "";
+        QTest::newRow("no host") << "mailto:someone@example.com"
+                                 << "";
+        QTest::newRow("path only") << "/just/a/path"
+                                   << "";
     }
     void registrableDomainOfLinks()
     {
@@ -42,7 +51,9 @@ private Q_SLOTS:
 
     void faviconRequestsOncePerDomainAndShowsLinkUntilLoaded()
     {
-        HttpFixture server([](const QString &) { return HttpFixture::Response{200, "image/png", HttpFixture::png(Qt::darkGreen)}; });
+        HttpFixture server([](const QString &) {
+            return HttpFixture::Response{200, "image/png", HttpFixture::png(Qt::darkGreen)};
+        });
         writeSetting(keyFaviconServiceUrl, server.baseUrl() + QStringLiteral("/"));
 
         FaviconView first(QStringLiteral("https://docs.example.com/a"), QColor(Qt::blue));
@@ -56,8 +67,7 @@ private Q_SLOTS:
         const QImage before = first.grab().toImage();
         bool blue = false;
         for (int y = 0; y < before.height(); ++y)
-            for (int x = 0; x < before.width(); ++x)
-            {
+            for (int x = 0; x < before.width(); ++x) {
                 const QColor pixel = before.pixelColor(x, y);
                 blue = blue || (pixel.blue() > pixel.red() + 80 && pixel.blue() > pixel.green() + 80);
             }

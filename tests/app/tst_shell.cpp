@@ -19,13 +19,13 @@
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTimer>
-
 #include <cstdio>
 #include <unistd.h>
 
 using namespace tsy;
 
-namespace {
+namespace
+{
 
 const QString idA = QStringLiteral("abcdefghij_AAAAAAAAAA");
 const QString idB = QStringLiteral("abcdefghij_BBBBBBBBBB");
@@ -33,7 +33,7 @@ const QString idB = QStringLiteral("abcdefghij_BBBBBBBBBB");
 // Captures what the process writes to its standard output meanwhile.
 class StdoutCapture
 {
-public:
+  public:
     StdoutCapture()
     {
         std::fflush(stdout);
@@ -49,7 +49,7 @@ public:
         return QString::fromUtf8(m_file.readAll());
     }
 
-private:
+  private:
     void restore()
     {
         if (m_saved < 0)
@@ -101,7 +101,7 @@ class TestShell : public QObject
         return std::make_unique<TsyApp>(std::move(options));
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         test::nameTestApplication("tst_shell");
@@ -235,13 +235,20 @@ private Q_SLOTS:
         QTest::newRow("plain") << "tsy://note?id=" + idA << idA;
         QTest::newRow("first id wins") << "tsy://note?id=" + idA + "&id=" + idB << idA;
         QTest::newRow("other items first") << "tsy://x/y?a=1&id=" + idB << idB;
-        QTest::newRow("no id") << "tsy://note?x=1" << "";
-        QTest::newRow("empty id") << "tsy://note?id=" << "";
-        QTest::newRow("no query") << "tsy://note" << "";
-        QTest::newRow("not an id") << "tsy://note?id=0" << "";
-        QTest::newRow("path in id") << "tsy://note?id=../../etc" << "";
-        QTest::newRow("too long") << "tsy://note?id=" + idA + "x" << "";
-        QTest::newRow("encoded junk") << "tsy://note?id=abcdefghij_%2F%2F%2F%2F%2F%2F%2F%2F%2F%2F" << "";
+        QTest::newRow("no id") << "tsy://note?x=1"
+                               << "";
+        QTest::newRow("empty id") << "tsy://note?id="
+                                  << "";
+        QTest::newRow("no query") << "tsy://note"
+                                  << "";
+        QTest::newRow("not an id") << "tsy://note?id=0"
+                                   << "";
+        QTest::newRow("path in id") << "tsy://note?id=../../etc"
+                                    << "";
+        QTest::newRow("too long") << "tsy://note?id=" + idA + "x"
+                                  << "";
+        QTest::newRow("encoded junk") << "tsy://note?id=abcdefghij_%2F%2F%2F%2F%2F%2F%2F%2F%2F%2F"
+                                      << "";
     }
     void noteLinks()
     {
@@ -272,11 +279,10 @@ private Q_SLOTS:
         {
             QElapsedTimer clock;
             qint64 openedAfter = -1;
-            QMetaObject::Connection watch =
-                connect(&app->windows(), &WindowManager::windowsChanged, this, [&] {
-                    if (openedAfter < 0 && app->windows().mainWindowFor(NoteViewer{idA}))
-                        openedAfter = clock.elapsed();
-                });
+            QMetaObject::Connection watch = connect(&app->windows(), &WindowManager::windowsChanged, this, [&] {
+                if (openedAfter < 0 && app->windows().mainWindowFor(NoteViewer{idA}))
+                    openedAfter = clock.elapsed();
+            });
             clock.start();
             storage->openNoteUrl(QStringLiteral("tsy://note?id=") + idA);
             QVERIFY(!app->windows().mainWindowFor(NoteViewer{idA}));
@@ -484,7 +490,8 @@ private Q_SLOTS:
 
         QMenu *edit = menuNamed(storage, QStringLiteral("Edit"));
         for (QAction *action : edit->actions()) {
-            QVERIFY(!action->text().contains(QStringLiteral("Undo")) && !action->text().contains(QStringLiteral("Redo")));
+            QVERIFY(!action->text().contains(QStringLiteral("Undo")) &&
+                    !action->text().contains(QStringLiteral("Redo")));
             QVERIFY(action->shortcut() != QKeySequence::Undo && action->shortcut() != QKeySequence::Redo);
         }
 

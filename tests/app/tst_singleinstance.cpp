@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-
 #include <unistd.h>
 
 using tsy::test::ProgramHome;
 
-namespace {
+namespace
+{
 const QString noteId = QStringLiteral("abcdefghij_AAAAAAAAAA");
 
 // The first `tessary` of a home, running until the object goes.
@@ -44,7 +44,7 @@ int runSecond(const ProgramHome &home, const QStringList &arguments)
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { QVERIFY(QFile::exists(QStringLiteral(TSY_PROGRAM))); }
 
     void aSecondProcessHandsItsLinkToTheFirst()

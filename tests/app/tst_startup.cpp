@@ -13,14 +13,14 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSemaphore>
-
 #include <atomic>
 #include <memory>
 
 using namespace tsy;
 using tsy::test::HttpFixture;
 
-namespace {
+namespace
+{
 QStringList paths(const QStringList &targets)
 {
     QStringList result;
@@ -60,14 +60,15 @@ class TestStartUp : public QObject
     Q_OBJECT
     std::unique_ptr<HttpFixture> m_service;
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         test::nameTestApplication("tst_startup");
         QLoggingCategory::setFilterRules(QStringLiteral("app.tessary.main.debug=true"));
         // A plain-HTTP stand-in that answers every notification with 200.
-        m_service = std::make_unique<HttpFixture>(
-            [](const QString &) { return HttpFixture::Response{200, "application/json", "{}", {}}; });
+        m_service = std::make_unique<HttpFixture>([](const QString &) {
+            return HttpFixture::Response{200, "application/json", "{}", {}};
+        });
         qputenv("TSY_SERVICE_URL", m_service->baseUrl().toUtf8());
     }
 
@@ -163,8 +164,9 @@ private Q_SLOTS:
     {
         StorageUser().setAppToken(QStringLiteral("token"));
         clearQueue();
-        m_service = std::make_unique<HttpFixture>(
-            [](const QString &) { return HttpFixture::Response{200, "application/json", "{}", {}}; });
+        m_service = std::make_unique<HttpFixture>([](const QString &) {
+            return HttpFixture::Response{200, "application/json", "{}", {}};
+        });
         qputenv("TSY_SERVICE_URL", m_service->baseUrl().toUtf8());
 
         queueRow(QStringLiteral("analytics_ts_rate_asked"), QStringLiteral("show"), 30);
@@ -178,9 +180,9 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("Scene: active")));
         QVERIFY(analyticsQueueDrained());
         const QStringList targets = m_service->targets();
-        QCOMPARE(paths(targets), (QStringList{QStringLiteral("/api/install/init"), QStringLiteral("/api/install/authorized"),
-                                              QStringLiteral("/api/set_ts_rate_asked"),
-                                              QStringLiteral("/api/install/init")}));
+        QCOMPARE(paths(targets),
+                 (QStringList{QStringLiteral("/api/install/init"), QStringLiteral("/api/install/authorized"),
+                              QStringLiteral("/api/set_ts_rate_asked"), QStringLiteral("/api/install/init")}));
         QVERIFY2(targets[1].contains(QStringLiteral("is_new=7")), qPrintable(targets[1]));
         // Rows are the senders' business: sent ones are gone, the unknown one stays.
         QTRY_COMPARE(PersistenceController::shared().viewContext().count<Queue>().value(), qint64(1));
@@ -189,8 +191,9 @@ private Q_SLOTS:
     void unreadableDataIsSentAsZero()
     {
         clearQueue();
-        m_service = std::make_unique<HttpFixture>(
-            [](const QString &) { return HttpFixture::Response{200, "application/json", "{}", {}}; });
+        m_service = std::make_unique<HttpFixture>([](const QString &) {
+            return HttpFixture::Response{200, "application/json", "{}", {}};
+        });
         qputenv("TSY_SERVICE_URL", m_service->baseUrl().toUtf8());
         queueRow(QStringLiteral("analytics_install_authorized"), QStringLiteral("1a"), 1);
         onSceneChange(ScenePhase::active, PersistenceController::shared());
@@ -201,8 +204,9 @@ private Q_SLOTS:
     void aPendingRunIsNotQueuedTwice()
     {
         clearQueue();
-        m_service = std::make_unique<HttpFixture>(
-            [](const QString &) { return HttpFixture::Response{200, "application/json", "{}", {}}; });
+        m_service = std::make_unique<HttpFixture>([](const QString &) {
+            return HttpFixture::Response{200, "application/json", "{}", {}};
+        });
         qputenv("TSY_SERVICE_URL", m_service->baseUrl().toUtf8());
         queueRow(QStringLiteral("analytics_install_init"), QString(), 1);
 
@@ -220,8 +224,9 @@ private Q_SLOTS:
     void otherPhasesOnlyLog()
     {
         clearQueue();
-        m_service = std::make_unique<HttpFixture>(
-            [](const QString &) { return HttpFixture::Response{200, "application/json", "{}", {}}; });
+        m_service = std::make_unique<HttpFixture>([](const QString &) {
+            return HttpFixture::Response{200, "application/json", "{}", {}};
+        });
         qputenv("TSY_SERVICE_URL", m_service->baseUrl().toUtf8());
         test::LogCapture log;
         onSceneChange(ScenePhase::background, PersistenceController::shared());

@@ -10,7 +10,8 @@
 
 using namespace tsy;
 
-namespace {
+namespace
+{
 bool hasInk(const QImage &image)
 {
     for (int y = 0; y < image.height(); ++y)
@@ -24,17 +25,17 @@ bool hasInk(const QImage &image)
 class TestTheme : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { test::nameTestApplication("tst_theme"); }
 
     void namedColorsResolveInLightAndDark()
     {
-        const QStringList names = {
-            "txtColorMain",       "txtColorLight",       "txtColorCounter",      "txtColorLightPopover",
-            "icColorMain",        "icColorLight",        "icColorLightPopover",  "bgColorMain",
-            "bgColorSecond",      "bgColorSecondPinned", "bgColorPlaceholder",   "bgColorItemPopover",
-            "bgColorCounter",     "bgColorActionSwipe",  "bgColorSheetMainMacOS", "bgDividerLight",
-            "txtColorOnboardingBtn"};
+        const QStringList names = {"txtColorMain",         "txtColorLight",        "txtColorCounter",
+                                   "txtColorLightPopover", "icColorMain",          "icColorLight",
+                                   "icColorLightPopover",  "bgColorMain",          "bgColorSecond",
+                                   "bgColorSecondPinned",  "bgColorPlaceholder",   "bgColorItemPopover",
+                                   "bgColorCounter",       "bgColorActionSwipe",   "bgColorSheetMainMacOS",
+                                   "bgDividerLight",       "txtColorOnboardingBtn"};
         QStringList catalogue = namedColorNames();
         catalogue.sort();
         QStringList expected = names;

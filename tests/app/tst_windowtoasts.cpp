@@ -11,7 +11,8 @@
 
 using namespace tsy;
 
-namespace {
+namespace
+{
 struct Fixture {
     QWidget host;
     ViewModelWindowAlertToast model;
@@ -36,13 +37,16 @@ qint64 lifetime(const ViewModelWindowAlertToast &model, const char *flag)
     return clock.elapsed();
 }
 
-void raise(ViewModelWindowAlertToast &model, const char *flag) { model.setProperty(flag, true); }
+void raise(ViewModelWindowAlertToast &model, const char *flag)
+{
+    model.setProperty(flag, true);
+}
 } // namespace
 
 class TestWindowToasts : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         test::nameTestApplication("tst_windowtoasts");

@@ -5,7 +5,7 @@
 class TestAnalytics : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void eventsAreReadBackInOrder()
     {
         auto &analytics = tsy::Analytics::shared();
@@ -27,8 +27,7 @@ private Q_SLOTS:
         reporter.recordError(QStringLiteral("boom"));
         const auto errors = reporter.recordedErrors();
         QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors[0][QStringLiteral("keys")][QStringLiteral("install_id")].toString(),
-                 QStringLiteral("abc"));
+        QCOMPARE(errors[0][QStringLiteral("keys")][QStringLiteral("install_id")].toString(), QStringLiteral("abc"));
         QVERIFY(QFile::permissions(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                                    QStringLiteral("/crash-reports.jsonl")) ==
                 (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));

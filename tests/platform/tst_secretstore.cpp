@@ -6,16 +6,16 @@
 
 using namespace tsy;
 
-namespace {
-constexpr QFile::Permissions ownerReadWrite =
-    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+namespace
+{
+constexpr QFile::Permissions ownerReadWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
 constexpr QFile::Permissions ownerOnlyFolder = ownerReadWrite | QFile::ExeOwner | QFile::ExeUser;
 } // namespace
 
 class TestSecretStore : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
@@ -51,8 +51,8 @@ private Q_SLOTS:
     {
         const QString folder = SecretStore::fileFolder();
         QDir().mkpath(folder);
-        QFile::setPermissions(folder, ownerOnlyFolder | QFile::ReadGroup | QFile::ExeGroup |
-                                          QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(folder, ownerOnlyFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::ExeOther);
         QVERIFY(SecretStore::write(QStringLiteral("appToken"), QStringLiteral("t")));
         QCOMPARE(QFile::permissions(folder), ownerOnlyFolder);
         QCOMPARE(QFile::permissions(folder + QStringLiteral("/appToken")), ownerReadWrite);

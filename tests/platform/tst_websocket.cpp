@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
-
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -14,8 +14,6 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-
-#include <atomic>
 #include <mutex>
 #include <sys/socket.h>
 #include <thread>
@@ -30,7 +28,8 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<tsy::WebSocketError>)
 
-namespace {
+namespace
+{
 
 // A test CA and a server certificate it issued for the address 127.0.0.1
 // only (not for "localhost"), made with the openssl tool.
@@ -45,8 +44,7 @@ bool runOpenssl(const QString &dir, const QStringList &arguments)
     QProcess process;
     process.setWorkingDirectory(dir);
     process.start(QStringLiteral("openssl"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 std::string readAll(const QString &path)
@@ -90,12 +88,12 @@ bool makeCertificates(const QString &dir, Certificates &out)
 
 // What the server does with the next connection.
 struct Script {
-    int refuseStatus = 0;                     // > 0: answer the upgrade with this status
-    std::chrono::milliseconds delay{0};       // before answering the upgrade
+    int refuseStatus = 0;                                // > 0: answer the upgrade with this status
+    std::chrono::milliseconds delay{0};                  // before answering the upgrade
     std::vector<std::pair<bool, std::string>> send = {}; // (isText, payload) sent once open
-    int closeWithCode = 0;                    // > 0: then close with this code
-    bool dropTcp = false;                     // then drop TCP without a close frame
-    bool deaf = false;                        // then stop reading (pings go unanswered)
+    int closeWithCode = 0;                               // > 0: then close with this code
+    bool dropTcp = false;                                // then drop TCP without a close frame
+    bool deaf = false;                                   // then stop reading (pings go unanswered)
 };
 
 // What the server saw of one connection.
@@ -119,7 +117,7 @@ struct Seen {
 // calls, permessage-deflate enabled.
 class WssServer
 {
-public:
+  public:
     explicit WssServer(const Certificates &certs)
     {
         m_tls.use_certificate_chain(asio::buffer(certs.serverCert));
@@ -166,7 +164,7 @@ public:
         return m_seen.size();
     }
 
-private:
+  private:
     void acceptLoop()
     {
         while (!m_stopping) {
@@ -297,7 +295,7 @@ class TestWebSocket : public QObject
         return true;
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         qRegisterMetaType<std::optional<tsy::WebSocketError>>();

@@ -86,8 +86,7 @@ HttpResult get(const TestService &service, const QString &target, const QString 
     return send(service, r);
 }
 
-HttpResult postJson(const TestService &service, const QString &target, const QByteArray &json,
-                    const QString &token)
+HttpResult postJson(const TestService &service, const QString &target, const QByteArray &json, const QString &token)
 {
     HttpRequest r;
     r.method = "POST";

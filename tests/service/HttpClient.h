@@ -36,7 +36,6 @@ HttpResult send(const tsy::testservice::TestService &service, const HttpRequest 
 HttpResult sendTo(const QString &baseUrl, const QString &caFile, const HttpRequest &request);
 
 // Shorthands.
-HttpResult get(const tsy::testservice::TestService &service, const QString &target,
-               const QString &token = {});
-HttpResult postJson(const tsy::testservice::TestService &service, const QString &target,
-                    const QByteArray &json, const QString &token = {});
+HttpResult get(const tsy::testservice::TestService &service, const QString &target, const QString &token = {});
+HttpResult postJson(const tsy::testservice::TestService &service, const QString &target, const QByteArray &json,
+                    const QString &token = {});

@@ -22,10 +22,9 @@ QJsonObject syncNoteJson(const QString &id)
 QJsonObject syncRequestJson(qint64 previous, const QString &deleted, const QJsonArray &notes,
                             const QJsonArray &positions, qint64 positionsPrevious)
 {
-    return QJsonObject{
-        {"ts_sync_previous", previous},
-        {"clients_notes_deleted", deleted},
-        {"clients_notes_updated", notes},
-        {"ts_sync_storage_position_previous", positionsPrevious < 0 ? previous : positionsPrevious},
-        {"clients_notes_storage_positions_updated", positions}};
+    return QJsonObject{{"ts_sync_previous", previous},
+                       {"clients_notes_deleted", deleted},
+                       {"clients_notes_updated", notes},
+                       {"ts_sync_storage_position_previous", positionsPrevious < 0 ? previous : positionsPrevious},
+                       {"clients_notes_storage_positions_updated", positions}};
 }

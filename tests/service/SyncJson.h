@@ -12,6 +12,5 @@ QJsonObject syncNoteJson(const QString &id);
 
 // A sync request with the changes since `previous` (the pin positions since
 // `positionsPrevious`, or `previous` when negative).
-QJsonObject syncRequestJson(qint64 previous, const QString &deleted = {},
-                            const QJsonArray &notes = {}, const QJsonArray &positions = {},
-                            qint64 positionsPrevious = -1);
+QJsonObject syncRequestJson(qint64 previous, const QString &deleted = {}, const QJsonArray &notes = {},
+                            const QJsonArray &positions = {}, qint64 positionsPrevious = -1);

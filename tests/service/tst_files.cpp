@@ -22,9 +22,8 @@ const QByteArray kBoundary = "0F5C7E2A-1B3D-4C5E-8F90-A1B2C3D4E5F6";
 
 QByteArray framed(const QByteArray &name, const QByteArray &type, const QByteArray &bytes)
 {
-    return "\r\n--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-           name + "\"\r\nContent-Type: " + type + "\r\n\r\n" + bytes + "\r\n--" + kBoundary +
-           "--\r\n";
+    return "\r\n--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
+           "\"\r\nContent-Type: " + type + "\r\n\r\n" + bytes + "\r\n--" + kBoundary + "--\r\n";
 }
 
 QByteArray pngBytes(int width, int height)
@@ -53,8 +52,7 @@ class TestFiles : public QObject
     {
         HttpRequest r;
         r.method = "POST";
-        r.target = QStringLiteral("/api/files/file?id_file=%1&id_post=P1&ts_created=1700000000000")
-                       .arg(fileId);
+        r.target = QStringLiteral("/api/files/file?id_file=%1&id_post=P1&ts_created=1700000000000").arg(fileId);
         r.token = token;
         r.headers.append({"Content-Type", contentType});
         r.body = body;
@@ -74,17 +72,14 @@ class TestFiles : public QObject
     void initTestCase()
     {
         QVERIFY(service.start());
-        account =
-            service.model().createAccount(QStringLiteral("f@example.com"), QStringLiteral("pw"));
+        account = service.model().createAccount(QStringLiteral("f@example.com"), QStringLiteral("pw"));
         token = service.model().signIn(account.userId);
     }
 
     void uploadDownloadDelete()
     {
         const QByteArray bytes("\x00\r\n--not-a-boundary\xff", 21);
-        QCOMPARE(
-            upload("F1", framed("a \"quoted\" name.bin", "application/octet-stream", bytes)).status,
-            200L);
+        QCOMPARE(upload("F1", framed("a \"quoted\" name.bin", "application/octet-stream", bytes)).status, 200L);
         const auto stored = service.model().file(QStringLiteral("F1"));
         QVERIFY(stored);
         QCOMPARE(stored->bytes, bytes);
@@ -92,8 +87,7 @@ class TestFiles : public QObject
         QCOMPARE(stored->postId, QStringLiteral("P1"));
         QCOMPARE(stored->tsCreated, 1700000000000);
         QCOMPARE(service.model().storageUsage(account.userId), qint64(bytes.size()));
-        QCOMPARE(QJsonDocument::fromJson(
-                     get(service, QStringLiteral("/api/files/space_usage"), token).body)
+        QCOMPARE(QJsonDocument::fromJson(get(service, QStringLiteral("/api/files/space_usage"), token).body)
                      .object()
                      .value("storage_usage")
                      .toInteger(),
@@ -142,12 +136,10 @@ class TestFiles : public QObject
             << QByteArray(good).replace(kBoundary, QByteArray(kBoundary).toLower()) << type;
         QTest::newRow("lower-case field name")
             << QByteArray(good).replace("Content-Disposition", "content-disposition") << type;
-        QTest::newRow("part name not file")
-            << QByteArray(good).replace("name=\"file\"", "name=\"upload\"") << type;
+        QTest::newRow("part name not file") << QByteArray(good).replace("name=\"file\"", "name=\"upload\"") << type;
         QTest::newRow("extra part header")
             << QByteArray(good).replace("text/plain\r\n", "text/plain\r\nX-A: 1\r\n") << type;
-        QTest::newRow("quoted boundary parameter")
-            << good << "multipart/form-data; boundary=\"" + kBoundary + "\"";
+        QTest::newRow("quoted boundary parameter") << good << "multipart/form-data; boundary=\"" + kBoundary + "\"";
         QTest::newRow("no Content-Type") << good << QByteArray();
     }
     void framingIsCheckedByteForByte()
@@ -188,10 +180,8 @@ class TestFiles : public QObject
         QCOMPARE(thumb.size(), QSize(256, 128));
 
         QCOMPARE(upload("TXT", framed("p.png", "image/png", "not an image")).status, 200L);
-        QCOMPARE(get(service, QStringLiteral("/api/files/thumbnail?id_file=TXT"), token).status,
-                 415L);
-        QCOMPARE(get(service, QStringLiteral("/api/files/thumbnail?id_file=NONE"), token).status,
-                 404L);
+        QCOMPARE(get(service, QStringLiteral("/api/files/thumbnail?id_file=TXT"), token).status, 415L);
+        QCOMPARE(get(service, QStringLiteral("/api/files/thumbnail?id_file=NONE"), token).status, 404L);
         QCOMPARE(get(service, QStringLiteral("/api/files/thumbnail?id_file=IMG")).status, 401L);
     }
 
@@ -201,8 +191,7 @@ class TestFiles : public QObject
         QCOMPARE(r.status, 200L);
         QVERIFY(!QImage::fromData(r.body).isNull());
         service.model().setAvatar(QStringLiteral("custom name.png"), "bytes");
-        QCOMPARE(get(service, QStringLiteral("/static/avas/custom%20name.png")).body,
-                 QByteArray("bytes"));
+        QCOMPARE(get(service, QStringLiteral("/static/avas/custom%20name.png")).body, QByteArray("bytes"));
         QCOMPARE(get(service, QStringLiteral("/static/avas/missing.png")).status, 404L);
         QCOMPARE(get(service, QStringLiteral("/static/avas/..%2F..%2Fetc")).status, 404L);
     }
@@ -211,31 +200,28 @@ class TestFiles : public QObject
     {
         service.model().setGoogleIdentity(QStringLiteral("gg@example.com"), QStringLiteral("G G"));
         const QByteArray verifier = "v3rifier-v3rifier-v3rifier-v3rifier-v3rifier";
-        const QByteArray challenge =
-            QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        const QByteArray challenge = QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+                                         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         const QString redirect = QStringLiteral("http://127.0.0.1:5555/cb");
-        const QString authorize =
-            QStringLiteral("/o/oauth2/auth?response_type=code&client_id=c&redirect_uri=") +
-            QString::fromLatin1(QUrl::toPercentEncoding(redirect)) +
-            QStringLiteral("&state=s%2Bt&code_challenge=") + QString::fromLatin1(challenge) +
-            QStringLiteral("&code_challenge_method=S256");
+        const QString authorize = QStringLiteral("/o/oauth2/auth?response_type=code&client_id=c&redirect_uri=") +
+                                  QString::fromLatin1(QUrl::toPercentEncoding(redirect)) +
+                                  QStringLiteral("&state=s%2Bt&code_challenge=") + QString::fromLatin1(challenge) +
+                                  QStringLiteral("&code_challenge_method=S256");
         HttpResult r = get(service, authorize);
         QCOMPARE(r.status, 302L);
         const QUrl location(QString::fromUtf8(r.header("Location")));
         QCOMPARE(location.adjusted(QUrl::RemoveQuery), QUrl(redirect));
         const QUrlQuery query(location);
-        QCOMPARE(query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded),
-                 QStringLiteral("s+t"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), QStringLiteral("s+t"));
         const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
         QVERIFY(!code.isEmpty());
 
         const auto redeem = [&](const QString &c, const QByteArray &v) {
-            return postJson(service, QStringLiteral("/auth/gd_signin"),
-                            QJsonDocument(QJsonObject{{"code", c},
-                                                      {"code_verifier", QString::fromLatin1(v)},
-                                                      {"redirect_uri", redirect}})
-                                .toJson(QJsonDocument::Compact));
+            return postJson(
+                service, QStringLiteral("/auth/gd_signin"),
+                QJsonDocument(
+                    QJsonObject{{"code", c}, {"code_verifier", QString::fromLatin1(v)}, {"redirect_uri", redirect}})
+                    .toJson(QJsonDocument::Compact));
         };
         r = redeem(code, "wrong");
         QCOMPARE(r.status, 400L);
@@ -255,14 +241,11 @@ class TestFiles : public QObject
 
         // A code handed out directly signs in the existing account.
         const QString direct = service.model().issueGoogleCode(QStringLiteral("gg@example.com"));
-        r = postJson(service, QStringLiteral("/auth/gd_signin"),
-                     QJsonDocument(QJsonObject{{"code", direct}}).toJson());
+        r = postJson(service, QStringLiteral("/auth/gd_signin"), QJsonDocument(QJsonObject{{"code", direct}}).toJson());
         QCOMPARE(QJsonDocument::fromJson(r.body).object().value("is_new").toBool(true), false);
 
         QCOMPARE(
-            get(service,
-                QStringLiteral(
-                    "/o/oauth2/auth?response_type=code&redirect_uri=https%3A%2F%2Fevil.example%2F"))
+            get(service, QStringLiteral("/o/oauth2/auth?response_type=code&redirect_uri=https%3A%2F%2Fevil.example%2F"))
                 .status,
             400L);
     }

@@ -36,9 +36,8 @@ class TestGateway : public QObject
     {
         auto ws = std::make_unique<QWebSocket>(QStringLiteral("wss://127.0.0.1"));
         ws->setSslConfiguration(tls());
-        QNetworkRequest request(
-            QUrl(QString(service.url()).replace(QLatin1String("https:"), QLatin1String("wss:")) +
-                 QStringLiteral("/api/gw")));
+        QNetworkRequest request(QUrl(QString(service.url()).replace(QLatin1String("https:"), QLatin1String("wss:")) +
+                                     QStringLiteral("/api/gw")));
         request.setRawHeader("AppVersion", "0.1.0");
         request.setRawHeader("Platform", "3");
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
@@ -71,8 +70,7 @@ class TestGateway : public QObject
     void initTestCase()
     {
         QVERIFY(service.start());
-        account =
-            service.model().createAccount(QStringLiteral("gw@example.com"), QStringLiteral("pw"));
+        account = service.model().createAccount(QStringLiteral("gw@example.com"), QStringLiteral("pw"));
         tokenA = service.model().signIn(account.userId);
         tokenB = service.model().signIn(account.userId);
     }
@@ -89,8 +87,7 @@ class TestGateway : public QObject
     {
         QFETCH(QByteArray, authorization);
         if (authorization == "minted")
-            authorization =
-                "Authorization: Bearer " + service.mintToken(account.userId).toUtf8() + "\r\n";
+            authorization = "Authorization: Bearer " + service.mintToken(account.userId).toUtf8() + "\r\n";
         const int before = int(service.gatewayConnections().size());
         const QByteArray head = rawUpgrade(authorization);
         QVERIFY2(head.startsWith("HTTP/1.1 401 "), head.constData());
@@ -100,8 +97,7 @@ class TestGateway : public QObject
     void scriptedRefusalAndDelay()
     {
         service.scriptGateway(GatewayAnswer::refuse(503));
-        QVERIFY(rawUpgrade("Authorization: Bearer " + tokenA.toUtf8() + "\r\n")
-                    .startsWith("HTTP/1.1 503 "));
+        QVERIFY(rawUpgrade("Authorization: Bearer " + tokenA.toUtf8() + "\r\n").startsWith("HTTP/1.1 503 "));
 
         service.scriptGateway(GatewayAnswer::delayed(300ms));
         const auto start = Clock::now();
@@ -113,13 +109,11 @@ class TestGateway : public QObject
 
     void negotiatesPermessageDeflate()
     {
-        const QByteArray head =
-            rawUpgrade("Authorization: Bearer " + tokenA.toUtf8() +
-                       "\r\nSec-WebSocket-Extensions: permessage-deflate; client_max_window_bits; "
-                       "server_max_window_bits=15\r\n");
+        const QByteArray head = rawUpgrade("Authorization: Bearer " + tokenA.toUtf8() +
+                                           "\r\nSec-WebSocket-Extensions: permessage-deflate; client_max_window_bits; "
+                                           "server_max_window_bits=15\r\n");
         QVERIFY2(head.startsWith("HTTP/1.1 101 "), head.constData());
-        QVERIFY2(head.toLower().contains("sec-websocket-extensions: permessage-deflate"),
-                 head.constData());
+        QVERIFY2(head.toLower().contains("sec-websocket-extensions: permessage-deflate"), head.constData());
         QVERIFY(service.waitUntil([&] {
             return service.gatewayConnections()
                 .last()
@@ -143,16 +137,14 @@ class TestGateway : public QObject
 
         ws->ping();
         ws->ping("abc");
-        QVERIFY(service.waitUntil(
-            [&] { return service.gatewayConnections().at(c.id - 1).pings.size() == 2; }));
+        QVERIFY(service.waitUntil([&] { return service.gatewayConnections().at(c.id - 1).pings.size() == 2; }));
         QCOMPARE(service.gatewayConnections().at(c.id - 1).pingPayloads.last(), QByteArray("abc"));
 
         QSignalSpy disconnected(ws.get(), &QWebSocket::disconnected);
         ws->close(QWebSocketProtocol::CloseCodeGoingAway);
         QVERIFY(disconnected.count() == 1 || disconnected.wait(5000));
         QVERIFY(service.waitUntil([&] { return !service.gatewayConnections().at(c.id - 1).open; }));
-        QCOMPARE(service.gatewayConnections().at(c.id - 1).clientCloseCode,
-                 std::optional<int>(1001));
+        QCOMPARE(service.gatewayConnections().at(c.id - 1).clientCloseCode, std::optional<int>(1001));
     }
 
     void pushesFramesAndEndsConnections()
@@ -178,15 +170,13 @@ class TestGateway : public QObject
         QSignalSpy dropped(ws.get(), &QWebSocket::disconnected);
         service.dropGateway(account.userId);
         QVERIFY(dropped.count() == 1 || dropped.wait(5000));
-        QVERIFY(
-            service.waitUntil([&] { return service.openGatewayConnections(account.userId) == 0; }));
+        QVERIFY(service.waitUntil([&] { return service.openGatewayConnections(account.userId) == 0; }));
         QVERIFY(!service.gatewayConnections().last().clientCloseCode);
     }
 
     void syncChangesReachTheUsersOtherClients()
     {
-        const auto other = service.model().createAccount(QStringLiteral("other@example.com"),
-                                                         QStringLiteral("pw"));
+        const auto other = service.model().createAccount(QStringLiteral("other@example.com"), QStringLiteral("pw"));
         auto a = open(tokenA);
         auto b = open(tokenB);
         auto c = open(service.model().signIn(other.userId));

@@ -16,24 +16,23 @@ namespace
 
 QJsonObject noteRecord(const QString &id, const QString &title)
 {
-    return QJsonObject{{"id_post", id},
-                       {"ts_created", qint64(1700000000000)},
-                       {"title", title},
-                       {"comment", "c"},
-                       {"is_public", 0},
-                       {"ts_public", 0},
-                       {"ts_shared", 0},
-                       {"ts_saved", qint64(1700000000001)},
-                       {"id_post_status", 1},
-                       {"private_comment", ""},
-                       {"id_parent", ""},
-                       {"is_on_workroom_1st_lvl", 1},
-                       {"is_on_channel_1st_lvl", 0},
-                       {"links", QJsonArray{QJsonObject{{"id_link", id + "_L"},
-                                                        {"ts_created", 5},
-                                                        {"link_url", "https://e.org"},
-                                                        {"link_title", "e"}}}},
-                       {"files", QJsonArray{}}};
+    return QJsonObject{
+        {"id_post", id},
+        {"ts_created", qint64(1700000000000)},
+        {"title", title},
+        {"comment", "c"},
+        {"is_public", 0},
+        {"ts_public", 0},
+        {"ts_shared", 0},
+        {"ts_saved", qint64(1700000000001)},
+        {"id_post_status", 1},
+        {"private_comment", ""},
+        {"id_parent", ""},
+        {"is_on_workroom_1st_lvl", 1},
+        {"is_on_channel_1st_lvl", 0},
+        {"links", QJsonArray{QJsonObject{
+                      {"id_link", id + "_L"}, {"ts_created", 5}, {"link_url", "https://e.org"}, {"link_title", "e"}}}},
+        {"files", QJsonArray{}}};
 }
 
 } // namespace
@@ -52,8 +51,7 @@ class TestNotes : public QObject
                                       QJsonDocument(body).toJson(QJsonDocument::Compact), token);
         if (r.status != expectedStatus)
             qWarning() << "status" << r.status << r.body;
-        return r.status == expectedStatus ? QJsonDocument::fromJson(r.body).object()
-                                          : QJsonObject();
+        return r.status == expectedStatus ? QJsonDocument::fromJson(r.body).object() : QJsonObject();
     }
 
   private Q_SLOTS:
@@ -61,8 +59,7 @@ class TestNotes : public QObject
     {
         service = std::make_unique<TestService>(); // a fresh model for every test
         QVERIFY(service->start());
-        account =
-            service->model().createAccount(QStringLiteral("n@example.com"), QStringLiteral("pw"));
+        account = service->model().createAccount(QStringLiteral("n@example.com"), QStringLiteral("pw"));
         token = service->model().signIn(account.userId);
     }
 
@@ -87,8 +84,7 @@ class TestNotes : public QObject
     {
         const QString a = account.userId + QStringLiteral("_aaaaaaaaaa");
         const QString b = account.userId + QStringLiteral("_bbbbbbbbbb");
-        const qint64 t1 =
-            sync(syncRequestJson(0, {}, {noteRecord(a, "a")})).value("ts_sync").toInteger();
+        const qint64 t1 = sync(syncRequestJson(0, {}, {noteRecord(a, "a")})).value("ts_sync").toInteger();
         QJsonObject answer = sync(syncRequestJson(t1));
         QCOMPARE(answer.value("notes_updated").toArray().size(), 0);
         QCOMPARE(answer.value("ts_sync").toInteger(), t1);
@@ -100,9 +96,7 @@ class TestNotes : public QObject
         const qint64 t2 = answer.value("ts_sync").toInteger();
         QVERIFY(t2 > t1);
         QCOMPARE(answer.value("notes_updated").toArray().size(), 1);
-        QCOMPARE(
-            answer.value("notes_updated").toArray().at(0).toObject().value("id_post").toString(),
-            b);
+        QCOMPARE(answer.value("notes_updated").toArray().at(0).toObject().value("id_post").toString(), b);
         QCOMPARE(answer.value("notes_deleted").toString(), a);
         // From scratch: everything alive, every deletion.
         answer = sync(syncRequestJson(0));
@@ -115,12 +109,10 @@ class TestNotes : public QObject
     {
         const QString a = account.userId + QStringLiteral("_aaaaaaaaaa");
         const QString b = account.userId + QStringLiteral("_bbbbbbbbbb");
-        const qint64 t1 = sync(syncRequestJson(0, {}, {noteRecord(a, "a"), noteRecord(b, "b")}))
-                              .value("ts_sync")
-                              .toInteger();
-        QJsonObject answer =
-            sync(syncRequestJson(t1, a + QStringLiteral(",unknown"), {},
-                                 {QJsonObject{{"id_post", b}, {"storage_position", 2}}}));
+        const qint64 t1 =
+            sync(syncRequestJson(0, {}, {noteRecord(a, "a"), noteRecord(b, "b")})).value("ts_sync").toInteger();
+        QJsonObject answer = sync(syncRequestJson(t1, a + QStringLiteral(",unknown"), {},
+                                                  {QJsonObject{{"id_post", b}, {"storage_position", 2}}}));
         QVERIFY(service->model().note(a)->deleted);
         QCOMPARE(service->model().note(b)->storagePosition, 2);
         const QJsonArray positions = answer.value("notes_storage_positions_updated").toArray();
@@ -128,16 +120,8 @@ class TestNotes : public QObject
         QCOMPARE(positions.at(0).toObject().value("storage_position").toInt(), 2);
         // Positions follow their own previous time.
         const qint64 t2 = answer.value("ts_sync").toInteger();
-        QCOMPARE(sync(syncRequestJson(t2, {}, {}, {}, 0))
-                     .value("notes_storage_positions_updated")
-                     .toArray()
-                     .size(),
-                 1);
-        QCOMPARE(sync(syncRequestJson(0, {}, {}, {}, t2))
-                     .value("notes_storage_positions_updated")
-                     .toArray()
-                     .size(),
-                 0);
+        QCOMPARE(sync(syncRequestJson(t2, {}, {}, {}, 0)).value("notes_storage_positions_updated").toArray().size(), 1);
+        QCOMPARE(sync(syncRequestJson(0, {}, {}, {}, t2)).value("notes_storage_positions_updated").toArray().size(), 0);
         // A note deleted for good does not come back through an old update.
         sync(syncRequestJson(t2, {}, {noteRecord(a, "stale")}));
         QVERIFY(service->model().note(a)->deleted);
@@ -145,13 +129,11 @@ class TestNotes : public QObject
 
     void anotherUsersNoteIsNotOverwritten()
     {
-        const auto other =
-            service->model().createAccount(QStringLiteral("o@example.com"), QStringLiteral("pw"));
+        const auto other = service->model().createAccount(QStringLiteral("o@example.com"), QStringLiteral("pw"));
         const QString id = other.userId + QStringLiteral("_cccccccccc");
         QVERIFY(service->model().putNote(other.userId, noteRecord(id, "theirs")));
         sync(syncRequestJson(0, id, {noteRecord(id, "mine")}));
-        QCOMPARE(service->model().note(id)->record.value("title").toString(),
-                 QStringLiteral("theirs"));
+        QCOMPARE(service->model().note(id)->record.value("title").toString(), QStringLiteral("theirs"));
         QVERIFY(!service->model().note(id)->deleted);
     }
 
@@ -159,15 +141,13 @@ class TestNotes : public QObject
     {
         QTest::addColumn<QString>("member");
         QTest::addColumn<QJsonValue>("value");
-        QTest::newRow("note without private_comment")
-            << "private_comment" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("note without private_comment") << "private_comment" << QJsonValue(QJsonValue::Undefined);
         QTest::newRow("is_public as text") << "is_public" << QJsonValue("1");
         QTest::newRow("id_post_status out of int16") << "id_post_status" << QJsonValue(40000);
         QTest::newRow("ts_saved fraction") << "ts_saved" << QJsonValue(1.5);
         QTest::newRow("null title") << "title" << QJsonValue(QJsonValue::Null);
         QTest::newRow("links as object") << "links" << QJsonValue(QJsonObject());
-        QTest::newRow("no clients_notes_deleted")
-            << "@clients_notes_deleted" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("no clients_notes_deleted") << "@clients_notes_deleted" << QJsonValue(QJsonValue::Undefined);
     }
     void badRequestsChangeNothing()
     {
@@ -192,9 +172,8 @@ class TestNotes : public QObject
 
     void withoutSessionRefused()
     {
-        const HttpResult r =
-            postJson(*service, QStringLiteral("/api/sync_notes"),
-                     QJsonDocument(syncRequestJson(0)).toJson(), QStringLiteral("nope"));
+        const HttpResult r = postJson(*service, QStringLiteral("/api/sync_notes"),
+                                      QJsonDocument(syncRequestJson(0)).toJson(), QStringLiteral("nope"));
         QCOMPARE(r.status, 401L);
     }
 };

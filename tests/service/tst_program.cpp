@@ -40,10 +40,10 @@ class TestProgram : public QObject
         while (!deadline.hasExpired() && (url.isEmpty() || caFile.isEmpty())) {
             program.waitForReadyRead(100);
             output += program.readAllStandardOutput();
-            const auto url_ = QRegularExpression(QStringLiteral("TSY_SERVICE_URL=(\\S+)\\n"))
-                                  .match(QString::fromUtf8(output));
-            const auto ca = QRegularExpression(QStringLiteral("TSY_CA_FILE=(\\S+)\\n"))
-                                .match(QString::fromUtf8(output));
+            const auto url_ =
+                QRegularExpression(QStringLiteral("TSY_SERVICE_URL=(\\S+)\\n")).match(QString::fromUtf8(output));
+            const auto ca =
+                QRegularExpression(QStringLiteral("TSY_CA_FILE=(\\S+)\\n")).match(QString::fromUtf8(output));
             if (url_.hasMatch())
                 url = url_.captured(1);
             if (ca.hasMatch())
@@ -65,8 +65,7 @@ class TestProgram : public QObject
     {
         QProcess curl;
         curl.start(QStringLiteral("curl"),
-                   QStringList{QStringLiteral("-sS"), QStringLiteral("--cacert"), caFile} +
-                       arguments);
+                   QStringList{QStringLiteral("-sS"), QStringLiteral("--cacert"), caFile} + arguments);
         if (!curl.waitForFinished(10000) || curl.exitCode() != 0)
             return "curl failed: " + curl.readAllStandardError();
         return curl.readAllStandardOutput();
@@ -82,8 +81,8 @@ class TestProgram : public QObject
 
     qint64 mailedCode(const QString &email)
     {
-        const QRegularExpression line(QStringLiteral("verification code for %1: (\\d+)")
-                                          .arg(QRegularExpression::escape(email)));
+        const QRegularExpression line(
+            QStringLiteral("verification code for %1: (\\d+)").arg(QRegularExpression::escape(email)));
         QDeadlineTimer deadline(5000);
         for (;;) {
             output += program.readAllStandardOutput();
@@ -114,16 +113,14 @@ class TestProgram : public QObject
         QVERIFY(code >= 0);
         const QString tokenA =
             curlJson(QStringLiteral("/auth/email/set-password"),
-                     QStringLiteral(R"({"email":"p@example.com","pass":"pw","code":%1})")
-                         .arg(code)
-                         .toUtf8())
+                     QStringLiteral(R"({"email":"p@example.com","pass":"pw","code":%1})").arg(code).toUtf8())
                 .value("access_token")
                 .toString();
         QVERIFY(!tokenA.isEmpty());
-        const QString tokenB = curlJson(QStringLiteral("/auth/email/signin"),
-                                        R"({"email":"p@example.com","pass":"pw"})")
-                                   .value("access_token")
-                                   .toString();
+        const QString tokenB =
+            curlJson(QStringLiteral("/auth/email/signin"), R"({"email":"p@example.com","pass":"pw"})")
+                .value("access_token")
+                .toString();
         QVERIFY(!tokenB.isEmpty());
 
         // A WebSocket client of another make gets "sync_notes" when the other
@@ -133,15 +130,13 @@ class TestProgram : public QObject
         tls.addCaCertificates(caFile);
         ws.setSslConfiguration(tls);
         QNetworkRequest request(
-            QUrl(QString(url).replace(QLatin1String("https:"), QLatin1String("wss:")) +
-                 QStringLiteral("/api/gw")));
+            QUrl(QString(url).replace(QLatin1String("https:"), QLatin1String("wss:")) + QStringLiteral("/api/gw")));
         request.setRawHeader("Authorization", "Bearer " + tokenA.toUtf8());
         QSignalSpy connected(&ws, &QWebSocket::connected);
         QSignalSpy texts(&ws, &QWebSocket::textMessageReceived);
         ws.open(request);
         QVERIFY(connected.wait(5000));
-        const QJsonObject body =
-            syncRequestJson(0, {}, {syncNoteJson(QStringLiteral("x_0123456789"))});
+        const QJsonObject body = syncRequestJson(0, {}, {syncNoteJson(QStringLiteral("x_0123456789"))});
         QVERIFY(curlJson(QStringLiteral("/api/sync_notes"), QJsonDocument(body).toJson(), tokenB)
                     .value("ts_sync")
                     .toInteger() > 0);
@@ -151,17 +146,14 @@ class TestProgram : public QObject
 
         // It listens on 127.0.0.1 and nowhere else.
         const QString port = url.section(QLatin1Char(':'), -1);
-        const QString hexPort =
-            QStringLiteral("%1").arg(port.toUInt(), 4, 16, QLatin1Char('0')).toUpper();
+        const QString hexPort = QStringLiteral("%1").arg(port.toUInt(), 4, 16, QLatin1Char('0')).toUpper();
         QStringList listening;
-        for (const QString &table :
-             {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
+        for (const QString &table : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
             QFile f(table);
             QVERIFY(f.open(QIODevice::ReadOnly));
             for (const QByteArray &line : f.readAll().split('\n')) {
                 const QList<QByteArray> fields = line.simplified().split(' ');
-                if (fields.size() > 3 && fields.at(3) == "0A" &&
-                    fields.at(1).endsWith(":" + hexPort.toLatin1()))
+                if (fields.size() > 3 && fields.at(3) == "0A" && fields.at(1).endsWith(":" + hexPort.toLatin1()))
                     listening.append(QString::fromLatin1(fields.at(1)));
             }
         }
@@ -174,15 +166,13 @@ class TestProgram : public QObject
             return f.readAll();
         }();
         stopProgram();
-        QCOMPARE(QFile::permissions(QDir(data.path()).filePath(QStringLiteral("state.json"))) &
-                     0x0077,
-                 0);
+        QCOMPARE(QFile::permissions(QDir(data.path()).filePath(QStringLiteral("state.json"))) & 0x0077, 0);
         QVERIFY(startProgram());
         QFile again(caFile);
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), ca);
-        const QJsonObject answer = curlJson(QStringLiteral("/api/sync_notes"),
-                                            QJsonDocument(syncRequestJson(0)).toJson(), tokenA);
+        const QJsonObject answer =
+            curlJson(QStringLiteral("/api/sync_notes"), QJsonDocument(syncRequestJson(0)).toJson(), tokenA);
         QCOMPARE(answer.value("notes_updated").toArray().size(), 1);
 
         // The request log names the sign-out but not the token.

@@ -22,8 +22,7 @@ class TestScripting : public QObject
     void initTestCase()
     {
         QVERIFY(service.start());
-        const auto account =
-            service.model().createAccount(QStringLiteral("s@example.com"), QStringLiteral("pw"));
+        const auto account = service.model().createAccount(QStringLiteral("s@example.com"), QStringLiteral("pw"));
         token = service.model().signIn(account.userId);
     }
     void init()
@@ -66,8 +65,7 @@ class TestScripting : public QObject
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("not JSON") << QByteArray("<html>");
         QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\xfd");
-        QTest::newRow("JSON with extra members")
-            << QByteArray(R"({"storage_limit":1,"storage_usage":2,"x":[1]})");
+        QTest::newRow("JSON with extra members") << QByteArray(R"({"storage_limit":1,"storage_usage":2,"x":[1]})");
     }
     void scriptOverridesOnceThenModelAnswers()
     {
@@ -84,10 +82,8 @@ class TestScripting : public QObject
     void scriptsAreKeyedByMethodAndQueued()
     {
         service.script("DELETE", QStringLiteral("/api/files/file"), Answer::empty(500));
-        service.script("GET", QStringLiteral("/api/files/file"),
-                       Answer::json(201, QByteArray("{}")));
-        service.script("GET", QStringLiteral("/api/files/file"),
-                       Answer::bytes(200, "x").withHeader("X-Extra", "1"));
+        service.script("GET", QStringLiteral("/api/files/file"), Answer::json(201, QByteArray("{}")));
+        service.script("GET", QStringLiteral("/api/files/file"), Answer::bytes(200, "x").withHeader("X-Extra", "1"));
         QCOMPARE(get(service, QStringLiteral("/api/files/file?id_file=a"), token).status, 201L);
         const HttpResult second = get(service, QStringLiteral("/api/files/file?id_file=a"), token);
         QCOMPARE(second.header("X-Extra"), QByteArray("1"));
@@ -97,9 +93,8 @@ class TestScripting : public QObject
     void heldAnswerWaitsForRelease()
     {
         service.script("GET", QStringLiteral("/api/get_profile"), Answer::model().held());
-        auto pending = std::async(std::launch::async, [&] {
-            return get(service, QStringLiteral("/api/get_profile"), token);
-        });
+        auto pending =
+            std::async(std::launch::async, [&] { return get(service, QStringLiteral("/api/get_profile"), token); });
         QVERIFY(service.waitForHeld(1));
         QVERIFY(pending.wait_for(200ms) == std::future_status::timeout);
         // A second request meanwhile is in flight together with the held one.
@@ -112,8 +107,7 @@ class TestScripting : public QObject
 
     void delayedAnswer()
     {
-        service.script("GET", QStringLiteral("/api/get_profile"),
-                       Answer::json(200, QByteArray("{}")).withDelay(300ms));
+        service.script("GET", QStringLiteral("/api/get_profile"), Answer::json(200, QByteArray("{}")).withDelay(300ms));
         const auto start = Clock::now();
         QCOMPARE(get(service, QStringLiteral("/api/get_profile"), token).status, 200L);
         QVERIFY(Clock::now() - start >= 300ms);
@@ -141,8 +135,7 @@ class TestScripting : public QObject
     void slowBodyArrivesWhole()
     {
         const QByteArray body(3000, 'z');
-        service.script("GET", QStringLiteral("/static/avas/slow.png"),
-                       Answer::bytes(200, body).slowBody(1000, 100ms));
+        service.script("GET", QStringLiteral("/static/avas/slow.png"), Answer::bytes(200, body).slowBody(1000, 100ms));
         const auto start = Clock::now();
         const HttpResult r = get(service, QStringLiteral("/static/avas/slow.png"));
         QCOMPARE(r.body, body);

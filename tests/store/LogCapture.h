@@ -9,7 +9,7 @@
 // printing it, so a test can check the exact log lines it caused.
 class LogCapture
 {
-public:
+  public:
     struct Line {
         QtMsgType type;
         QString category;
@@ -46,13 +46,12 @@ public:
         return out;
     }
 
-private:
+  private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         QMutexLocker lock(&mutex());
         if (LogCapture *capture = current())
-            capture->m_lines.append({type, QString::fromLatin1(context.category ? context.category : ""),
-                                     message});
+            capture->m_lines.append({type, QString::fromLatin1(context.category ? context.category : ""), message});
     }
     static QMutex &mutex()
     {

@@ -1,5 +1,5 @@
-#include "TestResources.h"
 #include "TestEnv.h"
+#include "TestResources.h"
 #include "platform/Analytics.h"
 #include "store/AnalyticsEvents.h"
 #include "store/AppInfo.h"
@@ -13,7 +13,7 @@ using namespace tsy;
 class TestAppInfo : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
@@ -84,8 +84,7 @@ private Q_SLOTS:
     // a fair draw fails it about once in a million runs.
     void randomStringIsUniform()
     {
-        const QString alphabet =
-            QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+        const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
         QHash<QChar, qint64> counts;
         const int draws = 62000;
         for (int i = 0; i < draws; ++i)

@@ -9,7 +9,7 @@ using namespace tsy;
 class TestErrors : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
@@ -100,18 +100,16 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("exp");
         const QVariant none;
         const QString id = QStringLiteral("AbCdEfGhIj");
-        QTest::newRow("all claims") << QByteArray(R"({"id":"AbCdEfGhIj","xsrf_token":"x1","exp":1767225600})")
-                                    << true << QVariant(id) << QVariant(QStringLiteral("x1"))
-                                    << QVariant(qint64(1767225600));
+        QTest::newRow("all claims") << QByteArray(R"({"id":"AbCdEfGhIj","xsrf_token":"x1","exp":1767225600})") << true
+                                    << QVariant(id) << QVariant(QStringLiteral("x1")) << QVariant(qint64(1767225600));
         QTest::newRow("no exp") << QByteArray(R"({"id":"AbCdEfGhIj"})") << true << QVariant(id) << none << none;
         QTest::newRow("nulls and other keys")
-            << QByteArray(R"({"id":null,"xsrf_token":null,"exp":null,"iat":"whatever"})") << true << none
-            << none << none;
+            << QByteArray(R"({"id":null,"xsrf_token":null,"exp":null,"iat":"whatever"})") << true << none << none
+            << none;
         QTest::newRow("large exp") << QByteArray(R"({"exp":9007199254740993})") << true << none << none
                                    << QVariant(qint64(9007199254740993LL));
         QTest::newRow("id is a number") << QByteArray(R"({"id":12345})") << false << none << none << none;
-        QTest::newRow("xsrf is a Boolean") << QByteArray(R"({"xsrf_token":true})") << false << none << none
-                                           << none;
+        QTest::newRow("xsrf is a Boolean") << QByteArray(R"({"xsrf_token":true})") << false << none << none << none;
         QTest::newRow("exp is a text") << QByteArray(R"({"exp":"1767225600"})") << false << none << none << none;
         QTest::newRow("exp is a fraction") << QByteArray(R"({"exp":1.5})") << false << none << none << none;
         QTest::newRow("exp out of range") << QByteArray(R"({"exp":1e300})") << false << none << none << none;

@@ -1,14 +1,14 @@
-#include "tst_notes_fixture.h"
-
 #include "store/DeleteNoteManager.h"
 #include "store/WorkFolders.h"
+#include "tst_notes_fixture.h"
 
 #include <QDir>
 #include <QFile>
 
 using namespace notestest;
 
-namespace {
+namespace
+{
 
 Files attachment(const QString &fileId, const QString &postId, const QString &fileName, const QString &storageId)
 {
@@ -23,8 +23,7 @@ Files attachment(const QString &fileId, const QString &postId, const QString &fi
 
 QString stagedPath(const QString &fileId, const QString &fileName)
 {
-    return documentsFolder() + QLatin1Char('/') + folderFilesTemp + QLatin1Char('/') +
-           stagedFileName(fileId, fileName);
+    return documentsFolder() + QLatin1Char('/') + folderFilesTemp + QLatin1Char('/') + stagedFileName(fileId, fileName);
 }
 
 void stage(const QString &fileId, const QString &fileName)
@@ -64,7 +63,7 @@ class TestNotesDelete : public QObject
         put(child2);
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { signIn(); }
     void init() { clearStore(); }
 
@@ -91,7 +90,8 @@ private Q_SLOTS:
         // skipActive leaves out an active descendant with all below it.
         QCOMPARE(getNoteAndTreeAttachedFromUi(QStringLiteral("b"), true),
                  (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
-        QCOMPARE(getNoteAndTreeAttachedFromUi(QStringLiteral("missing"), false), QStringList{QStringLiteral("missing")});
+        QCOMPARE(getNoteAndTreeAttachedFromUi(QStringLiteral("missing"), false),
+                 QStringList{QStringLiteral("missing")});
     }
 
     // Deleting an active note moves its whole subtree to the bin.
@@ -136,7 +136,8 @@ private Q_SLOTS:
         putRow(Links{0, ownId("l2"), QStringLiteral("https://b"), ownId("parent"), {}, 0});
         putRow(attachment(ownId("f1"), ownId("root"), QStringLiteral("Photo.JPG"), QString()));
         putRow(attachment(ownId("f2"), ownId("grandchild"), QStringLiteral("README"), QStringLiteral("s3")));
-        putRow(attachment(QStringLiteral("otheruser1_f3"), ownId("child"), QStringLiteral("a.pdf"), QStringLiteral("s3")));
+        putRow(
+            attachment(QStringLiteral("otheruser1_f3"), ownId("child"), QStringLiteral("a.pdf"), QStringLiteral("s3")));
         putRow(attachment(ownId("f4"), ownId("parent"), QStringLiteral("keep.png"), QString()));
         stage(ownId("f1"), QStringLiteral("Photo.JPG"));
         stage(ownId("f4"), QStringLiteral("keep.png"));
@@ -229,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(first, (FileUiTemp{ownId("f1"), QStringLiteral("a.png"), 10, ownId("n"), 0, QString(), QString()}));
     }
 
-private:
+  private:
     static void clearMarkers()
     {
         viewContext().removeWhere<SyncUpdated>({});

@@ -3,7 +3,6 @@
 // Shared helpers of the note store tests (tst_notes_*.cpp).
 
 #include "TestEnv.h"
-
 #include "platform/Analytics.h"
 #include "store/Entities.h"
 #include "store/PersistenceController.h"
@@ -11,15 +10,22 @@
 
 #include <QJsonObject>
 
-namespace notestest {
+namespace notestest
+{
 
 using namespace tsy;
 
 // The signed-in user of the tests; ids made by them begin with it.
 inline const QString uid = QStringLiteral("u1abcdefgh");
-inline QString ownId(const QString &suffix) { return uid + QLatin1Char('_') + suffix; }
+inline QString ownId(const QString &suffix)
+{
+    return uid + QLatin1Char('_') + suffix;
+}
 
-inline void signIn() { StorageUser().setUid(uid); }
+inline void signIn()
+{
+    StorageUser().setUid(uid);
+}
 
 // Removes every row, so each test starts from an empty store.
 inline void clearStore()
@@ -93,7 +99,13 @@ inline QStringList sorted(QStringList list)
     return list;
 }
 
-inline QList<QJsonObject> eventsSince(qsizetype from) { return Analytics::shared().loggedEvents().mid(from); }
-inline qsizetype eventCount() { return Analytics::shared().loggedEvents().size(); }
+inline QList<QJsonObject> eventsSince(qsizetype from)
+{
+    return Analytics::shared().loggedEvents().mid(from);
+}
+inline qsizetype eventCount()
+{
+    return Analytics::shared().loggedEvents().size();
+}
 
 } // namespace notestest

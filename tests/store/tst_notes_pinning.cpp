@@ -1,11 +1,11 @@
-#include "tst_notes_fixture.h"
-
 #include "LogCapture.h"
 #include "store/Pinning.h"
+#include "tst_notes_fixture.h"
 
 using namespace notestest;
 
-namespace {
+namespace
+{
 
 // Notes "a", "b", "c", "d" with the given positions (a list shorter than
 // four leaves the rest unpinned).
@@ -33,7 +33,7 @@ QList<qint64> positions()
 class TestNotesPinning : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { signIn(); }
     void init() { clearStore(); }
 
@@ -46,19 +46,28 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("markers");
         using L = QList<qint64>;
         using S = QStringList;
-        QTest::newRow("pin over 1,2,3") << L{1, 2, 3, 0} << "pin" << "d" << L{2, 3, 4, 1} << S{"d", "a", "b", "c"};
-        QTest::newRow("pin over 2,3") << L{2, 3, 0, 0} << "pin" << "c" << L{2, 3, 1, 0} << S{"c"};
-        QTest::newRow("unpin the 1 of 1,2,3") << L{1, 2, 3, 0} << "pin" << "a" << L{0, 2, 3, 0} << S{"a"};
-        QTest::newRow("up on the first") << L{1, 2, 3, 0} << "up" << "a" << L{1, 2, 3, 0} << S{};
-        QTest::newRow("down on the last") << L{1, 2, 3, 0} << "down" << "c" << L{1, 2, 3, 0} << S{};
-        QTest::newRow("up on the first closes gaps") << L{2, 4, 7, 0} << "up" << "a" << L{1, 2, 3, 0}
-                                                     << S{"a", "b", "c"};
-        QTest::newRow("down on the last closes gaps") << L{1, 3, 4, 0} << "down" << "c" << L{1, 2, 3, 0}
-                                                      << S{"b", "c"};
-        QTest::newRow("up on the 3 of 1,2,3") << L{1, 2, 3, 0} << "up" << "c" << L{1, 3, 2, 0} << S{"c", "b"};
-        QTest::newRow("down on the 1 of 1,2,3") << L{1, 2, 3, 0} << "down" << "a" << L{2, 1, 3, 0} << S{"b", "a"};
-        QTest::newRow("move an unpinned note") << L{1, 2, 0, 0} << "up" << "c" << L{1, 2, 0, 0} << S{};
-        QTest::newRow("unknown postId") << L{1, 2, 3, 0} << "pin" << "zz" << L{1, 2, 3, 0} << S{};
+        QTest::newRow("pin over 1,2,3") << L{1, 2, 3, 0} << "pin"
+                                        << "d" << L{2, 3, 4, 1} << S{"d", "a", "b", "c"};
+        QTest::newRow("pin over 2,3") << L{2, 3, 0, 0} << "pin"
+                                      << "c" << L{2, 3, 1, 0} << S{"c"};
+        QTest::newRow("unpin the 1 of 1,2,3") << L{1, 2, 3, 0} << "pin"
+                                              << "a" << L{0, 2, 3, 0} << S{"a"};
+        QTest::newRow("up on the first") << L{1, 2, 3, 0} << "up"
+                                         << "a" << L{1, 2, 3, 0} << S{};
+        QTest::newRow("down on the last") << L{1, 2, 3, 0} << "down"
+                                          << "c" << L{1, 2, 3, 0} << S{};
+        QTest::newRow("up on the first closes gaps") << L{2, 4, 7, 0} << "up"
+                                                     << "a" << L{1, 2, 3, 0} << S{"a", "b", "c"};
+        QTest::newRow("down on the last closes gaps") << L{1, 3, 4, 0} << "down"
+                                                      << "c" << L{1, 2, 3, 0} << S{"b", "c"};
+        QTest::newRow("up on the 3 of 1,2,3") << L{1, 2, 3, 0} << "up"
+                                              << "c" << L{1, 3, 2, 0} << S{"c", "b"};
+        QTest::newRow("down on the 1 of 1,2,3") << L{1, 2, 3, 0} << "down"
+                                                << "a" << L{2, 1, 3, 0} << S{"b", "a"};
+        QTest::newRow("move an unpinned note") << L{1, 2, 0, 0} << "up"
+                                               << "c" << L{1, 2, 0, 0} << S{};
+        QTest::newRow("unknown postId") << L{1, 2, 3, 0} << "pin"
+                                        << "zz" << L{1, 2, 3, 0} << S{};
     }
 
     // Pin, unpin, move up and down renumber as the table says, with one

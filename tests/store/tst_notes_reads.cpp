@@ -1,10 +1,10 @@
-#include "tst_notes_fixture.h"
-
 #include "store/NoteReads.h"
+#include "tst_notes_fixture.h"
 
 using namespace notestest;
 
-namespace {
+namespace
+{
 
 QString repeat(const QString &unit, int times)
 {
@@ -22,7 +22,7 @@ const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F46
 class TestNotesReads : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { signIn(); }
     void init() { clearStore(); }
 
@@ -33,14 +33,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString thirty = repeat(QStringLiteral("abcdefghij"), 3);
         QTest::newRow("30 characters whole") << thirty << "c" << thirty;
-        QTest::newRow("31 cut to 30 and ...") << thirty + "k" << "" << thirty + "...";
-        QTest::newRow("empty title: comment lines joined") << "" << "first\nsecond" << "first second";
-        QTest::newRow("both empty") << "" << "" << "...";
+        QTest::newRow("31 cut to 30 and ...") << thirty + "k"
+                                              << "" << thirty + "...";
+        QTest::newRow("empty title: comment lines joined") << ""
+                                                           << "first\nsecond"
+                                                           << "first second";
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "...";
         QTest::newRow("30 emoji whole") << repeat(family, 30) << "" << repeat(family, 30);
         QTest::newRow("31 emoji cut") << repeat(family, 31) << "" << repeat(family, 30) + "...";
         QTest::newRow("combining marks are part of a character")
             << repeat(QStringLiteral("e\u0301"), 31) << "" << repeat(QStringLiteral("e\u0301"), 30) + "...";
-        QTest::newRow("line breaks inside the cut") << "" << "a\nb\nc" << "a b c";
+        QTest::newRow("line breaks inside the cut") << ""
+                                                    << "a\nb\nc"
+                                                    << "a b c";
     }
 
     // Display titles cut at 30 user-perceived characters.

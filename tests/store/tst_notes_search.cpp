@@ -1,10 +1,10 @@
-#include "tst_notes_fixture.h"
-
 #include "store/NoteSearch.h"
+#include "tst_notes_fixture.h"
 
 using namespace notestest;
 
-namespace {
+namespace
+{
 
 QStringList titles(const QList<Notes> &notes)
 {
@@ -31,7 +31,7 @@ void link(const QString &linkId, const QString &postId, const QString &title)
 class TestNotesSearch : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { signIn(); }
     void init() { clearStore(); }
 
@@ -113,32 +113,58 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("found");
-        QTest::newRow("é finds e") << "Café crème" << "cafe creme" << true;
-        QTest::newRow("e finds é") << "cafe" << "CAFÉ" << true;
-        QTest::newRow("decomposed é") << "cafe\u0301" << "café" << true;
-        QTest::newRow("ß and ss") << "Straße" << "STRASSE" << true;
-        QTest::newRow("Greek final sigma") << "ΣΊΣΥΦΟΣ" << "σισυφος" << true;
-        QTest::newRow("Cyrillic ё") << "ЁЛКА" << "елка" << true;
-        QTest::newRow("Polish ł") << "Łódź" << "lodz" << true;
-        QTest::newRow("Danish ø") << "Øresund" << "oresund" << true;
-        QTest::newRow("Vietnamese") << "Tiếng Việt" << "tieng viet" << true;
-        QTest::newRow("dotted capital I") << "İstanbul" << "istanbul" << true;
-        QTest::newRow("one letter") << "Café" << "É" << true;
-        QTest::newRow("ß typed") << "STRASSE" << "ß" << true;
-        QTest::newRow("two letters") << "Øresund" << "OR" << true;
-        QTest::newRow("two letters absent") << "cafe" << "ce" << false;
-        QTest::newRow("different letter") << "cafe" << "caff" << false;
-        QTest::newRow("only a mark") << "café" << "\u0301" << false;
-        QTest::newRow("percent literal") << "100% sure" << "0% s" << true;
-        QTest::newRow("percent is no wildcard") << "abcd" << "a%d" << false;
-        QTest::newRow("underscore literal") << "a_b" << "a_b" << true;
-        QTest::newRow("underscore is no wildcard") << "axb" << "a_b" << false;
-        QTest::newRow("quote") << "it's" << "t's" << true;
-        QTest::newRow("double quotes") << "say \"hi\" now" << "\"hi\"" << true;
-        QTest::newRow("search syntax is literal") << "a*b OR c" << "*b OR" << true;
-        QTest::newRow("search syntax matches nothing else") << "abc" << "ab*" << false;
-        QTest::newRow("backslash") << "C:\\temp" << ":\\t" << true;
-        QTest::newRow("SQL in the text") << "x" << "') OR 1=1 --" << false;
+        QTest::newRow("é finds e") << "Café crème"
+                                   << "cafe creme" << true;
+        QTest::newRow("e finds é") << "cafe"
+                                   << "CAFÉ" << true;
+        QTest::newRow("decomposed é") << "cafe\u0301"
+                                      << "café" << true;
+        QTest::newRow("ß and ss") << "Straße"
+                                  << "STRASSE" << true;
+        QTest::newRow("Greek final sigma") << "ΣΊΣΥΦΟΣ"
+                                           << "σισυφος" << true;
+        QTest::newRow("Cyrillic ё") << "ЁЛКА"
+                                    << "елка" << true;
+        QTest::newRow("Polish ł") << "Łódź"
+                                  << "lodz" << true;
+        QTest::newRow("Danish ø") << "Øresund"
+                                  << "oresund" << true;
+        QTest::newRow("Vietnamese") << "Tiếng Việt"
+                                    << "tieng viet" << true;
+        QTest::newRow("dotted capital I") << "İstanbul"
+                                          << "istanbul" << true;
+        QTest::newRow("one letter") << "Café"
+                                    << "É" << true;
+        QTest::newRow("ß typed") << "STRASSE"
+                                 << "ß" << true;
+        QTest::newRow("two letters") << "Øresund"
+                                     << "OR" << true;
+        QTest::newRow("two letters absent") << "cafe"
+                                            << "ce" << false;
+        QTest::newRow("different letter") << "cafe"
+                                          << "caff" << false;
+        QTest::newRow("only a mark") << "café"
+                                     << "\u0301" << false;
+        QTest::newRow("percent literal") << "100% sure"
+                                         << "0% s" << true;
+        QTest::newRow("percent is no wildcard") << "abcd"
+                                                << "a%d" << false;
+        QTest::newRow("underscore literal") << "a_b"
+                                            << "a_b" << true;
+        QTest::newRow("underscore is no wildcard") << "axb"
+                                                   << "a_b" << false;
+        QTest::newRow("quote") << "it's"
+                               << "t's" << true;
+        QTest::newRow("double quotes") << "say \"hi\" now"
+                                       << "\"hi\"" << true;
+        QTest::newRow("search syntax is literal") << "a*b OR c"
+                                                  << "*b OR" << true;
+        QTest::newRow("search syntax matches nothing else") << "abc"
+                                                            << "ab*" << false;
+        QTest::newRow("backslash") << "C:\\temp"
+                                   << ":\\t" << true;
+        QTest::newRow("SQL in the text") << "x"
+                                         << "') OR 1=1 --" << false;
     }
 
     // "é" matches "e", case is ignored, special characters match literally.
@@ -149,8 +175,7 @@ private Q_SLOTS:
         QFETCH(bool, found);
         put(saved(QStringLiteral("title"), stored, 1));
         put(saved(QStringLiteral("other"), QStringLiteral("xyz 123"), 2));
-        QCOMPARE(postIds(getNotesListSearchedFromUi(100, typed)),
-                 found ? QStringList{ownId("title")} : QStringList());
+        QCOMPARE(postIds(getNotesListSearchedFromUi(100, typed)), found ? QStringList{ownId("title")} : QStringList());
         // The same rule for comments, private comments and link titles.
         clearStore();
         put(saved(QStringLiteral("comment"), {}, 1, stored));
@@ -230,7 +255,8 @@ private Q_SLOTS:
     {
         StoreContext &view = viewContext();
         for (int i = 0; i < 15; ++i) {
-            Notes n = saved(QStringLiteral("p%1").arg(i), QStringLiteral("topic %1").arg(i, 2, 10, QLatin1Char('0')), i);
+            Notes n =
+                saved(QStringLiteral("p%1").arg(i), QStringLiteral("topic %1").arg(i, 2, 10, QLatin1Char('0')), i);
             view.insert(n);
         }
         saveContextUi();

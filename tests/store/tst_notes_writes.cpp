@@ -1,14 +1,14 @@
-#include "tst_notes_fixture.h"
-
 #include "store/AppInfo.h"
 #include "store/NoteWrites.h"
 #include "store/SyncRequest.h"
+#include "tst_notes_fixture.h"
 
 #include <QDateTime>
 
 using namespace notestest;
 
-namespace {
+namespace
+{
 
 QList<LinkLite> twoLinks()
 {
@@ -40,7 +40,10 @@ QStringList fileIds(const QString &postId)
     return out;
 }
 
-qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 } // namespace
 
@@ -50,7 +53,7 @@ class TestNotesWrites : public QObject
 
     QStringList syncTags;
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         signIn();
@@ -136,8 +139,8 @@ private Q_SLOTS:
         QCOMPARE(idsOf<SyncUpdated>().size(), 3);
 
         // The update path never creates a note, but still marks it.
-        saveNoteDataFromUi(ownId("missing"), QStringLiteral("t"), QString(), QString(), 1, 1, tsCreated, tsSaved,
-                           {}, {});
+        saveNoteDataFromUi(ownId("missing"), QStringLiteral("t"), QString(), QString(), 1, 1, tsCreated, tsSaved, {},
+                           {});
         QVERIFY(!exists(ownId("missing")));
         QCOMPARE(idsOf<SyncUpdated>().last(), ownId("missing"));
     }
@@ -265,7 +268,8 @@ private Q_SLOTS:
         QTest::newRow("top-level storage note leaves the list")
             << QString() << qint16(1) << qint16(0) << QStringList{ownId("moved")};
         QTest::newRow("nested storage note stays") << ownId("old") << qint16(1) << qint16(1) << QStringList();
-        QTest::newRow("nested note off the list") << ownId("old") << qint16(0) << qint16(0) << QStringList{ownId("moved")};
+        QTest::newRow("nested note off the list")
+            << ownId("old") << qint16(0) << qint16(0) << QStringList{ownId("moved")};
     }
 
     // A move requests one "select_parent" sync and logs

@@ -1,6 +1,5 @@
 #include "LogCapture.h"
 #include "TestEnv.h"
-
 #include "platform/CrashReporter.h"
 #include "store/Entities.h"
 #include "store/PersistenceController.h"
@@ -8,13 +7,13 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
-
 #include <stdexcept>
 #include <thread>
 
 using namespace tsy;
 
-namespace {
+namespace
+{
 
 // Runs `job` on a thread of its own (a stand-in for a work queue) and waits.
 template <class F> void onWorkQueue(F job)
@@ -23,7 +22,10 @@ template <class F> void onWorkQueue(F job)
     thread.join();
 }
 
-PersistenceController &store() { return PersistenceController::shared(); }
+PersistenceController &store()
+{
+    return PersistenceController::shared();
+}
 
 // Removes every row, so each test starts from an empty store.
 void clearStore()
@@ -75,7 +77,7 @@ class TestPersistence : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         const QByteArray scenario = qgetenv("TSY_STORE_DEATH_SCENARIO");
@@ -150,9 +152,9 @@ private Q_SLOTS:
         staged.fileTmpPath = QStringLiteral("/data/tsy_files_temp/u1_f.jpg");
         staged.tsThumbDownloaded = 5;
         const FileUiTempDownloadedMacOS record = staged.toFileUiTempDownloadedMacOS();
-        FileUiTempDownloadedMacOS expected{staged.fileId,      staged.fileName, 42, staged.postId,
-                                           1700000000000,      QString(),       staged.fileTmpPath,
-                                           FileDownloadStatus::none, -1,       QUrl()};
+        FileUiTempDownloadedMacOS expected{
+            staged.fileId,      staged.fileName,          42, staged.postId, 1700000000000, QString(),
+            staged.fileTmpPath, FileDownloadStatus::none, -1, QUrl()};
         QCOMPARE(record, expected);
         QVERIFY(record.storageId.isEmpty());
         QCOMPARE(qHash(record), qHash(expected));
@@ -233,9 +235,8 @@ private Q_SLOTS:
         };
         if (background) {
             onWorkQueue([&] {
-                store().performAndWait([&](StoreContext &context) {
-                    unitOfWork(context, [] { store().saveContextBackground(); });
-                });
+                store().performAndWait(
+                    [&](StoreContext &context) { unitOfWork(context, [] { store().saveContextBackground(); }); });
             });
         } else {
             unitOfWork(store().viewContext(), [] { store().saveContextUi(); });
@@ -378,13 +379,14 @@ private Q_SLOTS:
         });
         QCOMPARE(fromMain, 1);
         QCOMPARE(inner, 2);
-        QCOMPARE(capture.messages(QtCriticalMsg),
-                 (QStringList{QStringLiteral("performAndWait() called on the main thread"),
-                              QStringLiteral("performAndWait() called from inside a block of the background context")}));
+        QCOMPARE(
+            capture.messages(QtCriticalMsg),
+            (QStringList{QStringLiteral("performAndWait() called on the main thread"),
+                         QStringLiteral("performAndWait() called from inside a block of the background context")}));
 #endif
     }
 
-private:
+  private:
     template <class Row> void checkBareRow(const char *idColumn)
     {
         const QString id = QStringLiteral("u1_") + QLatin1String(Row::entityName);
@@ -408,9 +410,8 @@ private:
     [[noreturn]] static void runForbiddenWait(const QByteArray &scenario)
     {
         if (scenario == "insideBlock") {
-            onWorkQueue([] {
-                store().performAndWait([](StoreContext &) { store().performAndWait([](StoreContext &) {}); });
-            });
+            onWorkQueue(
+                [] { store().performAndWait([](StoreContext &) { store().performAndWait([](StoreContext &) {}); }); });
         } else {
             store().performAndWait([](StoreContext &) {});
         }

@@ -5,7 +5,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-
 #include <atomic>
 
 using namespace tsy;
@@ -13,7 +12,7 @@ using namespace tsy;
 class TestQueues : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void jobsRunInOrderAndNeverOverlap()
     {
         SerialQueue queue(QStringLiteral("test.serial"));
@@ -39,8 +38,8 @@ private Q_SLOTS:
         QVERIFY(!secondDone.tryAcquire(1, 200));
         releaseFirst.release();
         QVERIFY(secondDone.tryAcquire(1, 5000));
-        QCOMPARE(order, (QStringList{QStringLiteral("first start"), QStringLiteral("first end"),
-                                     QStringLiteral("second")}));
+        QCOMPARE(order,
+                 (QStringList{QStringLiteral("first start"), QStringLiteral("first end"), QStringLiteral("second")}));
     }
 
     void manyJobsKeepSubmissionOrderOnOneThread()

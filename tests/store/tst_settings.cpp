@@ -8,19 +8,22 @@
 
 using namespace tsy;
 
-namespace {
+namespace
+{
 
-constexpr QFile::Permissions ownerReadWrite = QFile::ReadOwner | QFile::WriteOwner |
-                                              QFile::ReadUser | QFile::WriteUser;
+constexpr QFile::Permissions ownerReadWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
 
-QString settingsPath() { return QSettings().fileName(); }
+QString settingsPath()
+{
+    return QSettings().fileName();
+}
 
 } // namespace
 
 class TestSettings : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
@@ -78,18 +81,16 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("expected");
         const QVariant zero = QVariant::fromValue<qint64>(0);
         QTest::newRow("text under an Int") << keyStorageLimit << QVariant(QStringLiteral("lots")) << zero;
-        QTest::newRow("fraction under an Int") << keyLastSyncNotesError << QVariant(2.5)
-                                               << QVariant::fromValue<qint64>(1);
-        QTest::newRow("fraction text under an Int") << keyLastSyncNotesError << QVariant(QStringLiteral("2.5"))
-                                                    << QVariant::fromValue<qint64>(1);
+        QTest::newRow("fraction under an Int")
+            << keyLastSyncNotesError << QVariant(2.5) << QVariant::fromValue<qint64>(1);
+        QTest::newRow("fraction text under an Int")
+            << keyLastSyncNotesError << QVariant(QStringLiteral("2.5")) << QVariant::fromValue<qint64>(1);
         QTest::newRow("Bool under an Int") << keyTsRateAsked << QVariant(true) << zero;
-        QTest::newRow("list under an Int") << keyStorageUsage << QVariant(QStringList{QStringLiteral("1")})
-                                           << zero;
-        QTest::newRow("number under a String") << keyUid << QVariant(42)
-                                               << QVariant(QStringLiteral("0000000000"));
+        QTest::newRow("list under an Int") << keyStorageUsage << QVariant(QStringList{QStringLiteral("1")}) << zero;
+        QTest::newRow("number under a String") << keyUid << QVariant(42) << QVariant(QStringLiteral("0000000000"));
         QTest::newRow("Bool under a String") << keyUserEmail << QVariant(true) << QVariant(QString());
-        QTest::newRow("text under a Bool") << keyUserExceededFilesLimit << QVariant(QStringLiteral("yes"))
-                                           << QVariant(false);
+        QTest::newRow("text under a Bool")
+            << keyUserExceededFilesLimit << QVariant(QStringLiteral("yes")) << QVariant(false);
         QTest::newRow("number under a Bool") << keyUserExceededFilesLimit << QVariant(1) << QVariant(false);
     }
 
@@ -190,8 +191,7 @@ private Q_SLOTS:
         QCOMPARE(SecretStore::backend(), SecretStore::Backend::File);
         const QString secretFile = SecretStore::fileFolder() + QStringLiteral("/appToken");
         QCOMPARE(QFile::permissions(secretFile), ownerReadWrite);
-        QCOMPARE(QFile::permissions(SecretStore::fileFolder()),
-                 ownerReadWrite | QFile::ExeOwner | QFile::ExeUser);
+        QCOMPARE(QFile::permissions(SecretStore::fileFolder()), ownerReadWrite | QFile::ExeOwner | QFile::ExeUser);
 
         user.reset();
         QCOMPARE(StorageUser().appToken(), QString());
@@ -236,11 +236,13 @@ private Q_SLOTS:
         QThread *notifiedOn = nullptr;
         QString notifiedKey;
         QSignalSpy spy(&SettingsNotifier::shared(), &SettingsNotifier::changed);
-        auto connection = connect(&SettingsNotifier::shared(), &SettingsNotifier::changed, this,
-                                  [&](const QString &key) {
-                                      notifiedOn = QThread::currentThread();
-                                      notifiedKey = key;
-                                  }, Qt::DirectConnection);
+        auto connection = connect(
+            &SettingsNotifier::shared(), &SettingsNotifier::changed, this,
+            [&](const QString &key) {
+                notifiedOn = QThread::currentThread();
+                notifiedKey = key;
+            },
+            Qt::DirectConnection);
         std::unique_ptr<QThread> worker(QThread::create([] { StorageUser().setTsLastSyncNotes(99); }));
         worker->start();
         QVERIFY(worker->wait(10000));

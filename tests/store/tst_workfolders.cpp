@@ -1,21 +1,27 @@
 #include "LogCapture.h"
-#include "TestResources.h"
 #include "TestEnv.h"
+#include "TestResources.h"
 #include "platform/CrashReporter.h"
 #include "store/WorkFolders.h"
 
 #include <QDir>
 #include <QStandardPaths>
-
 #include <sys/xattr.h>
 
 using namespace tsy;
 
-namespace {
+namespace
+{
 
-QString docs() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+QString docs()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
 
-QString docsPath(const QString &relative) { return docs() + QLatin1Char('/') + relative; }
+QString docsPath(const QString &relative)
+{
+    return docs() + QLatin1Char('/') + relative;
+}
 
 void writeFile(const QString &path, const QByteArray &bytes = "data")
 {
@@ -28,19 +34,18 @@ void writeFile(const QString &path, const QByteArray &bytes = "data")
 QByteArray backupAttribute(const QString &path)
 {
     char value[64] = {};
-    const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), "user.xdg.robots.backup", value,
-                                    sizeof value);
+    const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), "user.xdg.robots.backup", value, sizeof value);
     return size < 0 ? QByteArray() : QByteArray(value, int(size));
 }
 
 // Crash reports recorded while the object lives.
 class ReportWatch
 {
-public:
+  public:
     ReportWatch() : m_before(CrashReporter::shared().recordedErrors().size()) {}
     QList<QJsonObject> reports() const { return CrashReporter::shared().recordedErrors().mid(m_before); }
 
-private:
+  private:
     qsizetype m_before;
 };
 
@@ -58,7 +63,7 @@ QString describeReports(const QList<QJsonObject> &reports)
 class TestWorkFolders : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
@@ -120,8 +125,8 @@ private Q_SLOTS:
         clearDocumentsSubfolder(folderThumbs);
         QVERIFY(watch.reports().isEmpty());
         QVERIFY(QFileInfo(docsPath(folderThumbs)).isDir());
-        QCOMPARE(QDir(docsPath(folderThumbs)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                        QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(docsPath(folderThumbs))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList());
         QVERIFY(QFile::exists(docsPath(QStringLiteral("victim")))); // a link's target is not touched
         QCOMPARE(log.messages(QtDebugMsg), QStringList{QStringLiteral("очистил папку: tsy_thumbs")});
@@ -260,20 +265,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<bool>("image");
-        QTest::newRow("two dots") << "Report.final.PDF" << "pdf" << false;
-        QTest::newRow("none") << "README" << "" << false;
-        QTest::newRow("trailing dot") << "a." << "" << false;
-        QTest::newRow("last one wins") << "image.jpeg.zip" << "zip" << false;
-        QTest::newRow("leading dot") << ".png" << "png" << true; // agrees with "ends with .png"
-        QTest::newRow("upper case image") << "Photo.JPG" << "jpg" << true;
-        QTest::newRow("jpeg") << "x.jpeg" << "jpeg" << true;
-        QTest::newRow("bmp") << "x.Bmp" << "bmp" << true;
-        QTest::newRow("png") << "shot.png" << "png" << true;
-        QTest::newRow("not an image") << "anim.gif" << "gif" << false;
-        QTest::newRow("bare word") << "png" << "" << false;
-        QTest::newRow("dot in a folder") << "dir.png/file" << "" << false;
-        QTest::newRow("trailing slash") << "x.png/" << "" << false;
-        QTest::newRow("empty") << "" << "" << false;
+        QTest::newRow("two dots") << "Report.final.PDF"
+                                  << "pdf" << false;
+        QTest::newRow("none") << "README"
+                              << "" << false;
+        QTest::newRow("trailing dot") << "a."
+                                      << "" << false;
+        QTest::newRow("last one wins") << "image.jpeg.zip"
+                                       << "zip" << false;
+        QTest::newRow("leading dot") << ".png"
+                                     << "png" << true; // agrees with "ends with .png"
+        QTest::newRow("upper case image") << "Photo.JPG"
+                                          << "jpg" << true;
+        QTest::newRow("jpeg") << "x.jpeg"
+                              << "jpeg" << true;
+        QTest::newRow("bmp") << "x.Bmp"
+                             << "bmp" << true;
+        QTest::newRow("png") << "shot.png"
+                             << "png" << true;
+        QTest::newRow("not an image") << "anim.gif"
+                                      << "gif" << false;
+        QTest::newRow("bare word") << "png"
+                                   << "" << false;
+        QTest::newRow("dot in a folder") << "dir.png/file"
+                                         << "" << false;
+        QTest::newRow("trailing slash") << "x.png/"
+                                        << "" << false;
+        QTest::newRow("empty") << ""
+                               << "" << false;
     }
 
     void pathExtension()
@@ -289,9 +308,9 @@ private Q_SLOTS:
 
     void imageExtensionsAreTheFixedList()
     {
-        QCOMPARE(QStringList(imageExtensions.begin(), imageExtensions.end()),
-                 (QStringList{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                              QStringLiteral("bmp")}));
+        QCOMPARE(
+            QStringList(imageExtensions.begin(), imageExtensions.end()),
+            (QStringList{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("bmp")}));
         QVERIFY(!isImageExtension(QStringLiteral("PNG"))); // compared with the lower-cased extension
     }
 

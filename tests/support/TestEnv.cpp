@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-namespace tsy::test {
+namespace tsy::test
+{
 
-namespace {
+namespace
+{
 QTemporaryDir &root()
 {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tsy-test-XXXXXX"));
@@ -19,9 +21,8 @@ void isolateUserFolders()
     const struct {
         const char *variable;
         const char *folder;
-    } folders[] = {{"XDG_DATA_HOME", "data"},     {"XDG_CONFIG_HOME", "config"},
-                   {"XDG_CACHE_HOME", "cache"},   {"XDG_RUNTIME_DIR", "runtime"},
-                   {"XDG_STATE_HOME", "state"},   {"HOME", "home"}};
+    } folders[] = {{"XDG_DATA_HOME", "data"},      {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
+                   {"XDG_RUNTIME_DIR", "runtime"}, {"XDG_STATE_HOME", "state"},   {"HOME", "home"}};
     for (const auto &f : folders) {
         const QString path = base + QLatin1Char('/') + QLatin1String(f.folder);
         QDir().mkpath(path);
@@ -32,6 +33,9 @@ void isolateUserFolders()
     qputenv("TSY_SECRET_BACKEND", "file");
 }
 
-QString isolatedRoot() { return root().path(); }
+QString isolatedRoot()
+{
+    return root().path();
+}
 
 } // namespace tsy::test

@@ -3,7 +3,8 @@
 #include <QString>
 #include <QtTest>
 
-namespace tsy::test {
+namespace tsy::test
+{
 
 // Points every per-user folder (data, config, cache, runtime) and HOME at a
 // fresh temporary folder of this process, so tests never see the user's real
@@ -17,12 +18,12 @@ QString isolatedRoot();
 } // namespace tsy::test
 
 // Like QTEST_MAIN, with the user folders isolated first.
-#define TSY_TEST_MAIN(TestObject)                                                        \
-    int main(int argc, char *argv[])                                                     \
-    {                                                                                    \
-        tsy::test::isolateUserFolders();                                                 \
-        QTEST_MAIN_SETUP()                                                               \
-        TestObject tc;                                                                   \
-        QTEST_SET_MAIN_SOURCE_PATH                                                       \
-        return QTest::qExec(&tc, argc, argv);                                            \
+#define TSY_TEST_MAIN(TestObject)                                                                                      \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        tsy::test::isolateUserFolders();                                                                               \
+        QTEST_MAIN_SETUP()                                                                                             \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }

@@ -8,7 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-namespace tsy::test {
+namespace tsy::test
+{
 
 QString registerTestResources(const QMap<QString, QByteArray> &files)
 {

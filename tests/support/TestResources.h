@@ -4,7 +4,8 @@
 #include <QMap>
 #include <QString>
 
-namespace tsy::test {
+namespace tsy::test
+{
 
 // Registers Qt resources made at run time: each entry maps a resource path
 // (":/assets/pp") to its bytes. The files are compiled with Qt's rcc tool

@@ -7,14 +7,14 @@
 
 #include <QMutex>
 #include <QStringList>
-
 #include <thread>
 
-namespace tsy::transfertest {
+namespace tsy::transfertest
+{
 
 class RecordingSyncRunner
 {
-public:
+  public:
     void install()
     {
         setSyncRunner([this](const QString &tag, SyncCompletion completion) {
@@ -51,7 +51,7 @@ public:
         }).join();
     }
 
-private:
+  private:
     mutable QMutex m_mutex;
     QStringList m_tags;
     QList<SyncCompletion> m_pending;

@@ -59,12 +59,9 @@ inline bool drainWorkQueues(int timeoutMs = 30000)
 inline QString signInNewAccount(testservice::TestService &service)
 {
     static int counter = 0;
-    const QString email =
-        QStringLiteral("user%1-%2@example.com").arg(++counter).arg(randomString(6));
+    const QString email = QStringLiteral("user%1-%2@example.com").arg(++counter).arg(randomString(6));
     const QString userId =
-        service.model()
-            .createAccount(email, QStringLiteral("secret"), QStringLiteral("Owner"))
-            .userId;
+        service.model().createAccount(email, QStringLiteral("secret"), QStringLiteral("Owner")).userId;
     StorageUser settings;
     settings.setAppToken(service.model().signIn(userId));
     settings.setUid(userId);
@@ -112,8 +109,8 @@ inline int syncNow(const QString &tag = QStringLiteral("test"))
 }
 
 // A note record as the service sends it.
-inline QJsonObject noteRecord(const QString &postId, const QString &title,
-                              const QJsonArray &links = {}, const QJsonArray &files = {})
+inline QJsonObject noteRecord(const QString &postId, const QString &title, const QJsonArray &links = {},
+                              const QJsonArray &files = {})
 {
     return QJsonObject{{"id_post", postId},
                        {"ts_created", 1700000000000LL},
@@ -134,16 +131,13 @@ inline QJsonObject noteRecord(const QString &postId, const QString &title,
 
 inline QJsonObject linkRecord(const QString &id, const QString &title)
 {
-    return QJsonObject{{"id_link", id},
-                       {"ts_created", 5},
-                       {"link_url", "https://example.com/" + id},
-                       {"link_title", title}};
+    return QJsonObject{
+        {"id_link", id}, {"ts_created", 5}, {"link_url", "https://example.com/" + id}, {"link_title", title}};
 }
 
 inline QJsonObject fileRecord(const QString &id, const QString &name, qint64 size = 10)
 {
-    return QJsonObject{
-        {"id_file", id}, {"ts_created", 6}, {"file_name", name}, {"file_size", size}};
+    return QJsonObject{{"id_file", id}, {"ts_created", 6}, {"file_name", name}, {"file_size", size}};
 }
 
 // A successful answer with the given members added to "ts_sync".
@@ -176,12 +170,11 @@ template <class Row> QStringList postIdsOf(const QList<Row> &rows)
 }
 
 // Saves a new active first-level note through the editor's store write.
-inline void createNote(const QString &postId, const QString &title,
-                       const QList<LinkLite> &links = {}, const QList<FileUiTemp> &files = {})
+inline void createNote(const QString &postId, const QString &title, const QList<LinkLite> &links = {},
+                       const QList<FileUiTemp> &files = {})
 {
     const qint64 now = nowMs();
-    saveNoteDataFromUi(postId, title, title + QStringLiteral(" text"), QString(), 1, 1, now, now,
-                       links, files);
+    saveNoteDataFromUi(postId, title, title + QStringLiteral(" text"), QString(), 1, 1, now, now, links, files);
 }
 
 } // namespace tsy::synctest

@@ -44,9 +44,7 @@ struct SignedInService {
             return false;
         }
         service.exportEnvironment();
-        userId = service.model()
-                     .createAccount(QStringLiteral("owner@example.com"), QStringLiteral("secret"))
-                     .userId;
+        userId = service.model().createAccount(QStringLiteral("owner@example.com"), QStringLiteral("secret")).userId;
         token = service.model().signIn(userId);
         StorageUser().setAppToken(token);
         return true;
@@ -175,8 +173,8 @@ class LogCapture
 // Documents/<folder>/<name>.
 inline QString workFile(const QString &folder, const QString &name)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
-           folder + QLatin1Char('/') + name;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') + folder +
+           QLatin1Char('/') + name;
 }
 
 inline QByteArray fileBytes(const QString &path)
@@ -189,8 +187,7 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 } // namespace tsy::transfertest

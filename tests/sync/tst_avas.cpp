@@ -1,6 +1,5 @@
 #include "TestEnv.h"
 #include "TransferTestSupport.h"
-
 #include "store/Entities.h"
 #include "store/WorkFolders.h"
 #include "sync/AvaDownloads.h"
@@ -9,7 +8,8 @@ using namespace tsy;
 using namespace tsy::transfertest;
 using testservice::Answer;
 
-namespace {
+namespace
+{
 
 Authors author(const QString &userId, const QString &ava)
 {
@@ -46,9 +46,12 @@ class TestAvas : public QObject
         return names;
     }
 
-    static void runAvas() { QVERIFY(runOffMain([] { ServiceDownloadAvas(); })); }
+    static void runAvas()
+    {
+        QVERIFY(runOffMain([] { ServiceDownloadAvas(); }));
+    }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_env.start());
@@ -83,8 +86,9 @@ private Q_SLOTS:
         LogCapture log;
         Reports reports;
         runAvas();
-        QCOMPARE(log.lines().filter(QStringLiteral("DownloadAvas")),
-                 (QStringList{QStringLiteral("event: DownloadAvas. START"), QStringLiteral("event: DownloadAvas. DONE")}));
+        QCOMPARE(
+            log.lines().filter(QStringLiteral("DownloadAvas")),
+            (QStringList{QStringLiteral("event: DownloadAvas. START"), QStringLiteral("event: DownloadAvas. DONE")}));
         QVERIFY(!QFileInfo::exists(workFile(folderAvas, {})));
         QCOMPARE(requestedAvatars(), QStringList());
         QCOMPARE(reports.all().size(), 0);
@@ -113,11 +117,13 @@ private Q_SLOTS:
                              author(QStringLiteral("u3"), QStringLiteral("a3.png"))});
         Reports reports;
         runAvas();
-        QCOMPARE(requestedAvatars(), (QStringList{QStringLiteral("a1.png"), QStringLiteral("late.png"), QStringLiteral("a3.png")}));
+        QCOMPARE(requestedAvatars(),
+                 (QStringList{QStringLiteral("a1.png"), QStringLiteral("late.png"), QStringLiteral("a3.png")}));
         QCOMPARE(recordedAvas(), (QStringList{QStringLiteral("a1.png"), QStringLiteral("a3.png")}));
         QCOMPARE(reports.all().size(), 1);
         const QString text = reports.all().first().value(QStringLiteral("description")).toString();
-        QVERIFY2(text.startsWith(QStringLiteral("неверный статус код: 404. ServiceDownloadAvas(): ")), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("неверный статус код: 404. ServiceDownloadAvas(): ")),
+                 qPrintable(text));
         QVERIFY(text.endsWith(QStringLiteral(", картинка late.png")));
 
         m_env.service.clearRequests();
@@ -147,9 +153,13 @@ private Q_SLOTS:
         QCOMPARE(recordedAvas(), QStringList{QStringLiteral("a2.png")});
         QVERIFY(!QFileInfo::exists(workFile(folderAvas, QStringLiteral("a1.png"))));
         QCOMPARE(reports.all().size(), 1);
-        QVERIFY(reports.all().first().value(QStringLiteral("context")).toString().startsWith(QStringLiteral("ошибка: ")));
-        QVERIFY(reports.all().first().value(QStringLiteral("context")).toString().contains(
-            QStringLiteral(" картинка a1.png, ServiceDownloadAvas(): ")));
+        QVERIFY(
+            reports.all().first().value(QStringLiteral("context")).toString().startsWith(QStringLiteral("ошибка: ")));
+        QVERIFY(reports.all()
+                    .first()
+                    .value(QStringLiteral("context"))
+                    .toString()
+                    .contains(QStringLiteral(" картинка a1.png, ServiceDownloadAvas(): ")));
     }
 
     // Avatar names come from the service; one that is no plain file name must
@@ -159,11 +169,10 @@ private Q_SLOTS:
         const QString outside = workFile(QStringLiteral("x"), {}).chopped(1); // Documents/x
         QVERIFY(writeFile(outside, "keep"));
         QVERIFY(writeFile(workFile(QStringLiteral("a"), QStringLiteral("b")), "keep too"));
-        insertRows<Authors>({author(QStringLiteral("u1"), QStringLiteral("../x")),
-                             author(QStringLiteral("u2"), QStringLiteral("..")),
-                             author(QStringLiteral("u3"), QString()),
-                             author(QStringLiteral("u4"), QStringLiteral("a/b")),
-                             author(QStringLiteral("u5"), QStringLiteral("a1.png"))});
+        insertRows<Authors>(
+            {author(QStringLiteral("u1"), QStringLiteral("../x")), author(QStringLiteral("u2"), QStringLiteral("..")),
+             author(QStringLiteral("u3"), QString()), author(QStringLiteral("u4"), QStringLiteral("a/b")),
+             author(QStringLiteral("u5"), QStringLiteral("a1.png"))});
         Reports reports;
         runAvas();
         QCOMPARE(requestedAvatars(), QStringList{QStringLiteral("a1.png")});

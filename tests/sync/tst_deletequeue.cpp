@@ -58,32 +58,29 @@ class TestDeleteQueue : public QObject
     void drains_data()
     {
         QTest::addColumn<QStringList>("queue");
-        QTest::addColumn<QList<int>>(
-            "statuses"); // answers in order; 0: the connection breaks mid-answer
+        QTest::addColumn<QList<int>>("statuses"); // answers in order; 0: the connection breaks mid-answer
         QTest::addColumn<int>("expected");
         QTest::addColumn<QStringList>("left");
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("report"); // "" = nothing reported
 
         QTest::newRow("empty") << QStringList() << QList<int>() << 0 << QStringList() << 0 << "";
-        QTest::newRow("404 then 200")
-            << QStringList{"f1", "f2"} << QList<int>{404, 200} << 0 << QStringList() << 2 << "";
+        QTest::newRow("404 then 200") << QStringList{"f1", "f2"} << QList<int>{404, 200} << 0 << QStringList() << 2
+                                      << "";
         QTest::newRow("503 on the second")
-            << QStringList{"f1", "f2", "f3"} << QList<int>{200, 503} << 0x101
-            << QStringList{"f2", "f3"} << 2 << "неверный статус код: 503. deleteFilesFromS3(): ";
+            << QStringList{"f1", "f2", "f3"} << QList<int>{200, 503} << 0x101 << QStringList{"f2", "f3"} << 2
+            << "неверный статус код: 503. deleteFilesFromS3(): ";
         QTest::newRow("400 is reported and removed")
             << QStringList{"f1", "f2"} << QList<int>{400, 200} << 0 << QStringList() << 2
             << "неверный статус код: 400. deleteFilesFromS3(): ";
-        QTest::newRow("403 removed silently")
-            << QStringList{"f1"} << QList<int>{403} << 0 << QStringList() << 1 << "";
+        QTest::newRow("403 removed silently") << QStringList{"f1"} << QList<int>{403} << 0 << QStringList() << 1 << "";
         QTest::newRow("401 keeps the rows")
             << QStringList{"f1", "f2"} << QList<int>{200, 401} << 0x102 << QStringList{"f2"} << 2
             << "неверный статус код: 401. deleteFilesFromS3(): ";
-        QTest::newRow("broken answer") << QStringList{"f1", "f2"} << QList<int>{0} << 0x101
-                                       << QStringList{"f1", "f2"} << 1 << "ошибка: ";
-        QTest::newRow("one file queued twice")
-            << QStringList{"f1", "f1", "f2"} << QList<int>{200, 200, 500} << 0x101
-            << QStringList{"f2"} << 3 << "неверный статус код: 500";
+        QTest::newRow("broken answer") << QStringList{"f1", "f2"} << QList<int>{0} << 0x101 << QStringList{"f1", "f2"}
+                                       << 1 << "ошибка: ";
+        QTest::newRow("one file queued twice") << QStringList{"f1", "f1", "f2"} << QList<int>{200, 200, 500} << 0x101
+                                               << QStringList{"f2"} << 3 << "неверный статус код: 500";
     }
     void drains()
     {
@@ -97,8 +94,7 @@ class TestDeleteQueue : public QObject
         this->queue(queue);
         for (int status : statuses)
             service().script("DELETE", "/api/files/file",
-                             status ? Answer::empty(status)
-                                    : Answer::resetMidBody(200, "0123456789", 2));
+                             status ? Answer::empty(status) : Answer::resetMidBody(200, "0123456789", 2));
         const Reports reports;
         QCOMPARE(drainQueue(), expected);
         QCOMPARE(queued(), left);
@@ -107,12 +103,10 @@ class TestDeleteQueue : public QObject
         for (qsizetype i = 0; i < sent.size(); ++i) {
             QCOMPARE(sent[i].method, QByteArray("DELETE"));
             QCOMPARE(sent[i].queryValue("id_file"), queue[i]);
-            QCOMPARE(sent[i].header("Authorization"),
-                     ("Bearer " + StorageUser().appToken()).toUtf8());
+            QCOMPARE(sent[i].header("Authorization"), ("Bearer " + StorageUser().appToken()).toUtf8());
         }
         if (report.isEmpty())
-            QVERIFY2(reports.containing("deleteFilesFromS3()").isEmpty(),
-                     qPrintable(reports.dump()));
+            QVERIFY2(reports.containing("deleteFilesFromS3()").isEmpty(), qPrintable(reports.dump()));
         else
             QVERIFY2(!reports.containing(report).isEmpty(), qPrintable(reports.dump()));
     }

@@ -1,6 +1,5 @@
 #include "TestEnv.h"
 #include "TransferTestSupport.h"
-
 #include "api/DownloadedFile.h"
 #include "api/Reachability.h"
 #include "api/UrlSession.h"
@@ -11,7 +10,8 @@ using namespace tsy;
 using namespace tsy::transfertest;
 using testservice::Answer;
 
-namespace {
+namespace
+{
 
 // Every completion call of one download, in order.
 struct Calls {
@@ -33,9 +33,8 @@ struct Calls {
 Calls download(const QString &fileId, const QString &fileName, const QString &storageId, const QString &destination)
 {
     Calls calls;
-    const bool ended = runOffMain([&] {
-        ServiceDownloadFileMacOS(fileId, fileName, 0, storageId, destination, calls.completion());
-    });
+    const bool ended =
+        runOffMain([&] { ServiceDownloadFileMacOS(fileId, fileName, 0, storageId, destination, calls.completion()); });
     if (!ended)
         qWarning("the download did not end");
     return calls;
@@ -72,7 +71,7 @@ class TestDownload : public QObject
         return calls.results.size() == 1 && !calls.results[0].ok() && calls.results[0].error() == error;
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_env.start());
@@ -178,7 +177,8 @@ private Q_SLOTS:
 
         const auto request = m_env.service.requests(QStringLiteral("/api/files/file")).first();
         QCOMPARE(request.method, QByteArray("GET"));
-        QCOMPARE(request.query, (testservice::QueryList{{QStringLiteral("id_file"), QStringLiteral("user_file00001")}}));
+        QCOMPARE(request.query,
+                 (testservice::QueryList{{QStringLiteral("id_file"), QStringLiteral("user_file00001")}}));
         QCOMPARE(request.header("Authorization"), "Bearer " + m_env.token.toUtf8());
         QCOMPARE(request.header("Platform"), QByteArray("3"));
         QCOMPARE(request.header("InstallID"), QByteArray("install-1"));
@@ -238,8 +238,8 @@ private Q_SLOTS:
     {
         StorageUser().setAppToken(QString());
         Reports reports;
-        const Calls calls = download(QStringLiteral("user_file00001"), QStringLiteral("report.pdf"), QStringLiteral("s3"),
-                                     m_out + QStringLiteral("/signed-out.pdf"));
+        const Calls calls = download(QStringLiteral("user_file00001"), QStringLiteral("report.pdf"),
+                                     QStringLiteral("s3"), m_out + QStringLiteral("/signed-out.pdf"));
         QVERIFY2(failedWith(calls, TsyError::unauthorized), qPrintable(calls.describe()));
         QCOMPARE(m_env.service.requests(QStringLiteral("/api/files/file")).size(), 0);
         QCOMPARE(reports.containing(QStringLiteral("токен не найден. ServiceDownloadFileMacOS")).size(), 1);
@@ -264,11 +264,12 @@ private Q_SLOTS:
         QFETCH(QString, report);
         const QString destination = m_out + QStringLiteral("/status-") + QString::number(status);
         QVERIFY(writeFile(destination, "before"));
-        m_env.service.script("GET", QStringLiteral("/api/files/file"), Answer::bytes(status, status == 204 ? "" : "body"));
+        m_env.service.script("GET", QStringLiteral("/api/files/file"),
+                             Answer::bytes(status, status == 204 ? "" : "body"));
         Reports reports;
 
-        const Calls calls = download(QStringLiteral("user_file00001"), QStringLiteral("report.pdf"), QStringLiteral("s3"),
-                                     destination);
+        const Calls calls =
+            download(QStringLiteral("user_file00001"), QStringLiteral("report.pdf"), QStringLiteral("s3"), destination);
         QCOMPARE(calls.results.size(), 2);
         if (error < 0) {
             QVERIFY(calls.results[1].ok());
@@ -290,8 +291,8 @@ private Q_SLOTS:
         QVERIFY(writeFile(destination, "before"));
         m_env.service.script("GET", QStringLiteral("/api/files/file"), Answer::resetMidBody(200, m_serviceBytes, 500));
         Reports reports;
-        const Calls calls = download(QStringLiteral("user_file00001"), QStringLiteral("report.pdf"), QStringLiteral("s3"),
-                                     destination);
+        const Calls calls =
+            download(QStringLiteral("user_file00001"), QStringLiteral("report.pdf"), QStringLiteral("s3"), destination);
         QCOMPARE(calls.results.size(), 2);
         QVERIFY(!calls.results[1].ok());
         QCOMPARE(calls.results[1].error(), TsyError::undefined);
@@ -312,7 +313,8 @@ private Q_SLOTS:
         QVERIFY(first.start());
         QVERIFY(storage.start());
         first.exportEnvironment();
-        const QString userId = first.model().createAccount(QStringLiteral("r@example.com"), QStringLiteral("pw")).userId;
+        const QString userId =
+            first.model().createAccount(QStringLiteral("r@example.com"), QStringLiteral("pw")).userId;
         StorageUser().setAppToken(first.model().signIn(userId));
 
         const QByteArray location =
@@ -321,7 +323,8 @@ private Q_SLOTS:
         storage.script("GET", QStringLiteral("/storage/blob"), Answer::bytes(200, "redirected bytes"));
 
         const QString destination = m_out + QStringLiteral("/redirected");
-        const Calls calls = download(QStringLiteral("user_any"), QStringLiteral("x.bin"), QStringLiteral("s3"), destination);
+        const Calls calls =
+            download(QStringLiteral("user_any"), QStringLiteral("x.bin"), QStringLiteral("s3"), destination);
         m_env.service.exportEnvironment();
 
         QCOMPARE(calls.results.size(), 2);
@@ -342,8 +345,8 @@ private Q_SLOTS:
         gone.stop();
         setReachabilityOverride(false);
         Reports reports;
-        const Calls calls = download(QStringLiteral("user_file00001"), QStringLiteral("report.pdf"), QStringLiteral("s3"),
-                                     m_out + QStringLiteral("/offline"));
+        const Calls calls = download(QStringLiteral("user_file00001"), QStringLiteral("report.pdf"),
+                                     QStringLiteral("s3"), m_out + QStringLiteral("/offline"));
         setReachabilityOverride(std::nullopt);
         m_env.service.exportEnvironment();
         QCOMPARE(calls.results.size(), 2);

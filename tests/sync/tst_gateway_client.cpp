@@ -1,7 +1,6 @@
-#include "TestEnv.h"
 #include "GatewayTestSupport.h"
+#include "TestEnv.h"
 #include "TransferTestSupport.h"
-
 #include "platform/WebSocketClient.h"
 #include "store/AppInfo.h"
 #include "store/Queues.h"
@@ -9,8 +8,8 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QThread>
+#include <QThreadPool>
 
 using namespace tsy;
 using namespace tsy::transfertest;
@@ -34,14 +33,13 @@ class TestGateway : public QObject
 
     bool waitConnected()
     {
-        return TestService::waitUntil([&] {
-            return m_gw->isConnected() == WsStatus::connected && m_env.service.openGatewayConnections() == 1;
-        });
+        return TestService::waitUntil(
+            [&] { return m_gw->isConnected() == WsStatus::connected && m_env.service.openGatewayConnections() == 1; });
     }
 
     qsizetype profileRequests() const { return m_env.service.requests(QStringLiteral("/api/get_profile")).size(); }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_env.start());
@@ -174,8 +172,7 @@ private Q_SLOTS:
     {
         m_gw->connect();
         QVERIFY(waitConnected());
-        QVERIFY(TestService::waitUntil([&] { return connections().last().pings.size() >= 2; },
-                                       12000));
+        QVERIFY(TestService::waitUntil([&] { return connections().last().pings.size() >= 2; }, 12000));
         const auto connection = connections().last();
         using std::chrono::milliseconds;
         const auto first = std::chrono::duration_cast<milliseconds>(connection.pings[0] - connection.opened).count();

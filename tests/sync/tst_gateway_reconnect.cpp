@@ -1,7 +1,6 @@
-#include "TestEnv.h"
 #include "GatewayTestSupport.h"
+#include "TestEnv.h"
 #include "TransferTestSupport.h"
-
 #include "store/Queues.h"
 #include "sync/ViewModelGw.h"
 
@@ -9,10 +8,10 @@
 
 using namespace tsy;
 using namespace tsy::transfertest;
+using std::chrono::milliseconds;
 using testservice::Clock;
 using testservice::GatewayAnswer;
 using testservice::TestService;
-using std::chrono::milliseconds;
 
 // The reconnect delays of the gateway client, measured at the service.
 class TestGatewayReconnect : public QObject
@@ -35,7 +34,7 @@ class TestGatewayReconnect : public QObject
         return std::chrono::duration_cast<milliseconds>(to - from).count();
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_env.start());

@@ -123,8 +123,7 @@ class TestSyncClients : public QObject
         b.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         b.start(QCoreApplication::applicationFilePath(), {});
         if (!b.waitForFinished(60000) || b.exitCode() != 0) {
-            qWarning() << "client B failed" << b.exitCode()
-                       << b.readAllStandardOutput().right(2000);
+            qWarning() << "client B failed" << b.exitCode() << b.readAllStandardOutput().right(2000);
             return {};
         }
         QFile in(outPath);
@@ -142,9 +141,9 @@ class TestSyncClients : public QObject
     {
         for (const char *entity : {"notes", "links", "files"}) {
             const QJsonArray rowsA = a[entity].toArray(), rowsB = b[entity].toArray();
-            QVERIFY2(rowsA == rowsB, qPrintable(QStringLiteral("%1 differ:\nA %2\nB %3")
-                                                    .arg(entity, QJsonDocument(rowsA).toJson(),
-                                                         QJsonDocument(rowsB).toJson())));
+            QVERIFY2(rowsA == rowsB,
+                     qPrintable(QStringLiteral("%1 differ:\nA %2\nB %3")
+                                    .arg(entity, QJsonDocument(rowsA).toJson(), QJsonDocument(rowsB).toJson())));
         }
     }
 
@@ -174,10 +173,8 @@ class TestSyncClients : public QObject
         QVERIFY(writeFile(staged1, "png bytes"));
         QVERIFY(writeFile(staged2, "pdf bytes"));
         createNote(n1, "first",
-                   {{id(), "https://one.example", n1, "one", 11},
-                    {id(), "https://two.example", n1, "two", 12}},
-                   {{f1, "Photo.PNG", 9, n1, 21, "", staged1},
-                    {f2, "report.pdf", 9, n1, 22, "", staged2}});
+                   {{id(), "https://one.example", n1, "one", 11}, {id(), "https://two.example", n1, "two", 12}},
+                   {{f1, "Photo.PNG", 9, n1, 21, "", staged1}, {f2, "report.pdf", 9, n1, 22, "", staged2}});
         createNote(n2, "second");
         const qint64 now = nowMs();
         saveNoteDataFromUi(n3, "child", "of first", n1, 1, 0, now, now, {}, {});
@@ -196,8 +193,7 @@ class TestSyncClients : public QObject
         // A edits, pins, moves, bins and deletes.
         const QString l3 = id();
         saveNoteDataFromUi(n1, "first, edited", "new text", QString(), 1, 1, 0, 0,
-                           {{l3, "https://three.example", n1, "three", 13}},
-                           {{f2, "report.pdf", 9, n1, 22, "s3", ""}});
+                           {{l3, "https://three.example", n1, "three", 13}}, {{f2, "report.pdf", 9, n1, 22, "s3", ""}});
         savePrivateCommentFromUi(n2, "secret");
         togglePining(n2);
         togglePining(n4);
@@ -237,8 +233,7 @@ int main(int argc, char *argv[])
     const QString folderB = qEnvironmentVariable(clientBFolder);
     if (!folderB.isEmpty()) {
         // Client B keeps its store, settings and secrets in its own folder across runs.
-        for (const char *variable :
-             {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "HOME"}) {
+        for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "HOME"}) {
             const QString path = folderB + QLatin1Char('/') + QLatin1String(variable);
             QDir().mkpath(path);
             qputenv(variable, QFile::encodeName(path));

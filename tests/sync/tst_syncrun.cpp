@@ -19,10 +19,7 @@ class TestSyncRun : public QObject
     QString m_userId;
 
     testservice::TestService &service() { return m_service.service; }
-    QList<testservice::RecordedRequest> syncRequests()
-    {
-        return service().requests(QStringLiteral("/api/sync_notes"));
-    }
+    QList<testservice::RecordedRequest> syncRequests() { return service().requests(QStringLiteral("/api/sync_notes")); }
 
   private Q_SLOTS:
     // Thumbnail and avatar downloads started by a run end before the next test.
@@ -126,8 +123,7 @@ class TestSyncRun : public QObject
         }
         QCOMPARE(allRows<SyncDeleted>().size(), 2);
         QCOMPARE(syncNow(), 0);
-        QCOMPARE(bodyOf(syncRequests().last())["clients_notes_deleted"].toString(),
-                 sorted({a, c}).join(','));
+        QCOMPARE(bodyOf(syncRequests().last())["clients_notes_deleted"].toString(), sorted({a, c}).join(','));
         QVERIFY(service().model().note(a)->deleted);
         QVERIFY(service().model().note(c)->deleted);
         QVERIFY(allRows<SyncDeleted>().isEmpty());
@@ -145,23 +141,19 @@ class TestSyncRun : public QObject
         QTest::addColumn<int>("errorAfter");
         QTest::addColumn<QString>("report"); // expected report text, "" for no report of the run
 
-        QTest::newRow("empty token")
-            << 1 << 0 << QByteArray() << 0x102 << 1 << 1 << "токен не найден";
+        QTest::newRow("empty token") << 1 << 0 << QByteArray() << 0x102 << 1 << 1 << "токен не найден";
         QTest::newRow("400, error_code 2")
-            << 0 << 400 << QByteArray(R"({"error_code":2,"error_message":"bad token"})") << 0x102
-            << 13 << 1 << "";
+            << 0 << 400 << QByteArray(R"({"error_code":2,"error_message":"bad token"})") << 0x102 << 13 << 1 << "";
         QTest::newRow("200, error_code 5")
-            << 0 << 200 << QByteArray(R"({"error_code":5,"error_message":"service says no"})")
-            << 0x101 << 1 << 1 << "service says no ServiceSyncNotes(_:_:): ";
-        QTest::newRow("500, not JSON") << 0 << 500 << QByteArray("<html>oops</html>") << 0x101 << 1
-                                       << 1 << "неверный ответ. ServiceSyncNotes(_:_:): ";
-        QTest::newRow("500, empty")
-            << 0 << 500 << QByteArray() << 0x101 << 1 << 1 << "неверный ответ";
-        QTest::newRow("401, JSON")
-            << 0 << 401 << QByteArray(R"({"error_message":"who?"})") << 0x101 << 1 << 1
-            << "неверный статус код: 401. ServiceSyncNotes(_:_:): ";
-        QTest::newRow("no ts_sync") << 0 << 200 << QByteArray(R"({"notes_updated":[]})") << 0x101
-                                    << 1 << 1 << "не верное время синхронизации";
+            << 0 << 200 << QByteArray(R"({"error_code":5,"error_message":"service says no"})") << 0x101 << 1 << 1
+            << "service says no ServiceSyncNotes(_:_:): ";
+        QTest::newRow("500, not JSON") << 0 << 500 << QByteArray("<html>oops</html>") << 0x101 << 1 << 1
+                                       << "неверный ответ. ServiceSyncNotes(_:_:): ";
+        QTest::newRow("500, empty") << 0 << 500 << QByteArray() << 0x101 << 1 << 1 << "неверный ответ";
+        QTest::newRow("401, JSON") << 0 << 401 << QByteArray(R"({"error_message":"who?"})") << 0x101 << 1 << 1
+                                   << "неверный статус код: 401. ServiceSyncNotes(_:_:): ";
+        QTest::newRow("no ts_sync") << 0 << 200 << QByteArray(R"({"notes_updated":[]})") << 0x101 << 1 << 1
+                                    << "не верное время синхронизации";
         QTest::newRow("offline") << 2 << 0 << QByteArray() << 0x105 << 13 << 13 << "ошибка: ";
     }
     void exits()
@@ -212,9 +204,8 @@ class TestSyncRun : public QObject
         const QString staged = workFile(folderFilesTemp, fileId + ".pdf");
         QVERIFY(writeFile(staged, "pdf bytes"));
         createNote(postId, "with file", {}, {{fileId, "doc.pdf", 9, postId, nowMs(), "", staged}});
-        service().script(
-            "POST", "/api/files/file",
-            Answer::json(400, QByteArray(R"({"error_code":13,"error_message":"full"})")));
+        service().script("POST", "/api/files/file",
+                         Answer::json(400, QByteArray(R"({"error_code":13,"error_message":"full"})")));
         QCOMPARE(syncNow(), 0x103);
         QCOMPARE(StorageUser().lastSyncNotesError(), 13);
         QVERIFY(StorageUser().userExceededFilesLimit());
@@ -230,12 +221,9 @@ class TestSyncRun : public QObject
     {
         QTest::addColumn<QString>("member");
         QTest::addColumn<QJsonValue>("value"); // undefined: remove the member
-        QTest::newRow("note without private_comment")
-            << "private_comment" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("note without private_comment") << "private_comment" << QJsonValue(QJsonValue::Undefined);
         QTest::newRow("link without link_title")
-            << "links"
-            << QJsonValue(
-                   QJsonArray{QJsonObject{{"id_link", "l"}, {"ts_created", 1}, {"link_url", "u"}}});
+            << "links" << QJsonValue(QJsonArray{QJsonObject{{"id_link", "l"}, {"ts_created", 1}, {"link_url", "u"}}});
         QTest::newRow("is_public as a string") << "is_public" << QJsonValue("1");
         QTest::newRow("id_post_status beyond 16 bits") << "id_post_status" << QJsonValue(40000);
     }
@@ -250,10 +238,9 @@ class TestSyncRun : public QObject
             bad.remove(member);
         else
             bad[member] = value;
-        service().script(
-            "POST", "/api/sync_notes",
-            syncAnswer({{"notes_updated", QJsonArray{noteRecord(local, "server copy"), bad}},
-                        {"notes_deleted", local}}));
+        service().script("POST", "/api/sync_notes",
+                         syncAnswer({{"notes_updated", QJsonArray{noteRecord(local, "server copy"), bad}},
+                                     {"notes_deleted", local}}));
         const Reports reports;
         QCOMPARE(syncNow(), 0x101);
         QVERIFY(!reports.containing("неверный ответ").isEmpty());
@@ -267,8 +254,7 @@ class TestSyncRun : public QObject
     void answerIsApplied()
     {
         const QString x = newId(m_userId), y = newId(m_userId), w = newId(m_userId);
-        const QString f1 = newId(m_userId), f2 = newId(m_userId), f3 = newId(m_userId),
-                      fw = newId(m_userId);
+        const QString f1 = newId(m_userId), f2 = newId(m_userId), f3 = newId(m_userId), fw = newId(m_userId);
         const QString l1 = newId(m_userId), l2 = newId(m_userId), l3 = newId(m_userId);
         // Stored locally and in sync: X pinned second with two files and two links.
         Notes nx;
@@ -299,9 +285,8 @@ class TestSyncRun : public QObject
         positionMarker.postId = y;
         insertRows<SyncStoragePositionsUpdated>({positionMarker});
 
-        QJsonObject rx =
-            noteRecord(x, "new", QJsonArray{linkRecord(l1, "L1 new"), linkRecord(l2, "L2")},
-                       QJsonArray{fileRecord(f1, "a.png"), fileRecord(f2, "b.png")});
+        QJsonObject rx = noteRecord(x, "new", QJsonArray{linkRecord(l1, "L1 new"), linkRecord(l2, "L2")},
+                                    QJsonArray{fileRecord(f1, "a.png"), fileRecord(f2, "b.png")});
         rx["id_post_status"] = 3;
         rx["id_parent"] = w;
         rx["is_on_workroom_1st_lvl"] = 0;
@@ -311,16 +296,14 @@ class TestSyncRun : public QObject
         rx["is_on_channel_1st_lvl"] = 1;
         QJsonObject rw = noteRecord(w, "w");
         rw.remove("files");
-        const QJsonArray authors{
-            QJsonObject{{"id_user", "u1"}, {"name", "N1"}, {"ava", "a1.png"}},
-            QJsonObject{{"id_user", "u1"}, {"name", "N1 renamed"}, {"ava", "a1.png"}}};
+        const QJsonArray authors{QJsonObject{{"id_user", "u1"}, {"name", "N1"}, {"ava", "a1.png"}},
+                                 QJsonObject{{"id_user", "u1"}, {"name", "N1 renamed"}, {"ava", "a1.png"}}};
         service().script("POST", "/api/sync_notes",
                          syncAnswer({{"notes_updated", QJsonArray{rx, rw}},
                                      {"notes_deleted", y + ",unknownId"},
                                      {"notes_authors", authors},
                                      {"notes_storage_positions_updated",
-                                      QJsonArray{QJsonObject{{"id_post", "nobody"},
-                                                             {"storage_position", 5}}}}}));
+                                      QJsonArray{QJsonObject{{"id_post", "nobody"}, {"storage_position", 5}}}}}));
         QCOMPARE(syncNow(), 0);
 
         const QList<Notes> notes = allRows<Notes>(Predicate::equals("postId", x));
@@ -391,8 +374,7 @@ class TestSyncRun : public QObject
         QCOMPARE(files.first().fileName, QString("Notes.TXT"));
         QVERIFY(!QFile::exists(staged));
         QCOMPARE(service().model().file(fileId)->bytes, QByteArray("hello file"));
-        const QJsonArray sentFiles =
-            bodyOf(syncRequests().last())["clients_notes_updated"][0]["files"].toArray();
+        const QJsonArray sentFiles = bodyOf(syncRequests().last())["clients_notes_updated"][0]["files"].toArray();
         QCOMPARE(sentFiles.size(), 1);
         QCOMPARE(sentFiles[0]["id_file"].toString(), fileId);
     }
@@ -407,8 +389,7 @@ class TestSyncRun : public QObject
         QCOMPARE(syncNow(), 0);
         QVERIFY(allRows<Files>().isEmpty());
         QVERIFY(!reports.containing("файл не найден " + fileId + " у lost.txt").isEmpty());
-        QCOMPARE(bodyOf(syncRequests().last())["clients_notes_updated"][0]["files"],
-                 QJsonValue(QJsonArray()));
+        QCOMPARE(bodyOf(syncRequests().last())["clients_notes_updated"][0]["files"], QJsonValue(QJsonArray()));
         QVERIFY(allRows<SyncUpdated>().isEmpty());
     }
 
@@ -469,8 +450,7 @@ class TestSyncRun : public QObject
         QCOMPARE(syncNow(), 0);
         QVERIFY(allRows<Thumbs>().isEmpty());
         QVERIFY(QFile::exists(victim));
-        QVERIFY2(!reports.containing("unsafe file name skipped").isEmpty(),
-                 qPrintable(reports.dump()));
+        QVERIFY2(!reports.containing("unsafe file name skipped").isEmpty(), qPrintable(reports.dump()));
     }
 
     void downloadFolderIsTidied()
@@ -488,8 +468,7 @@ class TestSyncRun : public QObject
 
     void runsNeverOverlap()
     {
-        service().script("POST", "/api/sync_notes",
-                         Answer::model().withDelay(std::chrono::milliseconds(300)));
+        service().script("POST", "/api/sync_notes", Answer::model().withDelay(std::chrono::milliseconds(300)));
         const auto first = requestSync();
         const auto second = requestSync();
         QVERIFY(waitFor(first));

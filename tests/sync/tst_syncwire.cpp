@@ -29,24 +29,20 @@ QJsonObject noteJson(const QString &id)
         {"id_parent", ""},
         {"is_on_workroom_1st_lvl", 1},
         {"is_on_channel_1st_lvl", 0},
-        {"links", QJsonArray{QJsonObject{{"id_link", "l1"},
-                                         {"ts_created", 5},
-                                         {"link_url", "https://a"},
-                                         {"link_title", "A"}}}},
+        {"links",
+         QJsonArray{QJsonObject{{"id_link", "l1"}, {"ts_created", 5}, {"link_url", "https://a"}, {"link_title", "A"}}}},
         {"files",
-         QJsonArray{QJsonObject{
-             {"id_file", "f1"}, {"ts_created", 6}, {"file_name", "x.png"}, {"file_size", 12}}}}};
+         QJsonArray{QJsonObject{{"id_file", "f1"}, {"ts_created", 6}, {"file_name", "x.png"}, {"file_size", 12}}}}};
 }
 
 QJsonObject answerJson()
 {
-    return QJsonObject{{"ts_sync", 1700000000123LL},
-                       {"notes_deleted", "a,b"},
-                       {"notes_updated", QJsonArray{noteJson("n1")}},
-                       {"notes_authors",
-                        QJsonArray{QJsonObject{{"id_user", "u"}, {"name", "N"}, {"ava", "u.png"}}}},
-                       {"notes_storage_positions_updated",
-                        QJsonArray{QJsonObject{{"id_post", "n1"}, {"storage_position", 2}}}}};
+    return QJsonObject{
+        {"ts_sync", 1700000000123LL},
+        {"notes_deleted", "a,b"},
+        {"notes_updated", QJsonArray{noteJson("n1")}},
+        {"notes_authors", QJsonArray{QJsonObject{{"id_user", "u"}, {"name", "N"}, {"ava", "u.png"}}}},
+        {"notes_storage_positions_updated", QJsonArray{QJsonObject{{"id_post", "n1"}, {"storage_position", 2}}}}};
 }
 
 QByteArray bytes(const QJsonObject &o)
@@ -105,12 +101,8 @@ class TestSyncWire : public QObject
         QVERIFY(n["links"].isArray());
         QCOMPARE(n["links"].toArray().size(), 0);
         QCOMPARE(n["files"].toArray().at(0).toObject()["file_size"].toInteger(), 42);
-        QCOMPARE(o["clients_notes_storage_positions_updated"]
-                     .toArray()
-                     .at(0)
-                     .toObject()["storage_position"]
-                     .toInteger(),
-                 2);
+        QCOMPARE(
+            o["clients_notes_storage_positions_updated"].toArray().at(0).toObject()["storage_position"].toInteger(), 2);
     }
 
     void writesAnEmptyRequestWithAllMembers()
@@ -137,10 +129,8 @@ class TestSyncWire : public QObject
 
     void readsAFullAnswer()
     {
-        const JsonResult<RespSyncedNotes> decoded =
-            decodeJson<RespSyncedNotes>(bytes(answerJson()));
-        QVERIFY2(decoded.value,
-                 qPrintable(decoded.error ? decoded.error->fullDescription() : QString()));
+        const JsonResult<RespSyncedNotes> decoded = decodeJson<RespSyncedNotes>(bytes(answerJson()));
+        QVERIFY2(decoded.value, qPrintable(decoded.error ? decoded.error->fullDescription() : QString()));
         const RespSyncedNotes &r = *decoded.value;
         QCOMPARE(r.tsSync, std::optional<qint64>(1700000000123LL));
         QCOMPARE(r.syncNotesDeleted, std::optional<QString>("a,b"));
@@ -177,8 +167,7 @@ class TestSyncWire : public QObject
         auto decoded = decodeJson<RespSyncedNotes>(R"({"error_code":5,"error_message":"boom"})");
         QVERIFY(decoded.value);
         QCOMPARE(decoded.value->errorCode, std::optional<qint64>(5));
-        QVERIFY(!decoded.value->tsSync && !decoded.value->syncNotesUpdated &&
-                !decoded.value->syncNotesDeleted);
+        QVERIFY(!decoded.value->tsSync && !decoded.value->syncNotesUpdated && !decoded.value->syncNotesDeleted);
 
         decoded = decodeJson<RespSyncedNotes>(R"({"ts_sync":1,"notes_updated":null})");
         QVERIFY(decoded.value);
@@ -211,32 +200,24 @@ class TestSyncWire : public QObject
     void rejectsTheWholeAnswer_data()
     {
         QTest::addColumn<QByteArray>("json");
-        QTest::newRow("note without private_comment")
-            << withNote([](QJsonObject &n) { n.remove("private_comment"); });
-        QTest::newRow("null required title")
-            << withNote([](QJsonObject &n) { n["title"] = QJsonValue::Null; });
-        QTest::newRow("is_public as a string")
-            << withNote([](QJsonObject &n) { n["is_public"] = "1"; });
-        QTest::newRow("id_post_status beyond 16 bits")
-            << withNote([](QJsonObject &n) { n["id_post_status"] = 40000; });
-        QTest::newRow("fractional ts_saved")
-            << withNote([](QJsonObject &n) { n["ts_saved"] = 1.5; });
-        QTest::newRow("boolean flag")
-            << withNote([](QJsonObject &n) { n["is_on_channel_1st_lvl"] = true; });
+        QTest::newRow("note without private_comment") << withNote([](QJsonObject &n) { n.remove("private_comment"); });
+        QTest::newRow("null required title") << withNote([](QJsonObject &n) { n["title"] = QJsonValue::Null; });
+        QTest::newRow("is_public as a string") << withNote([](QJsonObject &n) { n["is_public"] = "1"; });
+        QTest::newRow("id_post_status beyond 16 bits") << withNote([](QJsonObject &n) { n["id_post_status"] = 40000; });
+        QTest::newRow("fractional ts_saved") << withNote([](QJsonObject &n) { n["ts_saved"] = 1.5; });
+        QTest::newRow("boolean flag") << withNote([](QJsonObject &n) { n["is_on_channel_1st_lvl"] = true; });
         QTest::newRow("id_post in capitals") << withNote([](QJsonObject &n) {
             n["ID_POST"] = n["id_post"];
             n.remove("id_post");
         });
         QTest::newRow("link without link_title") << withNote([](QJsonObject &n) {
-            n["links"] =
-                QJsonArray{QJsonObject{{"id_link", "l"}, {"ts_created", 1}, {"link_url", "u"}}};
+            n["links"] = QJsonArray{QJsonObject{{"id_link", "l"}, {"ts_created", 1}, {"link_url", "u"}}};
         });
         QTest::newRow("file size as a string") << withNote([](QJsonObject &n) {
-            n["files"] = QJsonArray{QJsonObject{
-                {"id_file", "f"}, {"ts_created", 1}, {"file_name", "a"}, {"file_size", "1"}}};
+            n["files"] =
+                QJsonArray{QJsonObject{{"id_file", "f"}, {"ts_created", 1}, {"file_name", "a"}, {"file_size", "1"}}};
         });
-        QTest::newRow("links as an object")
-            << withNote([](QJsonObject &n) { n["links"] = QJsonObject(); });
+        QTest::newRow("links as an object") << withNote([](QJsonObject &n) { n["links"] = QJsonObject(); });
         QJsonObject a = answerJson();
         a["notes_authors"] = QJsonArray{QJsonObject{{"id_user", "u"}, {"name", "N"}}};
         QTest::newRow("author without ava") << bytes(a);
@@ -250,8 +231,7 @@ class TestSyncWire : public QObject
         a["notes_storage_positions_updated"] = QJsonArray{QJsonObject{{"id_post", "x"}}};
         QTest::newRow("position without storage_position") << bytes(a);
         QTest::newRow("error_code as a fraction") << QByteArray(R"({"error_code":2.5})");
-        QTest::newRow("ts_sync beyond 64 bits")
-            << QByteArray(R"({"ts_sync":18446744073709551616})");
+        QTest::newRow("ts_sync beyond 64 bits") << QByteArray(R"({"ts_sync":18446744073709551616})");
         QTest::newRow("empty body") << QByteArray();
         QTest::newRow("not JSON") << QByteArray("<html>");
         QTest::newRow("an array") << QByteArray("[]");

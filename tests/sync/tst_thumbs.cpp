@@ -1,6 +1,5 @@
 #include "TestEnv.h"
 #include "TransferTestSupport.h"
-
 #include "store/Entities.h"
 #include "store/Queues.h"
 #include "store/WorkFolders.h"
@@ -10,7 +9,8 @@ using namespace tsy;
 using namespace tsy::transfertest;
 using testservice::Answer;
 
-namespace {
+namespace
+{
 
 Files storedFile(const QString &fileId, const QString &fileName, const QString &postId = QStringLiteral("post1"),
                  qint64 tsCreated = 1, const QString &storageId = QStringLiteral("s3"))
@@ -75,7 +75,7 @@ class TestThumbs : public QObject
         QVERIFY(runOffMain([&] { ServiceDownloadThumbs(tag); }));
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { QVERIFY(m_env.start()); }
 
     void init()
@@ -148,12 +148,16 @@ private Q_SLOTS:
         for (const Files &f : allRows<Files>())
             QVERIFY(f.tsThumbDownloaded > 0);
         QVERIFY2(reports.all().size() == 1, qPrintable(reports.dump()));
-        QCOMPARE(reports.containing(QStringLiteral("Unsupported Media Type при загрузке картинки. "
-                                                   "ServiceDownloadThumbs(_:): "))
+        QCOMPARE(reports
+                     .containing(QStringLiteral("Unsupported Media Type при загрузке картинки. "
+                                                "ServiceDownloadThumbs(_:): "))
                      .size(),
                  1);
-        QVERIFY(reports.all().first().value(QStringLiteral("description")).toString().endsWith(
-            QStringLiteral(", картинка t_two.png")));
+        QVERIFY(reports.all()
+                    .first()
+                    .value(QStringLiteral("description"))
+                    .toString()
+                    .endsWith(QStringLiteral(", картинка t_two.png")));
         QVERIFY(log.contains(QStringLiteral("event: DownloadFileASThumb. START 1 from 1. sync415: t_two.png")));
         QVERIFY(log.contains(QStringLiteral("event: DownloadFileASThumb. DONE sync415")));
         QVERIFY(candidatesNow().isEmpty());
@@ -169,10 +173,18 @@ private Q_SLOTS:
         runThumbs(QStringLiteral("t500"));
         const auto all = reports.all();
         QCOMPARE(all.size(), 2);
-        QVERIFY(all[0].value(QStringLiteral("description")).toString().startsWith(QStringLiteral("Unsupported Media Type")));
-        QVERIFY(all[1].value(QStringLiteral("description")).toString().startsWith(
-            QStringLiteral("неверный статус код: 500. ServiceDownloadThumbs(_:): ")));
-        QVERIFY(all[1].value(QStringLiteral("description")).toString().endsWith(QStringLiteral(", файл как картинка w_one.png")));
+        QVERIFY(all[0]
+                    .value(QStringLiteral("description"))
+                    .toString()
+                    .startsWith(QStringLiteral("Unsupported Media Type")));
+        QVERIFY(all[1]
+                    .value(QStringLiteral("description"))
+                    .toString()
+                    .startsWith(QStringLiteral("неверный статус код: 500. ServiceDownloadThumbs(_:): ")));
+        QVERIFY(all[1]
+                    .value(QStringLiteral("description"))
+                    .toString()
+                    .endsWith(QStringLiteral(", файл как картинка w_one.png")));
         QVERIFY(!log.contains(QStringLiteral("event: DownloadFileASThumb. DONE t500")));
         QCOMPARE(allRows<Thumbs>().size(), 0);
     }
@@ -198,10 +210,14 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(workFile(folderThumbs, QStringLiteral("u_2"))));
         QVERIFY(!QFile::exists(workFile(folderThumbs, QStringLiteral("u_3"))));
         QCOMPARE(reports.all().size(), 1);
-        QVERIFY(reports.all().first().value(QStringLiteral("description")).toString().startsWith(
-            QStringLiteral("пользователь не авторизован. ServiceDownloadThumbs(_:): ")));
+        QVERIFY(reports.all()
+                    .first()
+                    .value(QStringLiteral("description"))
+                    .toString()
+                    .startsWith(QStringLiteral("пользователь не авторизован. ServiceDownloadThumbs(_:): ")));
         QVERIFY(!log.contains(QStringLiteral("event: DownloadFileASThumb. DONE t401")));
-        QCOMPARE(idsOf(candidatesNow()), (QStringList{QStringLiteral("u_3"), QStringLiteral("u_4"), QStringLiteral("u_5")}));
+        QCOMPARE(idsOf(candidatesNow()),
+                 (QStringList{QStringLiteral("u_3"), QStringLiteral("u_4"), QStringLiteral("u_5")}));
         QCOMPARE(StorageUser().appToken(), m_env.token); // only reported
     }
 

@@ -28,10 +28,7 @@ class TestUpload : public QObject
     QString m_postId;
 
     testservice::TestService &service() { return m_service.service; }
-    QList<testservice::RecordedRequest> uploads()
-    {
-        return service().requests(QStringLiteral("/api/files/file"));
-    }
+    QList<testservice::RecordedRequest> uploads() { return service().requests(QStringLiteral("/api/files/file")); }
 
     // A staged attachment of the test's note: its row, and its copy in
     // "tsy_files_temp" unless `withCopy` is false.
@@ -94,8 +91,7 @@ class TestUpload : public QObject
     void tooLargeFileIsDroppedAndTheRestGoesOn()
     {
         service().model().setMaxFileSize(10);
-        const QList<Staged> files{stage("a.txt", "small"),
-                                  stage("big.txt", "much more than ten bytes"),
+        const QList<Staged> files{stage("a.txt", "small"), stage("big.txt", "much more than ten bytes"),
                                   stage("c.txt", "tiny")};
         const Reports reports;
         QCOMPARE(upload(files), 0);
@@ -107,12 +103,11 @@ class TestUpload : public QObject
         QVERIFY(QFile::exists(files[1].stagedPath));
         QVERIFY(!QFile::exists(files[0].stagedPath));
         QVERIFY(!QFile::exists(files[2].stagedPath));
-        QCOMPARE(
-            reports
-                .containing("пользователь пытается выгрузить файл больше разрешенного размера " +
-                            files[1].record.fileId + " у big.txt. uploadFiles(_:_:): ")
-                .size(),
-            1);
+        QCOMPARE(reports
+                     .containing("пользователь пытается выгрузить файл больше разрешенного размера " +
+                                 files[1].record.fileId + " у big.txt. uploadFiles(_:_:): ")
+                     .size(),
+                 1);
         // The service got the query items and the bytes.
         const auto first = uploads().first();
         QCOMPARE(first.queryValue("id_file"), files[0].record.fileId);
@@ -135,17 +130,14 @@ class TestUpload : public QObject
             << "у пользователя закончилось место в хранилище. Пользователь пытается "
                "выгрузить файл "
             << true;
-        QTest::newRow("other code")
-            << 0 << 400 << QByteArray(R"({"error_code":7,"error_message":"x"})") << 0x101
-            << "пользователь пытается выгрузить файл но получил код ошибки 7 для " << false;
+        QTest::newRow("other code") << 0 << 400 << QByteArray(R"({"error_code":7,"error_message":"x"})") << 0x101
+                                    << "пользователь пытается выгрузить файл но получил код ошибки 7 для " << false;
         QTest::newRow("400 without a readable body")
-            << 0 << 400 << QByteArray("nope") << 0x101 << "ошибка при парсинге кода ошибки в json. "
-            << false;
+            << 0 << 400 << QByteArray("nope") << 0x101 << "ошибка при парсинге кода ошибки в json. " << false;
         QTest::newRow("401") << 0 << 401 << QByteArray() << 0x102
                              << "неверный статус код: 401. uploadFiles(_:_:): " << false;
         QTest::newRow("201 is not success")
-            << 0 << 201 << QByteArray("{}") << 0x101
-            << "неверный статус код: 201. uploadFiles(_:_:): " << false;
+            << 0 << 201 << QByteArray("{}") << 0x101 << "неверный статус код: 201. uploadFiles(_:_:): " << false;
         QTest::newRow("offline") << 1 << 0 << QByteArray() << 0x105 << "ошибка: " << false;
     }
     void stops()
@@ -190,10 +182,7 @@ class TestUpload : public QObject
         QVERIFY(!row(gone));
         QCOMPARE(postIdsOf(allRows<SyncUpdated>()), QStringList{m_postId});
         QCOMPARE(row(ok)->storageId, QString("s3"));
-        QCOMPARE(reports
-                     .containing("файл не найден " + gone.record.fileId +
-                                 " у gone.txt. uploadFiles(_:_:): ")
-                     .size(),
+        QCOMPARE(reports.containing("файл не найден " + gone.record.fileId + " у gone.txt. uploadFiles(_:_:): ").size(),
                  1);
         QCOMPARE(uploads().size(), 1);
     }
@@ -217,9 +206,8 @@ class TestUpload : public QObject
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("thumb");
         // A 1x1 PNG: the service makes a thumbnail of it.
-        const QByteArray png =
-            QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8D"
-                                   "wHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
+        const QByteArray png = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8D"
+                                                      "wHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
         QTest::newRow("Photo.JPEG") << "Photo.JPEG" << png << true;
         QTest::newRow("x.png the service cannot read: the image itself")
             << "x.png" << QByteArray("not an image") << true;
@@ -254,13 +242,9 @@ class TestUpload : public QObject
         const Reports reports;
         QCOMPARE(upload({s}), 0);
         QCOMPARE(row(s)->storageId, QString("s3"));
+        QVERIFY(!reports.containing("пользователь не авторизован. downloadThumbOrImageFile(_:_:_:): ").isEmpty());
         QVERIFY(
-            !reports.containing("пользователь не авторизован. downloadThumbOrImageFile(_:_:_:): ")
-                 .isEmpty());
-        QVERIFY(!reports
-                     .containing("не скачалась картинка " + s.record.fileId +
-                                 " (ну или не скопировалась). ")
-                     .isEmpty());
+            !reports.containing("не скачалась картинка " + s.record.fileId + " (ну или не скопировалась). ").isEmpty());
         QVERIFY(!QFile::exists(s.stagedPath));
         QVERIFY(allRows<Thumbs>().isEmpty());
     }
@@ -274,10 +258,9 @@ class TestUpload : public QObject
         runOffMain([&] {
             created = PersistenceController::shared().performAndWait([](StoreContext &context) {
                 const bool ok =
-                    context.write(
-                        "CREATE TEMP TRIGGER refuse_mark BEFORE UPDATE OF storageId ON main.Files "
-                        "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                        {}, "Files") >= 0;
+                    context.write("CREATE TEMP TRIGGER refuse_mark BEFORE UPDATE OF storageId ON main.Files "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                                  {}, "Files") >= 0;
                 PersistenceController::shared().saveContextBackground();
                 return ok;
             });

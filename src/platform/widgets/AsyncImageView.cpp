@@ -4,7 +4,8 @@
 
 #include <QPainter>
 
-namespace tsy {
+namespace tsy
+{
 
 AsyncImageView::AsyncImageView(QWidget *parent) : QWidget(parent)
 {

@@ -5,7 +5,8 @@
 #include <QUrl>
 #include <QWidget>
 
-namespace tsy {
+namespace tsy
+{
 
 // Shows the image at a URL, loaded asynchronously through ImageLoader,
 // stretched to the view; until it has loaded, or when loading fails, the
@@ -13,7 +14,7 @@ namespace tsy {
 class AsyncImageView : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit AsyncImageView(QWidget *parent = nullptr);
 
     void setPlaceholder(const QIcon &icon);
@@ -22,14 +23,14 @@ public:
     bool hasImage() const { return !m_image.isNull(); }
     QImage image() const { return m_image; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void imageLoaded();
     void loadFailed();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     void onFinished(const QUrl &url, const QImage &image);
 
     QUrl m_url;

@@ -11,9 +11,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 constexpr qint64 memoryCapacity = 512000000;
 constexpr qint64 diskCapacity = 10000000000;
 
@@ -36,8 +38,7 @@ ImageLoader &ImageLoader::shared()
 ImageLoader::ImageLoader() : m_network(new QNetworkAccessManager(this))
 {
     auto *cache = new QNetworkDiskCache(m_network);
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
     QDir().mkpath(folder);
     cache->setCacheDirectory(folder);
     cache->setMaximumCacheSize(diskCapacity);
@@ -52,7 +53,10 @@ QImage ImageLoader::cachedImage(const QUrl &url) const
     return image ? *image : QImage();
 }
 
-void ImageLoader::clearMemoryCache() { m_images.clear(); }
+void ImageLoader::clearMemoryCache()
+{
+    m_images.clear();
+}
 
 void ImageLoader::load(const QUrl &url, int timeoutMs)
 {

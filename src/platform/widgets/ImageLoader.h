@@ -9,7 +9,8 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-namespace tsy {
+namespace tsy
+{
 
 // Loads images over HTTP(S) for the image views, once per URL: the responses
 // go through one disk cache (QNetworkDiskCache in the cache folder, 10 GB)
@@ -20,7 +21,7 @@ namespace tsy {
 class ImageLoader : public QObject
 {
     Q_OBJECT
-public:
+  public:
     static ImageLoader &shared();
 
     // The decoded image when it is in the memory cache.
@@ -33,11 +34,11 @@ public:
     // Forgets the decoded images (the disk cache stays).
     void clearMemoryCache();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // image is null when the load failed or the data was not an image.
     void finished(const QUrl &url, const QImage &image);
 
-private:
+  private:
     ImageLoader();
     void onReply(QNetworkReply *reply);
 

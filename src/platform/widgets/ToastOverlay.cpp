@@ -11,9 +11,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace tsy {
+namespace tsy
+{
 
-namespace {
+namespace
+{
 constexpr int iconSize = 20;
 constexpr int margin = 10;
 constexpr int spacing = 6;
@@ -21,8 +23,7 @@ constexpr int maxBannerWidth = 440;
 } // namespace
 
 ToastBanner::ToastBanner(ToastDisplayMode mode, QWidget *parent)
-    : QFrame(parent), m_mode(mode), m_icon(new QLabel(this)), m_title(new QLabel(this)),
-      m_subtitle(new QLabel(this))
+    : QFrame(parent), m_mode(mode), m_icon(new QLabel(this)), m_title(new QLabel(this)), m_subtitle(new QLabel(this))
 {
     setObjectName(QStringLiteral("toastBanner"));
     setCursor(Qt::PointingHandCursor);
@@ -56,9 +57,18 @@ void ToastBanner::setContent(const ToastContent &content)
     m_subtitle->setVisible(!content.subtitle.isEmpty());
 }
 
-QString ToastBanner::title() const { return m_title->text(); }
-QString ToastBanner::subtitle() const { return m_subtitle->isVisibleTo(this) ? m_subtitle->text() : QString(); }
-bool ToastBanner::hasIcon() const { return m_icon->isVisibleTo(this) && !m_icon->pixmap().isNull(); }
+QString ToastBanner::title() const
+{
+    return m_title->text();
+}
+QString ToastBanner::subtitle() const
+{
+    return m_subtitle->isVisibleTo(this) ? m_subtitle->text() : QString();
+}
+bool ToastBanner::hasIcon() const
+{
+    return m_icon->isVisibleTo(this) && !m_icon->pixmap().isNull();
+}
 
 void ToastBanner::mouseReleaseEvent(QMouseEvent *event)
 {
@@ -122,8 +132,8 @@ ToastOverlay::~ToastOverlay()
         delete binding->banner.data();
 }
 
-void ToastOverlay::bindToast(QObject *model, const char *flagProperty, ToastOptions options,
-                             ContentBuilder content, Action onTap, Action onCompletion)
+void ToastOverlay::bindToast(QObject *model, const char *flagProperty, ToastOptions options, ContentBuilder content,
+                             Action onTap, Action onCompletion)
 {
     const QMetaObject *meta = model->metaObject();
     const int index = meta->indexOfProperty(flagProperty);
@@ -149,8 +159,7 @@ void ToastOverlay::bindToast(QObject *model, const char *flagProperty, ToastOpti
     Q_ASSERT(binding->flag.hasNotifySignal());
     const QMetaMethod notify = binding->flag.notifySignal();
     // The flag's notify signal re-reads every flag of that model.
-    QObject::connect(model, notify, this,
-                     metaObject()->method(metaObject()->indexOfMethod("flagNotified()")),
+    QObject::connect(model, notify, this, metaObject()->method(metaObject()->indexOfMethod("flagNotified()")),
                      Qt::UniqueConnection);
     m_bindings.push_back(std::move(binding));
     onFlagChanged(raw);

@@ -3,14 +3,14 @@
 #include <QFrame>
 #include <QIcon>
 #include <QPointer>
-
 #include <functional>
 #include <vector>
 
 class QLabel;
 class QTimer;
 
-namespace tsy {
+namespace tsy
+{
 
 // How a toast is drawn: a banner across the top of its host, a small
 // heads-up box, or a centred alert box.
@@ -23,7 +23,7 @@ struct ToastContent {
 };
 
 struct ToastOptions {
-    int durationMs = 2000;   // 0 keeps the toast until it is tapped or its flag is cleared
+    int durationMs = 2000; // 0 keeps the toast until it is tapped or its flag is cleared
     bool tapToDismiss = true;
     int offsetY = 0;
     ToastDisplayMode mode = ToastDisplayMode::banner;
@@ -33,7 +33,7 @@ struct ToastOptions {
 class ToastBanner : public QFrame
 {
     Q_OBJECT
-public:
+  public:
     explicit ToastBanner(ToastDisplayMode mode, QWidget *parent);
     void setContent(const ToastContent &content);
     QString title() const;
@@ -41,15 +41,15 @@ public:
     bool hasIcon() const;
     ToastDisplayMode mode() const { return m_mode; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void tapped();
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     void applyLook();
     ToastDisplayMode m_mode;
     QLabel *m_icon;
@@ -69,7 +69,7 @@ private:
 class ToastOverlay : public QObject
 {
     Q_OBJECT
-public:
+  public:
     using ContentBuilder = std::function<ToastContent()>;
     using Action = std::function<void()>;
 
@@ -77,21 +77,21 @@ public:
     ~ToastOverlay() override;
 
     // onCompletion runs each time the toast goes away (time out or tap).
-    void bindToast(QObject *model, const char *flagProperty, ToastOptions options,
-                   ContentBuilder content, Action onTap = {}, Action onCompletion = {});
+    void bindToast(QObject *model, const char *flagProperty, ToastOptions options, ContentBuilder content,
+                   Action onTap = {}, Action onCompletion = {});
 
     // The toast bound to that flag, while it is on screen.
     ToastBanner *banner(QObject *model, const char *flagProperty) const;
     QList<ToastBanner *> visibleBanners() const;
     QWidget *host() const { return m_host; }
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void flagNotified();
 
-private:
+  private:
     struct Binding;
     Binding *find(QObject *model, const char *flagProperty) const;
     void onFlagChanged(Binding *binding);

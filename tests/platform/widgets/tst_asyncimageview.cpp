@@ -10,10 +10,12 @@ using tsy::test::HttpFixture;
 class TestAsyncImageView : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void viewsOfOneUrlShareOneRequest()
     {
-        HttpFixture server([](const QString &) { return HttpFixture::Response{200, "image/png", HttpFixture::png(Qt::blue)}; });
+        HttpFixture server([](const QString &) {
+            return HttpFixture::Response{200, "image/png", HttpFixture::png(Qt::blue)};
+        });
         const QUrl url(server.baseUrl() + QStringLiteral("/img?x=1"));
         tsy::AsyncImageView first, second;
         QPixmap placeholder(16, 16);

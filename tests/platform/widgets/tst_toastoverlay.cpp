@@ -11,28 +11,29 @@ class FlagModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool flag READ flag WRITE setFlag NOTIFY flagChanged)
-public:
+  public:
     bool flag() const { return m_flag; }
     void setFlag(bool value)
     {
         m_flag = value;
         Q_EMIT flagChanged();
     }
-Q_SIGNALS:
+  Q_SIGNALS:
     void flagChanged();
 
-private:
+  private:
     bool m_flag = false;
 };
 
-namespace {
+namespace
+{
 void tap(QWidget *widget)
 {
     const QPointF centre = QRectF(widget->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, widget->mapToGlobal(centre), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, widget->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &press);
     QCoreApplication::sendEvent(widget, &release);
 }
@@ -51,7 +52,7 @@ qint64 waitUntilCleared(FlagModel &model, const QElapsedTimer &clock, int timeou
 class TestToastOverlay : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void showsContentWhileRaisedAndHidesAfterItsDuration()
     {
         QWidget host;
@@ -101,8 +102,10 @@ private Q_SLOTS:
         int completions = 0;
         overlay.bindToast(
             &model, "flag", {500, tapToDismiss},
-            [] { return tsy::ToastContent{{}, QStringLiteral("T"), {}}; }, [&] { ++taps; },
-            [&] { ++completions; });
+            [] {
+                return tsy::ToastContent{{}, QStringLiteral("T"), {}};
+            },
+            [&] { ++taps; }, [&] { ++completions; });
         QElapsedTimer clock;
         clock.start();
         model.setFlag(true);
@@ -139,8 +142,7 @@ private Q_SLOTS:
         first.setFlag(true);
         second.setFlag(true);
         QCOMPARE(overlay.visibleBanners().size(), 2);
-        QVERIFY(!overlay.banner(&first, "flag")->geometry().intersects(
-            overlay.banner(&second, "flag")->geometry()));
+        QVERIFY(!overlay.banner(&first, "flag")->geometry().intersects(overlay.banner(&second, "flag")->geometry()));
         tap(overlay.banner(&first, "flag"));
         QVERIFY(!first.flag());
         QVERIFY(second.flag());

@@ -45,32 +45,26 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tsy-test-service"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Loopback HTTPS and WSS stand-in of the Tessary service, for tests and local runs."));
+    parser.setApplicationDescription(
+        QStringLiteral("Loopback HTTPS and WSS stand-in of the Tessary service, for tests and local runs."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
                                         QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption dataOption(
-        QStringLiteral("data"),
-        QStringLiteral("Folder that keeps the CA and the service's state between runs."),
+        QStringLiteral("data"), QStringLiteral("Folder that keeps the CA and the service's state between runs."),
         QStringLiteral("folder"));
     const QCommandLineOption caCertOption(
-        QStringLiteral("ca-cert"), QStringLiteral("CA certificate file (made when missing)."),
-        QStringLiteral("file"));
-    const QCommandLineOption caKeyOption(QStringLiteral("ca-key"),
-                                         QStringLiteral("CA private key file (made when missing)."),
-                                         QStringLiteral("file"));
-    const QCommandLineOption quietOption(QStringLiteral("quiet"),
-                                         QStringLiteral("Do not log each request."));
+        QStringLiteral("ca-cert"), QStringLiteral("CA certificate file (made when missing)."), QStringLiteral("file"));
+    const QCommandLineOption caKeyOption(
+        QStringLiteral("ca-key"), QStringLiteral("CA private key file (made when missing)."), QStringLiteral("file"));
+    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log each request."));
     parser.addOptions({portOption, dataOption, caCertOption, caKeyOption, quietOption});
     parser.process(app);
 
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
     if (!portOk || port > 65535) {
-        std::fprintf(stderr, "tsy-test-service: bad port %s\n",
-                     qPrintable(parser.value(portOption)));
+        std::fprintf(stderr, "tsy-test-service: bad port %s\n", qPrintable(parser.value(portOption)));
         return 2;
     }
 
@@ -105,8 +99,7 @@ int main(int argc, char *argv[])
     }
     // Verification codes go to standard output instead of an e-mail.
     service.model().setMailHandler([](const QString &email, qint64 code) {
-        std::printf("verification code for %s: %06lld\n", qPrintable(email),
-                    static_cast<long long>(code));
+        std::printf("verification code for %s: %06lld\n", qPrintable(email), static_cast<long long>(code));
         std::fflush(stdout);
     });
     QString error;

@@ -23,10 +23,10 @@ struct Answer {
     int status = 200;
     HeaderList headers; // written after the status line, before Content-Length
     QByteArray body;
-    std::chrono::milliseconds delay{0}; // waited before answering
-    bool hold = false;                  // kept until the test releases it (TestService::release)
-    qsizetype resetAfter = 0;           // ResetMidBody: body bytes sent before the reset
-    qsizetype slowChunk = 0;            // > 0: the body goes out in chunks of this size...
+    std::chrono::milliseconds delay{0};        // waited before answering
+    bool hold = false;                         // kept until the test releases it (TestService::release)
+    qsizetype resetAfter = 0;                  // ResetMidBody: body bytes sent before the reset
+    qsizetype slowChunk = 0;                   // > 0: the body goes out in chunks of this size...
     std::chrono::milliseconds slowInterval{0}; // ...with this pause before each
 
     // A body given as JSON text (any text: the service does not check it).

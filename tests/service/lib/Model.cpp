@@ -43,9 +43,8 @@ QByteArray pbkdf2(const QByteArray &password, const QByteArray &salt)
 {
     QByteArray out(32, Qt::Uninitialized);
     PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                      reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                      10000, EVP_sha256(), int(out.size()),
-                      reinterpret_cast<unsigned char *>(out.data()));
+                      reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), 10000, EVP_sha256(),
+                      int(out.size()), reinterpret_cast<unsigned char *>(out.data()));
     return out;
 }
 
@@ -378,8 +377,7 @@ Answer Model::route(const RecordedRequest &request, QList<Push> &pushes)
     if (path == QLatin1String("/api/install/init")) {
         JsonReader r(body);
         QString installId, model, appVersion;
-        if (!r.string("install_id", installId) || !r.string("model", model) ||
-            !r.string("app_version", appVersion))
+        if (!r.string("install_id", installId) || !r.string("model", model) || !r.string("app_version", appVersion))
             return errorAnswer(400, codes::invalidInput, r.error());
         installs_.append(QJsonObject{{QStringLiteral("event"), QStringLiteral("init")},
                                      {QStringLiteral("install_id"), installId},
@@ -393,18 +391,16 @@ Answer Model::route(const RecordedRequest &request, QList<Push> &pushes)
         if (!request.hasQueryItem(QStringLiteral("id")) || !ok)
             return errorAnswer(400, codes::invalidInput,
                                QStringLiteral("\"id\" and a numeric \"is_new\" are required"));
-        installs_.append(
-            QJsonObject{{QStringLiteral("event"), QStringLiteral("authorized")},
-                        {QStringLiteral("install_id"), request.queryValue(QStringLiteral("id"))},
-                        {QStringLiteral("is_new"), isNew},
-                        {QStringLiteral("user_id"), userId}});
+        installs_.append(QJsonObject{{QStringLiteral("event"), QStringLiteral("authorized")},
+                                     {QStringLiteral("install_id"), request.queryValue(QStringLiteral("id"))},
+                                     {QStringLiteral("is_new"), isNew},
+                                     {QStringLiteral("user_id"), userId}});
         return okAnswer();
     }
     if (path == QLatin1String("/api/set_ts_rate_asked")) {
         JsonReader r(body);
         QString installId, appVersion, event;
-        if (!r.string("install_id", installId) || !r.string("app_version", appVersion) ||
-            !r.string("event", event))
+        if (!r.string("install_id", installId) || !r.string("app_version", appVersion) || !r.string("event", event))
             return errorAnswer(400, codes::invalidInput, r.error());
         accounts_[userId].tsRateAsked = QDateTime::currentMSecsSinceEpoch();
         pushes.append({userId, token, QStringLiteral("sync_profile")});
@@ -443,8 +439,7 @@ QJsonObject Model::save() const
             {QStringLiteral("user_id"), a.userId},
             {QStringLiteral("email"), a.email},
             {QStringLiteral("password_hash"),
-             QString::fromLatin1(passwordHashes_.count(id) ? passwordHashes_.at(id).toBase64()
-                                                           : QByteArray())},
+             QString::fromLatin1(passwordHashes_.count(id) ? passwordHashes_.at(id).toBase64() : QByteArray())},
             {QStringLiteral("name"), a.name},
             {QStringLiteral("ava"), a.ava},
             {QStringLiteral("email_is_confirmed"), a.emailIsConfirmed},
@@ -465,14 +460,13 @@ QJsonObject Model::save() const
                                  {QStringLiteral("deleted_version"), n.deletedVersion}});
     QJsonArray files;
     for (const auto &[id, f] : files_)
-        files.append(
-            QJsonObject{{QStringLiteral("id_file"), f.fileId},
-                        {QStringLiteral("id_post"), f.postId},
-                        {QStringLiteral("owner"), f.ownerId},
-                        {QStringLiteral("file_name"), f.fileName},
-                        {QStringLiteral("mime"), QString::fromLatin1(f.mimeType)},
-                        {QStringLiteral("ts_created"), f.tsCreated},
-                        {QStringLiteral("bytes"), QString::fromLatin1(f.bytes.toBase64())}});
+        files.append(QJsonObject{{QStringLiteral("id_file"), f.fileId},
+                                 {QStringLiteral("id_post"), f.postId},
+                                 {QStringLiteral("owner"), f.ownerId},
+                                 {QStringLiteral("file_name"), f.fileName},
+                                 {QStringLiteral("mime"), QString::fromLatin1(f.mimeType)},
+                                 {QStringLiteral("ts_created"), f.tsCreated},
+                                 {QStringLiteral("bytes"), QString::fromLatin1(f.bytes.toBase64())}});
     return QJsonObject{{QStringLiteral("accounts"), accounts},
                        {QStringLiteral("sessions"), sessions},
                        {QStringLiteral("notes"), notes},
@@ -491,8 +485,7 @@ void Model::load(const QJsonObject &state)
         Account a;
         a.userId = o.value(QStringLiteral("user_id")).toString();
         a.email = o.value(QStringLiteral("email")).toString();
-        const QByteArray hash =
-            QByteArray::fromBase64(o.value(QStringLiteral("password_hash")).toString().toLatin1());
+        const QByteArray hash = QByteArray::fromBase64(o.value(QStringLiteral("password_hash")).toString().toLatin1());
         a.hasPassword = !hash.isEmpty();
         if (a.hasPassword)
             passwordHashes_[a.userId] = hash;
@@ -534,8 +527,7 @@ void Model::load(const QJsonObject &state)
     thumbnails_ = readBytesMap(state.value(QStringLiteral("thumbnails")).toObject());
     avatars_ = readBytesMap(state.value(QStringLiteral("avatars")).toObject());
     lastSyncTime_ = state.value(QStringLiteral("last_sync_time")).toInteger();
-    const QByteArray secret =
-        QByteArray::fromBase64(state.value(QStringLiteral("secret")).toString().toLatin1());
+    const QByteArray secret = QByteArray::fromBase64(state.value(QStringLiteral("secret")).toString().toLatin1());
     if (!secret.isEmpty())
         secret_ = secret;
 }

@@ -180,14 +180,12 @@ class Model
     Answer restorePassword(const QJsonObject &body);
     Answer changePassword(const QString &userId, const QJsonObject &body);
     Answer changeEmail(const QString &userId, const QJsonObject &body);
-    Answer setEmail(const QString &userId, const QJsonObject &body, QList<Push> &pushes,
-                    const QString &token);
+    Answer setEmail(const QString &userId, const QJsonObject &body, QList<Push> &pushes, const QString &token);
     Answer googleAuthorize(const RecordedRequest &request);
     Answer googleSignIn(const QJsonObject &body);
     Answer profile(const QString &userId) const;
     Answer spaceUsage(const QString &userId) const;
-    Answer syncNotes(const QString &userId, const QString &token, const QJsonObject &body,
-                     QList<Push> &pushes);
+    Answer syncNotes(const QString &userId, const QString &token, const QJsonObject &body, QList<Push> &pushes);
     Answer uploadFile(const QString &userId, const RecordedRequest &request);
     Answer downloadFile(const QString &userId, const RecordedRequest &request);
     Answer thumbnail(const QString &userId, const RecordedRequest &request);

@@ -92,8 +92,7 @@ Answer Model::preSignIn(const QJsonObject &body)
         return badEmail();
     if (const Account *account = findByEmailLocked(email)) {
         if (!account->hasPassword)
-            return errorAnswer(400, codes::emailInUse,
-                               QStringLiteral("e-mail is used by a Google account"));
+            return errorAnswer(400, codes::emailInUse, QStringLiteral("e-mail is used by a Google account"));
         return jsonAnswer(200, QJsonObject{{QStringLiteral("action"), QStringLiteral("signin")}});
     }
     sendCodeLocked(email, QString());
@@ -110,8 +109,7 @@ Answer Model::signInWithPassword(const QJsonObject &body)
         return badEmail();
     const Account *account = findByEmailLocked(email);
     if (!account || !account->hasPassword)
-        return errorAnswer(400, codes::emailOrPassWrong,
-                           QStringLiteral("e-mail or password is wrong"));
+        return errorAnswer(400, codes::emailOrPassWrong, QStringLiteral("e-mail or password is wrong"));
     if (!passwordMatches(*account, pass))
         return errorAnswer(400, codes::passWrong, QStringLiteral("password is wrong"));
     return signInAnswer(*account, false);
@@ -152,8 +150,7 @@ Answer Model::restorePassword(const QJsonObject &body)
     if (!account)
         return errorAnswer(400, codes::emailUnknown, QStringLiteral("no account with this e-mail"));
     if (!account->hasPassword)
-        return errorAnswer(400, codes::notSignInMethod,
-                           QStringLiteral("the account signs in with Google"));
+        return errorAnswer(400, codes::notSignInMethod, QStringLiteral("the account signs in with Google"));
     sendCodeLocked(email, QString());
     return okAnswer();
 }
@@ -166,14 +163,11 @@ Answer Model::changePassword(const QString &userId, const QJsonObject &body)
         return errorAnswer(400, codes::invalidInput, r.error());
     Account &account = accounts_[userId];
     if (!account.hasPassword)
-        return errorAnswer(400, codes::notSignInMethod,
-                           QStringLiteral("the account signs in with Google"));
+        return errorAnswer(400, codes::notSignInMethod, QStringLiteral("the account signs in with Google"));
     if (!account.emailIsConfirmed)
-        return errorAnswer(400, codes::emailNotConfirmed,
-                           QStringLiteral("e-mail is not confirmed"));
+        return errorAnswer(400, codes::emailNotConfirmed, QStringLiteral("e-mail is not confirmed"));
     if (!passwordMatches(account, passOld))
-        return errorAnswer(400, codes::currentPassWrong,
-                           QStringLiteral("current password is wrong"));
+        return errorAnswer(400, codes::currentPassWrong, QStringLiteral("current password is wrong"));
     if (passNew.isEmpty())
         return errorAnswer(400, codes::invalidInput, QStringLiteral("new password is empty"));
     setPasswordLocked(account, passNew);
@@ -190,19 +184,16 @@ Answer Model::changeEmail(const QString &userId, const QJsonObject &body)
         return badEmail();
     const Account &account = accounts_[userId];
     if (account.email.compare(email, Qt::CaseInsensitive) == 0)
-        return errorAnswer(400, codes::emailIsCurrent,
-                           QStringLiteral("this is the current e-mail"));
+        return errorAnswer(400, codes::emailIsCurrent, QStringLiteral("this is the current e-mail"));
     if (findByEmailLocked(email))
         return errorAnswer(400, codes::emailUsed, QStringLiteral("e-mail is used"));
     if (++emailChangeRequests_[userId] > kEmailChangesAllowed)
-        return errorAnswer(400, codes::emailLimitExceeded,
-                           QStringLiteral("too many e-mail changes"));
+        return errorAnswer(400, codes::emailLimitExceeded, QStringLiteral("too many e-mail changes"));
     sendCodeLocked(email, userId);
     return okAnswer();
 }
 
-Answer Model::setEmail(const QString &userId, const QJsonObject &body, QList<Push> &pushes,
-                       const QString &token)
+Answer Model::setEmail(const QString &userId, const QJsonObject &body, QList<Push> &pushes, const QString &token)
 {
     JsonReader r(body);
     QString email;
@@ -238,8 +229,7 @@ QString Model::issueGoogleCode(const QString &email, const QString &name)
 {
     std::lock_guard lock(mutex_);
     const QString code =
-        QStringLiteral("4/") +
-        QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
+        QStringLiteral("4/") + QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
     googleCodes_[code] = GoogleCode{email, name, {}, {}, {}};
     return code;
 }
@@ -259,18 +249,15 @@ Answer Model::googleAuthorize(const RecordedRequest &request)
         return Answer::bytes(400, "unsupported code_challenge_method", "text/plain");
 
     const QString code =
-        QStringLiteral("4/") +
-        QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
-    googleCodes_[code] =
-        GoogleCode{googleEmail_, googleName_, request.queryValue(QStringLiteral("code_challenge")),
-                   method.isEmpty() ? QStringLiteral("plain") : method, redirectUri};
+        QStringLiteral("4/") + QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
+    googleCodes_[code] = GoogleCode{googleEmail_, googleName_, request.queryValue(QStringLiteral("code_challenge")),
+                                    method.isEmpty() ? QStringLiteral("plain") : method, redirectUri};
     QUrl target(redirectUri);
     QUrlQuery query(target);
     query.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
     if (request.hasQueryItem(QStringLiteral("state")))
         query.addQueryItem(QStringLiteral("state"),
-                           QString::fromLatin1(QUrl::toPercentEncoding(
-                               request.queryValue(QStringLiteral("state")))));
+                           QString::fromLatin1(QUrl::toPercentEncoding(request.queryValue(QStringLiteral("state")))));
     target.setQuery(query);
     Answer a = Answer::empty(302);
     a.headers.emplaceBack("Location", target.toEncoded());
@@ -292,17 +279,14 @@ Answer Model::googleSignIn(const QJsonObject &body)
     if (!grant.challenge.isEmpty()) {
         const QString expected =
             grant.challengeMethod == QLatin1String("S256")
-                ? QString::fromLatin1(
-                      QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
-                          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+                ? QString::fromLatin1(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
+                                          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
                 : verifier;
         if (verifier.isEmpty() || expected != grant.challenge)
-            return errorAnswer(400, codes::badGoogleCode,
-                               QStringLiteral("code_verifier does not match"));
+            return errorAnswer(400, codes::badGoogleCode, QStringLiteral("code_verifier does not match"));
     }
     if (!grant.redirectUri.isEmpty() && redirectUri != grant.redirectUri)
-        return errorAnswer(400, codes::badGoogleCode,
-                           QStringLiteral("redirect_uri does not match"));
+        return errorAnswer(400, codes::badGoogleCode, QStringLiteral("redirect_uri does not match"));
 
     Account *account = findByEmailLocked(grant.email);
     const bool isNew = account == nullptr;
@@ -326,9 +310,8 @@ Answer Model::profile(const QString &userId) const
 
 Answer Model::spaceUsage(const QString &userId) const
 {
-    return jsonAnswer(
-        200, QJsonObject{{QStringLiteral("storage_limit"), accounts_.at(userId).storageLimit},
-                         {QStringLiteral("storage_usage"), usageLocked(userId)}});
+    return jsonAnswer(200, QJsonObject{{QStringLiteral("storage_limit"), accounts_.at(userId).storageLimit},
+                                       {QStringLiteral("storage_usage"), usageLocked(userId)}});
 }
 
 } // namespace tsy::testservice

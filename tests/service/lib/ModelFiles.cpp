@@ -35,13 +35,11 @@ Answer Model::uploadFile(const QString &userId, const RecordedRequest &request)
     bool tsOk = false;
     const qint64 tsCreated = request.queryValue(QStringLiteral("ts_created")).toLongLong(&tsOk);
     if (fileId.isEmpty() || !request.hasQueryItem(QStringLiteral("id_post")) || !tsOk)
-        return errorAnswer(
-            400, codes::invalidInput,
-            QStringLiteral("\"id_file\", \"id_post\" and a numeric \"ts_created\" are required"));
+        return errorAnswer(400, codes::invalidInput,
+                           QStringLiteral("\"id_file\", \"id_post\" and a numeric \"ts_created\" are required"));
     const QList<QByteArray> types = request.headerValues("Content-Type");
     if (types.size() != 1)
-        return errorAnswer(400, codes::invalidInput,
-                           QStringLiteral("exactly one Content-Type is required"));
+        return errorAnswer(400, codes::invalidInput, QStringLiteral("exactly one Content-Type is required"));
     UploadPart part;
     QString reason;
     if (!parseUpload(types.first(), request.body, part, &reason))
@@ -49,13 +47,11 @@ Answer Model::uploadFile(const QString &userId, const RecordedRequest &request)
 
     const auto existing = files_.find(fileId);
     if (existing != files_.end() && existing->second.ownerId != userId)
-        return errorAnswer(403, codes::invalidInput,
-                           QStringLiteral("file belongs to another user"));
+        return errorAnswer(403, codes::invalidInput, QStringLiteral("file belongs to another user"));
     if (part.bytes.size() > maxFileSize_)
         return errorAnswer(400, codes::fileTooLarge, QStringLiteral("file is too large"));
-    const qint64 replaced = existing != files_.end() && existing->second.ownerId == userId
-                                ? existing->second.bytes.size()
-                                : 0;
+    const qint64 replaced =
+        existing != files_.end() && existing->second.ownerId == userId ? existing->second.bytes.size() : 0;
     if (usageLocked(userId) - replaced + part.bytes.size() > accounts_.at(userId).storageLimit)
         return errorAnswer(400, codes::storageFull, QStringLiteral("storage is full"));
 
@@ -77,16 +73,14 @@ Answer Model::downloadFile(const QString &userId, const RecordedRequest &request
     if (it == files_.end() || it->second.ownerId != userId)
         return notFound();
     if (redirects_) {
-        const QString key =
-            QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
+        const QString key = QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
         storageLinks_[key] = it->first;
         Answer a = Answer::empty(302);
         a.headers.emplaceBack("Location", "/storage/" + key.toLatin1());
         return a;
     }
     return Answer::bytes(200, it->second.bytes,
-                         it->second.mimeType.isEmpty() ? QByteArray("application/octet-stream")
-                                                       : it->second.mimeType);
+                         it->second.mimeType.isEmpty() ? QByteArray("application/octet-stream") : it->second.mimeType);
 }
 
 Answer Model::thumbnail(const QString &userId, const RecordedRequest &request)
@@ -102,8 +96,7 @@ Answer Model::thumbnail(const QString &userId, const RecordedRequest &request)
     if (image.isNull())
         return errorAnswer(415, codes::invalidInput, QStringLiteral("not an image"));
     if (image.width() > kThumbnailSide || image.height() > kThumbnailSide)
-        image = image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
+        image = image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -118,8 +111,7 @@ Answer Model::deleteFile(const QString &userId, const RecordedRequest &request)
     if (it == files_.end())
         return notFound();
     if (it->second.ownerId != userId)
-        return errorAnswer(403, codes::invalidInput,
-                           QStringLiteral("file belongs to another user"));
+        return errorAnswer(403, codes::invalidInput, QStringLiteral("file belongs to another user"));
     thumbnails_.erase(it->first);
     files_.erase(it);
     return okAnswer();

@@ -18,19 +18,16 @@ bool readNote(const QJsonObject &in, int index, QJsonObject &out, QString *error
 {
     JsonReader r(in, QStringLiteral("clients_notes_updated[%1]").arg(index));
     QString idPost, title, comment, privateComment, idParent;
-    qint64 tsCreated = 0, isPublic = 0, tsPublic = 0, tsShared = 0, tsSaved = 0, status = 0,
-           workroom = 0, channel = 0;
+    qint64 tsCreated = 0, isPublic = 0, tsPublic = 0, tsShared = 0, tsSaved = 0, status = 0, workroom = 0, channel = 0;
     QJsonArray links, files;
     bool hasLinks = false, hasFiles = false;
-    const bool ok =
-        r.string("id_post", idPost) && r.integer("ts_created", tsCreated) &&
-        r.string("title", title) && r.string("comment", comment) &&
-        r.int16("is_public", isPublic) && r.integer("ts_public", tsPublic) &&
-        r.integer("ts_shared", tsShared) && r.integer("ts_saved", tsSaved) &&
-        r.int16("id_post_status", status) && r.string("private_comment", privateComment) &&
-        r.string("id_parent", idParent) && r.int16("is_on_workroom_1st_lvl", workroom) &&
-        r.int16("is_on_channel_1st_lvl", channel) && r.optionalArray("links", links, hasLinks) &&
-        r.optionalArray("files", files, hasFiles);
+    const bool ok = r.string("id_post", idPost) && r.integer("ts_created", tsCreated) && r.string("title", title) &&
+                    r.string("comment", comment) && r.int16("is_public", isPublic) &&
+                    r.integer("ts_public", tsPublic) && r.integer("ts_shared", tsShared) &&
+                    r.integer("ts_saved", tsSaved) && r.int16("id_post_status", status) &&
+                    r.string("private_comment", privateComment) && r.string("id_parent", idParent) &&
+                    r.int16("is_on_workroom_1st_lvl", workroom) && r.int16("is_on_channel_1st_lvl", channel) &&
+                    r.optionalArray("links", links, hasLinks) && r.optionalArray("files", files, hasFiles);
     if (!ok) {
         *error = r.error();
         return false;
@@ -41,8 +38,7 @@ bool readNote(const QJsonObject &in, int index, QJsonObject &out, QString *error
     }
     QJsonArray outLinks;
     for (int i = 0; i < links.size(); ++i) {
-        JsonReader lr(links.at(i).toObject(),
-                      QStringLiteral("clients_notes_updated[%1].links[%2]").arg(index).arg(i));
+        JsonReader lr(links.at(i).toObject(), QStringLiteral("clients_notes_updated[%1].links[%2]").arg(index).arg(i));
         QString id, url, linkTitle;
         qint64 ts = 0;
         if (!links.at(i).isObject() || !lr.string("id_link", id) || !lr.integer("ts_created", ts) ||
@@ -57,8 +53,7 @@ bool readNote(const QJsonObject &in, int index, QJsonObject &out, QString *error
     }
     QJsonArray outFiles;
     for (int i = 0; i < files.size(); ++i) {
-        JsonReader fr(files.at(i).toObject(),
-                      QStringLiteral("clients_notes_updated[%1].files[%2]").arg(index).arg(i));
+        JsonReader fr(files.at(i).toObject(), QStringLiteral("clients_notes_updated[%1].files[%2]").arg(index).arg(i));
         QString id, name;
         qint64 ts = 0, size = 0;
         if (!files.at(i).isObject() || !fr.string("id_file", id) || !fr.integer("ts_created", ts) ||
@@ -97,22 +92,19 @@ qint64 Model::nextSyncTime()
     return lastSyncTime_;
 }
 
-void Model::notifyNotesLocked(const QString &userId, const QString &exceptToken,
-                              QList<Push> &pushes)
+void Model::notifyNotesLocked(const QString &userId, const QString &exceptToken, QList<Push> &pushes)
 {
     pushes.append({userId, exceptToken, QStringLiteral("sync_notes")});
 }
 
-Answer Model::syncNotes(const QString &userId, const QString &token, const QJsonObject &body,
-                        QList<Push> &pushes)
+Answer Model::syncNotes(const QString &userId, const QString &token, const QJsonObject &body, QList<Push> &pushes)
 {
     // Read the whole request first: a bad request changes nothing.
     JsonReader r(body);
     qint64 tsPrevious = 0, tsPositionsPrevious = 0;
     QString deletedText;
     QJsonArray updated, positions;
-    if (!r.integer("ts_sync_previous", tsPrevious) ||
-        !r.string("clients_notes_deleted", deletedText) ||
+    if (!r.integer("ts_sync_previous", tsPrevious) || !r.string("clients_notes_deleted", deletedText) ||
         !r.array("clients_notes_updated", updated) ||
         !r.integer("ts_sync_storage_position_previous", tsPositionsPrevious) ||
         !r.array("clients_notes_storage_positions_updated", positions))
@@ -130,15 +122,12 @@ Answer Model::syncNotes(const QString &userId, const QString &token, const QJson
     }
     QList<QPair<QString, qint64>> positionList;
     for (int i = 0; i < positions.size(); ++i) {
-        JsonReader pr(positions.at(i).toObject(),
-                      QStringLiteral("clients_notes_storage_positions_updated[%1]").arg(i));
+        JsonReader pr(positions.at(i).toObject(), QStringLiteral("clients_notes_storage_positions_updated[%1]").arg(i));
         QString id;
         qint64 position = 0;
-        if (!positions.at(i).isObject() || !pr.string("id_post", id) ||
-            !pr.integer("storage_position", position))
+        if (!positions.at(i).isObject() || !pr.string("id_post", id) || !pr.integer("storage_position", position))
             return errorAnswer(400, codes::invalidInput,
-                               pr.error().isEmpty() ? QStringLiteral("a position is not an object")
-                                                    : pr.error());
+                               pr.error().isEmpty() ? QStringLiteral("a position is not an object") : pr.error());
         positionList.append({id, position});
     }
 
@@ -194,9 +183,8 @@ Answer Model::syncNotes(const QString &userId, const QString &token, const QJson
             authorIds.insert(stored.ownerId);
         }
         if (stored.positionVersion > tsPositionsPrevious)
-            positionsUpdated.append(
-                QJsonObject{{QStringLiteral("id_post"), id},
-                            {QStringLiteral("storage_position"), stored.storagePosition}});
+            positionsUpdated.append(QJsonObject{{QStringLiteral("id_post"), id},
+                                                {QStringLiteral("storage_position"), stored.storagePosition}});
     }
     for (const QString &id : authorIds) {
         const auto account = accounts_.find(id);
@@ -207,12 +195,11 @@ Answer Model::syncNotes(const QString &userId, const QString &token, const QJson
     }
     if (changed)
         notifyNotesLocked(userId, token, pushes);
-    return jsonAnswer(
-        200, QJsonObject{{QStringLiteral("ts_sync"), tsSync},
-                         {QStringLiteral("notes_deleted"), deleted.join(QLatin1Char(','))},
-                         {QStringLiteral("notes_updated"), notesUpdated},
-                         {QStringLiteral("notes_authors"), authors},
-                         {QStringLiteral("notes_storage_positions_updated"), positionsUpdated}});
+    return jsonAnswer(200, QJsonObject{{QStringLiteral("ts_sync"), tsSync},
+                                       {QStringLiteral("notes_deleted"), deleted.join(QLatin1Char(','))},
+                                       {QStringLiteral("notes_updated"), notesUpdated},
+                                       {QStringLiteral("notes_authors"), authors},
+                                       {QStringLiteral("notes_storage_positions_updated"), positionsUpdated}});
 }
 
 // The test's access to notes ------------------------------------------------------

@@ -23,7 +23,6 @@ struct UploadPart {
 // contentType is the request's Content-Type value, which must be exactly
 // "multipart/form-data; boundary=" B. Returns false with a reason on any
 // difference.
-bool parseUpload(const QByteArray &contentType, const QByteArray &body, UploadPart &part,
-                 QString *reason);
+bool parseUpload(const QByteArray &contentType, const QByteArray &body, UploadPart &part, QString *reason);
 
 } // namespace tsy::testservice

@@ -40,8 +40,8 @@ constexpr std::uint64_t kBodyLimit = 300ull * 1024 * 1024;
 QByteArray statusLine(int status)
 {
     const auto reason = http::obsolete_reason(http::int_to_status(unsigned(status)));
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' +
-           QByteArray(reason.data(), qsizetype(reason.size())) + "\r\n";
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + QByteArray(reason.data(), qsizetype(reason.size())) +
+           "\r\n";
 }
 
 // The head of an answer: status line, the answer's own fields, then
@@ -85,8 +85,8 @@ RecordedRequest makeRecord(const Request &req)
     for (const auto &field : req) {
         const auto name = field.name_string();
         const auto value = field.value();
-        rec.headers.append({QByteArray(name.data(), qsizetype(name.size())),
-                            QByteArray(value.data(), qsizetype(value.size()))});
+        rec.headers.append(
+            {QByteArray(name.data(), qsizetype(name.size())), QByteArray(value.data(), qsizetype(value.size()))});
     }
     rec.body = QByteArray(req.body().data(), qsizetype(req.body().size()));
     rec.arrival = Clock::now();
@@ -181,8 +181,7 @@ struct Server::Net {
 
     awaitable<void> holdUntilReleased(const RecordedRequest &rec)
     {
-        auto timer =
-            std::make_shared<asio::steady_timer>(io, asio::steady_timer::time_point::max());
+        auto timer = std::make_shared<asio::steady_timer>(io, asio::steady_timer::time_point::max());
         std::list<Hold>::iterator self;
         {
             std::lock_guard lock(server.mutex_);
@@ -221,26 +220,23 @@ struct Server::Net {
         const QByteArray top = head(answer, !keepAlive);
         if (answer.kind == Answer::Kind::ResetMidBody) {
             const QByteArray part = top + answer.body.left(answer.resetAfter);
-            co_await asio::async_write(stream, asio::buffer(part.constData(), size_t(part.size())),
-                                       use_awaitable);
+            co_await asio::async_write(stream, asio::buffer(part.constData(), size_t(part.size())), use_awaitable);
             beast::error_code ec;
             socket.set_option(asio::socket_base::linger(true, 0), ec);
             socket.close(ec); // linger 0: the peer gets a reset
             co_return false;
         }
         if (answer.slowChunk > 0) {
-            co_await asio::async_write(stream, asio::buffer(top.constData(), size_t(top.size())),
-                                       use_awaitable);
+            co_await asio::async_write(stream, asio::buffer(top.constData(), size_t(top.size())), use_awaitable);
             for (qsizetype at = 0; at < answer.body.size(); at += answer.slowChunk) {
                 co_await sleep(answer.slowInterval);
                 const qsizetype n = std::min(answer.slowChunk, answer.body.size() - at);
-                co_await asio::async_write(
-                    stream, asio::buffer(answer.body.constData() + at, size_t(n)), use_awaitable);
+                co_await asio::async_write(stream, asio::buffer(answer.body.constData() + at, size_t(n)),
+                                           use_awaitable);
             }
         } else {
             const QByteArray whole = top + answer.body;
-            co_await asio::async_write(
-                stream, asio::buffer(whole.constData(), size_t(whole.size())), use_awaitable);
+            co_await asio::async_write(stream, asio::buffer(whole.constData(), size_t(whole.size())), use_awaitable);
         }
         co_return keepAlive;
     }
@@ -259,8 +255,7 @@ struct Server::Net {
                 co_await http::async_read_header(stream, buffer, parser, use_awaitable);
                 if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
                     static const char cont[] = "HTTP/1.1 100 Continue\r\n\r\n";
-                    co_await asio::async_write(stream, asio::buffer(cont, sizeof cont - 1),
-                                               use_awaitable);
+                    co_await asio::async_write(stream, asio::buffer(cont, sizeof cont - 1), use_awaitable);
                 }
                 co_await http::async_read(stream, buffer, parser, use_awaitable);
                 Request req = parser.release();
@@ -281,11 +276,9 @@ struct Server::Net {
 
     awaitable<void> writeRefusal(TlsStream &stream, int status, const QByteArray &body)
     {
-        Answer refusal =
-            body.isEmpty() && status == 401 ? unauthorizedAnswer() : Answer::bytes(status, body);
+        Answer refusal = body.isEmpty() && status == 401 ? unauthorizedAnswer() : Answer::bytes(status, body);
         const QByteArray whole = head(refusal, true) + refusal.body;
-        co_await asio::async_write(stream, asio::buffer(whole.constData(), size_t(whole.size())),
-                                   use_awaitable);
+        co_await asio::async_write(stream, asio::buffer(whole.constData(), size_t(whole.size())), use_awaitable);
         beast::error_code ec;
         co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
     }
@@ -323,8 +316,7 @@ struct Server::Net {
         websocket::permessage_deflate deflate;
         deflate.server_enable = true;
         session->ws.set_option(deflate);
-        session->ws.set_option(
-            websocket::stream_base::timeout::suggested(beast::role_type::server));
+        session->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         try {
             co_await session->ws.async_accept(req, use_awaitable);
         } catch (const std::exception &) {
@@ -344,15 +336,14 @@ struct Server::Net {
         }
         const int id = session->id;
         // Frames are read only from here on, so no ping can come before this.
-        session->ws.control_callback(
-            [this, id](websocket::frame_type kind, beast::string_view payload) {
-                if (kind != websocket::frame_type::ping)
-                    return;
-                std::lock_guard lock(server.mutex_);
-                GatewayConnection &c = server.gateway_[id - 1];
-                c.pings.append(Clock::now());
-                c.pingPayloads.append(QByteArray(payload.data(), qsizetype(payload.size())));
-            });
+        session->ws.control_callback([this, id](websocket::frame_type kind, beast::string_view payload) {
+            if (kind != websocket::frame_type::ping)
+                return;
+            std::lock_guard lock(server.mutex_);
+            GatewayConnection &c = server.gateway_[id - 1];
+            c.pings.append(Clock::now());
+            c.pingPayloads.append(QByteArray(payload.data(), qsizetype(payload.size())));
+        });
         sessions[id] = session;
         asio::co_spawn(io, writer(session), asio::detached);
 
@@ -392,9 +383,8 @@ struct Server::Net {
             case Outgoing::Text:
             case Outgoing::Binary:
                 session->ws.text(out.kind == Outgoing::Text);
-                co_await session->ws.async_write(
-                    asio::buffer(out.data.constData(), size_t(out.data.size())),
-                    asio::redirect_error(use_awaitable, ec));
+                co_await session->ws.async_write(asio::buffer(out.data.constData(), size_t(out.data.size())),
+                                                 asio::redirect_error(use_awaitable, ec));
                 break;
             case Outgoing::Close:
                 co_await session->ws.async_close(websocket::close_code(out.code),
@@ -425,10 +415,9 @@ struct Server::Net {
 
 Server::Server(TestService::Options options) : options_(std::move(options))
 {
-    model_.setPushHandler(
-        [this](const QString &userId, const QString &exceptToken, const QString &text) {
-            push(userId, exceptToken, Outgoing{Outgoing::Text, text.toUtf8(), 0});
-        });
+    model_.setPushHandler([this](const QString &userId, const QString &exceptToken, const QString &text) {
+        push(userId, exceptToken, Outgoing{Outgoing::Text, text.toUtf8(), 0});
+    });
 }
 
 Server::~Server()
@@ -479,8 +468,7 @@ bool Server::start(QString *error)
         keyPath = tempDir_.filePath(QStringLiteral("ca-key.pem"));
     }
     if (QFile::exists(certPath) && QFile::exists(keyPath)) {
-        if (!readFile(certPath, ca.caCertPem) || !readFile(keyPath, ca.caKeyPem) ||
-            !issueServerCertificate(ca, error))
+        if (!readFile(certPath, ca.caCertPem) || !readFile(keyPath, ca.caKeyPem) || !issueServerCertificate(ca, error))
             return error && !error->isEmpty() ? false : fail(QStringLiteral("cannot read the CA"));
     } else {
         if (!makeTestCa(ca, error))
@@ -492,14 +480,11 @@ bool Server::start(QString *error)
 
     auto net = std::make_unique<Net>(*this);
     try {
-        net->tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                             ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                             ssl::context::no_tlsv1_1);
-        net->tls.use_certificate_chain(
-            asio::buffer(ca.serverCertPem.constData(), size_t(ca.serverCertPem.size())));
-        net->tls.use_private_key(
-            asio::buffer(ca.serverKeyPem.constData(), size_t(ca.serverKeyPem.size())),
-            ssl::context::pem);
+        net->tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                             ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+        net->tls.use_certificate_chain(asio::buffer(ca.serverCertPem.constData(), size_t(ca.serverCertPem.size())));
+        net->tls.use_private_key(asio::buffer(ca.serverKeyPem.constData(), size_t(ca.serverKeyPem.size())),
+                                 ssl::context::pem);
         // Loopback only, whatever the port.
         const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), options_.port);
         net->acceptor.open(endpoint.protocol());
@@ -605,8 +590,7 @@ QList<GatewayConnection> Server::gatewayConnections() const
     return gateway_;
 }
 
-int Server::push(const QString &userId, const QString &exceptToken, const Outgoing &out,
-                 bool anyUserWhenEmpty)
+int Server::push(const QString &userId, const QString &exceptToken, const Outgoing &out, bool anyUserWhenEmpty)
 {
     if (!net_)
         return 0;

@@ -49,8 +49,7 @@ class Server
     QList<GatewayConnection> gatewayConnections() const;
     // Queues a frame (or a close or drop) for the user's open connections whose
     // token is not exceptToken; all users when userId is empty and anyUser.
-    int push(const QString &userId, const QString &exceptToken, const Outgoing &out,
-             bool anyUserWhenEmpty = false);
+    int push(const QString &userId, const QString &exceptToken, const Outgoing &out, bool anyUserWhenEmpty = false);
 
     struct Net; // Asio and Beast state, Server.cpp only
 

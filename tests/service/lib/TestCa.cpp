@@ -71,10 +71,10 @@ CertPtr makeCertificate(EVP_PKEY *key, const char *commonName, long validSeconds
     if (X509_set_pubkey(cert.get(), key) != 1)
         return {};
     X509_NAME *name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>("Tessary tests"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>(commonName), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Tessary tests"), -1,
+                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1, -1,
+                               0);
     return cert;
 }
 
@@ -91,8 +91,7 @@ QByteArray certPem(X509 *cert)
 QByteArray keyPem(EVP_PKEY *key)
 {
     BioPtr bio(BIO_new(BIO_s_mem()));
-    if (!bio ||
-        PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1)
+    if (!bio || PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1)
         return {};
     char *data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
@@ -128,11 +127,9 @@ bool issueServerCertificate(TestCa &ca, QString *error)
     CertPtr cert = key ? makeCertificate(key.get(), "127.0.0.1", 365 * kDay) : CertPtr();
     if (!cert || X509_set_issuer_name(cert.get(), X509_get_subject_name(caCert.get())) != 1 ||
         !addExtension(cert.get(), caCert.get(), NID_basic_constraints, "critical,CA:FALSE") ||
-        !addExtension(cert.get(), caCert.get(), NID_key_usage,
-                      "critical,digitalSignature,keyEncipherment") ||
+        !addExtension(cert.get(), caCert.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment") ||
         !addExtension(cert.get(), caCert.get(), NID_ext_key_usage, "serverAuth") ||
-        !addExtension(cert.get(), caCert.get(), NID_subject_alt_name,
-                      "IP:127.0.0.1,DNS:localhost") ||
+        !addExtension(cert.get(), caCert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") ||
         !addExtension(cert.get(), caCert.get(), NID_subject_key_identifier, "hash") ||
         !addExtension(cert.get(), caCert.get(), NID_authority_key_identifier, "keyid:always") ||
         X509_sign(cert.get(), caKey.get(), EVP_sha256()) == 0) {

@@ -170,8 +170,8 @@ void TestService::dropGateway(const QString &userId)
 bool TestService::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    const bool onEventThread = QCoreApplication::instance() &&
-                               QThread::currentThread() == QCoreApplication::instance()->thread();
+    const bool onEventThread =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     for (;;) {
         if (condition())
             return true;

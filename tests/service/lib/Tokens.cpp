@@ -42,8 +42,8 @@ QString mintToken(const QString &userId, TokenShape shape, const QByteArray &sec
     if (shape == TokenShape::EmptyPayload)
         payload.clear();
     const QByteArray signingInput = header + '.' + payload;
-    const QByteArray signature = base64Url(
-        QMessageAuthenticationCode::hash(signingInput, secret, QCryptographicHash::Sha256));
+    const QByteArray signature =
+        base64Url(QMessageAuthenticationCode::hash(signingInput, secret, QCryptographicHash::Sha256));
     if (shape == TokenShape::NoDots)
         return QString::fromLatin1(payload + signature);
     return QString::fromLatin1(signingInput + '.' + signature);

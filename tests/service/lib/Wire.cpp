@@ -12,8 +12,8 @@ Answer jsonAnswer(int status, const QJsonObject &object)
 
 Answer errorAnswer(int status, int code, const QString &message)
 {
-    return jsonAnswer(status, QJsonObject{{QStringLiteral("error_code"), code},
-                                          {QStringLiteral("error_message"), message}});
+    return jsonAnswer(status,
+                      QJsonObject{{QStringLiteral("error_code"), code}, {QStringLiteral("error_message"), message}});
 }
 
 Answer okAnswer()
@@ -32,8 +32,8 @@ bool parseObject(const QByteArray &body, QJsonObject &out, QString *error)
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         if (error)
-            *error = body.isEmpty() ? QStringLiteral("the body is empty")
-                                    : QStringLiteral("the body is not a JSON object");
+            *error =
+                body.isEmpty() ? QStringLiteral("the body is empty") : QStringLiteral("the body is not a JSON object");
         return false;
     }
     out = doc.object();
@@ -42,9 +42,9 @@ bool parseObject(const QByteArray &body, QJsonObject &out, QString *error)
 
 bool JsonReader::fail(const char *key, const char *what)
 {
-    error_ = QStringLiteral("%1\"%2\" must be %3")
-                 .arg(where_.isEmpty() ? QString() : where_ + QStringLiteral(": "),
-                      QLatin1String(key), QLatin1String(what));
+    error_ =
+        QStringLiteral("%1\"%2\" must be %3")
+            .arg(where_.isEmpty() ? QString() : where_ + QStringLiteral(": "), QLatin1String(key), QLatin1String(what));
     return false;
 }
 

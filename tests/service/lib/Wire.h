@@ -50,10 +50,7 @@ bool parseObject(const QByteArray &body, QJsonObject &out, QString *error);
 class JsonReader
 {
   public:
-    explicit JsonReader(const QJsonObject &object, QString where = {})
-        : object_(object), where_(std::move(where))
-    {
-    }
+    explicit JsonReader(const QJsonObject &object, QString where = {}) : object_(object), where_(std::move(where)) {}
     bool string(const char *key, QString &out);
     bool integer(const char *key, qint64 &out, qint64 min = std::numeric_limits<qint64>::min(),
                  qint64 max = std::numeric_limits<qint64>::max());
