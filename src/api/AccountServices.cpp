@@ -3,7 +3,6 @@
 #include "AuthServices.h"
 #include "RequestBuilders.h"
 #include "store/Queues.h"
-#include "store/StorageUser.h"
 
 namespace tsy
 {
@@ -36,9 +35,8 @@ PackedResult authEmailChangePasswordSynchronously(const QString &passOld, const 
     constexpr const char signature[] = "authEmailChangePasswordSynchronously(passOld:passNew:)";
     const QString logName = QStringLiteral("authEmailChangePasswordSynchronously");
     logServiceStart(logName);
-    const QString token = StorageUser().appToken();
+    const QString token = TSY_STORED_TOKEN();
     if (token.isEmpty()) {
-        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
         return packResult(TsyError::unauthorized);
     }
     return judge(requestAuthEmailChangePassword({passOld, passNew}, token), logName,
@@ -55,9 +53,8 @@ PackedResult authEmailChangeEmailSynchronously(const QString &email)
     constexpr const char signature[] = "authEmailChangeEmailSynchronously(email:)";
     const QString logName = QStringLiteral("authEmailChangeEmailSynchronously");
     logServiceStart(logName);
-    const QString token = StorageUser().appToken();
+    const QString token = TSY_STORED_TOKEN();
     if (token.isEmpty()) {
-        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
         return packResult(TsyError::unauthorized);
     }
     return judge(requestAuthEmailChangeEmail({email}, token), logName,
@@ -74,9 +71,8 @@ PackedResult authEmailSetEmailSynchronously(const QString &email, const QString 
     constexpr const char signature[] = "authEmailSetEmailSynchronously(email:code:)";
     const QString logName = QStringLiteral("authEmailSetEmailSynchronously");
     logServiceStart(logName);
-    const QString token = StorageUser().appToken();
+    const QString token = TSY_STORED_TOKEN();
     if (token.isEmpty()) {
-        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
         return packResult(TsyError::unauthorized);
     }
     const auto parsedCode = parseVerificationCode(code);

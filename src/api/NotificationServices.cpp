@@ -72,9 +72,8 @@ void finish(Next next, const Sender &sender, const QString &event, const QString
 // the report) when either is missing.
 std::optional<std::pair<QString, QString>> credentials(const char *signature)
 {
-    const QString token = StorageUser().appToken();
+    const QString token = TSY_STORED_TOKEN();
     if (token.isEmpty()) {
-        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
         return std::nullopt;
     }
     const QString installId = readDefaultString(keyInstallId, QString());

@@ -43,9 +43,8 @@ PackedResult getProfileDataSynchronously()
     const QString logName = QStringLiteral("getProfileData");
     logServiceStart(logName);
     StorageUser user;
-    const QString token = user.appToken();
+    const QString token = TSY_STORED_TOKEN();
     if (token.isEmpty()) {
-        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
         return packResult(TsyError::unauthorized);
     }
     const ApiOutcome<RespProfileData> outcome = requestProfile(token);
@@ -70,9 +69,8 @@ PackedResult getUserSpaceDataSynchronously()
     const QString logName = QStringLiteral("GetUserSpace");
     logServiceStart(logName);
     StorageUser user;
-    const QString token = user.appToken();
+    const QString token = TSY_STORED_TOKEN();
     if (token.isEmpty()) {
-        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
         return packResult(TsyError::unauthorized);
     }
     const ApiOutcome<RespUserSpace> outcome = requestUserSpace(token);

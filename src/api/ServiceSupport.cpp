@@ -1,6 +1,7 @@
 #include "ServiceSupport.h"
 
 #include "platform/Log.h"
+#include "store/StorageUser.h"
 
 namespace tsy
 {
@@ -19,6 +20,14 @@ void reportServiceFailure(const QString &text, const char *signature, int line)
 {
     reportError(AppErrors::crashlyticsError(text + QStringLiteral(". ") + QString::fromLatin1(signature) +
                                             QStringLiteral(": ") + QString::number(line)));
+}
+
+QString storedTokenOrReport(const char *signature, int line)
+{
+    const QString token = StorageUser().appToken();
+    if (token.isEmpty())
+        reportServiceFailure(QStringLiteral("токен не найден"), signature, line);
+    return token;
 }
 
 void reportServiceMessage(const std::optional<QString> &message, const char *signature, int line)

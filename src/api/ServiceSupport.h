@@ -53,6 +53,10 @@ template <class Payload>
 std::optional<TsyError> checkTransport(const ApiOutcome<Payload> &outcome, const char *signature,
                                        const QString &noResponseText);
 
+// The stored sign-in token; when none is stored, reports "токен не найден"
+// (with the caller's signature and line) and gives the empty text.
+QString storedTokenOrReport(const char *signature, int line);
+
 // mapServiceErrorCode over the decoded answer of an outcome that has a response.
 template <class Response>
 TsyError mapAnswerErrorCode(const ApiOutcome<Response> &outcome, std::initializer_list<ErrorCodeCase> table,
@@ -67,6 +71,7 @@ template <class Work, class Completion> void runUserInitiatedThen(Work work, Com
 // In a function that defined `constexpr const char signature[] = "...";`
 #define TSY_REPORT_FAILURE(text) ::tsy::reportServiceFailure((text), signature, __LINE__)
 #define TSY_REPORT_MESSAGE(message) ::tsy::reportServiceMessage((message), signature, __LINE__)
+#define TSY_STORED_TOKEN() ::tsy::storedTokenOrReport(signature, __LINE__)
 
 // ---- implementation ----
 

@@ -96,10 +96,8 @@ void ServiceSignOut(const PackedCompletion &completion)
     constexpr const char signature[] = "ServiceSignOut(_:)";
     const QString logName = QStringLiteral("SignOut");
     logServiceStart(logName);
-    const QString token = StorageUser().appToken();
-    if (token.isEmpty()) {
-        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
-    } else {
+    const QString token = TSY_STORED_TOKEN();
+    if (!token.isEmpty()) {
         const TextOutcome outcome = requestSignOut(token);
         if (outcome.error)
             TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
@@ -121,9 +119,8 @@ void ServiceDeleteAccount(const PackedCompletion &completion)
             completion(result);
     };
     logServiceStart(logName);
-    const QString token = StorageUser().appToken();
+    const QString token = TSY_STORED_TOKEN();
     if (token.isEmpty()) {
-        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
         return complete(packResult(TsyError::unauthorized));
     }
     const TextOutcome outcome = requestDeleteAccount(token);

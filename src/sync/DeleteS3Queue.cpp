@@ -4,7 +4,6 @@
 #include "api/RequestBuilders.h"
 #include "api/ServiceSupport.h"
 #include "store/Entities.h"
-#include "store/StorageUser.h"
 
 namespace tsy
 {
@@ -50,9 +49,8 @@ PackedResult deleteFilesFromS3()
         return packResult(TsyError::undefined);
 
     for (const QString &fileId : *fileIds) {
-        const QString token = StorageUser().appToken();
+        const QString token = TSY_STORED_TOKEN();
         if (token.isEmpty()) {
-            TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
             return packResult(TsyError::unauthorized);
         }
         const DataOutcome outcome = requestDeleteFile(token, fileId);

@@ -3,9 +3,9 @@
 #include "DownloadAnswer.h"
 #include "SyncSupport.h"
 #include "api/RequestConvention.h"
+#include "api/ServiceSupport.h"
 #include "api/UrlSession.h"
 #include "platform/Log.h"
-#include "store/StorageUser.h"
 #include "store/WorkFolders.h"
 
 #include <QDir>
@@ -76,9 +76,8 @@ void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qi
         return;
     }
 
-    const QString token = StorageUser().appToken();
+    const QString token = TSY_STORED_TOKEN();
     if (token.isEmpty()) {
-        reportMessage(QStringLiteral("токен не найден. ") + at(__LINE__));
         completion(TsyError::unauthorized);
         return;
     }

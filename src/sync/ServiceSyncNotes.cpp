@@ -95,9 +95,8 @@ PackedResult runSync(const QString &actionTag)
     StorageUser settings;
 
     // 2. Signed in?
-    const QString token = settings.appToken();
+    const QString token = TSY_STORED_TOKEN();
     if (token.isEmpty()) {
-        TSY_REPORT_FAILURE(QStringLiteral("токен не найден"));
         return packResult(TsyError::unauthorized);
     }
 

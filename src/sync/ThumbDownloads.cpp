@@ -4,12 +4,12 @@
 #include "DownloadToWorkFolder.h"
 #include "SyncSupport.h"
 #include "api/RequestBuilders.h"
+#include "api/ServiceSupport.h"
 #include "platform/Log.h"
 #include "store/AppInfo.h"
 #include "store/Entities.h"
 #include "store/PersistenceController.h"
 #include "store/Queues.h"
-#include "store/StorageUser.h"
 #include "store/WorkFolders.h"
 
 namespace tsy
@@ -61,9 +61,8 @@ enum class Next { goOn, stop };
 Next downloadOne(const Loop &loop, const QString &tag, const ThumbCandidate &candidate, qsizetype index,
                  qsizetype total, QList<ThumbCandidate> *fallback)
 {
-    const QString token = StorageUser().appToken();
+    const QString token = TSY_STORED_TOKEN();
     if (token.isEmpty()) {
-        reportMessage(QStringLiteral("токен не найден. ") + at(__LINE__));
         return Next::stop;
     }
     const QString name = candidate.fileId + QLatin1Char('.') + lowercasedPathExtension(candidate.fileName);

@@ -163,9 +163,8 @@ bool copyThumb(const QString &fileId, const QString &localPath)
 bool downloadThumbOrImageFile(const QString &fileId, const QString &localImagePath)
 {
     createFolderIfNotExists(folderThumbs);
-    const QString token = StorageUser().appToken();
+    const QString token = storedTokenOrReport(thumbSignature, __LINE__);
     if (token.isEmpty()) {
-        reportMessage(QStringLiteral("токен не найден. ") + reportPlace(thumbSignature, __LINE__));
         return false;
     }
     qCDebug(lcMain, "event: DownloadThumb. START: %s", qUtf8Printable(fileId));
