@@ -14,7 +14,7 @@ namespace tsy
 {
 
 TsyApp::TsyApp(Options options, QObject *parent)
-    : QObject(parent), m_screens(withPlaceholders(std::move(options.screens))),
+    : QObject(parent), m_screens(withPlaceholders(std::move(options.screens))), m_hooks(std::move(options.hooks)),
       m_store(options.store ? options.store : &PersistenceController::shared()),
       m_vmGw(std::make_unique<ViewModelGw>()), m_vmGlobalDragging(std::make_unique<ViewModelGlobalDragging>()),
       m_vmGlobalMac(std::make_unique<ViewModelGlobalMac>()), m_appearance(std::make_unique<Appearance>()),
@@ -41,6 +41,7 @@ WindowEnv TsyApp::environment(QMainWindow *window, AppWindow::Kind kind) const
     WindowEnv env;
     env.window = window;
     env.openWindow = m_windows.get();
+    env.hooks = &m_hooks;
     switch (kind) {
     case AppWindow::Kind::main:
         env.store = m_store;

@@ -30,6 +30,7 @@ class TsyApp : public QObject
   public:
     struct Options {
         ScreenFactories screens;                // empty members show plain pages
+        ScreenHooks hooks;                      // how the screen areas reach each other
         PersistenceController *store = nullptr; // the shared controller by default
     };
 
@@ -70,6 +71,7 @@ class TsyApp : public QObject
     void onApplicationStateChanged(Qt::ApplicationState state);
 
     ScreenFactories m_screens;
+    ScreenHooks m_hooks;
     PersistenceController *m_store;
     std::unique_ptr<ViewModelGw> m_vmGw;
     std::unique_ptr<ViewModelGlobalDragging> m_vmGlobalDragging;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenHooks.h"
+
 #include <QString>
 #include <functional>
 
@@ -39,6 +41,7 @@ struct WindowEnv {
     ViewModelGlobalShowDocs *vmGlobalShowDocs = nullptr;
     ViewModelGlobalShowEmailAuth *vmGlobalShowEmailAuth = nullptr;
     ViewModelGlobalShowOnboarding *vmGlobalShowOnboarding = nullptr;
+    const ScreenHooks *hooks = nullptr; // the other areas' screens, set in every window
 };
 
 // How the shell builds the screens of the areas above it. The program fills

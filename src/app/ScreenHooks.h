@@ -1,0 +1,72 @@
+#pragma once
+
+#include "store/Entities.h"
+#include "store/Errors.h"
+#include "store/Records.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace tsy
+{
+
+struct WindowEnv;
+
+// A request for one of the per-note sheets (`ActiveSheetOnItemMac`): a note
+// row, the bin or a note window raises it, the window's sheet router presents
+// it and clears it when the sheet closes.
+struct ActiveSheetOnItemMac {
+    enum class Kind { listLinks, listFiles, selectParentNoteFirstOpen, selectParentNoteSecondOpen, imagesViewer };
+    Kind kind = Kind::listLinks;
+    QList<Links> links; // listLinks
+    QList<Files> files; // listFiles, imagesViewer (the image rows)
+    int index = 0;      // imagesViewer: the image shown first
+    QString postId;     // selectParentNote*: the note to move
+    QString parentId;   // selectParentNoteSecondOpen: its present parent
+    qint16 isOnWorkroomFirstLevel = 0;
+
+    // Identity of the request, as the router keys its sheets.
+    QString id() const;
+};
+
+// The values an opener fills the note edit sheet with; an empty postId makes
+// a new note under parentId.
+struct NoteEditValues {
+    QString postId;
+    QString parentId;
+    qint16 isOnWorkroomFirstLevel = 0;
+    QString title;
+    QString comment;
+    QList<LinkLite> links;
+    QList<FileUiTemp> files;
+};
+
+// How the screen areas (browser, editor, viewer, account) reach each other's
+// screens without depending on each other: the program fills these in with
+// the real screens; a caller checks that a hook is set before using it.
+struct ScreenHooks {
+    // The note edit sheet `SheetNoteEditMac`: a window-modal dialog over
+    // parentWindow, built and opened; it deletes itself when closed.
+    std::function<QDialog *(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow)> noteEditSheet;
+    // The per-note sheet router `CommonSheetViewMac`: presents the request as
+    // a window-modal sheet over parentWindow and returns it (deleted on close).
+    std::function<QDialog *(const ActiveSheetOnItemMac &request, const WindowEnv &env, QWidget *parentWindow)>
+        presentNoteSheet;
+    // The "Move To ..." picker `SheetSelectParentNoteMac`, built but not opened.
+    std::function<QDialog *(const QString &postId, const QString &parentId, qint16 isOnWorkroomFirstLevel,
+                            const WindowEnv &env, QWidget *parentWindow)>
+        selectParentNoteSheet;
+    // The image strip `ImagesContainer` of one note's image attachments.
+    std::function<QWidget *(const QString &postId, const QList<Files> &images, const WindowEnv &env, QWidget *parent)>
+        imagesStrip;
+    // One live note row `ItemNoteMac` of the given type (the note window's main row).
+    std::function<QWidget *(const QString &postId, ItemNoteType type, const WindowEnv &env, QWidget *parent)> noteRow;
+    // The live list of a note's children as `note_attached` rows, newest saved first.
+    std::function<QWidget *(const QString &parentPostId, const WindowEnv &env, QWidget *parent)> childNotesList;
+};
+
+} // namespace tsy
