@@ -22,8 +22,10 @@ class TestAppInfo : public QObject
 
     void appVersionIsTheProjectVersion()
     {
-        // The top-level CMakeLists.txt of the source tree this test was built from.
-        QFile cmake(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../CMakeLists.txt"));
+        // The top-level CMakeLists.txt of the source tree this test was built
+        // from (the source folder as CMake names it: __FILE__ may be relative
+        // to the build folder when the compiler cache rewrites paths).
+        QFile cmake(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../CMakeLists.txt"));
         QVERIFY(cmake.open(QIODevice::ReadOnly));
         const QRegularExpression project(QStringLiteral(R"(project\(\s*tessary\s+VERSION\s+([0-9.]+))"));
         const QRegularExpressionMatch match = project.match(QString::fromUtf8(cmake.readAll()));
