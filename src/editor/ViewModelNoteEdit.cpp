@@ -1,0 +1,311 @@
+#include "ViewModelNoteEdit.h"
+
+#include "EditorRecords.h"
+#include "UserCharacters.h"
+#include "platform/Log.h"
+#include "store/AppInfo.h"
+#include "store/DeleteNoteManager.h"
+#include "store/Errors.h"
+#include "store/NoteReads.h"
+#include "store/NoteWrites.h"
+#include "store/StorageUser.h"
+#include "store/SyncRequest.h"
+#include "store/WorkFolders.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <tuple>
+
+namespace tsy
+{
+
+namespace
+{
+
+// Canonically equivalent texts ("é" precomposed or as e + accent) are equal.
+bool sameText(const QString &a, const QString &b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+using LinkKey = std::tuple<QString, QString, QString>;
+
+QList<LinkKey> sortedLinkKeys(const QList<LinkKey> &keys)
+{
+    QList<LinkKey> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+bool sameLinkKeys(const QList<LinkKey> &a, const QList<LinkKey> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QList<LinkKey> left = sortedLinkKeys(a);
+    const QList<LinkKey> right = sortedLinkKeys(b);
+    for (qsizetype i = 0; i < left.size(); ++i) {
+        const auto &[idA, urlA, titleA] = left[i];
+        const auto &[idB, urlB, titleB] = right[i];
+        if (idA != idB || !sameText(urlA, urlB) || !sameText(titleA, titleB))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ViewModelNoteEdit::ViewModelNoteEdit(QObject *parent) : QObject(parent) {}
+
+void ViewModelNoteEdit::fill(const QString &postId, const QString &parentId, qint16 isOnWorkroomFirstLevel,
+                             const QString &title, const QString &comment, const QList<LinkLite> &links,
+                             const QList<FileUiTemp> &files)
+{
+    m_isEditModeOn = true;
+    m_undoTitle.clear();
+    m_undoComment.clear();
+    m_postId = postId;
+    m_parentId = parentId;
+    m_isOnWorkroomFirstLevel = isOnWorkroomFirstLevel;
+    m_editTitle = title;
+    m_editComment = comment;
+    m_editLinks = links;
+    m_editFiles = files;
+    m_linkEditId.clear();
+    qCDebug(lcMain, "ViewModelNoteEdit: заполнили данными для %s", qUtf8Printable(postId));
+    Q_EMIT editTitleChanged(m_editTitle);
+    Q_EMIT editCommentChanged(m_editComment);
+    Q_EMIT editLinksChanged();
+    Q_EMIT editFilesChanged();
+    Q_EMIT postIdChanged(m_postId);
+}
+
+void ViewModelNoteEdit::clear()
+{
+    m_isEditModeOn = false;
+    qCDebug(lcMain, "ViewModelNoteEdit: подчистили");
+}
+
+void ViewModelNoteEdit::setEditLinks(const QList<LinkLite> &links)
+{
+    m_editLinks = links;
+    Q_EMIT editLinksChanged();
+}
+
+void ViewModelNoteEdit::setEditFiles(const QList<FileUiTemp> &files)
+{
+    m_editFiles = files;
+    Q_EMIT editFilesChanged();
+}
+
+// ---- text fields and their undo ----
+
+void ViewModelNoteEdit::userEditTitle(const QString &text)
+{
+    if (text == m_editTitle)
+        return;
+    const bool tooLong = exceedsUserCharacters(text, noteTitleLimit);
+    const QString stored = tooLong ? cutToUserCharacters(text, noteTitleLimit) : text;
+    m_undoTitle.record(m_editTitle, stored);
+    restoreEditTitle(stored);
+    if (tooLong)
+        Q_EMIT titleLimitExceeded();
+}
+
+void ViewModelNoteEdit::userEditComment(const QString &text)
+{
+    if (text == m_editComment)
+        return;
+    const bool tooLong = exceedsUserCharacters(text, noteCommentLimit);
+    const QString stored = tooLong ? cutToUserCharacters(text, noteCommentLimit) : text;
+    m_undoComment.record(m_editComment, stored);
+    restoreEditComment(stored);
+    if (tooLong)
+        Q_EMIT commentLimitExceeded();
+}
+
+void ViewModelNoteEdit::restoreEditTitle(const QString &text)
+{
+    m_editTitle = text;
+    Q_EMIT editTitleChanged(m_editTitle);
+}
+
+void ViewModelNoteEdit::restoreEditComment(const QString &text)
+{
+    m_editComment = text;
+    Q_EMIT editCommentChanged(m_editComment);
+}
+
+void ViewModelNoteEdit::undoTitle()
+{
+    if (m_undoTitle.canUndo())
+        restoreEditTitle(m_undoTitle.undo(m_editTitle));
+}
+
+void ViewModelNoteEdit::redoTitle()
+{
+    if (m_undoTitle.canRedo())
+        restoreEditTitle(m_undoTitle.redo(m_editTitle));
+}
+
+void ViewModelNoteEdit::undoComment()
+{
+    if (m_undoComment.canUndo())
+        restoreEditComment(m_undoComment.undo(m_editComment));
+}
+
+void ViewModelNoteEdit::redoComment()
+{
+    if (m_undoComment.canRedo())
+        restoreEditComment(m_undoComment.redo(m_editComment));
+}
+
+// ---- comparison ----
+
+bool ViewModelNoteEdit::hasChanges() const
+{
+    if (!m_postId.isEmpty())
+        return differsFromStoredNote();
+    return !m_editTitle.isEmpty() || !m_editComment.isEmpty() || !m_editFiles.isEmpty() || !m_editLinks.isEmpty();
+}
+
+bool ViewModelNoteEdit::differsFromStoredNote() const
+{
+    const std::optional<Notes> stored = getNoteDataFromUi(m_postId);
+    if (!stored) {
+        qCCritical(lcMain, "SaveAndSync надо править. Заметки %s нет в БД", qUtf8Printable(m_postId));
+        return true;
+    }
+    return differsFrom(*stored);
+}
+
+bool ViewModelNoteEdit::differsFrom(const Notes &stored) const
+{
+    if (!sameText(stored.title, m_editTitle) || !sameText(stored.comment, m_editComment))
+        return true;
+
+    // Links are compared whole, as (id, address, title), in any order.
+    QList<LinkKey> storedLinks;
+    for (const Links &link : getNotesLinksFromUi(m_postId))
+        storedLinks << LinkKey{link.linkId, link.linkUrl, link.title};
+    QList<LinkKey> editedLinks;
+    for (const LinkLite &link : m_editLinks)
+        editedLinks << LinkKey{link.linkId, link.linkUrl, link.title};
+    if (!sameLinkKeys(storedLinks, editedLinks))
+        return true;
+
+    QStringList storedFiles;
+    for (const FileUiTemp &file : getNotesFilesFromUi(m_postId))
+        storedFiles << file.fileId;
+    QStringList editedFiles;
+    for (const FileUiTemp &file : m_editFiles)
+        editedFiles << file.fileId;
+    storedFiles.sort();
+    editedFiles.sort();
+    return storedFiles != editedFiles;
+}
+
+// ---- save ----
+
+ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
+{
+    const auto finish = [this, keepOpen](SaveOutcome outcome) {
+        if (!keepOpen)
+            clear();
+        return outcome;
+    };
+    if (!m_isEditModeOn)
+        return finish(SaveOutcome::notEditing);
+
+    const bool isNewNote = m_postId.isEmpty();
+    if (!isNewNote) {
+        const std::optional<Notes> stored = getNoteDataFromUi(m_postId);
+        if (!stored) {
+            // Deleted for good meanwhile (another window, a sync): writing
+            // now would leave links and attachments without a note.
+            qCCritical(lcMain, "SaveAndSync надо править. Заметки %s нет в БД", qUtf8Printable(m_postId));
+            reportError(AppErrors{QStringLiteral("Note ") + m_postId + QStringLiteral(" is gone, edit not saved. ") +
+                                  TSY_CONTEXT("saveAndSyncNote(_:)")});
+            return SaveOutcome::noteMissing;
+        }
+        if (!differsFrom(*stored)) {
+            qCDebug(lcMain, "данные не были изменены в: %s", qUtf8Printable(m_postId));
+            return finish(SaveOutcome::unchanged);
+        }
+    } else if (m_editTitle.isEmpty() && m_editComment.isEmpty() && m_editFiles.isEmpty() && m_editLinks.isEmpty()) {
+        return finish(SaveOutcome::emptyNewNote);
+    }
+
+    // The limits come before anything is written or deleted, and a refused
+    // save keeps the edit so that the user can fix it.
+    if (m_editLinks.size() > noteLinksLimit) {
+        reportError(AppErrors{QStringLiteral("Maximum amount of links is 100 (now is ") +
+                              QString::number(m_editLinks.size()) + QStringLiteral("). ") +
+                              TSY_CONTEXT("saveAndSyncNote(_:)")});
+        return SaveOutcome::tooManyLinks;
+    }
+    if (m_editFiles.size() > noteFilesLimit) {
+        reportError(AppErrors{QStringLiteral("Maximum amount of files is 100 (now is ") +
+                              QString::number(m_editFiles.size()) + QStringLiteral("). ") +
+                              TSY_CONTEXT("saveAndSyncNote(_:)")});
+        return SaveOutcome::tooManyFiles;
+    }
+
+    qint64 timeValue = 0; // 0 and 0: the store updates the existing note
+    QList<FileUiTemp> files = m_editFiles;
+    if (isNewNote) {
+        m_postId = StorageUser().uid() + QLatin1Char('_') + randomString(10);
+        timeValue = nowMs();
+        Q_EMIT postIdChanged(m_postId);
+    } else {
+        deleteStagedCopiesOfDroppedFiles();
+        files = filesForSave();
+    }
+    saveNoteDataFromUi(m_postId, m_editTitle, m_editComment, m_parentId, 1, m_isOnWorkroomFirstLevel, timeValue,
+                       timeValue, m_editLinks, files);
+    syncNotesAsync(QStringLiteral("save"));
+    return finish(SaveOutcome::saved);
+}
+
+QList<FileUiTemp> ViewModelNoteEdit::filesForSave() const
+{
+    QHash<QString, FileUiTemp> stored;
+    for (const FileUiTemp &file : getNotesFilesFromUi(m_postId))
+        stored.insert(file.fileId, file);
+    QList<FileUiTemp> files;
+    for (const FileUiTemp &file : m_editFiles)
+        files << stored.value(file.fileId, file);
+    return files;
+}
+
+void ViewModelNoteEdit::deleteStagedCopiesOfDroppedFiles() const
+{
+    QStringList kept;
+    for (const FileUiTemp &file : m_editFiles)
+        kept << file.fileId;
+    for (const FileUiTemp &dropped : getNotesFilesToDeleteFromUi(m_postId, kept)) {
+        deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(dropped.fileId, dropped.fileName));
+    }
+}
+
+void ViewModelNoteEdit::removeEditFile(const QString &fileId)
+{
+    if (fileId.isEmpty())
+        return;
+    const auto entry =
+        std::find_if(m_editFiles.cbegin(), m_editFiles.cend(), [&](const FileUiTemp &f) { return f.fileId == fileId; });
+    if (entry == m_editFiles.cend())
+        return;
+    bool addedInThisEdit = m_postId.isEmpty();
+    if (!addedInThisEdit) {
+        const QList<FileUiTemp> stored = getNotesFilesFromUi(m_postId);
+        addedInThisEdit =
+            std::none_of(stored.cbegin(), stored.cend(), [&](const FileUiTemp &f) { return f.fileId == fileId; });
+    }
+    if (addedInThisEdit && !entry->fileTmpPath.isEmpty())
+        deleteFileIfExists(entry->fileTmpPath);
+    m_editFiles.removeIf([&](const FileUiTemp &f) { return f.fileId == fileId; });
+    Q_EMIT editFilesChanged();
+}
+
+} // namespace tsy

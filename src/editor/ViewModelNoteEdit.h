@@ -1,0 +1,120 @@
+#pragma once
+
+#include "TextUndoHistory.h"
+#include "store/Entities.h"
+#include "store/Records.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace tsy
+{
+
+// One edit of a note, new or existing: working copies of its title, text,
+// links and attachments, an undo history per text field, the comparison with
+// the stored note and the save. Nothing reaches the store before
+// saveAndSyncNote(), except that removing an attachment added during this
+// edit deletes its staged copy at once. Main thread only.
+class ViewModelNoteEdit : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString editTitle READ editTitle NOTIFY editTitleChanged)
+    Q_PROPERTY(QString editComment READ editComment NOTIFY editCommentChanged)
+
+  public:
+    // What a save did.
+    enum class SaveOutcome {
+        notEditing,   // edit mode was off: nothing written
+        unchanged,    // an existing note without changes: nothing written
+        emptyNewNote, // a new note with nothing entered: nothing written
+        tooManyLinks, // over noteLinksLimit: refused, nothing written, the edit is kept
+        tooManyFiles, // over noteFilesLimit: refused, nothing written, the edit is kept
+        noteMissing,  // the note was deleted meanwhile: nothing written, the edit is kept
+        saved,        // written, and a sync tagged "save" requested
+    };
+
+    explicit ViewModelNoteEdit(QObject *parent = nullptr);
+
+    bool isEditModeOn() const { return m_isEditModeOn; }
+    QString postId() const { return m_postId; }
+    QString parentId() const { return m_parentId; }
+    qint16 isOnWorkroomFirstLevel() const { return m_isOnWorkroomFirstLevel; }
+    QString editTitle() const { return m_editTitle; }
+    QString editComment() const { return m_editComment; }
+    const QList<LinkLite> &editLinks() const { return m_editLinks; }
+    const QList<FileUiTemp> &editFiles() const { return m_editFiles; }
+    QString linkEditId() const { return m_linkEditId; }
+    void setLinkEditId(const QString &linkId) { m_linkEditId = linkId; }
+    void setEditLinks(const QList<LinkLite> &links);
+    void setEditFiles(const QList<FileUiTemp> &files);
+
+    // Loads a note (an empty postId: a new note under parentId); edit mode
+    // on, empty undo histories.
+    void fill(const QString &postId, const QString &parentId, qint16 isOnWorkroomFirstLevel, const QString &title,
+              const QString &comment, const QList<LinkLite> &links, const QList<FileUiTemp> &files);
+    // Leaves edit mode; nothing else changes.
+    void clear();
+
+    // A change the user made to a text field: cut to the field's limit
+    // (titleLimitExceeded / commentLimitExceeded when cut), stored, and
+    // recorded as one undo step from the text before. No step when nothing
+    // changed.
+    void userEditTitle(const QString &text);
+    void userEditComment(const QString &text);
+    bool canUndoTitle() const { return m_undoTitle.canUndo(); }
+    bool canRedoTitle() const { return m_undoTitle.canRedo(); }
+    bool canUndoComment() const { return m_undoComment.canUndo(); }
+    bool canRedoComment() const { return m_undoComment.canRedo(); }
+    void undoTitle();
+    void redoTitle();
+    void undoComment();
+    void redoComment();
+
+    // Saves when there is something to save; leaves edit mode unless keepOpen
+    // or the save was refused (the limits, a note deleted meanwhile), so that
+    // the edit is never lost.
+    SaveOutcome saveAndSyncNote(bool keepOpen);
+    // Whether leaving now would lose something.
+    bool hasChanges() const;
+    // Whether the edit of an existing note differs from the stored note (true
+    // when the note is gone).
+    bool differsFromStoredNote() const;
+    // Drops an attachment from the edit; its staged copy goes at once when it
+    // was added during this edit.
+    void removeEditFile(const QString &fileId);
+
+  Q_SIGNALS:
+    void editTitleChanged(const QString &title);
+    void editCommentChanged(const QString &comment);
+    void editLinksChanged();
+    void editFilesChanged();
+    void postIdChanged(const QString &postId);
+    void titleLimitExceeded();
+    void commentLimitExceeded();
+
+  private:
+    bool differsFrom(const Notes &stored) const;
+    void restoreEditTitle(const QString &text);
+    void restoreEditComment(const QString &text);
+    // The edit's attachments as they go to the store: one the note already
+    // had takes the stored row's current values (an upload may have finished
+    // meanwhile).
+    QList<FileUiTemp> filesForSave() const;
+    void deleteStagedCopiesOfDroppedFiles() const;
+
+    bool m_isEditModeOn = false;
+    QString m_postId;
+    QString m_parentId;
+    qint16 m_isOnWorkroomFirstLevel = 0;
+    QString m_editTitle;
+    QString m_editComment;
+    TextUndoHistory m_undoTitle;
+    TextUndoHistory m_undoComment;
+    QList<LinkLite> m_editLinks;
+    QString m_linkEditId;
+    QList<FileUiTemp> m_editFiles;
+};
+
+} // namespace tsy

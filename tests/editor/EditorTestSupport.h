@@ -1,0 +1,71 @@
+#pragma once
+
+// Shared pieces of the editor tests: a clean store, the sync requests the
+// editor makes, and reading what reached the store.
+
+#include "SyncTestSupport.h"
+#include "store/DeleteNoteManager.h"
+#include "store/NoteReads.h"
+#include "store/SyncRequest.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace tsy::editortest
+{
+
+using namespace synctest;
+
+// Records the action tag of every sync request instead of running it.
+class SyncRecorder
+{
+  public:
+    SyncRecorder()
+    {
+        auto tags = m_tags;
+        setSyncRunner([tags](const QString &tag, SyncCompletion completion) {
+            tags->append(tag);
+            if (completion)
+                completion(0);
+        });
+    }
+    ~SyncRecorder() { setSyncRunner({}); }
+    QStringList tags() const { return *m_tags; }
+
+  private:
+    std::shared_ptr<QStringList> m_tags = std::make_shared<QStringList>();
+};
+
+inline const QString testUid = QStringLiteral("aBcDeFgHiJ");
+
+inline QString testId(const QString &suffix)
+{
+    return testUid + QLatin1Char('_') + suffix.leftJustified(10, QLatin1Char('x'));
+}
+
+inline LinkLite makeLink(const QString &id, const QString &url, const QString &title, const QString &postId = {},
+                         qint64 ts = 100)
+{
+    return LinkLite{testId(id), url, postId, title, ts};
+}
+
+inline FileUiTemp makeFile(const QString &id, const QString &name, const QString &postId = {},
+                           const QString &tmpPath = {})
+{
+    return FileUiTemp{testId(id), name, 10, postId, 200, QString(), tmpPath};
+}
+
+// A stored first-level note with the given links and attachments.
+inline void storeNote(const QString &postId, const QString &title, const QString &comment,
+                      const QList<LinkLite> &links = {}, const QList<FileUiTemp> &files = {})
+{
+    saveNoteDataFromUi(postId, title, comment, QString(), 1, 1, 1000, 1000, links, files);
+    deleteAllRows<SyncUpdated>();
+}
+
+inline int markerCount()
+{
+    return allRows<SyncUpdated>().size();
+}
+
+} // namespace tsy::editortest
