@@ -3,10 +3,12 @@
 #include "GlobalViewModels.h"
 #include "NavigationStack.h"
 #include "Router.h"
+#include "Shortcuts.h"
 #include "ToastGlobal.h"
 #include "ViewModelWindowAlertToast.h"
 #include "sync/ViewModelGw.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -87,6 +89,20 @@ StorageContentView::StorageContentView(const WindowEnv &base, const ScreenFactor
     m_env.vmGlobalShowEmailAuth = new ViewModelGlobalShowEmailAuth(this);
     m_env.vmGlobalShowOnboarding = new ViewModelGlobalShowOnboarding(this);
     setRootScreen(screens.storageWithSearch(m_env, nullptr), screens);
+
+    // "Add": a new first-level note in the note edit sheet.
+    auto *addNote = new QAction(QStringLiteral("Add"), this);
+    addNote->setObjectName(QStringLiteral("addNote"));
+    addNote->setShortcut(shortcutKeys(Shortcut::newNote));
+    addNote->setShortcutContext(Qt::WindowShortcut);
+    addAction(addNote);
+    connect(addNote, &QAction::triggered, this, [this] {
+        if (!m_env.hooks || !m_env.hooks->noteEditSheet)
+            return;
+        NoteEditValues values;
+        values.isOnWorkroomFirstLevel = 1;
+        m_env.hooks->noteEditSheet(values, m_env, window());
+    });
 
     connect(m_env.vmGlobalShowOnboarding, &ViewModelGlobalShowOnboarding::showOnboardingChanged, this,
             &StorageContentView::updateSignInSheet);

@@ -24,6 +24,22 @@ QKeySequence shortcutKeys(Shortcut shortcut)
         return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
     case Shortcut::minimize:
         return QKeySequence(Qt::CTRL | Qt::Key_M);
+    case Shortcut::newNote:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
+    case Shortcut::saveNote:
+        return QKeySequence(Qt::CTRL | Qt::Key_S);
+    case Shortcut::saveNoteAndStay:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    case Shortcut::insertDate:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D);
+    case Shortcut::insertTime:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T);
+    case Shortcut::expandSheet:
+        return QKeySequence(Qt::CTRL | Qt::Key_Plus);
+    case Shortcut::collapseSheet:
+        return QKeySequence(Qt::CTRL | Qt::Key_Minus);
+    case Shortcut::pasteAttachments:
+        return QKeySequence(Qt::CTRL | Qt::Key_V);
     }
     return {};
 }

@@ -18,6 +18,14 @@ enum class Shortcut {
     undo,             // Ctrl+Z
     redo,             // Ctrl+Shift+Z
     minimize,         // Ctrl+M
+    newNote,          // Ctrl+Shift+N
+    saveNote,         // Ctrl+S: save and close the note edit sheet
+    saveNoteAndStay,  // Ctrl+Shift+S
+    insertDate,       // Ctrl+Shift+D
+    insertTime,       // Ctrl+Shift+T
+    expandSheet,      // Ctrl++
+    collapseSheet,    // Ctrl+-
+    pasteAttachments, // Ctrl+V: files or an image from the clipboard as attachments
 };
 
 QKeySequence shortcutKeys(Shortcut shortcut);

@@ -4,6 +4,7 @@
 #include "app/TsyApp.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
+#include "editor/EditorHooks.h"
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
     // The screens of the areas above the shell are registered here as they
     // are built (options.screens.storageWithSearch, .noteViewer, .bin,
     // .onBoarding, .settings); until then each shows a plain page.
+    tsy::registerEditorHooks(options.hooks);
     tsy::TsyApp app(std::move(options));
     QObject::connect(&instance, &tsy::SingleInstance::urlReceived, &app, &tsy::TsyApp::handleNoteUrl);
     QObject::connect(&instance, &tsy::SingleInstance::activationRequested, &app, [&app] {

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "NoteEditSheetState.h"
+#include "ViewModelNoteEdit.h"
+#include "app/WindowEnv.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTextEdit;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tsy
+{
+
+class TextEditorWithPlaceholderZStack;
+class ToastOverlay;
+
+// The sheet in which the user creates or edits a note: a header row of
+// commands, the title and text editors with their limits and undo, and the
+// exit confirmation. Window-modal over its window; it closes only through
+// its own commands (Done, Ctrl+S, Escape).
+class NoteEditSheet : public QDialog
+{
+    Q_OBJECT
+  public:
+    NoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow);
+
+    ViewModelNoteEdit *model() const { return m_vm; }
+    NoteEditSheetState *state() const { return m_state; }
+    QTextEdit *titleEditor() const;
+    QTextEdit *textEditor() const;
+    QLabel *headerTitle() const { return m_headerTitle; }
+    QPushButton *doneButton() const { return m_done; }
+    QToolButton *expandButton() const { return m_expand; }
+    QMenu *dateMenu() const { return m_dateMenu; }
+    ToastOverlay *toasts() const { return m_toasts; }
+    bool isExpanded() const { return m_expanded; }
+
+    // The header's commands (also bound to their keys).
+    void saveAndClose();
+    void saveAndStay();
+    void insertDate();
+    void insertTime();
+    void undo();
+    void redo();
+    void setExpanded(bool expanded);
+
+  public Q_SLOTS:
+    // Escape: leaves at once without changes, else asks first.
+    void reject() override;
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    QWidget *buildHeader();
+    void bindEditor(TextEditorWithPlaceholderZStack *editor, bool isTitle);
+    void showInEditor(QTextEdit *editor, const QString &text);
+    void insertAtCursor(const QString &text);
+    void updateFocusedEditor(QWidget *now);
+    void updateKeys();
+    void updateHeaderTitle();
+    // Tells the user why a save was refused; false when it was not.
+    bool explainRefusal(ViewModelNoteEdit::SaveOutcome outcome);
+    void closeSheet();
+
+    WindowEnv m_env;
+    ViewModelNoteEdit *m_vm;
+    NoteEditSheetState *m_state;
+    TextEditorWithPlaceholderZStack *m_title = nullptr;
+    TextEditorWithPlaceholderZStack *m_text = nullptr;
+    QLabel *m_headerTitle = nullptr;
+    QToolButton *m_expand = nullptr;
+    QToolButton *m_dateButton = nullptr;
+    QMenu *m_dateMenu = nullptr;
+    QPushButton *m_done = nullptr;
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
+    QAction *m_insertDate = nullptr;
+    QAction *m_insertTime = nullptr;
+    ToastOverlay *m_toasts = nullptr;
+    QPointer<QTextEdit> m_focusedEditor;
+    bool m_expanded = false;
+    bool m_showingModelText = false;
+    bool m_closing = false;
+};
+
+// The noteEditSheet hook: builds the sheet over parentWindow, opens it and
+// returns it; it deletes itself when closed.
+QDialog *openNoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow);
+
+} // namespace tsy

@@ -1,0 +1,78 @@
+#pragma once
+
+// Opening the note edit sheet over a real window and driving it by keys.
+
+#include "EditorTestSupport.h"
+#include "app/GlobalViewModels.h"
+#include "app/WindowEnv.h"
+#include "editor/NoteEditSheet.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTextEdit>
+#include <memory>
+
+namespace tsy::editortest
+{
+
+// A window with the objects a note window gives its screens.
+struct SheetHost {
+    QMainWindow window;
+    ViewModelGlobalMac vmGlobalMac;
+    ScreenHooks hooks;
+    WindowEnv env;
+
+    SheetHost()
+    {
+        window.resize(500, 800);
+        env.window = &window;
+        env.vmGlobalMac = &vmGlobalMac;
+        env.hooks = &hooks;
+        window.show();
+    }
+
+    // Opens the sheet as the hook does and waits until it has the keyboard.
+    NoteEditSheet *open(const NoteEditValues &values = newNote())
+    {
+        auto *sheet = static_cast<NoteEditSheet *>(openNoteEditSheet(values, env, &window));
+        sheet->activateWindow();
+        if (!QTest::qWaitForWindowActive(sheet))
+            qWarning("the sheet did not become active");
+        return sheet;
+    }
+
+    static NoteEditValues newNote()
+    {
+        NoteEditValues values;
+        values.isOnWorkroomFirstLevel = 1;
+        return values;
+    }
+};
+
+// The window-modal message box of that name over the sheet, once shown.
+inline QMessageBox *messageBox(QWidget *sheet, const QString &objectName)
+{
+    QMessageBox *box = nullptr;
+    (void)QTest::qWaitFor([&] {
+        box = sheet->findChild<QMessageBox *>(objectName);
+        return box && box->isVisible();
+    });
+    return box && box->isVisible() ? box : nullptr;
+}
+
+inline void typeInto(QTextEdit *editor, const QString &text)
+{
+    editor->setFocus();
+    QTest::keyClicks(editor, text);
+}
+
+inline void pasteInto(QTextEdit *editor, const QString &text)
+{
+    QApplication::clipboard()->setText(text);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+}
+
+} // namespace tsy::editortest
