@@ -107,4 +107,20 @@ void authEmailSetEmail(const QString &email, const QString &code, PackedCompleti
     runUserInitiatedThen([email, code] { return authEmailSetEmailSynchronously(email, code); }, std::move(completion));
 }
 
+void authEmailChangePassword(const QString &passOld, const QString &passNew, QObject *context,
+                             PackedCompletion completion)
+{
+    authEmailChangePassword(passOld, passNew, completeOn<PackedResult>(context, std::move(completion)));
+}
+
+void authEmailChangeEmail(const QString &email, QObject *context, PackedCompletion completion)
+{
+    authEmailChangeEmail(email, completeOn<PackedResult>(context, std::move(completion)));
+}
+
+void authEmailSetEmail(const QString &email, const QString &code, QObject *context, PackedCompletion completion)
+{
+    authEmailSetEmail(email, code, completeOn<PackedResult>(context, std::move(completion)));
+}
+
 } // namespace tsy

@@ -20,4 +20,11 @@ void authEmailChangePassword(const QString &passOld, const QString &passNew, Pac
 void authEmailChangeEmail(const QString &email, PackedCompletion completion);
 void authEmailSetEmail(const QString &email, const QString &code, PackedCompletion completion);
 
+// The same for a screen: the completion runs on the thread of `context` and
+// is dropped once `context` is gone (see completeOn()).
+void authEmailChangePassword(const QString &passOld, const QString &passNew, QObject *context,
+                             PackedCompletion completion);
+void authEmailChangeEmail(const QString &email, QObject *context, PackedCompletion completion);
+void authEmailSetEmail(const QString &email, const QString &code, QObject *context, PackedCompletion completion);
+
 } // namespace tsy

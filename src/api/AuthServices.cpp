@@ -282,4 +282,30 @@ void authGoogleAsync(const GoogleAuthCode &code, PackedCompletion completion)
     runUserInitiated([code, completion = std::move(completion)] { ServiceAuthGoogleSignIn(code, completion); });
 }
 
+void authEmailPreSignIn(const QString &email, QObject *context, std::function<void(Result<QString>)> completion)
+{
+    authEmailPreSignIn(email, completeOn<Result<QString>>(context, std::move(completion)));
+}
+
+void authEmailSignIn(const QString &email, const QString &pass, QObject *context, PackedCompletion completion)
+{
+    authEmailSignIn(email, pass, completeOn<PackedResult>(context, std::move(completion)));
+}
+
+void authEmailSetPassword(const QString &email, const QString &pass, const QString &code, QObject *context,
+                          PackedCompletion completion)
+{
+    authEmailSetPassword(email, pass, code, completeOn<PackedResult>(context, std::move(completion)));
+}
+
+void authEmailRestorePassword(const QString &email, QObject *context, PackedCompletion completion)
+{
+    authEmailRestorePassword(email, completeOn<PackedResult>(context, std::move(completion)));
+}
+
+void authGoogleAsync(const GoogleAuthCode &code, QObject *context, PackedCompletion completion)
+{
+    authGoogleAsync(code, completeOn<PackedResult>(context, std::move(completion)));
+}
+
 } // namespace tsy

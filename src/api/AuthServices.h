@@ -55,4 +55,13 @@ void authEmailSetPassword(const QString &email, const QString &pass, const QStri
 void authEmailRestorePassword(const QString &email, PackedCompletion completion);
 void authGoogleAsync(const GoogleAuthCode &code, PackedCompletion completion);
 
+// The same for a screen: the completion runs on the thread of `context` and
+// is dropped once `context` is gone (see completeOn()).
+void authEmailPreSignIn(const QString &email, QObject *context, std::function<void(Result<QString>)> completion);
+void authEmailSignIn(const QString &email, const QString &pass, QObject *context, PackedCompletion completion);
+void authEmailSetPassword(const QString &email, const QString &pass, const QString &code, QObject *context,
+                          PackedCompletion completion);
+void authEmailRestorePassword(const QString &email, QObject *context, PackedCompletion completion);
+void authGoogleAsync(const GoogleAuthCode &code, QObject *context, PackedCompletion completion);
+
 } // namespace tsy

@@ -98,4 +98,14 @@ void getUserSpaceData(PackedCompletion completion)
     runUserInitiatedThen([] { return getUserSpaceDataSynchronously(); }, std::move(completion));
 }
 
+void getProfileData(QObject *context, PackedCompletion completion)
+{
+    getProfileData(completeOn<PackedResult>(context, std::move(completion)));
+}
+
+void getUserSpaceData(QObject *context, PackedCompletion completion)
+{
+    getUserSpaceData(completeOn<PackedResult>(context, std::move(completion)));
+}
+
 } // namespace tsy

@@ -17,5 +17,9 @@ PackedResult getUserSpaceDataSynchronously();
 // Run the queries on the user-initiated pool and call `completion` there.
 void getProfileData(PackedCompletion completion = {});
 void getUserSpaceData(PackedCompletion completion = {});
+// The same for a screen: the completion runs on the thread of `context` and
+// is dropped once `context` is gone (see completeOn()).
+void getProfileData(QObject *context, PackedCompletion completion);
+void getUserSpaceData(QObject *context, PackedCompletion completion);
 
 } // namespace tsy

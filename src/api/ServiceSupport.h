@@ -2,6 +2,7 @@
 
 #include "ApiOutcome.h"
 #include "UrlTypes.h"
+#include "platform/Completion.h"
 #include "store/Errors.h"
 #include "store/Queues.h"
 

@@ -150,4 +150,14 @@ void deleteAccountAsync(PackedCompletion completion)
     runUserInitiated([completion = std::move(completion)] { ServiceDeleteAccount(completion); });
 }
 
+void signOutAsync(QObject *context, PackedCompletion completion)
+{
+    signOutAsync(completeOn<PackedResult>(context, std::move(completion)));
+}
+
+void deleteAccountAsync(QObject *context, PackedCompletion completion)
+{
+    deleteAccountAsync(completeOn<PackedResult>(context, std::move(completion)));
+}
+
 } // namespace tsy

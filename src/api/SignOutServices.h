@@ -18,6 +18,10 @@ void ServiceDeleteAccount(const PackedCompletion &completion);
 // The same on the user-initiated pool; the completion runs there.
 void signOutAsync(PackedCompletion completion);
 void deleteAccountAsync(PackedCompletion completion);
+// The same for a screen: the completion runs on the thread of `context` and
+// is dropped once `context` is gone (see completeOn()).
+void signOutAsync(QObject *context, PackedCompletion completion);
+void deleteAccountAsync(QObject *context, PackedCompletion completion);
 
 // Leaves the application as on a first start with no one signed in: user
 // settings reset, "tsy_thumbs", "tsy_files_temp" and "tsy_files_downloaded"

@@ -15,6 +15,8 @@
 //   entityName  the table
 //   uniqueKey   the attribute that is unique in the table (upserts match on
 //               it), or nullptr for the marker tables
+//   changeKey   (optional) what change notices name a row of a table without
+//               a unique key by; without either, its rowid
 //   visit()     every attribute in declaration order, as (name, member)
 //   visitDerived() (optional) extra columns the store keeps for searching
 namespace tsy
@@ -171,6 +173,7 @@ struct Avas {
 struct SyncUpdated {
     static constexpr const char entityName[] = "SyncUpdated";
     static constexpr const char *uniqueKey = nullptr;
+    static constexpr const char *changeKey = "postId"; // what change notices name it by
 
     qint64 rowId = 0;
     QString postId;
@@ -183,6 +186,7 @@ struct SyncUpdated {
 struct SyncStoragePositionsUpdated {
     static constexpr const char entityName[] = "SyncStoragePositionsUpdated";
     static constexpr const char *uniqueKey = nullptr;
+    static constexpr const char *changeKey = "postId"; // what change notices name it by
 
     qint64 rowId = 0;
     QString postId;
@@ -195,6 +199,7 @@ struct SyncStoragePositionsUpdated {
 struct SyncDeleted {
     static constexpr const char entityName[] = "SyncDeleted";
     static constexpr const char *uniqueKey = nullptr;
+    static constexpr const char *changeKey = "postId"; // what change notices name it by
 
     qint64 rowId = 0;
     QString postId;
@@ -207,6 +212,7 @@ struct SyncDeleted {
 struct QueueDeleteS3File {
     static constexpr const char entityName[] = "QueueDeleteS3File";
     static constexpr const char *uniqueKey = nullptr;
+    static constexpr const char *changeKey = "fileId"; // what change notices name it by
 
     qint64 rowId = 0;
     QString fileId;

@@ -12,8 +12,8 @@
 namespace tsy
 {
 
-// A fetch request a list model keeps: it runs it on the view context and runs
-// it again whenever StoreChanges names its entity.
+// A fetch request of a screen: LiveQuery<Row>::of(request) makes it a live
+// list (LiveListModel.h).
 template <class Row> struct FetchRequest {
     Predicate predicate;
     QList<SortBy> sortBy;

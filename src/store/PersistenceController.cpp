@@ -30,7 +30,7 @@ PersistenceController *sharedInstance = nullptr;
 // something is logged as `successLine` and announced. A context without
 // changes is still saved, which ends a transaction that changed nothing,
 // silently.
-void saveAndNotify(StoreContext &context, const QString &where, const char *successLine)
+void saveAndNotify(StoreContext &context, StoreChanges &feed, const QString &where, const char *successLine)
 {
     if (!context.hasChanges()) {
         context.save();
@@ -44,7 +44,7 @@ void saveAndNotify(StoreContext &context, const QString &where, const char *succ
         return;
     }
     qCDebug(lcMain, "%s", successLine);
-    StoreChanges::shared().notify(outcome.changedEntities);
+    feed.notify(outcome.changes);
 }
 
 void shutdownShared()
@@ -96,49 +96,6 @@ void excludeFromBackup(const QString &path)
 
 } // namespace
 
-// ---- StoreChanges ----
-
-StoreChanges::StoreChanges() = default;
-
-StoreChanges &StoreChanges::shared()
-{
-    static StoreChanges *instance = [] {
-        auto *changes = new StoreChanges;
-        if (const QCoreApplication *app = QCoreApplication::instance())
-            changes->moveToThread(app->thread());
-        return changes;
-    }();
-    return *instance;
-}
-
-void StoreChanges::notify(const QStringList &entities)
-{
-    if (entities.isEmpty())
-        return;
-    QMutexLocker lock(&m_mutex);
-    for (const QString &entity : entities)
-        m_pending.insert(entity);
-    if (m_flushScheduled)
-        return;
-    m_flushScheduled = true;
-    QMetaObject::invokeMethod(
-        this, [this] { flush(); }, Qt::QueuedConnection);
-}
-
-void StoreChanges::flush()
-{
-    QStringList entities;
-    {
-        QMutexLocker lock(&m_mutex);
-        entities = QStringList(m_pending.begin(), m_pending.end());
-        m_pending.clear();
-        m_flushScheduled = false;
-    }
-    entities.sort();
-    if (!entities.isEmpty())
-        Q_EMIT changed(entities);
-}
-
 // ---- PersistenceController ----
 
 class PersistenceController::Worker : public QObject
@@ -163,7 +120,8 @@ QString PersistenceController::defaultStorePath()
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/TSY.sqlite");
 }
 
-PersistenceController::PersistenceController(const QString &storePath) : m_storePath(storePath)
+PersistenceController::PersistenceController(const QString &storePath)
+    : m_storePath(storePath), m_changes(std::make_unique<StoreChanges>())
 {
     if (m_storePath.isEmpty())
         openFailed({QStringLiteral("no location for the store"), QStringLiteral("{AppDataLocation: \"\"}")});
@@ -300,12 +258,13 @@ void PersistenceController::discardAfterThrow(StoreContext &context, std::except
 
 void PersistenceController::saveContextUi()
 {
-    saveAndNotify(viewContext(), TSY_CONTEXT("saveContextUi()"), "SaveContextUi SUCCESS");
+    saveAndNotify(viewContext(), *m_changes, TSY_CONTEXT("saveContextUi()"), "SaveContextUi SUCCESS");
 }
 
 void PersistenceController::saveContextBackground()
 {
-    saveAndNotify(contextBackground(), TSY_CONTEXT("saveContextBackground()"), "SaveContextBackground SUCCESS");
+    saveAndNotify(contextBackground(), *m_changes, TSY_CONTEXT("saveContextBackground()"),
+                  "SaveContextBackground SUCCESS");
 }
 
 } // namespace tsy

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StoreChanges.h"
 #include "StoreContext.h"
 
 #include <QMutex>
@@ -15,28 +16,6 @@
 
 namespace tsy
 {
-
-// Tells the main thread which entities a committed save changed. Saves made
-// in one turn of the event loop, on any context, arrive as one changed()
-// signal naming every entity they touched. List models refetch on it.
-class StoreChanges : public QObject
-{
-    Q_OBJECT
-  public:
-    static StoreChanges &shared();
-    // Any thread.
-    void notify(const QStringList &entities);
-  Q_SIGNALS:
-    // Main thread; entity names sorted, each once.
-    void changed(const QStringList &entities);
-
-  private:
-    StoreChanges();
-    void flush();
-    QMutex m_mutex;
-    QSet<QString> m_pending;
-    bool m_flushScheduled = false;
-};
 
 // Whether the calling thread may wait for a block of the background context.
 enum class WaitCheck {
@@ -65,6 +44,10 @@ class PersistenceController
     PersistenceController &operator=(const PersistenceController &) = delete;
 
     QString storePath() const { return m_storePath; }
+
+    // The change feed of this store: every committed save of either context
+    // is announced on it.
+    StoreChanges &changes() { return *m_changes; }
 
     // The view context; main thread only.
     StoreContext &viewContext();
@@ -106,6 +89,7 @@ class PersistenceController
     static void openFailed(const StoreError &error);
 
     QString m_storePath;
+    std::unique_ptr<StoreChanges> m_changes;
     std::unique_ptr<StoreContext> m_view;
     std::unique_ptr<StoreContext> m_background;
     QThread m_thread;

@@ -162,7 +162,8 @@ bool StoreContext::beginWrite()
     return true;
 }
 
-int StoreContext::write(const QString &sql, const QVariantList &arguments, const QString &entity, qint64 *lastInsertId)
+int StoreContext::write(const QString &sql, const QVariantList &arguments, const QString &entity, qint64 *lastInsertId,
+                        bool keyed)
 {
     assertOwnerThread();
     if (m_failure || !beginWrite())
@@ -181,11 +182,50 @@ int StoreContext::write(const QString &sql, const QVariantList &arguments, const
     const int changed = std::max(0, q.numRowsAffected());
     if (changed > 0) {
         m_rowsChanged += changed;
-        m_changedEntities.insert(entity);
+        if (!keyed)
+            m_changes.recordAnyRow(entity);
     }
     if (lastInsertId)
         *lastInsertId = q.lastInsertId().toLongLong();
     return changed;
+}
+
+int StoreContext::writeReturningKeys(const QString &sql, const QVariantList &arguments, const QString &entity,
+                                     StoreChangeSet::Kind kind)
+{
+    assertOwnerThread();
+    if (m_failure || !beginWrite())
+        return -1;
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        fail(errorOf(q.lastError()));
+        return -1;
+    }
+    for (const QVariant &a : arguments)
+        q.addBindValue(a);
+    if (!q.exec()) {
+        fail(errorOf(q.lastError()));
+        return -1;
+    }
+    // SQLite makes every change at the first step; the rows that follow name them.
+    int changed = 0;
+    while (q.next()) {
+        m_changes.record(entity, kind, q.value(0).toString());
+        ++changed;
+    }
+    if (q.lastError().isValid()) {
+        fail(errorOf(q.lastError()));
+        return -1;
+    }
+    q.finish();
+    m_rowsChanged += changed;
+    return changed;
+}
+
+void StoreContext::recordChange(const QString &entity, StoreChangeSet::Kind kind, const QString &key)
+{
+    m_changes.record(entity, kind, key);
 }
 
 void StoreContext::fail(StoreError error)
@@ -198,7 +238,7 @@ void StoreContext::clearUnitOfWork()
 {
     m_inTransaction = false;
     m_rowsChanged = 0;
-    m_changedEntities.clear();
+    m_changes = {};
     m_failure.reset();
 }
 
@@ -223,8 +263,8 @@ StoreContext::SaveOutcome StoreContext::save()
     }
     if (m_rowsChanged > 0) {
         outcome.committed = true;
-        outcome.changedEntities = QStringList(m_changedEntities.begin(), m_changedEntities.end());
-        outcome.changedEntities.sort();
+        outcome.changedEntities = m_changes.entities();
+        outcome.changes = m_changes;
     }
     clearUnitOfWork();
     return outcome;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Predicate.h"
+#include "StoreChangeSet.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -94,7 +95,13 @@ class StoreContext
                             const std::function<void(const QSqlQuery &)> &onRow);
     // Runs a write in the context's transaction, on behalf of `entity` (the
     // table named in the change notification). Rows changed, or -1 on failure.
-    int write(const QString &sql, const QVariantList &arguments, const QString &entity, qint64 *lastInsertId = nullptr);
+    // The rows it changed are not known: the change notice says any row of
+    // the entity may have changed, unless the caller names them with
+    // recordChange() and passes keyed = true.
+    int write(const QString &sql, const QVariantList &arguments, const QString &entity, qint64 *lastInsertId = nullptr,
+              bool keyed = false);
+    // Names a row a keyed write changed, for the change notice of the save.
+    void recordChange(const QString &entity, StoreChangeSet::Kind kind, const QString &key);
 
     // ---- unit of work ----
 
@@ -107,6 +114,7 @@ class StoreContext
         bool committed = false;          // changes were written
         std::optional<StoreError> error; // the save failed; changes discarded
         QStringList changedEntities;     // of a committed save, sorted
+        StoreChangeSet changes;          // of a committed save, by key
     };
     // Commits the open transaction, or rolls it back after a failed write or a
     // failed commit. Nothing to save: an empty outcome.
@@ -116,6 +124,9 @@ class StoreContext
 
   private:
     bool beginWrite();
+    // Runs a write whose statement returns the key of each row it changed.
+    int writeReturningKeys(const QString &sql, const QVariantList &arguments, const QString &entity,
+                           StoreChangeSet::Kind kind);
     void fail(StoreError error);
     void clearUnitOfWork();
     void assertOwnerThread() const;
@@ -126,7 +137,7 @@ class StoreContext
     bool m_open = false;
     bool m_inTransaction = false;
     qint64 m_rowsChanged = 0;
-    QSet<QString> m_changedEntities;
+    StoreChangeSet m_changes;
     std::optional<StoreError> m_failure;
 };
 
@@ -173,6 +184,40 @@ concept HasDerivedColumns = requires(const Row &r)
 template <class Row> QString tableOf()
 {
     return QString::fromLatin1(Row::entityName);
+}
+
+template <class Row>
+concept HasChangeKey = requires
+{
+    Row::changeKey;
+};
+
+// The attribute a row is known by in change notices: the unique key, the id a
+// marker holds (changeKey), else the rowid.
+template <class Row> constexpr const char *changeKeyColumn()
+{
+    if constexpr (HasChangeKey<Row>)
+        return Row::changeKey;
+    else if constexpr (Row::uniqueKey != nullptr)
+        return Row::uniqueKey;
+    else
+        return "rowid";
+}
+
+template <class Row> QString changeKeyOf(const Row &row)
+{
+    constexpr const char *column = changeKeyColumn<Row>();
+    QString key;
+    bool found = false;
+    Row::visit(row, [&](const char *name, const auto &member) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
+            if (qstrcmp(name, column) == 0) {
+                key = member;
+                found = true;
+            }
+        }
+    });
+    return found ? key : QString::number(row.rowId);
 }
 
 // Attribute columns, then derived columns (what an insert or update writes).
@@ -279,9 +324,10 @@ template <class Row> bool StoreContext::insert(Row &row)
 {
     static const QString sql = storedetail::insertSql<Row>(false);
     qint64 id = 0;
-    if (write(sql, storedetail::writtenValues(row), storedetail::tableOf<Row>(), &id) < 0)
+    if (write(sql, storedetail::writtenValues(row), storedetail::tableOf<Row>(), &id, true) < 0)
         return false;
     row.rowId = id;
+    recordChange(storedetail::tableOf<Row>(), StoreChangeSet::Kind::inserted, storedetail::changeKeyOf(row));
     return true;
 }
 
@@ -291,9 +337,7 @@ template <class Row> bool StoreContext::upsert(Row &row)
         return insert(row);
     } else {
         static const QString sql = storedetail::insertSql<Row>(true);
-        if (write(sql, storedetail::writtenValues(row), storedetail::tableOf<Row>()) < 0)
-            return false;
-        // The row that now holds the key: the new one or the overwritten one.
+        // Whether a row holds the key already tells an insert from an update.
         QString key;
         Row::visit(row, [&](const char *name, const auto &member) {
             if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
@@ -301,11 +345,22 @@ template <class Row> bool StoreContext::upsert(Row &row)
                     key = member;
             }
         });
-        const StoreResult<int> found =
-            select(QStringLiteral("SELECT rowid FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") +
-                       QString::fromLatin1(Row::uniqueKey) + QStringLiteral(" = ?"),
-                   {storedetail::bindValue(key)}, [&row](const QSqlQuery &q) { row.rowId = q.value(0).toLongLong(); });
-        return found.ok();
+        qint64 existing = 0;
+        const StoreResult<int> found = select(
+            QStringLiteral("SELECT rowid FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") +
+                QString::fromLatin1(Row::uniqueKey) + QStringLiteral(" = ?"),
+            {storedetail::bindValue(key)}, [&existing](const QSqlQuery &q) { existing = q.value(0).toLongLong(); });
+        if (!found)
+            return false;
+        qint64 inserted = 0;
+        if (write(sql, storedetail::writtenValues(row), storedetail::tableOf<Row>(), &inserted, true) < 0)
+            return false;
+        // The row that now holds the key: the new one or the overwritten one.
+        row.rowId = existing != 0 ? existing : inserted;
+        recordChange(storedetail::tableOf<Row>(),
+                     existing != 0 ? StoreChangeSet::Kind::updated : StoreChangeSet::Kind::inserted,
+                     storedetail::changeKeyOf(row));
+        return true;
     }
 }
 
@@ -320,20 +375,26 @@ template <class Row> bool StoreContext::update(const Row &row)
     }();
     QVariantList values = storedetail::writtenValues(row);
     values << row.rowId;
-    return write(sql, values, storedetail::tableOf<Row>()) >= 0;
+    const int changed = write(sql, values, storedetail::tableOf<Row>(), nullptr, true);
+    if (changed > 0)
+        recordChange(storedetail::tableOf<Row>(), StoreChangeSet::Kind::updated, storedetail::changeKeyOf(row));
+    return changed >= 0;
 }
 
 template <class Row> bool StoreContext::remove(const Row &row)
 {
-    static const QString sql =
-        QStringLiteral("DELETE FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE rowid=?");
-    return write(sql, {row.rowId}, storedetail::tableOf<Row>()) >= 0;
+    static const QString sql = QStringLiteral("DELETE FROM ") + storedetail::tableOf<Row>() +
+                               QStringLiteral(" WHERE rowid=? RETURNING ") +
+                               QString::fromLatin1(storedetail::changeKeyColumn<Row>());
+    return writeReturningKeys(sql, {row.rowId}, storedetail::tableOf<Row>(), StoreChangeSet::Kind::removed) >= 0;
 }
 
 template <class Row> int StoreContext::removeWhere(const Predicate &where)
 {
-    return write(QStringLiteral("DELETE FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") + where.sql(),
-                 where.arguments(), storedetail::tableOf<Row>());
+    return writeReturningKeys(QStringLiteral("DELETE FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") +
+                                  where.sql() + QStringLiteral(" RETURNING ") +
+                                  QString::fromLatin1(storedetail::changeKeyColumn<Row>()),
+                              where.arguments(), storedetail::tableOf<Row>(), StoreChangeSet::Kind::removed);
 }
 
 } // namespace tsy

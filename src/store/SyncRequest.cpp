@@ -39,4 +39,9 @@ void syncNotesAsync(const QString &actionTag, SyncCompletion completion)
         completion(packResult(TsyError::undefined));
 }
 
+void syncNotesAsync(const QString &actionTag, QObject *context, SyncCompletion completion)
+{
+    syncNotesAsync(actionTag, completeOn<PackedResult>(context, std::move(completion)));
+}
+
 } // namespace tsy

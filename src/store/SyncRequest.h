@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Errors.h"
+#include "platform/Completion.h"
 
 #include <functional>
 
@@ -19,5 +20,8 @@ void setSyncRunner(SyncRunner runner);
 // Hands the request to the installed runner. With none installed the request
 // is logged and completes at once with `undefined`.
 void syncNotesAsync(const QString &actionTag, SyncCompletion completion = {});
+// The same for a screen: the completion runs on the thread of `context` and
+// is dropped once `context` is gone (see completeOn()).
+void syncNotesAsync(const QString &actionTag, QObject *context, SyncCompletion completion);
 
 } // namespace tsy

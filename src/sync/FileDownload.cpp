@@ -121,4 +121,11 @@ void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qi
     completion(qint64(0));
 }
 
+void downloadFileAsync(const QString &fileId, const QString &fileName, const QString &storageId,
+                       const QString &destinationPath, QObject *context, FileDownloadCompletion completion)
+{
+    FileDownloadCompletion onContext = completeOn<const Result<qint64> &>(context, std::move(completion));
+    runUserInitiated([=] { ServiceDownloadFileMacOS(fileId, fileName, 0, storageId, destinationPath, onContext); });
+}
+
 } // namespace tsy

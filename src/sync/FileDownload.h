@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Completion.h"
 #include "store/Errors.h"
 
 #include <QString>
@@ -26,5 +27,11 @@ using FileDownloadCompletion = std::function<void(const Result<qint64> &)>;
 // thread) and calls the completion there, at most twice. fileSize is unused.
 void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qint64 fileSize, const QString &storageId,
                               const QString &destinationPath, const FileDownloadCompletion &completion);
+
+// The same on the user-initiated pool for a screen: each call of the
+// completion runs on the thread of `context`, none once `context` is gone
+// (see completeOn()).
+void downloadFileAsync(const QString &fileId, const QString &fileName, const QString &storageId,
+                       const QString &destinationPath, QObject *context, FileDownloadCompletion completion);
 
 } // namespace tsy

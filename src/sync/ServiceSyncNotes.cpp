@@ -177,6 +177,8 @@ PackedResult runSync(const QString &actionTag)
     }
 
     // 18, 19. The service's changes; thumbnails of vanished attachments go.
+    // The lists wait for the whole answer instead of redrawing per slice.
+    const ApplyingChanges applying(PersistenceController::shared().changes());
     const Result<QStringList> droppedThumbs = insertSyncedNotes(answer, snapshot);
     if (!droppedThumbs) {
         reportError(droppedThumbs.error(), runContext(__LINE__));

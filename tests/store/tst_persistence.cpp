@@ -179,7 +179,7 @@ class TestPersistence : public QObject
         QVERIFY(changed.wait(5000));
         QCoreApplication::processEvents();
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(changed.first().first().toStringList(), QStringList{QStringLiteral("Notes")});
+        QCOMPARE(changed.first().first().value<StoreChangeSet>().entities(), QStringList{QStringLiteral("Notes")});
 
         changed.clear();
         Links link{0, QStringLiteral("u1_l"), QStringLiteral("https://e.x"), QStringLiteral("u1_bg"), {}, 1};
@@ -199,7 +199,7 @@ class TestPersistence : public QObject
         QVERIFY(changed.wait(5000));
         QCoreApplication::processEvents();
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(changed.first().first().toStringList(),
+        QCOMPARE(changed.first().first().value<StoreChangeSet>().entities(),
                  (QStringList{QStringLiteral("Links"), QStringLiteral("SyncUpdated")}));
     }
 

@@ -1,0 +1,286 @@
+#include "LiveListModel.h"
+
+#include "platform/Log.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace tsy
+{
+
+namespace
+{
+
+// Which elements of `values` form a longest strictly increasing subsequence.
+QList<bool> longestIncreasing(const QList<qsizetype> &values)
+{
+    QList<qsizetype> tails;                   // index into values of the smallest tail of each length
+    QList<qsizetype> previous(values.size()); // predecessor in the subsequence ending here
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        qsizetype low = 0, high = tails.size();
+        while (low < high) {
+            const qsizetype mid = (low + high) / 2;
+            if (values.at(tails.at(mid)) < values.at(i))
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        previous[i] = low > 0 ? tails.at(low - 1) : -1;
+        if (low == tails.size())
+            tails.append(i);
+        else
+            tails[low] = i;
+    }
+    QList<bool> member(values.size(), false);
+    for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous.at(i))
+        member[i] = true;
+    return member;
+}
+
+} // namespace
+
+LiveListModel::LiveListModel(StoreContext &context, StoreChanges &feed, std::unique_ptr<livelist::Rows> rows,
+                             QString entity, QStringList watched, Predicate where, QList<SortBy> order,
+                             QStringList columns, int batchSize, QObject *parent)
+    : QAbstractListModel(parent), m_context(context), m_feed(feed), m_rows(std::move(rows)),
+      m_watched(QStringList{entity} + watched), m_where(std::move(where)), m_order(std::move(order)),
+      m_columns(std::move(columns)), m_batchSize(std::max(1, batchSize)), m_limit(m_batchSize)
+{
+    connect(&m_feed, &StoreChanges::changed, this, &LiveListModel::onChanged);
+    connect(&m_feed, &StoreChanges::applyingChanged, this, &LiveListModel::onApplyingChanged);
+    if (read())
+        m_rows->takeStaged();
+}
+
+LiveListModel::~LiveListModel() = default;
+
+bool LiveListModel::read()
+{
+    const std::optional<StoreError> error = m_rows->read(m_context, m_where, m_order, m_limit);
+    if (error) {
+        qCWarning(lcMain, "live list of %s: %s", qUtf8Printable(m_watched.first()), qUtf8Printable(error->description));
+        Q_EMIT readFailed(error->description);
+        return false;
+    }
+    m_mayHaveMore = m_rows->stagedSize() >= m_limit;
+    return true;
+}
+
+void LiveListModel::refresh()
+{
+    m_dirty = false;
+    if (!read())
+        return;
+    applyStaged();
+    Q_EMIT refreshed();
+}
+
+void LiveListModel::setWhere(const Predicate &where)
+{
+    m_where = where;
+    m_limit = m_batchSize;
+    refresh();
+}
+
+void LiveListModel::onChanged(const StoreChangeSet &changes)
+{
+    bool watched = false;
+    for (const QString &entity : m_watched)
+        watched = watched || changes.contains(entity);
+    if (!watched)
+        return;
+    if (!m_feed.isApplying()) {
+        refresh();
+        return;
+    }
+    m_dirty = true;
+}
+
+void LiveListModel::onApplyingChanged(bool applying)
+{
+    if (!applying && m_dirty)
+        refresh();
+}
+
+// Turns the current rows into the staged ones: the rows both share at the
+// head and the tail stay; in between, rows that went are removed, rows that
+// changed place are moved (the fewest: those outside a longest run that kept
+// its order), new rows are inserted; then every row whose attributes changed
+// gets dataChanged, in contiguous ranges.
+void LiveListModel::applyStaged()
+{
+    livelist::Rows &rows = *m_rows;
+    const qsizetype oldSize = rows.size();
+    const qsizetype newSize = rows.stagedSize();
+    qsizetype head = 0;
+    while (head < oldSize && head < newSize && rows.key(head) == rows.stagedKey(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldSize - head && tail < newSize - head &&
+           rows.key(oldSize - 1 - tail) == rows.stagedKey(newSize - 1 - tail))
+        ++tail;
+    if ((head < oldSize - tail || head < newSize - tail) && !reorderMiddle(head, oldSize - tail, newSize - tail)) {
+        beginResetModel();
+        rows.takeStaged();
+        endResetModel();
+        return;
+    }
+
+    QList<std::pair<qsizetype, qsizetype>> changed; // first, last
+    for (qsizetype i = 0; i < newSize; ++i) {
+        if (rows.stagedEqualsCurrent(i))
+            continue;
+        if (!changed.isEmpty() && changed.last().second == i - 1)
+            changed.last().second = i;
+        else
+            changed.append({i, i});
+    }
+    rows.takeStaged();
+    for (const auto &[first, last] : changed)
+        Q_EMIT dataChanged(index(int(first)), index(int(last)));
+}
+
+// The middle part: current rows head..oldEnd-1 become staged rows
+// head..newEnd-1. False (nothing changed yet) when too many rows moved.
+bool LiveListModel::reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype newEnd)
+{
+    livelist::Rows &rows = *m_rows;
+    QHash<QString, qsizetype> newIndex;
+    newIndex.reserve(newEnd - head);
+    for (qsizetype j = head; j < newEnd; ++j)
+        newIndex.insert(rows.stagedKey(j), j);
+
+    // Rows that stay, and which of them keep their order.
+    QList<qsizetype> targets;
+    for (qsizetype i = head; i < oldEnd; ++i) {
+        const auto found = newIndex.constFind(rows.key(i));
+        if (found != newIndex.cend())
+            targets.append(found.value());
+    }
+    const QList<bool> keepsOrder = longestIncreasing(targets);
+    QSet<QString> movers;
+    QSet<QString> survivors;
+    for (qsizetype i = head, k = 0; i < oldEnd; ++i) {
+        if (!newIndex.contains(rows.key(i)))
+            continue;
+        survivors.insert(rows.key(i));
+        if (!keepsOrder.at(k++))
+            movers.insert(rows.key(i));
+    }
+    if (movers.size() > maxMoves)
+        return false;
+
+    // 1. Rows that went, back to front, a contiguous run at a time.
+    for (qsizetype i = oldEnd; i > head;) {
+        --i;
+        if (survivors.contains(rows.key(i)))
+            continue;
+        const qsizetype last = i;
+        while (i > head && !survivors.contains(rows.key(i - 1)))
+            --i;
+        beginRemoveRows({}, int(i), int(last));
+        rows.remove(i, last - i + 1);
+        endRemoveRows();
+    }
+    const qsizetype survivorsEnd = head + survivors.size();
+
+    // 2. Moved rows, in their new order, each right after the row that now
+    // comes before it.
+    const auto positionOf = [&](const QString &key) {
+        for (qsizetype i = head; i < survivorsEnd; ++i) {
+            if (rows.key(i) == key)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const QString *previous = nullptr;
+    for (qsizetype j = head; j < newEnd; ++j) {
+        const QString &key = rows.stagedKey(j);
+        if (!survivors.contains(key))
+            continue;
+        if (movers.contains(key)) {
+            const qsizetype from = positionOf(key);
+            const qsizetype destination = !previous ? head : positionOf(*previous) + 1;
+            if (destination != from && destination != from + 1) {
+                beginMoveRows({}, int(from), int(from), {}, int(destination));
+                rows.move(from, destination > from ? destination - 1 : destination);
+                endMoveRows();
+            }
+        }
+        previous = &key;
+    }
+
+    // 3. New rows, a contiguous run at a time.
+    for (qsizetype j = head; j < newEnd; ++j) {
+        if (survivors.contains(rows.stagedKey(j)))
+            continue;
+        qsizetype last = j;
+        while (last + 1 < newEnd && !survivors.contains(rows.stagedKey(last + 1)))
+            ++last;
+        beginInsertRows({}, int(j), int(last));
+        rows.insertStaged(j, last - j + 1);
+        endInsertRows();
+        j = last;
+    }
+    return true;
+}
+
+QString LiveListModel::keyAt(int row) const
+{
+    return row >= 0 && row < m_rows->size() ? m_rows->key(row) : QString();
+}
+
+int LiveListModel::rowOfKey(const QString &key) const
+{
+    for (qsizetype i = 0; i < m_rows->size(); ++i) {
+        if (m_rows->key(i) == key)
+            return int(i);
+    }
+    return -1;
+}
+
+int LiveListModel::roleOf(const QString &column) const
+{
+    const qsizetype i = m_columns.indexOf(column);
+    return i < 0 ? -1 : firstColumnRole + int(i);
+}
+
+int LiveListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows->size());
+}
+
+QVariant LiveListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (role == keyRole)
+        return m_rows->key(index.row());
+    const int column = role == Qt::DisplayRole ? 0 : role - firstColumnRole;
+    if (column < 0 || column >= m_columns.size())
+        return {};
+    return m_rows->value(index.row(), column);
+}
+
+QHash<int, QByteArray> LiveListModel::roleNames() const
+{
+    QHash<int, QByteArray> names{{Qt::DisplayRole, "display"}, {keyRole, "key"}};
+    for (qsizetype i = 0; i < m_columns.size(); ++i)
+        names.insert(firstColumnRole + int(i), m_columns.at(i).toLatin1());
+    return names;
+}
+
+bool LiveListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_mayHaveMore;
+}
+
+void LiveListModel::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid() || !m_mayHaveMore)
+        return;
+    m_limit += m_batchSize;
+    refresh();
+}
+
+} // namespace tsy

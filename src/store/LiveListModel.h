@@ -1,0 +1,281 @@
+#pragma once
+
+#include "NoteReads.h"
+#include "PersistenceController.h"
+
+#include <QAbstractListModel>
+#include <memory>
+#include <optional>
+#include <typeinfo>
+
+namespace tsy
+{
+
+// What a live list shows: the rows of one entity (Row, a type of Entities.h)
+// matching a predicate, in an order, told apart by a key:
+//
+//   LiveQuery<Notes>()
+//       .where(Predicate::equals("idPostStatus", 1))
+//       .orderBy({descending("storagePosition"), descending("tsSaved")})
+//       .columns({"title", "comment"})
+//       .keyedBy("postId")
+template <class Row> struct LiveQuery {
+    Predicate predicate;
+    QList<SortBy> sortBy;
+    // Attributes offered as roles, each named after its attribute:
+    // LiveListModel::firstColumnRole + i; the first is also Qt::DisplayRole.
+    QStringList columnNames;
+    // The attribute that tells rows apart: unique among the rows (a text
+    // attribute, or "rowid").
+    const char *keyColumn = storedetail::changeKeyColumn<Row>();
+    // Other entities whose changes re-read the list too (say, the attachments
+    // of a note list that shows their number).
+    QStringList watched;
+    // Rows read at first and added by each fetchMore().
+    int batchSize = 100;
+
+    LiveQuery where(Predicate value) &&
+    {
+        predicate = std::move(value);
+        return std::move(*this);
+    }
+    LiveQuery orderBy(QList<SortBy> value) &&
+    {
+        sortBy = std::move(value);
+        return std::move(*this);
+    }
+    LiveQuery columns(QStringList value) &&
+    {
+        columnNames = std::move(value);
+        return std::move(*this);
+    }
+    LiveQuery keyedBy(const char *column) &&
+    {
+        keyColumn = column;
+        return std::move(*this);
+    }
+    LiveQuery alsoWatching(QStringList entities) &&
+    {
+        watched = std::move(entities);
+        return std::move(*this);
+    }
+    LiveQuery inBatchesOf(int rows) &&
+    {
+        batchSize = rows;
+        return std::move(*this);
+    }
+    // The same rows as a screen's fetch request.
+    static LiveQuery of(const FetchRequest<Row> &request)
+    {
+        return LiveQuery().where(request.predicate).orderBy(request.sortBy);
+    }
+};
+
+namespace livelist
+{
+
+// The typed half of a live list: its rows, the rows of the last read, and the
+// operations the model applies to turn one into the other.
+class Rows
+{
+  public:
+    virtual ~Rows() = default;
+    virtual const std::type_info &type() const = 0;
+    virtual qsizetype size() const = 0;
+    virtual const QString &key(qsizetype i) const = 0;
+    virtual QVariant value(qsizetype i, int column) const = 0;
+    virtual const void *row(qsizetype i) const = 0;
+
+    // Reads the first `limit` rows matching `where` into the staged list.
+    virtual std::optional<StoreError> read(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
+                                           int limit) = 0;
+    virtual qsizetype stagedSize() const = 0;
+    virtual const QString &stagedKey(qsizetype i) const = 0;
+    // Whether the staged row `i` equals the current row `i` in every attribute.
+    virtual bool stagedEqualsCurrent(qsizetype i) const = 0;
+
+    virtual void remove(qsizetype first, qsizetype count) = 0;
+    virtual void move(qsizetype from, qsizetype to) = 0;          // as QList::move
+    virtual void insertStaged(qsizetype at, qsizetype count) = 0; // staged rows at..at+count-1
+    virtual void takeStaged() = 0;                                // the staged list becomes current
+};
+
+template <class Row> class TypedRows final : public Rows
+{
+  public:
+    TypedRows(const char *keyColumn, const QStringList &columns) : m_keyColumn(keyColumn), m_columns(columns) {}
+
+    const std::type_info &type() const override { return typeid(Row); }
+    qsizetype size() const override { return m_rows.size(); }
+    const QString &key(qsizetype i) const override { return m_keys.at(i); }
+    const void *row(qsizetype i) const override { return &m_rows.at(i); }
+    QVariant value(qsizetype i, int column) const override
+    {
+        QVariant out;
+        const QByteArray name = m_columns.at(column).toLatin1();
+        if (name == "rowid")
+            return m_rows.at(i).rowId;
+        Row::visit(m_rows.at(i), [&](const char *attribute, const auto &member) {
+            if (name == attribute)
+                out = QVariant::fromValue(member);
+        });
+        return out;
+    }
+
+    std::optional<StoreError> read(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
+                                   int limit) override
+    {
+        StoreResult<QList<Row>> rows = context.fetch<Row>(where, order, limit);
+        if (!rows)
+            return rows.error();
+        m_staged = std::move(rows.value());
+        m_stagedKeys.clear();
+        m_stagedKeys.reserve(m_staged.size());
+        for (const Row &row : m_staged)
+            m_stagedKeys.append(keyOf(row));
+        return std::nullopt;
+    }
+    qsizetype stagedSize() const override { return m_staged.size(); }
+    const QString &stagedKey(qsizetype i) const override { return m_stagedKeys.at(i); }
+    bool stagedEqualsCurrent(qsizetype i) const override { return m_staged.at(i) == m_rows.at(i); }
+
+    void remove(qsizetype first, qsizetype count) override
+    {
+        m_rows.remove(first, count);
+        m_keys.remove(first, count);
+    }
+    void move(qsizetype from, qsizetype to) override
+    {
+        m_rows.move(from, to);
+        m_keys.move(from, to);
+    }
+    void insertStaged(qsizetype at, qsizetype count) override
+    {
+        for (qsizetype i = at; i < at + count; ++i) {
+            m_rows.insert(i, m_staged.at(i));
+            m_keys.insert(i, m_stagedKeys.at(i));
+        }
+    }
+    void takeStaged() override
+    {
+        m_rows = std::move(m_staged);
+        m_keys = std::move(m_stagedKeys);
+        m_staged.clear();
+        m_stagedKeys.clear();
+    }
+
+  private:
+    QString keyOf(const Row &row) const
+    {
+        QString key;
+        Row::visit(row, [&](const char *attribute, const auto &member) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
+                if (qstrcmp(attribute, m_keyColumn) == 0)
+                    key = member;
+            }
+        });
+        return qstrcmp(m_keyColumn, "rowid") == 0 ? QString::number(row.rowId) : key;
+    }
+
+    const char *m_keyColumn;
+    QStringList m_columns;
+    QList<Row> m_rows, m_staged;
+    QList<QString> m_keys, m_stagedKeys;
+};
+
+} // namespace livelist
+
+// A list model over a fetch request that stays true to the store. On every
+// change notice naming its entity it reads its rows again and turns the
+// difference into row removals, moves, inserts and dataChanged, by key (a
+// reset only when most of the list moved), so views keep their selection and
+// scroll position. It loads in batches (canFetchMore/fetchMore). While the
+// sync engine applies an answer (many slices, each its own notice) it only
+// notes that it is stale, and reads once when the answer is in.
+//
+//   LiveListModel notes(*env.store, LiveQuery<Notes>::of(storageNotesFetchRequest()).columns({"title"}));
+//   const Notes &first = notes.rowAt<Notes>(0);
+//
+// Main thread only (it reads through the view context).
+class LiveListModel : public QAbstractListModel
+{
+    Q_OBJECT
+  public:
+    // The key of the row; the columns follow it.
+    static constexpr int keyRole = Qt::UserRole;
+    static constexpr int firstColumnRole = Qt::UserRole + 1;
+    // More moved rows than this re-read the list with a reset.
+    static constexpr qsizetype maxMoves = 64;
+
+    template <class Row>
+    LiveListModel(StoreContext &context, StoreChanges &feed, LiveQuery<Row> query, QObject *parent = nullptr);
+    // Over the view context and change feed of `store`.
+    template <class Row>
+    LiveListModel(PersistenceController &store, LiveQuery<Row> query, QObject *parent = nullptr)
+        : LiveListModel(store.viewContext(), store.changes(), std::move(query), parent)
+    {
+    }
+    ~LiveListModel() override;
+
+    // The row at `row`, as the entity type the model was made for.
+    template <class Row> const Row &rowAt(int row) const
+    {
+        Q_ASSERT(m_rows->type() == typeid(Row));
+        return *static_cast<const Row *>(m_rows->row(row));
+    }
+    QString keyAt(int row) const;
+    // The row holding `key`, or -1 when none of the loaded rows does.
+    int rowOfKey(const QString &key) const;
+    // The role of a column attribute, or -1.
+    int roleOf(const QString &column) const;
+
+    // Shows the rows matching `where` (in the same order) from now on.
+    void setWhere(const Predicate &where);
+    // Reads the rows again now and applies the difference.
+    void refresh();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+  Q_SIGNALS:
+    // After each read that was applied (the first one excepted).
+    void refreshed();
+    // A read failed; the rows stay as they were.
+    void readFailed(const QString &description);
+
+  private:
+    LiveListModel(StoreContext &context, StoreChanges &feed, std::unique_ptr<livelist::Rows> rows, QString entity,
+                  QStringList watched, Predicate where, QList<SortBy> order, QStringList columns, int batchSize,
+                  QObject *parent);
+    bool read();
+    void applyStaged();
+    bool reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype newEnd);
+    void onChanged(const StoreChangeSet &changes);
+    void onApplyingChanged(bool applying);
+
+    StoreContext &m_context;
+    StoreChanges &m_feed;
+    std::unique_ptr<livelist::Rows> m_rows;
+    QStringList m_watched; // the entity first
+    Predicate m_where;
+    QList<SortBy> m_order;
+    QStringList m_columns;
+    int m_batchSize;
+    int m_limit;
+    bool m_mayHaveMore = false;
+    bool m_dirty = false; // a notice arrived while an answer was being applied
+};
+
+template <class Row>
+LiveListModel::LiveListModel(StoreContext &context, StoreChanges &feed, LiveQuery<Row> query, QObject *parent)
+    // (the columns are copied: the order of evaluation of the arguments is open)
+    : LiveListModel(context, feed, std::make_unique<livelist::TypedRows<Row>>(query.keyColumn, query.columnNames),
+                    storedetail::tableOf<Row>(), std::move(query.watched), std::move(query.predicate),
+                    std::move(query.sortBy), query.columnNames, query.batchSize, parent)
+{
+}
+
+} // namespace tsy

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QHash>
+#include <QMetaType>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace tsy
+{
+
+// What happened to rows of one entity, by key (the entity's unique key: the
+// postId of a note, the fileId of an attachment...; for the marker tables the
+// id they hold).
+struct EntityChanges {
+    QSet<QString> inserted;
+    QSet<QString> updated;
+    QSet<QString> removed;
+    // A write the store could not key (plain SQL on behalf of the entity):
+    // any row may have changed.
+    bool anyRow = false;
+
+    // Whether the row with `key` may have changed.
+    bool touches(const QString &key) const
+    {
+        return anyRow || inserted.contains(key) || updated.contains(key) || removed.contains(key);
+    }
+    friend bool operator==(const EntityChanges &, const EntityChanges &) = default;
+};
+
+// The changes of one or more committed saves: per entity, the keys of the
+// rows inserted, updated and removed. Recording in order folds the history of
+// a key: inserted then updated is inserted, inserted then removed is nothing
+// (the entity stays named), removed then inserted is updated.
+class StoreChangeSet
+{
+  public:
+    enum class Kind { inserted, updated, removed };
+
+    void record(const QString &entity, Kind kind, const QString &key);
+    // Any row of `entity` may have changed.
+    void recordAnyRow(const QString &entity);
+    // Folds in `later`, which happened after everything recorded here.
+    void merge(const StoreChangeSet &later);
+
+    bool isEmpty() const { return m_entities.isEmpty(); }
+    // Names of the entities touched, sorted.
+    QStringList entities() const;
+    bool contains(const QString &entity) const { return m_entities.contains(entity); }
+    // The changes of `entity` (empty when it was not touched).
+    EntityChanges of(const QString &entity) const { return m_entities.value(entity); }
+
+    friend bool operator==(const StoreChangeSet &, const StoreChangeSet &) = default;
+
+  private:
+    QHash<QString, EntityChanges> m_entities;
+};
+
+} // namespace tsy
+
+Q_DECLARE_METATYPE(tsy::StoreChangeSet)

@@ -1,0 +1,209 @@
+#include "TestEnv.h"
+#include "store/Entities.h"
+#include "store/PersistenceController.h"
+
+#include <QSignalSpy>
+#include <thread>
+
+using namespace tsy;
+
+namespace
+{
+
+using Kind = StoreChangeSet::Kind;
+
+PersistenceController &store()
+{
+    return PersistenceController::shared();
+}
+
+Notes note(const QString &postId, qint64 position = 0)
+{
+    Notes n;
+    n.postId = postId;
+    n.idPostStatus = 1;
+    n.storagePosition = position;
+    return n;
+}
+
+QSet<QString> keys(const QStringList &list)
+{
+    return QSet<QString>(list.begin(), list.end());
+}
+
+// The one notice a spy caught.
+StoreChangeSet onlyNotice(QSignalSpy &spy)
+{
+    if (spy.isEmpty() && !spy.wait(5000))
+        return {};
+    QCoreApplication::processEvents();
+    if (spy.size() != 1)
+        qWarning("%lld notices instead of one", qint64(spy.size()));
+    return spy.size() == 1 ? spy.first().first().value<StoreChangeSet>() : StoreChangeSet{};
+}
+
+} // namespace
+
+class TestChangeFeed : public QObject
+{
+    Q_OBJECT
+  private Q_SLOTS:
+    void init()
+    {
+        StoreContext &view = store().viewContext();
+        for (const QString &table : allEntityNames())
+            view.write(QStringLiteral("DELETE FROM ") + table, {}, table);
+        store().saveContextUi();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    void historyOfAKeyFolds_data()
+    {
+        QTest::addColumn<QString>("steps"); // i u r, in order
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("inserted") << "i"
+                                  << "inserted";
+        QTest::newRow("inserted then updated") << "iu"
+                                               << "inserted";
+        QTest::newRow("inserted then removed") << "ir"
+                                               << "none";
+        QTest::newRow("updated twice") << "uu"
+                                       << "updated";
+        QTest::newRow("updated then removed") << "ur"
+                                              << "removed";
+        QTest::newRow("removed then inserted") << "ri"
+                                               << "updated";
+        QTest::newRow("removed, inserted, removed") << "rir"
+                                                    << "removed";
+    }
+
+    // Within one save and across saves merged into one notice alike.
+    void historyOfAKeyFolds()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, expected);
+        const auto kindOf = [](QChar c) {
+            return c == u'i' ? Kind::inserted : c == u'u' ? Kind::updated : Kind::removed;
+        };
+        StoreChangeSet recorded, merged;
+        for (const QChar step : steps) {
+            recorded.record(QStringLiteral("Notes"), kindOf(step), QStringLiteral("k"));
+            StoreChangeSet one;
+            one.record(QStringLiteral("Notes"), kindOf(step), QStringLiteral("k"));
+            merged.merge(one);
+        }
+        QCOMPARE(merged, recorded);
+        const EntityChanges notes = recorded.of(QStringLiteral("Notes"));
+        const QString seen = notes.inserted.contains(QStringLiteral("k"))  ? QStringLiteral("inserted")
+                             : notes.updated.contains(QStringLiteral("k")) ? QStringLiteral("updated")
+                             : notes.removed.contains(QStringLiteral("k")) ? QStringLiteral("removed")
+                                                                           : QStringLiteral("none");
+        QCOMPARE(seen, expected);
+        QCOMPARE(notes.inserted.size() + notes.updated.size() + notes.removed.size(), seen == u"none" ? 0 : 1);
+        QCOMPARE(recorded.entities(), QStringList{QStringLiteral("Notes")}); // still named
+    }
+
+    // Every kind of write names the rows it changed by their key.
+    void writesNameTheirRows()
+    {
+        StoreContext &view = store().viewContext();
+        Notes kept = note(QStringLiteral("p_kept"));
+        Notes gone = note(QStringLiteral("p_gone"));
+        QVERIFY(view.insert(kept) && view.insert(gone));
+        store().saveContextUi();
+        QCoreApplication::sendPostedEvents();
+
+        QSignalSpy spy(&store().changes(), &StoreChanges::changed);
+        kept.title = QStringLiteral("edited");
+        QVERIFY(view.update(kept));
+        Notes fresh = note(QStringLiteral("p_new"));
+        QVERIFY(view.upsert(fresh));
+        Notes again = note(QStringLiteral("p_kept"));
+        again.title = QStringLiteral("overwritten");
+        QVERIFY(view.upsert(again));
+        QCOMPARE(again.rowId, kept.rowId);
+        QVERIFY(view.remove(gone));
+        SyncUpdated marker{0, QStringLiteral("p_new")};
+        QVERIFY(view.insert(marker));
+        Queue job{0, QStringLiteral("analytics_install_init"), QStringLiteral("{}"), 1};
+        QVERIFY(view.insert(job));
+        Files file;
+        file.fileId = QStringLiteral("f1");
+        file.postId = QStringLiteral("p_kept");
+        QVERIFY(view.insert(file));
+        QCOMPARE(view.removeWhere<Files>(Predicate::equals("postId", QStringLiteral("p_kept"))), 1);
+        store().saveContextUi();
+
+        const StoreChangeSet changes = onlyNotice(spy);
+        const EntityChanges notes = changes.of(QStringLiteral("Notes"));
+        QCOMPARE(notes.inserted, keys({QStringLiteral("p_new")}));
+        QCOMPARE(notes.updated, keys({QStringLiteral("p_kept")}));
+        QCOMPARE(notes.removed, keys({QStringLiteral("p_gone")}));
+        QVERIFY(!notes.anyRow);
+        QCOMPARE(changes.of(QStringLiteral("SyncUpdated")).inserted, keys({QStringLiteral("p_new")}));
+        QCOMPARE(changes.of(QStringLiteral("Queue")).inserted, keys({QString::number(job.rowId)}));
+        // Inserted and removed in the same save: named, without keys.
+        QVERIFY(changes.contains(QStringLiteral("Files")));
+        QCOMPARE(changes.of(QStringLiteral("Files")), EntityChanges{});
+        QCOMPARE(changes.entities(), (QStringList{QStringLiteral("Files"), QStringLiteral("Notes"),
+                                                  QStringLiteral("Queue"), QStringLiteral("SyncUpdated")}));
+
+        // Plain SQL cannot say which rows: any row may have changed.
+        spy.clear();
+        view.write(QStringLiteral("UPDATE Notes SET title = 'x'"), {}, QStringLiteral("Notes"));
+        store().saveContextUi();
+        QVERIFY(onlyNotice(spy).of(QStringLiteral("Notes")).anyRow);
+    }
+
+    // A background slice of 200 notes, and saves from several threads in one
+    // turn of the event loop, reach the main thread as one notice.
+    void savesOfATurnAreOneNotice()
+    {
+        QSignalSpy spy(&store().changes(), &StoreChanges::changed);
+        QStringList slice;
+        for (int i = 0; i < 200; ++i)
+            slice << QStringLiteral("p_%1").arg(i);
+        const auto writeOnBackground = [&](const QStringList &ids) {
+            std::thread([&] {
+                store().performAndWait([&](StoreContext &background) {
+                    for (const QString &id : ids) {
+                        Notes n = note(id);
+                        background.upsert(n);
+                    }
+                    store().saveContextBackground();
+                });
+            }).join();
+        };
+        writeOnBackground(slice);
+        const StoreChangeSet sliceNotice = onlyNotice(spy);
+        QCOMPARE(sliceNotice.of(QStringLiteral("Notes")).inserted, keys(slice));
+
+        spy.clear();
+        writeOnBackground({QStringLiteral("p_0"), QStringLiteral("p_b")});
+        Notes viewEdit = note(QStringLiteral("p_1"));
+        viewEdit.title = QStringLiteral("from the view");
+        store().viewContext().upsert(viewEdit);
+        store().saveContextUi();
+        const StoreChangeSet merged = onlyNotice(spy);
+        QCOMPARE(merged.of(QStringLiteral("Notes")).updated, keys({QStringLiteral("p_0"), QStringLiteral("p_1")}));
+        QCOMPARE(merged.of(QStringLiteral("Notes")).inserted, keys({QStringLiteral("p_b")}));
+    }
+
+    // Nested applying marks from another thread: one start, one end.
+    void applyingIsAnnouncedOnceEachWay()
+    {
+        StoreChanges &feed = store().changes();
+        QSignalSpy spy(&feed, &StoreChanges::applyingChanged);
+        std::thread([&] {
+            ApplyingChanges outer(feed);
+            ApplyingChanges inner(feed);
+        }).join();
+        QTRY_COMPARE(spy.size(), 2);
+        QCOMPARE(spy.at(0).first().toBool(), true);
+        QCOMPARE(spy.at(1).first().toBool(), false);
+        QVERIFY(!feed.isApplying());
+    }
+};
+
+TSY_TEST_MAIN(TestChangeFeed)
+#include "tst_changefeed.moc"

@@ -1,0 +1,279 @@
+#include "TestEnv.h"
+#include "store/Entities.h"
+#include "store/LiveListModel.h"
+#include "store/PersistenceController.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <thread>
+
+using namespace tsy;
+
+namespace
+{
+
+PersistenceController &store()
+{
+    return PersistenceController::shared();
+}
+
+// The pinned notes first (by place), then the rest, newest first.
+LiveQuery<Notes> storageQuery(int batchSize = 100)
+{
+    return LiveQuery<Notes>()
+        .where(Predicate::equals("idPostStatus", 1))
+        .orderBy({descending("storagePosition"), descending("tsSaved")})
+        .columns({QStringLiteral("title"), QStringLiteral("storagePosition")})
+        .keyedBy("postId")
+        .inBatchesOf(batchSize);
+}
+
+void saveNotes(const QList<Notes> &notes)
+{
+    for (Notes n : notes)
+        store().viewContext().upsert(n);
+    store().saveContextUi();
+}
+
+// Saves the notes a test starts from, their notice delivered.
+void startWith(const QList<Notes> &notes)
+{
+    saveNotes(notes);
+    QCoreApplication::sendPostedEvents();
+}
+
+Notes note(const QString &postId, qint64 tsSaved, qint64 position = 0)
+{
+    Notes n;
+    n.postId = postId;
+    n.title = postId;
+    n.idPostStatus = 1;
+    n.tsSaved = tsSaved;
+    n.storagePosition = position;
+    return n;
+}
+
+QStringList keysOf(const LiveListModel &model)
+{
+    QStringList keys;
+    for (int i = 0; i < model.rowCount(); ++i)
+        keys << model.keyAt(i);
+    return keys;
+}
+
+// Notes "a".."h", saved at 8..1 (so "a" comes first), none pinned.
+QList<Notes> eightNotes()
+{
+    QList<Notes> notes;
+    for (int i = 0; i < 8; ++i)
+        notes << note(QString(QChar(u'a' + i)), 8 - i);
+    return notes;
+}
+
+// The model's structural signals, counted.
+struct Signals {
+    explicit Signals(QAbstractItemModel *model)
+        : inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
+          moved(model, &QAbstractItemModel::rowsMoved), changed(model, &QAbstractItemModel::dataChanged),
+          reset(model, &QAbstractItemModel::modelReset)
+    {
+    }
+    QSignalSpy inserted, removed, moved, changed, reset;
+};
+
+} // namespace
+
+class TestLiveList : public QObject
+{
+    Q_OBJECT
+  private Q_SLOTS:
+    void init()
+    {
+        StoreContext &view = store().viewContext();
+        for (const QString &table : allEntityNames())
+            view.write(QStringLiteral("DELETE FROM ") + table, {}, table);
+        store().saveContextUi();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // Editing a pinned note changes its one row: one dataChanged, nothing
+    // inserted, removed, moved or reset, and the roles show the new title.
+    void editOfAPinnedNoteIsOneDataChanged()
+    {
+        QList<Notes> notes = eightNotes();
+        notes[5].storagePosition = 1; // "f" pinned: first
+        startWith(notes);
+        LiveListModel model(store(), storageQuery());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(keysOf(model).first(), QStringLiteral("f"));
+        QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), QStringLiteral("f"));
+        QCOMPARE(model.data(model.index(0), model.roleOf(QStringLiteral("storagePosition"))).toLongLong(), 1);
+
+        Signals seen(&model);
+        Notes pinned = notes[5];
+        pinned.title = QStringLiteral("edited");
+        saveNotes({pinned});
+        QTRY_COMPARE(seen.changed.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(seen.changed.size(), 1);
+        QCOMPARE(seen.changed.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(seen.changed.first().at(1).toModelIndex().row(), 0);
+        QCOMPARE(seen.inserted.size() + seen.removed.size() + seen.moved.size() + seen.reset.size(), 0);
+        QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), QStringLiteral("edited"));
+        QCOMPARE(model.rowAt<Notes>(0).title, QStringLiteral("edited"));
+    }
+
+    void storeChangesBecomeRowChanges_data()
+    {
+        QTest::addColumn<QStringList>("edits"); // "<key>:<tsSaved>:<position>", "-<key>" deletes, "+<key>:..." inserts
+        QTest::addColumn<int>("moves");
+        QTest::addColumn<int>("inserts");
+        QTest::addColumn<int>("removes");
+        QTest::newRow("one row to the top") << QStringList{"e:100:0"} << 1 << 0 << 0;
+        QTest::newRow("one row to the bottom") << QStringList{"a:0:0"} << 1 << 0 << 0;
+        QTest::newRow("pinning two") << QStringList{"g:1:2", "c:3:1"} << 2 << 0 << 0;
+        QTest::newRow("reversed") << QStringList{"a:1:0", "b:2:0", "c:3:0", "d:4:0", "e:5:0", "f:6:0", "g:7:0", "h:8:0"}
+                                  << 7 << 0 << 0;
+        QTest::newRow("swap of neighbours") << QStringList{"c:5:0", "d:6:0"} << 1 << 0 << 0;
+        QTest::newRow("two removed apart") << QStringList{"-b", "-g"} << 0 << 0 << 2;
+        QTest::newRow("a run removed") << QStringList{"-c", "-d", "-e"} << 0 << 0 << 1;
+        QTest::newRow("inserted in two places") << QStringList{"+x:100:0", "+y:4:0", "+z:4:0"} << 0 << 2 << 0;
+        QTest::newRow("mixed") << QStringList{"-a", "+x:0:0", "h:100:0", "d:1:3"} << 2 << 1 << 1;
+        QTest::newRow("nothing in the list") << QStringList{"-zz"} << 0 << 0 << 0;
+        // Any order at all (moves not counted: -1).
+        QRandomGenerator random(12);
+        for (int round = 0; round < 4; ++round) {
+            QList<int> saved{1, 2, 3, 4, 5, 6, 7, 8};
+            std::shuffle(saved.begin(), saved.end(), random);
+            QStringList edits;
+            for (int i = 0; i < 8; ++i)
+                edits << QStringLiteral("%1:%2:0").arg(QChar(u'a' + i)).arg(saved[i]);
+            QTest::addRow("shuffled %d", round) << edits << -1 << 0 << 0;
+        }
+    }
+
+    // Whatever a save does, the model ends as a fresh read of the store, keeps
+    // a selected row selected, and gets there with the fewest moves and
+    // contiguous inserts and removals, without a reset.
+    void storeChangesBecomeRowChanges()
+    {
+        QFETCH(QStringList, edits);
+        QFETCH(int, moves);
+        QFETCH(int, inserts);
+        QFETCH(int, removes);
+        startWith(eightNotes());
+        LiveListModel model(store(), storageQuery());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QItemSelectionModel selection(&model);
+        selection.select(model.index(model.rowOfKey(QStringLiteral("f"))), QItemSelectionModel::Select);
+        Signals seen(&model);
+        QSignalSpy refreshed(&model, &LiveListModel::refreshed);
+
+        StoreContext &view = store().viewContext();
+        for (const QString &edit : edits) {
+            if (edit.startsWith(u'-')) {
+                view.removeWhere<Notes>(Predicate::equals("postId", edit.mid(1)));
+                continue;
+            }
+            const QStringList parts = QString(edit).remove(u'+').split(u':');
+            Notes n = note(parts[0], parts[1].toLongLong(), parts[2].toLongLong());
+            view.upsert(n);
+        }
+        store().saveContextUi();
+        if (edits != QStringList{"-zz"})
+            QVERIFY(refreshed.wait(5000));
+        QCoreApplication::processEvents();
+
+        QStringList expected;
+        const auto fresh = view.fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy);
+        for (const Notes &n : fresh.value())
+            expected << n.postId;
+        QCOMPARE(keysOf(model), expected);
+        QCOMPARE(seen.reset.size(), 0);
+        if (moves >= 0)
+            QCOMPARE(seen.moved.size(), moves);
+        QCOMPARE(seen.inserted.size(), inserts);
+        QCOMPARE(seen.removed.size(), removes);
+        if (model.rowOfKey(QStringLiteral("f")) >= 0)
+            QCOMPARE(selection.selectedIndexes(), QModelIndexList{model.index(model.rowOfKey(QStringLiteral("f")))});
+    }
+
+    // Rows come a batch at a time; a change re-reads what is loaded.
+    void loadsInBatches()
+    {
+        QList<Notes> notes;
+        for (int i = 0; i < 25; ++i)
+            notes << note(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), 100 - i);
+        startWith(notes);
+        LiveListModel model(store(), storageQuery(10));
+        QCOMPARE(model.rowCount(), 10);
+        QVERIFY(model.canFetchMore({}));
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), 20);
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), 25);
+        QVERIFY(!model.canFetchMore({}));
+        QCOMPARE(keysOf(model).last(), QStringLiteral("n24"));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        saveNotes({note(QStringLiteral("n24"), 1000)}); // the last one comes first
+        QTRY_COMPARE(model.keyAt(0), QStringLiteral("n24"));
+        QCOMPARE(model.rowCount(), 25);
+
+        model.setWhere(Predicate::equals("idPostStatus", 1) && Predicate::greaterThan("tsSaved", 95));
+        QCOMPARE(keysOf(model), (QStringList{"n24", "n00", "n01", "n02", "n03", "n04"}));
+        QVERIFY(!model.canFetchMore({}));
+    }
+
+    // While the sync engine applies an answer, slice notices only mark the
+    // list stale; it reads once more when the answer is in.
+    void waitsForTheAnswerWhileSyncApplies()
+    {
+        startWith(eightNotes());
+        LiveListModel model(store(), storageQuery());
+        QSignalSpy refreshed(&model, &LiveListModel::refreshed);
+        StoreChanges &feed = store().changes();
+        feed.beginApplying();
+        QTRY_VERIFY(feed.isApplying());
+        for (int slice = 0; slice < 3; ++slice) {
+            std::thread([slice] {
+                store().performAndWait([slice](StoreContext &background) {
+                    Notes n = note(QStringLiteral("s%1").arg(slice), 100 + slice);
+                    background.upsert(n);
+                    store().saveContextBackground();
+                });
+            }).join();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(refreshed.size(), 0);
+        QCOMPARE(model.rowCount(), 8);
+        feed.endApplying();
+        QTRY_COMPARE(refreshed.size(), 1);
+        QCOMPARE(model.rowCount(), 11);
+        QCOMPARE(model.keyAt(0), QStringLiteral("s2"));
+    }
+
+    // A list of another entity keyed by its own id ignores note changes.
+    void otherEntitiesDoNotTouchTheList()
+    {
+        Files file;
+        file.fileId = QStringLiteral("f1");
+        file.postId = QStringLiteral("a");
+        store().viewContext().insert(file);
+        store().saveContextUi();
+        QCoreApplication::sendPostedEvents();
+        LiveListModel files(
+            store(),
+            LiveQuery<Files>::of(filesFetchRequest(QStringLiteral("a"))).columns({QStringLiteral("fileName")}));
+        QCOMPARE(keysOf(files), QStringList{QStringLiteral("f1")});
+        QSignalSpy refreshed(&files, &LiveListModel::refreshed);
+        saveNotes(eightNotes());
+        QCoreApplication::processEvents();
+        QCOMPARE(refreshed.size(), 0);
+    }
+};
+
+TSY_TEST_MAIN(TestLiveList)
+#include "tst_livelist.moc"
