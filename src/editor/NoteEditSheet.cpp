@@ -2,6 +2,7 @@
 
 #include "EditDateText.h"
 #include "EditorRecords.h"
+#include "LinkEditSheet.h"
 #include "app/GlobalViewModels.h"
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"
@@ -112,6 +113,8 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     connect(m_vm, &ViewModelNoteEdit::commentLimitExceeded, m_state,
             [this] { m_state->setShowErrorTooLongDescription(true); });
     connect(m_vm, &ViewModelNoteEdit::postIdChanged, this, &NoteEditSheet::updateHeaderTitle);
+    connect(m_vm, &ViewModelNoteEdit::editLinksChanged, this, &NoteEditSheet::updateAttachmentCommands);
+    connect(m_vm, &ViewModelNoteEdit::editFilesChanged, this, &NoteEditSheet::updateAttachmentCommands);
 
     // Keys without a control of their own.
     m_undo = keyAction(this, Shortcut::undo, QStringLiteral("Undo"));
@@ -132,6 +135,7 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
 
     setExpanded(false);
     updateHeaderTitle();
+    updateAttachmentCommands();
     updateKeys();
     m_title->editor()->setFocus();
 }
@@ -183,6 +187,11 @@ QWidget *NoteEditSheet::buildHeader()
     m_dateButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     row->addWidget(m_dateButton);
     row->addSpacing(4);
+
+    m_addLink = headerIconButton(QStringLiteral("link.badge.plus"), QStringLiteral("Add Link"), header);
+    connect(m_addLink, &QToolButton::clicked, this, [this] { editLink(QString()); });
+    row->addWidget(m_addLink);
+    row->addSpacing(16);
 
     m_done = new QPushButton(QStringLiteral("Done"), header);
     m_done->setAccessibleName(QStringLiteral("Done"));
@@ -315,6 +324,29 @@ void NoteEditSheet::setExpanded(bool expanded)
                                           : QStringLiteral("arrow.down.left.and.arrow.up.right"),
                                  QStringLiteral("icColorMain")));
     m_expand->setToolTip(shortcutText(shortcutKeys(expanded ? Shortcut::collapseSheet : Shortcut::expandSheet)));
+}
+
+void NoteEditSheet::updateAttachmentCommands()
+{
+    m_addLink->setEnabled(m_vm->editLinks().size() < noteLinksLimit);
+}
+
+void NoteEditSheet::editLink(const QString &linkId)
+{
+    if (m_state->isPopoverOpen(NoteEditSheetState::Popover::editLink))
+        return;
+    m_vm->setLinkEditId(linkId);
+    QPointer<ViewModelNoteEdit> model(m_vm);
+    QDialog *editor = openLinkEditSheet(
+        m_vm->editLinks(), m_vm->postId(), linkId,
+        [model](const QList<LinkLite> &links) {
+            if (model)
+                model->setEditLinks(links);
+        },
+        m_env.vmGlobalMac, this);
+    m_state->setPopoverOpen(NoteEditSheetState::Popover::editLink, true);
+    connect(editor, &QDialog::finished, this,
+            [this] { m_state->setPopoverOpen(NoteEditSheetState::Popover::editLink, false); });
 }
 
 // ---- saving and leaving ----

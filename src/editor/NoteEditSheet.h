@@ -39,6 +39,7 @@ class NoteEditSheet : public QDialog
     QPushButton *doneButton() const { return m_done; }
     QToolButton *expandButton() const { return m_expand; }
     QMenu *dateMenu() const { return m_dateMenu; }
+    QToolButton *addLinkButton() const { return m_addLink; }
     ToastOverlay *toasts() const { return m_toasts; }
     bool isExpanded() const { return m_expanded; }
 
@@ -50,6 +51,8 @@ class NoteEditSheet : public QDialog
     void undo();
     void redo();
     void setExpanded(bool expanded);
+    // Opens the link editor for a new link ("") or the link with that id.
+    void editLink(const QString &linkId);
 
   public Q_SLOTS:
     // Escape: leaves at once without changes, else asks first.
@@ -67,6 +70,7 @@ class NoteEditSheet : public QDialog
     void updateFocusedEditor(QWidget *now);
     void updateKeys();
     void updateHeaderTitle();
+    void updateAttachmentCommands();
     // Tells the user why a save was refused; false when it was not.
     bool explainRefusal(ViewModelNoteEdit::SaveOutcome outcome);
     void closeSheet();
@@ -80,6 +84,7 @@ class NoteEditSheet : public QDialog
     QToolButton *m_expand = nullptr;
     QToolButton *m_dateButton = nullptr;
     QMenu *m_dateMenu = nullptr;
+    QToolButton *m_addLink = nullptr;
     QPushButton *m_done = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;

@@ -3,6 +3,7 @@
 // Opening the note edit sheet over a real window and driving it by keys.
 
 #include "EditorTestSupport.h"
+#include "app/Appearance.h"
 #include "app/GlobalViewModels.h"
 #include "app/WindowEnv.h"
 #include "editor/NoteEditSheet.h"
@@ -73,6 +74,28 @@ inline void pasteInto(QTextEdit *editor, const QString &text)
     QApplication::clipboard()->setText(text);
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+}
+
+// Writes what `open` shows, in the light and the dark scheme, as PNG files
+// when TSY_SCREENSHOT_DIR names a folder; returns the two pictures.
+inline QList<QImage> screenshotsInBothSchemes(const std::function<QWidget *(SheetHost &)> &open, const QString &name)
+{
+    Appearance appearance;
+    QList<QImage> images;
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        appearance.setSystemScheme(scheme);
+        SheetHost host;
+        QWidget *shown = open(host);
+        QTest::qWait(150);
+        const QImage image = shown->grab().toImage();
+        images << image;
+        const QString folder = qEnvironmentVariable("TSY_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            image.save(folder + QLatin1Char('/') + name +
+                       (scheme == ColorScheme::dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+    }
+    appearance.setSystemScheme(ColorScheme::light);
+    return images;
 }
 
 } // namespace tsy::editortest

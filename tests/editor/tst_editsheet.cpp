@@ -6,6 +6,7 @@
 #include "app/Shortcuts.h"
 #include "editor/EditDateText.h"
 #include "editor/EditorRecords.h"
+#include "editor/LinkEditSheet.h"
 #include "platform/widgets/ToastOverlay.h"
 
 #include <QClipboard>
@@ -233,6 +234,35 @@ class TestEditSheet : public QObject
         sheet->state()->setPopoverOpen(NoteEditSheetState::Popover::editLink, false);
         saveKeys(sheet->titleEditor(), true);
         QCOMPARE(allRows<Notes>().size(), 1);
+    }
+
+    void addLinkFromTheHeader()
+    {
+        SheetHost host;
+        SyncRecorder syncs;
+        NoteEditSheet *sheet = host.open();
+        QTest::mouseClick(sheet->addLinkButton(), Qt::LeftButton);
+        QPointer<LinkEditSheet> editor;
+        QTRY_VERIFY((editor = sheet->findChild<LinkEditSheet *>()) && editor->isVisible());
+        sheet->saveAndClose(); // waits while the link editor is open
+        QVERIFY(sheet->isVisible());
+        editor->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), editor.data());
+        QTest::keyClicks(editor->urlEditor(), QStringLiteral("example.org"));
+        QTest::keyClick(editor->urlEditor(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(editor.isNull());
+        QCOMPARE(sheet->model()->editLinks().size(), 1);
+        QCOMPARE(sheet->model()->editLinks().first().linkUrl, QStringLiteral("http://example.org"));
+        QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+        const QList<Links> links = allRows<Links>();
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links.first().linkUrl, QStringLiteral("http://example.org"));
+        QCOMPARE(links.first().postId, allRows<Notes>().first().postId);
+
+        NoteEditValues full = SheetHost::newNote();
+        for (int i = 0; i < noteLinksLimit; ++i)
+            full.links << makeLink(QStringLiteral("l%1").arg(i), "https://a.example", "");
+        QVERIFY(!host.open(full)->addLinkButton()->isEnabled());
     }
 
     void expandAndCollapse()

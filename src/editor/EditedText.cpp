@@ -1,0 +1,113 @@
+#include "EditedText.h"
+
+#include "UserCharacters.h"
+#include "app/Shortcuts.h"
+
+#include <QKeyEvent>
+#include <QTextEdit>
+#include <memory>
+
+namespace tsy
+{
+
+namespace
+{
+
+class UndoKeyFilter : public QObject
+{
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const QKeySequence keys(static_cast<QKeyEvent *>(event)->keyCombination());
+            if (keys == shortcutKeys(Shortcut::undo) || keys == shortcutKeys(Shortcut::redo)) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+EditedText::EditedText(const QString &initial, qsizetype limit, QObject *parent)
+    : QObject(parent), m_text(initial), m_limit(limit)
+{
+}
+
+void EditedText::userEdit(const QString &text)
+{
+    if (text == m_text)
+        return;
+    const bool tooLong = m_limit >= 0 && exceedsUserCharacters(text, m_limit);
+    const QString stored = tooLong ? cutToUserCharacters(text, m_limit) : text;
+    m_history.record(m_text, stored);
+    store(stored);
+    if (tooLong)
+        Q_EMIT limitExceeded();
+}
+
+void EditedText::setDirect(const QString &text)
+{
+    // The history's steps stay valid only if they apply to the current
+    // text, so a direct change starts a new history.
+    m_history.clear();
+    store(text);
+}
+
+void EditedText::undo()
+{
+    if (m_history.canUndo())
+        store(m_history.undo(m_text));
+}
+
+void EditedText::redo()
+{
+    if (m_history.canRedo())
+        store(m_history.redo(m_text));
+}
+
+void EditedText::store(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    Q_EMIT textChanged(m_text);
+}
+
+void bindTextEditor(QTextEdit *editor, EditedText *text, std::function<void(const QString &)> setEditorText)
+{
+    if (!setEditorText)
+        setEditorText = [editor](const QString &value) { editor->setPlainText(value); };
+    editor->setUndoRedoEnabled(false);
+    editor->setAcceptRichText(false);
+    auto showing = std::make_shared<bool>(false);
+    const auto show = [editor, showing, setEditorText](const QString &value) {
+        if (editor->toPlainText() == value)
+            return;
+        const int position = editor->textCursor().position();
+        *showing = true;
+        setEditorText(value);
+        *showing = false;
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(std::min<int>(position, static_cast<int>(value.size())));
+        editor->setTextCursor(cursor);
+    };
+    show(text->text());
+    QObject::connect(editor, &QTextEdit::textChanged, text, [editor, text, showing] {
+        if (!*showing)
+            text->userEdit(editor->toPlainText());
+    });
+    QObject::connect(text, &EditedText::textChanged, editor, show);
+}
+
+void routeUndoKeysToForm(QTextEdit *editor)
+{
+    editor->installEventFilter(new UndoKeyFilter(editor));
+}
+
+} // namespace tsy

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "store/Records.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <functional>
+
+class QPushButton;
+class QTextEdit;
+
+namespace tsy
+{
+
+class EditedText;
+class ViewModelGlobalMac;
+
+// The form that adds a link to a note being edited, or changes one: the
+// address and a comment (the link's title), each with its own undo, checked
+// by the link validators before the presenter's list changes. It never
+// touches the store: on "Done" it hands the whole new list to `onSave` and
+// closes. Window-modal; it closes only through Cancel, Escape or Done.
+class LinkEditSheet : public QDialog
+{
+    Q_OBJECT
+  public:
+    using SaveLinks = std::function<void(const QList<LinkLite> &links)>;
+
+    // `linkEditId` names the link to change; "" adds a new one for postId.
+    LinkEditSheet(const QList<LinkLite> &links, const QString &postId, const QString &linkEditId, SaveLinks onSave,
+                  ViewModelGlobalMac *vmGlobalMac, QWidget *parent);
+
+    QTextEdit *urlEditor() const { return m_urlEditor; }
+    QTextEdit *commentEditor() const { return m_commentEditor; }
+    QPushButton *doneButton() const { return m_done; }
+    QPushButton *cancelButton() const { return m_cancel; }
+
+    // "Done" and Ctrl+S.
+    void saveLink();
+
+  private:
+    void showAlert(const QString &title, const QString &message);
+    void undo();
+    void redo();
+    EditedText *focusedText() const;
+
+    QList<LinkLite> m_links;
+    QString m_postId;
+    QString m_linkEditId;
+    SaveLinks m_onSave;
+    EditedText *m_url;
+    EditedText *m_comment;
+    QTextEdit *m_urlEditor = nullptr;
+    QTextEdit *m_commentEditor = nullptr;
+    QPushButton *m_done = nullptr;
+    QPushButton *m_cancel = nullptr;
+};
+
+// Builds the link editor over `parent` and opens it; it deletes itself when closed.
+QDialog *openLinkEditSheet(const QList<LinkLite> &links, const QString &postId, const QString &linkEditId,
+                           LinkEditSheet::SaveLinks onSave, ViewModelGlobalMac *vmGlobalMac, QWidget *parent);
+
+} // namespace tsy
