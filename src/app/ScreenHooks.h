@@ -52,6 +52,16 @@ struct ScreenHooks {
     // The note edit sheet `SheetNoteEditMac`: a window-modal dialog over
     // parentWindow, built and opened; it deletes itself when closed.
     std::function<QDialog *(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow)> noteEditSheet;
+    // The private-comment sheet of a stored note: window-modal over
+    // parentWindow, built and opened; it deletes itself when closed.
+    std::function<QDialog *(const QString &postId, const WindowEnv &env, QWidget *parentWindow)> privateCommentSheet;
+    // The link editor over a note's links being edited: adds a link (linkEditId
+    // "") or changes the one with that id, and hands the whole new list to
+    // onSave; opened over parent, deleted when closed.
+    std::function<QDialog *(const QList<LinkLite> &links, const QString &postId, const QString &linkEditId,
+                            std::function<void(const QList<LinkLite> &links)> onSave, const WindowEnv &env,
+                            QWidget *parent)>
+        linkEditSheet;
     // The per-note sheet router `CommonSheetViewMac`: presents the request as
     // a window-modal sheet over parentWindow and returns it (deleted on close).
     std::function<QDialog *(const ActiveSheetOnItemMac &request, const WindowEnv &env, QWidget *parentWindow)>

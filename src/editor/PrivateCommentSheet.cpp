@@ -1,0 +1,184 @@
+#include "PrivateCommentSheet.h"
+
+#include "EditedText.h"
+#include "EditorRecords.h"
+#include "UserCharacters.h"
+#include "app/GlobalViewModels.h"
+#include "app/ScreenView.h"
+#include "app/SharedViews.h"
+#include "app/Shortcuts.h"
+#include "app/Theme.h"
+#include "platform/Log.h"
+#include "platform/widgets/ToastOverlay.h"
+#include "store/Errors.h"
+#include "store/NoteReads.h"
+#include "store/NoteWrites.h"
+#include "store/SyncRequest.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace tsy
+{
+
+// ---- ViewModelCommentEdit ----
+
+ViewModelCommentEdit::ViewModelCommentEdit(QObject *parent)
+    : QObject(parent), m_text(new EditedText({}, privateCommentLimit, this))
+{
+}
+
+void ViewModelCommentEdit::fill(const QString &postId, const QString &privateComment)
+{
+    m_isEditModeOn = true;
+    m_postId = postId;
+    m_text->setDirect(privateComment);
+    qCDebug(lcMain, "ViewModelCommentEdit: заполнили данными для %s", qUtf8Printable(postId));
+}
+
+void ViewModelCommentEdit::clearCommentEdit()
+{
+    m_isEditModeOn = false;
+    qCDebug(lcMain, "ViewModelCommentEdit: подчистили");
+}
+
+ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool keepOpen)
+{
+    const auto finish = [this, keepOpen](SaveOutcome outcome) {
+        if (!keepOpen)
+            clearCommentEdit();
+        return outcome;
+    };
+    if (!m_isEditModeOn)
+        return finish(SaveOutcome::notEditing);
+    const QString text = m_text->text();
+    const qsizetype count = userCharacterCount(text);
+    if (count > privateCommentLimit) {
+        reportError(AppErrors{QStringLiteral("Comment Is Too Long (now is %1). ").arg(count) +
+                              TSY_CONTEXT("saveAndSyncNote(_:)")});
+        return finish(SaveOutcome::tooLong);
+    }
+    const std::optional<Notes> note = getNoteDataFromUi(m_postId);
+    if (!note) {
+        qCCritical(lcMain, "saveAndSyncNote надо править. Заметки %s нет в БД", qUtf8Printable(m_postId));
+        return finish(SaveOutcome::noteMissing);
+    }
+    if (note->privateComment == text) {
+        qCDebug(lcMain, "коммент не был изменен в: %s", qUtf8Printable(m_postId));
+        return finish(SaveOutcome::unchanged);
+    }
+    savePrivateCommentFromUi(m_postId, text);
+    syncNotesAsync(QStringLiteral("edit_private_comment"));
+    return finish(SaveOutcome::saved);
+}
+
+// ---- PrivateCommentSheet ----
+
+namespace
+{
+
+QAction *keyAction(QWidget *owner, Shortcut shortcut)
+{
+    auto *action = new QAction(owner);
+    action->setShortcut(shortcutKeys(shortcut));
+    owner->addAction(action);
+    return action;
+}
+
+} // namespace
+
+PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv &env, QWidget *parentWindow)
+    : QDialog(parentWindow), m_vm(new ViewModelCommentEdit(this))
+{
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Edit Comment"));
+    setAccessibleName(QStringLiteral("Private comment editor"));
+    setFixedSize(600, 400);
+    if (env.vmGlobalMac)
+        new PopoverVisibleGuard(env.vmGlobalMac, this);
+    const std::optional<Notes> note = getNoteDataFromUi(postId);
+    m_vm->fill(postId, note ? note->privateComment : QString());
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 16, 16, 16);
+    header->setSpacing(0);
+    auto *title = new QLabel(QStringLiteral("Edit Comment"), content);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    header->addWidget(title);
+    header->addStretch(1);
+    m_done = new QPushButton(QStringLiteral("Done"), content);
+    m_done->setFocusPolicy(Qt::TabFocus);
+    m_done->setAutoDefault(false);
+    m_done->setShortcut(shortcutKeys(Shortcut::saveNote));
+    m_done->setToolTip(shortcutText(shortcutKeys(Shortcut::saveNote)) + QStringLiteral(" / ") +
+                       shortcutText(shortcutKeys(Shortcut::saveNoteAndStay)) + QStringLiteral(" (save without close)"));
+    header->addWidget(m_done);
+    column->addLayout(header);
+
+    auto *field = new TextEditorWithPlaceholder(QString(), fontSize13(), txtColorMain(), content);
+    m_editor = field->editor();
+    m_editor->setAccessibleName(QStringLiteral("Private comment"));
+    bindTextEditor(m_editor, m_vm->privateComment(), [field](const QString &text) { field->setText(text); });
+    routeUndoKeysToForm(m_editor);
+    auto *fieldRow = new QHBoxLayout;
+    fieldRow->setContentsMargins(12, 0, 12, 16);
+    fieldRow->addWidget(field);
+    column->addLayout(fieldRow, 1);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new ZStackScreenOrSheet(QStringLiteral("PopoverEditPrivateComment"), content, this));
+
+    m_toasts = new ToastOverlay(this);
+    const QIcon warning = symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), colorLimitWarningYellow());
+    m_toasts->bindToast(
+        this, "showErrorTooLongPrivateComment", ToastOptions{2000, true, 0, ToastDisplayMode::banner}, [warning] {
+            return ToastContent{warning, QStringLiteral("Comment length limit is %1").arg(privateCommentLimit), {}};
+        });
+    connect(m_vm->privateComment(), &EditedText::limitExceeded, this,
+            [this] { setShowErrorTooLongPrivateComment(true); });
+
+    connect(m_done, &QPushButton::clicked, this, [this] {
+        m_vm->saveAndSyncNote(false);
+        accept();
+    });
+    connect(keyAction(this, Shortcut::saveNoteAndStay), &QAction::triggered, this,
+            [this] { m_vm->saveAndSyncNote(true); });
+    connect(keyAction(this, Shortcut::undo), &QAction::triggered, this, [this] {
+        if (m_editor->hasFocus())
+            m_vm->privateComment()->undo();
+    });
+    connect(keyAction(this, Shortcut::redo), &QAction::triggered, this, [this] {
+        if (m_editor->hasFocus())
+            m_vm->privateComment()->redo();
+    });
+    m_editor->setFocus();
+}
+
+void PrivateCommentSheet::setShowErrorTooLongPrivateComment(bool value)
+{
+    m_tooLong = value;
+    Q_EMIT showErrorTooLongPrivateCommentChanged(value);
+}
+
+QDialog *openPrivateCommentSheet(const QString &postId, const WindowEnv &env, QWidget *parentWindow)
+{
+    auto *sheet = new PrivateCommentSheet(postId, env, parentWindow);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    return sheet;
+}
+
+} // namespace tsy

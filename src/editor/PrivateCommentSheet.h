@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/WindowEnv.h"
+
+#include <QDialog>
+#include <QObject>
+
+class QPushButton;
+class QTextEdit;
+
+namespace tsy
+{
+
+class EditedText;
+class ToastOverlay;
+
+// One edit of a stored note's private comment; it writes straight to the
+// store when the text differs from the stored one.
+class ViewModelCommentEdit : public QObject
+{
+    Q_OBJECT
+  public:
+    enum class SaveOutcome { notEditing, tooLong, noteMissing, unchanged, saved };
+
+    explicit ViewModelCommentEdit(QObject *parent = nullptr);
+
+    bool isEditModeOn() const { return m_isEditModeOn; }
+    QString postId() const { return m_postId; }
+    EditedText *privateComment() const { return m_text; }
+
+    void fill(const QString &postId, const QString &privateComment);
+    void clearCommentEdit();
+    // Saves a changed text and requests a sync tagged "edit_private_comment";
+    // leaves edit mode unless keepOpen.
+    SaveOutcome saveAndSyncNote(bool keepOpen);
+
+  private:
+    bool m_isEditModeOn = false;
+    QString m_postId;
+    EditedText *m_text;
+};
+
+// The sheet that edits a note's private comment ("Edit Comment"): Done and
+// Ctrl+S save and close, Ctrl+Shift+S saves and stays, Escape closes without
+// saving. The text is cut at 1000 characters with a toast.
+class PrivateCommentSheet : public QDialog
+{
+    Q_OBJECT
+    Q_PROPERTY(bool showErrorTooLongPrivateComment READ showErrorTooLongPrivateComment WRITE
+                   setShowErrorTooLongPrivateComment NOTIFY showErrorTooLongPrivateCommentChanged)
+  public:
+    PrivateCommentSheet(const QString &postId, const WindowEnv &env, QWidget *parentWindow);
+
+    ViewModelCommentEdit *model() const { return m_vm; }
+    QTextEdit *editor() const { return m_editor; }
+    QPushButton *doneButton() const { return m_done; }
+    ToastOverlay *toasts() const { return m_toasts; }
+
+    bool showErrorTooLongPrivateComment() const { return m_tooLong; }
+    void setShowErrorTooLongPrivateComment(bool value);
+
+  Q_SIGNALS:
+    void showErrorTooLongPrivateCommentChanged(bool value);
+
+  private:
+    ViewModelCommentEdit *m_vm;
+    QTextEdit *m_editor = nullptr;
+    QPushButton *m_done = nullptr;
+    ToastOverlay *m_toasts = nullptr;
+    bool m_tooLong = false;
+};
+
+// The privateCommentSheet hook: builds the sheet for the stored note over
+// parentWindow and opens it; it deletes itself when closed.
+QDialog *openPrivateCommentSheet(const QString &postId, const WindowEnv &env, QWidget *parentWindow);
+
+} // namespace tsy
