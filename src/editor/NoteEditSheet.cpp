@@ -1,7 +1,10 @@
 #include "NoteEditSheet.h"
 
+#include "AttachmentStrips.h"
 #include "EditDateText.h"
+#include "EditListSheets.h"
 #include "EditorRecords.h"
+#include "FileStaging.h"
 #include "LinkEditSheet.h"
 #include "app/GlobalViewModels.h"
 #include "app/ScreenView.h"
@@ -9,20 +12,26 @@
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
 #include "platform/widgets/ToastOverlay.h"
+#include "store/Queues.h"
 #include "store/StorageUser.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace tsy
 {
@@ -82,6 +91,26 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     column->addWidget(buildHeader());
     column->addSpacing(16);
 
+    m_progressRow = new QWidget(content);
+    auto *progressLayout = new QHBoxLayout(m_progressRow);
+    progressLayout->setContentsMargins(0, 0, 0, 8);
+    m_progressLabel = new QLabel(m_progressRow);
+    m_progressLabel->setTextFormat(Qt::PlainText);
+    m_progress = new QProgressBar(m_progressRow);
+    m_progress->setAccessibleName(QStringLiteral("Copying files"));
+    progressLayout->addWidget(m_progressLabel);
+    progressLayout->addWidget(m_progress, 1);
+    m_progressRow->hide();
+    column->addWidget(m_progressRow);
+
+    m_strips = new AttachmentStrips(content);
+    column->addWidget(m_strips);
+    column->addSpacing(8);
+    connect(m_strips, &AttachmentStrips::imageClicked, this, &NoteEditSheet::openImage);
+    connect(m_strips, &AttachmentStrips::imageDeleteRequested, this, &NoteEditSheet::confirmRemoveImage);
+    connect(m_strips, &AttachmentStrips::filesRowClicked, this, [this] { openList(true); });
+    connect(m_strips, &AttachmentStrips::linksRowClicked, this, [this] { openList(false); });
+
     QFont field = fontSize13Field();
     m_title = new TextEditorWithPlaceholderZStack(QStringLiteral("Title"), field, txtColorMain(), true, content);
     m_title->setFixedHeight(35);
@@ -129,8 +158,15 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
             [this] { setExpanded(true); });
     connect(keyAction(this, Shortcut::collapseSheet, QStringLiteral("Collapse")), &QAction::triggered, this,
             [this] { setExpanded(false); });
+    connect(keyAction(this, Shortcut::saveNote, QStringLiteral("Done")), &QAction::triggered, this,
+            &NoteEditSheet::saveAndClose);
     connect(keyAction(this, Shortcut::saveNoteAndStay, QStringLiteral("Save")), &QAction::triggered, this,
             &NoteEditSheet::saveAndStay);
+    m_pasteKey = keyAction(this, Shortcut::pasteAttachments, QStringLiteral("Paste files"));
+    connect(m_pasteKey, &QAction::triggered, this, &NoteEditSheet::pasteFromClipboard);
+    m_self = std::make_shared<QPointer<NoteEditSheet>>(this);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &NoteEditSheet::updateClipboardState);
+    updateClipboardState();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { updateFocusedEditor(now); });
 
     setExpanded(false);
@@ -188,6 +224,17 @@ QWidget *NoteEditSheet::buildHeader()
     row->addWidget(m_dateButton);
     row->addSpacing(4);
 
+    m_paste = headerIconButton(QStringLiteral("doc.text.image"), QStringLiteral("Paste files"), header);
+    m_paste->setToolTip(QStringLiteral("insert files/screenshot from clipboard (") +
+                        shortcutText(shortcutKeys(Shortcut::pasteAttachments)) + QStringLiteral(")"));
+    connect(m_paste, &QToolButton::clicked, this, &NoteEditSheet::pasteFromClipboard);
+    row->addWidget(m_paste);
+    row->addSpacing(8);
+    m_attach = headerIconButton(QStringLiteral("paperclip"), QStringLiteral("Select Files"), header);
+    connect(m_attach, &QToolButton::clicked, this, &NoteEditSheet::selectFiles);
+    row->addWidget(m_attach);
+    row->addSpacing(8);
+
     m_addLink = headerIconButton(QStringLiteral("link.badge.plus"), QStringLiteral("Add Link"), header);
     connect(m_addLink, &QToolButton::clicked, this, [this] { editLink(QString()); });
     row->addWidget(m_addLink);
@@ -197,7 +244,6 @@ QWidget *NoteEditSheet::buildHeader()
     m_done->setAccessibleName(QStringLiteral("Done"));
     m_done->setFocusPolicy(Qt::TabFocus);
     m_done->setAutoDefault(false);
-    m_done->setShortcut(shortcutKeys(Shortcut::saveNote));
     m_done->setToolTip(shortcutText(shortcutKeys(Shortcut::saveNote)) + QStringLiteral(" / ") +
                        shortcutText(shortcutKeys(Shortcut::saveNoteAndStay)) + QStringLiteral(" (save without close)"));
     connect(m_done, &QPushButton::clicked, this, &NoteEditSheet::saveAndClose);
@@ -248,7 +294,9 @@ bool NoteEditSheet::eventFilter(QObject *watched, QEvent *event)
     // A text editor claims the undo and redo keys for its own history; the
     // sheet's keys take them instead.
     if (event->type() == QEvent::ShortcutOverride && (watched == titleEditor() || watched == textEditor()) &&
-        isUndoOrRedoKey(static_cast<QKeyEvent *>(event))) {
+        (isUndoOrRedoKey(static_cast<QKeyEvent *>(event)) ||
+         (m_pasteKey->isEnabled() && QKeySequence(static_cast<QKeyEvent *>(event)->keyCombination()) ==
+                                         shortcutKeys(Shortcut::pasteAttachments)))) {
         event->ignore();
         return true;
     }
@@ -326,9 +374,190 @@ void NoteEditSheet::setExpanded(bool expanded)
     m_expand->setToolTip(shortcutText(shortcutKeys(expanded ? Shortcut::collapseSheet : Shortcut::expandSheet)));
 }
 
+NoteEditSheet::~NoteEditSheet()
+{
+    m_cancelStaging->store(true);
+}
+
 void NoteEditSheet::updateAttachmentCommands()
 {
     m_addLink->setEnabled(m_vm->editLinks().size() < noteLinksLimit);
+    const bool room = m_vm->editFiles().size() < noteFilesLimit && !m_staging;
+    m_paste->setEnabled(room && m_hasFileInClipboard);
+    m_pasteKey->setEnabled(m_paste->isEnabled());
+    m_attach->setEnabled(room);
+    m_strips->setContent(m_vm->editFiles(), m_vm->editLinks());
+}
+
+void NoteEditSheet::updateClipboardState()
+{
+    m_hasFileInClipboard = clipboardHasAttachment(QGuiApplication::clipboard()->mimeData());
+    updateAttachmentCommands();
+}
+
+void NoteEditSheet::pasteFromClipboard()
+{
+    if (!m_paste->isEnabled())
+        return;
+    std::fputs("вставим из буфера\n", stdout);
+    std::fflush(stdout);
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    int others = 0;
+    const QStringList files = localFilesOf(mime, &others);
+    if (!files.isEmpty() || others > 0) {
+        if (others > 0)
+            showRefusals({QStringLiteral("Only files on this computer can be attached; a web address is not read as "
+                                         "a file.")});
+        if (!files.isEmpty())
+            startStaging(files);
+        return;
+    }
+    if (!mime || !mime->hasImage())
+        return;
+    const StagingRequest request{StorageUser().uid(), m_vm->postId(),
+                                 static_cast<int>(noteFilesLimit - m_vm->editFiles().size())};
+    QString refusal;
+    if (const std::optional<FileUiTemp> image = stageImage(qvariant_cast<QImage>(mime->imageData()), request, &refusal))
+        m_vm->addStagedFiles({*image});
+    else if (!refusal.isEmpty())
+        showRefusals({refusal});
+}
+
+void NoteEditSheet::selectFiles()
+{
+    if (!m_attach->isEnabled())
+        return;
+    auto *dialog = new QFileDialog(this, QStringLiteral("Select Files"));
+    dialog->setObjectName(QStringLiteral("selectFiles"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Select Files"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::filesSelected, this, &NoteEditSheet::startStaging);
+    dialog->open();
+}
+
+void NoteEditSheet::startStaging(const QStringList &paths)
+{
+    if (paths.isEmpty() || m_staging)
+        return;
+    m_staging = true;
+    updateAttachmentCommands();
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(0);
+    m_progressLabel->setText(QStringLiteral("Copying files"));
+    m_progressRow->show();
+    const StagingRequest request{StorageUser().uid(), m_vm->postId(),
+                                 static_cast<int>(noteFilesLimit - m_vm->editFiles().size())};
+    const auto self = m_self;
+    const auto cancel = m_cancelStaging;
+    // The copies run off the main thread; their progress and their end come
+    // back to it, and are dropped once the sheet is gone.
+    runUserInitiated([paths, request, self, cancel] {
+        const StagingProgress progress = [self](qint64 done, qint64 total, const QString &fileName) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, done, total, fileName] {
+                    if (*self)
+                        (*self)->showStagingProgress(done, total, fileName);
+                },
+                Qt::QueuedConnection);
+        };
+        const StagingOutcome outcome = stageFiles(paths, request, progress, cancel.get());
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, outcome] {
+                if (*self)
+                    (*self)->finishStaging(outcome);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void NoteEditSheet::showStagingProgress(qint64 done, qint64 total, const QString &fileName)
+{
+    if (!m_staging)
+        return;
+    m_progressLabel->setText(QStringLiteral("Copying %1").arg(fileName));
+    m_progress->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+}
+
+void NoteEditSheet::finishStaging(const StagingOutcome &outcome)
+{
+    m_staging = false;
+    m_progressRow->hide();
+    m_vm->addStagedFiles(outcome.staged);
+    updateAttachmentCommands();
+    if (!outcome.refusals.isEmpty())
+        showRefusals(outcome.refusals);
+}
+
+void NoteEditSheet::showRefusals(const QStringList &refusals)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Not Attached"),
+                                QStringLiteral("Some files were not attached"), QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("notAttached"));
+    box->setInformativeText(refusals.join(QLatin1Char('\n')));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void NoteEditSheet::confirmRemoveImage(const FileUiTemp &file)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Confirm Remove"),
+                                QStringLiteral("Confirm Remove"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("confirmRemove"));
+    box->setInformativeText(file.fileName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *confirm = box->addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    const QString fileId = file.fileId;
+    connect(confirm, &QPushButton::clicked, this, [this, fileId] { m_vm->removeEditFile(fileId); });
+    box->open();
+}
+
+void NoteEditSheet::openImage(const FileUiTemp &file)
+{
+    // The viewer's image sheet shows the note's images, starting at this one.
+    if (!m_env.hooks || !m_env.hooks->presentNoteSheet)
+        return;
+    ActiveSheetOnItemMac request;
+    request.kind = ActiveSheetOnItemMac::Kind::imagesViewer;
+    for (const FileUiTemp &image : m_vm->editFiles()) {
+        if (!isImageAttachment(image))
+            continue;
+        if (image.fileId == file.fileId)
+            request.index = static_cast<int>(request.files.size());
+        request.files << Files{0,
+                               image.fileId,
+                               image.fileName,
+                               image.fileSize,
+                               image.postId,
+                               image.tsCreated,
+                               image.storageId,
+                               image.fileTmpPath,
+                               0};
+    }
+    QDialog *viewer = m_env.hooks->presentNoteSheet(request, m_env, this);
+    if (!viewer)
+        return;
+    m_state->setPopoverOpen(NoteEditSheetState::Popover::imageViewer, true);
+    connect(viewer, &QDialog::finished, this,
+            [this] { m_state->setPopoverOpen(NoteEditSheetState::Popover::imageViewer, false); });
+}
+
+void NoteEditSheet::openList(bool files)
+{
+    const auto popover = files ? NoteEditSheetState::Popover::filesViewer : NoteEditSheetState::Popover::linksViewer;
+    if (m_state->isPopoverOpen(popover))
+        return;
+    auto *list = new EditListSheet(files ? EditListSheet::Kind::files : EditListSheet::Kind::links, m_vm,
+                                   m_env.vmGlobalMac, this);
+    list->setAttribute(Qt::WA_DeleteOnClose);
+    connect(list, &EditListSheet::editLinkRequested, this, &NoteEditSheet::editLink);
+    m_state->setPopoverOpen(popover, true);
+    connect(list, &QDialog::finished, this, [this, popover] { m_state->setPopoverOpen(popover, false); });
+    list->open();
 }
 
 void NoteEditSheet::editLink(const QString &linkId)

@@ -6,10 +6,13 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <atomic>
+#include <memory>
 
 class QAction;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class QToolButton;
@@ -18,7 +21,9 @@ class QVBoxLayout;
 namespace tsy
 {
 
+class AttachmentStrips;
 class TextEditorWithPlaceholderZStack;
+struct StagingOutcome;
 class ToastOverlay;
 
 // The sheet in which the user creates or edits a note: a header row of
@@ -40,6 +45,11 @@ class NoteEditSheet : public QDialog
     QToolButton *expandButton() const { return m_expand; }
     QMenu *dateMenu() const { return m_dateMenu; }
     QToolButton *addLinkButton() const { return m_addLink; }
+    QToolButton *pasteButton() const { return m_paste; }
+    QToolButton *attachButton() const { return m_attach; }
+    AttachmentStrips *strips() const { return m_strips; }
+    QProgressBar *stagingProgress() const { return m_progress; }
+    bool isStaging() const { return m_staging; }
     ToastOverlay *toasts() const { return m_toasts; }
     bool isExpanded() const { return m_expanded; }
 
@@ -53,6 +63,12 @@ class NoteEditSheet : public QDialog
     void setExpanded(bool expanded);
     // Opens the link editor for a new link ("") or the link with that id.
     void editLink(const QString &linkId);
+    // Ctrl+V and the paste button: files on the clipboard, else an image.
+    void pasteFromClipboard();
+    // The attach button: the "Select Files" dialog.
+    void selectFiles();
+
+    ~NoteEditSheet() override;
 
   public Q_SLOTS:
     // Escape: leaves at once without changes, else asks first.
@@ -71,6 +87,14 @@ class NoteEditSheet : public QDialog
     void updateKeys();
     void updateHeaderTitle();
     void updateAttachmentCommands();
+    void updateClipboardState();
+    void startStaging(const QStringList &paths);
+    void showStagingProgress(qint64 done, qint64 total, const QString &fileName);
+    void finishStaging(const StagingOutcome &outcome);
+    void showRefusals(const QStringList &refusals);
+    void confirmRemoveImage(const FileUiTemp &file);
+    void openImage(const FileUiTemp &file);
+    void openList(bool files);
     // Tells the user why a save was refused; false when it was not.
     bool explainRefusal(ViewModelNoteEdit::SaveOutcome outcome);
     void closeSheet();
@@ -85,6 +109,18 @@ class NoteEditSheet : public QDialog
     QToolButton *m_dateButton = nullptr;
     QMenu *m_dateMenu = nullptr;
     QToolButton *m_addLink = nullptr;
+    QToolButton *m_paste = nullptr;
+    QToolButton *m_attach = nullptr;
+    QAction *m_pasteKey = nullptr;
+    AttachmentStrips *m_strips = nullptr;
+    QWidget *m_progressRow = nullptr;
+    QLabel *m_progressLabel = nullptr;
+    QProgressBar *m_progress = nullptr;
+    bool m_hasFileInClipboard = false;
+    bool m_staging = false;
+    // Shared with a running copy, which stops when the sheet goes.
+    std::shared_ptr<std::atomic<bool>> m_cancelStaging = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<QPointer<NoteEditSheet>> m_self;
     QPushButton *m_done = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;

@@ -98,6 +98,15 @@ void ViewModelNoteEdit::setEditFiles(const QList<FileUiTemp> &files)
     Q_EMIT editFilesChanged();
 }
 
+void ViewModelNoteEdit::addStagedFiles(const QList<FileUiTemp> &files)
+{
+    if (files.isEmpty())
+        return;
+    for (const FileUiTemp &file : files)
+        m_editFiles.prepend(file);
+    Q_EMIT editFilesChanged();
+}
+
 // ---- text fields and their undo ----
 
 void ViewModelNoteEdit::userEditTitle(const QString &text)

@@ -49,6 +49,9 @@ class ViewModelNoteEdit : public QObject
     void setLinkEditId(const QString &linkId) { m_linkEditId = linkId; }
     void setEditLinks(const QList<LinkLite> &links);
     void setEditFiles(const QList<FileUiTemp> &files);
+    // New attachments, each put in front of the others in turn (so the last
+    // given ends up first).
+    void addStagedFiles(const QList<FileUiTemp> &files);
 
     // Loads a note (an empty postId: a new note under parentId); edit mode
     // on, empty undo histories.

@@ -1,0 +1,375 @@
+// Attachments in the note edit sheet: what the clipboard and the file dialog
+// bring in, what is refused, the strips, and the upload by the next sync
+// against the loopback test service.
+
+#include "SheetTestSupport.h"
+#include "editor/AttachmentStrips.h"
+#include "editor/EditListSheets.h"
+#include "editor/EditorRecords.h"
+#include "editor/FileStaging.h"
+#include "store/WorkFolders.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <sys/stat.h>
+
+using namespace tsy;
+using namespace tsy::editortest;
+
+namespace
+{
+
+void copyFilesToClipboard(const QList<QUrl> &urls)
+{
+    auto *mime = new QMimeData;
+    mime->setUrls(urls);
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+QList<QUrl> fileUrls(const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    return urls;
+}
+
+// Pastes with Ctrl+V in the title and waits until the copies are done.
+void pasteFiles(NoteEditSheet *sheet)
+{
+    QTRY_VERIFY(sheet->pasteButton()->isEnabled());
+    sheet->titleEditor()->setFocus();
+    QTest::keyClick(sheet->titleEditor(), Qt::Key_V, Qt::ControlModifier);
+    QTRY_VERIFY(!sheet->isStaging());
+}
+
+QString stagedFolder()
+{
+    return workFile(folderFilesTemp, QString());
+}
+
+} // namespace
+
+class TestAttachments : public QObject
+{
+    Q_OBJECT
+
+    SignedInService m_service;
+    QTemporaryDir m_sources;
+
+    QString source(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_sources.filePath(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    QByteArray pngBytes(QColor color)
+    {
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(color);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("tst_attachments"));
+        QVERIFY(m_service.start());
+        StorageUser().setUid(m_service.userId);
+        startSyncEngine();
+    }
+    void init()
+    {
+        clearStore();
+        QDir(stagedFolder()).removeRecursively();
+    }
+    void cleanupTestCase() { QVERIFY(drainWorkQueues()); }
+
+    void pastedFilesAreStagedSavedAndUploaded()
+    {
+        const QString pdf = source(QStringLiteral("Report.PDF"), QByteArray(3000, 'r'));
+        const QString bare = source(QStringLiteral("notes"), QByteArray("plain"));
+        const QString png = source(QStringLiteral("photo.png"), pngBytes(Qt::red));
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        QVERIFY(!sheet->pasteButton()->isEnabled());
+        QApplication::clipboard()->setText(QStringLiteral("just text"));
+        QVERIFY(!sheet->pasteButton()->isEnabled());
+        copyFilesToClipboard(fileUrls({pdf, bare, png}));
+        const qint64 before = nowMs();
+        pasteFiles(sheet);
+
+        const QList<FileUiTemp> files = sheet->model()->editFiles();
+        QCOMPARE(files.size(), 3);
+        QCOMPARE(files[0].fileName, QStringLiteral("photo.png")); // the last one pasted comes first
+        QCOMPARE(files[2].fileName, QStringLiteral("Report.PDF"));
+        QCOMPARE(files[1].tsCreated, files[2].tsCreated + 1);
+        QCOMPARE(files[0].tsCreated, files[2].tsCreated + 2);
+        QVERIFY(files[2].tsCreated > before);
+        QCOMPARE(QFileInfo(files[2].fileTmpPath).fileName(), files[2].fileId + QStringLiteral(".pdf"));
+        QCOMPARE(QFileInfo(files[1].fileTmpPath).fileName(), files[1].fileId);
+        QCOMPARE(files[2].fileSize, 3000);
+        QCOMPARE(fileBytes(files[1].fileTmpPath), QByteArray("plain"));
+        for (const FileUiTemp &file : files) {
+            QVERIFY(file.fileId.startsWith(m_service.userId + QLatin1Char('_')));
+            QCOMPARE(file.postId, QString());
+            QCOMPARE(file.storageId, QString());
+        }
+        // The strips as the user sees them.
+        QTRY_COMPARE(sheet->strips()->imageTiles().size(), 1);
+        QVERIFY(sheet->strips()->filesRow()->isVisible());
+        QTRY_COMPARE(sheet->strips()->filesRowTexts(),
+                     (QStringList{QStringLiteral("notes"), QStringLiteral("5 bytes"), QStringLiteral("+1")}));
+        QVERIFY(!sheet->strips()->linksRow()->isVisible());
+
+        QTest::keyClicks(sheet->titleEditor(), QStringLiteral("With files"));
+        QTest::keyClick(sheet->titleEditor(), Qt::Key_S, Qt::ControlModifier);
+        const QList<Notes> notes = allRows<Notes>();
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(allRows<Files>(Predicate::equals("postId", notes.first().postId)).size(), 3);
+        QVERIFY(testservice::TestService::waitUntil(
+            [&] { return m_service.service.model().files(m_service.userId).size() == 3; }, 20000));
+        QVERIFY(drainWorkQueues());
+    }
+
+    void namesEnterAsValidText()
+    {
+        const QString broken = QStringLiteral("/tmp/") + QChar(0xD800) + QStringLiteral("x.txt");
+        QCOMPARE(attachmentNameOf(broken), QString(QChar(0xFFFD)) + QStringLiteral("x.txt"));
+        QCOMPARE(attachmentNameOf(QStringLiteral("/a/Résumé.PDF")), QStringLiteral("Résumé.PDF"));
+    }
+
+    void pastedImageBecomesJpeg()
+    {
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        QImage image(30, 20, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        QApplication::clipboard()->setImage(image);
+        pasteFiles(sheet);
+        QCOMPARE(sheet->model()->editFiles().size(), 1);
+        const FileUiTemp file = sheet->model()->editFiles().first();
+        QCOMPARE(file.fileName, file.fileId + QStringLiteral(".jpeg"));
+        QCOMPARE(QFileInfo(file.fileTmpPath).fileName(), file.fileName);
+        QCOMPARE(file.postId, QString());
+        QCOMPARE(QImageReader(file.fileTmpPath).format(), QByteArray("jpeg"));
+        QCOMPARE(file.fileSize, QFileInfo(file.fileTmpPath).size());
+        QTRY_COMPARE(sheet->strips()->imageTiles().size(), 1);
+    }
+
+    // What is refused, with a message, while the rest of the paste goes on.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("web address") << "web"
+                                     << "a web address is not read as a file";
+        QTest::newRow("folder") << "folder"
+                                << "not folders, devices or pipes";
+        QTest::newRow("fifo") << "fifo"
+                              << "not folders, devices or pipes";
+        QTest::newRow("one byte over") << "big"
+                                       << "larger than 100 MB";
+    }
+    void refusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString good = source(QStringLiteral("good.txt"), "good");
+        QList<QUrl> urls;
+        if (kind == QLatin1String("web")) {
+            urls << QUrl(QStringLiteral("https://host.example") + good);
+        } else if (kind == QLatin1String("folder")) {
+            urls << QUrl::fromLocalFile(m_sources.path());
+        } else if (kind == QLatin1String("fifo")) {
+            const QString fifo = m_sources.filePath(QStringLiteral("pipe"));
+            QFile::remove(fifo);
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            urls << QUrl::fromLocalFile(fifo);
+        } else {
+            QFile big(m_sources.filePath(QStringLiteral("big.bin")));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(attachmentSizeLimit + 1));
+            big.close();
+            urls << QUrl::fromLocalFile(big.fileName());
+        }
+        urls << QUrl::fromLocalFile(good);
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        copyFilesToClipboard(urls);
+        pasteFiles(sheet);
+        QMessageBox *box = messageBox(sheet, QStringLiteral("notAttached"));
+        QVERIFY(box);
+        QVERIFY2(box->informativeText().contains(message), qPrintable(box->informativeText()));
+        QCOMPARE(sheet->model()->editFiles().size(), 1);
+        QCOMPARE(sheet->model()->editFiles().first().fileName, QStringLiteral("good.txt"));
+        QCOMPARE(QDir(stagedFolder()).entryList(QDir::Files).size(), 1);
+    }
+
+    void symbolicLinkStagesItsTarget()
+    {
+        const QString target = source(QStringLiteral("target.txt"), "target bytes");
+        const QString link = m_sources.filePath(QStringLiteral("alias.txt"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(target, link));
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        copyFilesToClipboard(fileUrls({link}));
+        pasteFiles(sheet);
+        const FileUiTemp file = sheet->model()->editFiles().first();
+        QCOMPARE(file.fileName, QStringLiteral("alias.txt"));
+        QVERIFY(!QFileInfo(file.fileTmpPath).isSymLink());
+        QCOMPARE(fileBytes(file.fileTmpPath), QByteArray("target bytes"));
+    }
+
+    void aHundredAttachmentsAtMost()
+    {
+        NoteEditValues values = SheetHost::newNote();
+        for (int i = 0; i < 99; ++i)
+            values.files << makeFile(QStringLiteral("f%1").arg(i), QStringLiteral("n.txt"));
+        const QStringList paths = {source(QStringLiteral("a.txt"), "a"), source(QStringLiteral("b.txt"), "b"),
+                                   source(QStringLiteral("c.txt"), "c")};
+        SheetHost host;
+        NoteEditSheet *sheet = host.open(values);
+        QVERIFY(sheet->attachButton()->isEnabled());
+        copyFilesToClipboard(fileUrls(paths));
+        pasteFiles(sheet);
+        QCOMPARE(sheet->model()->editFiles().size(), 100);
+        QMessageBox *box = messageBox(sheet, QStringLiteral("notAttached"));
+        QVERIFY(box);
+        QCOMPARE(box->informativeText(), QStringLiteral("b.txt: a note can have at most 100 attachments.\n"
+                                                        "c.txt: a note can have at most 100 attachments."));
+        QVERIFY(!sheet->pasteButton()->isEnabled());
+        QVERIFY(!sheet->attachButton()->isEnabled());
+
+        // Ctrl+V now pastes text into the editor.
+        box->reject();
+        QApplication::clipboard()->setText(QStringLiteral("typed"));
+        sheet->textEditor()->setFocus();
+        QTest::keyClick(sheet->textEditor(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(sheet->textEditor()->toPlainText(), QStringLiteral("typed"));
+    }
+
+    void largeFileCopiesOffTheMainThread()
+    {
+        QFile big(m_sources.filePath(QStringLiteral("exactly.bin")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(attachmentSizeLimit));
+        big.close();
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        copyFilesToClipboard(fileUrls({big.fileName()}));
+        QTRY_VERIFY(sheet->pasteButton()->isEnabled());
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(5);
+        int progressSeen = 0;
+        sheet->titleEditor()->setFocus();
+        QTest::keyClick(sheet->titleEditor(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(sheet->isStaging());
+        QVERIFY(sheet->stagingProgress()->isVisible());
+        QVERIFY(!sheet->pasteButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const int value = sheet->stagingProgress()->value();
+                if (value > 0 && value < 1000)
+                    ++progressSeen;
+                return !sheet->isStaging();
+            }(),
+            60000);
+        QVERIFY(ticks > 3); // the window kept handling events during the copy
+        QVERIFY(progressSeen > 0);
+        QVERIFY(!sheet->stagingProgress()->isVisible());
+        QCOMPARE(sheet->model()->editFiles().size(), 1);
+        QCOMPARE(sheet->model()->editFiles().first().fileSize, attachmentSizeLimit);
+        QFile::remove(sheet->model()->editFiles().first().fileTmpPath);
+    }
+
+    void selectFilesUsesTheFileDialog()
+    {
+        const QString path = source(QStringLiteral("chosen.txt"), "chosen");
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        QTest::mouseClick(sheet->attachButton(), Qt::LeftButton);
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = sheet->findChild<QFileDialog *>(QStringLiteral("selectFiles"))) && dialog->isVisible());
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        dialog->setDirectory(m_sources.path());
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_COMPARE(sheet->model()->editFiles().size(), 1);
+        QTRY_VERIFY(!sheet->isStaging());
+        QCOMPARE(sheet->model()->editFiles().first().fileName, QStringLiteral("chosen.txt"));
+    }
+
+    void removingAFileFromTheList()
+    {
+        const QString a = source(QStringLiteral("a.txt"), "a");
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        copyFilesToClipboard(fileUrls({a}));
+        pasteFiles(sheet);
+        const QString staged = sheet->model()->editFiles().first().fileTmpPath;
+        QTRY_VERIFY(sheet->strips()->filesRow()->isVisible());
+        QTest::mouseClick(sheet->strips()->filesRow(), Qt::LeftButton);
+        EditListSheet *list = nullptr;
+        QTRY_VERIFY((list = sheet->findChild<EditListSheet *>()) && list->isVisible());
+        QPushButton *remove = nullptr;
+        for (QPushButton *button : list->findChildren<QPushButton *>())
+            if (button->accessibleName() == QStringLiteral("Remove a.txt"))
+                remove = button;
+        QVERIFY(remove);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QMessageBox *box = messageBox(list, QStringLiteral("confirmRemove"));
+        QVERIFY(box);
+        QCOMPARE(box->informativeText(), QStringLiteral("a.txt"));
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QStringLiteral("Confirm"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(sheet->model()->editFiles().isEmpty());
+        QVERIFY(!QFile::exists(staged));
+    }
+
+    void stripsInBothSchemes()
+    {
+        const QString png = source(QStringLiteral("sunset.png"), pngBytes(QColor(240, 140, 40)));
+        const QString pdf = source(QStringLiteral("Itinerary.pdf"), QByteArray(120000, 'i'));
+        const QString doc = source(QStringLiteral("packing-list.txt"), "boots");
+        const QList<QImage> images = screenshotsInBothSchemes(
+            [&](SheetHost &host) -> QWidget * {
+                NoteEditValues values = SheetHost::newNote();
+                values.title = QStringLiteral("Trip to the mountains");
+                values.comment = QStringLiteral("Pack boots, a warm jacket and the map.");
+                values.links << makeLink("l1", "https://www.example.org/trails", "Trail map")
+                             << makeLink("l2", "https://weather.example", "");
+                NoteEditSheet *sheet = host.open(values);
+                copyFilesToClipboard(fileUrls({png, pdf, doc}));
+                pasteFiles(sheet);
+                return sheet;
+            },
+            QStringLiteral("editor-attachments"));
+        QCOMPARE(images.size(), 2);
+        QCOMPARE(AttachmentStrips::displayHost(QStringLiteral("https://www.example.org/trails")),
+                 QStringLiteral("example.org"));
+        QCOMPARE(AttachmentStrips::displayHost(QStringLiteral("not a link")), QString());
+        QVERIFY(images[1].pixelColor(5, images[1].height() - 5).lightness() <
+                images[0].pixelColor(5, images[0].height() - 5).lightness());
+    }
+};
+
+TSY_TEST_MAIN(TestAttachments)
+#include "tst_attachments.moc"
