@@ -142,8 +142,13 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     connect(m_vm, &ViewModelNoteEdit::commentLimitExceeded, m_state,
             [this] { m_state->setShowErrorTooLongDescription(true); });
     connect(m_vm, &ViewModelNoteEdit::postIdChanged, this, &NoteEditSheet::updateHeaderTitle);
-    connect(m_vm, &ViewModelNoteEdit::editLinksChanged, this, &NoteEditSheet::updateAttachmentCommands);
-    connect(m_vm, &ViewModelNoteEdit::editFilesChanged, this, &NoteEditSheet::updateAttachmentCommands);
+    const auto listsChanged = [this] {
+        updateAttachmentCommands();
+        m_strips->setContent(m_vm->editFiles(), m_vm->editLinks());
+    };
+    connect(m_vm, &ViewModelNoteEdit::editLinksChanged, this, listsChanged);
+    connect(m_vm, &ViewModelNoteEdit::editFilesChanged, this, listsChanged);
+    m_strips->setContent(m_vm->editFiles(), m_vm->editLinks());
 
     // Keys without a control of their own.
     m_undo = keyAction(this, Shortcut::undo, QStringLiteral("Undo"));
@@ -386,7 +391,6 @@ void NoteEditSheet::updateAttachmentCommands()
     m_paste->setEnabled(room && m_hasFileInClipboard);
     m_pasteKey->setEnabled(m_paste->isEnabled());
     m_attach->setEnabled(room);
-    m_strips->setContent(m_vm->editFiles(), m_vm->editLinks());
 }
 
 void NoteEditSheet::updateClipboardState()
@@ -582,7 +586,8 @@ void NoteEditSheet::editLink(const QString &linkId)
 
 void NoteEditSheet::saveAndClose()
 {
-    if (m_state->anyPopoverOpen())
+    // Files still being copied would be left out of the note.
+    if (m_state->anyPopoverOpen() || m_staging)
         return;
     if (explainRefusal(m_vm->saveAndSyncNote(false)))
         return;
@@ -591,7 +596,7 @@ void NoteEditSheet::saveAndClose()
 
 void NoteEditSheet::saveAndStay()
 {
-    if (m_state->anyPopoverOpen())
+    if (m_state->anyPopoverOpen() || m_staging)
         return;
     explainRefusal(m_vm->saveAndSyncNote(true));
 }

@@ -283,6 +283,9 @@ class TestAttachments : public QObject
         QVERIFY(sheet->isStaging());
         QVERIFY(sheet->stagingProgress()->isVisible());
         QVERIFY(!sheet->pasteButton()->isEnabled());
+        QTest::keyClick(sheet->titleEditor(), Qt::Key_S, Qt::ControlModifier); // waits for the copy
+        QVERIFY(sheet->isVisible());
+        QVERIFY(allRows<Notes>().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 const int value = sheet->stagingProgress()->value();
