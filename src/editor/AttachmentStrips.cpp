@@ -159,11 +159,12 @@ void ImageTile::paintEvent(QPaintEvent *)
 
 void ImageTile::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *remove =
-        menu.addAction(symbolIcon(QStringLiteral("trash"), icColorMain()), QStringLiteral("Delete Image"));
-    if (menu.exec(event->globalPos()) == remove)
-        Q_EMIT deleteRequested(m_file);
+        menu->addAction(symbolIcon(QStringLiteral("trash"), icColorMain()), QStringLiteral("Delete Image"));
+    connect(remove, &QAction::triggered, this, [this] { Q_EMIT deleteRequested(m_file); });
+    menu->popup(event->globalPos());
 }
 
 // ---- AttachmentStrips ----

@@ -7,17 +7,21 @@
 #include "editor/EditListSheets.h"
 #include "editor/EditorRecords.h"
 #include "editor/FileStaging.h"
+#include "editor/LinkEditSheet.h"
 #include "store/WorkFolders.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QToolButton>
 #include <sys/stat.h>
 
@@ -345,6 +349,66 @@ class TestAttachments : public QObject
                 QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(sheet->model()->editFiles().isEmpty());
         QVERIFY(!QFile::exists(staged));
+    }
+
+    void deletingAnImageFromTheStrip()
+    {
+        const QString png = source(QStringLiteral("pic.png"), pngBytes(Qt::green));
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        copyFilesToClipboard(fileUrls({png}));
+        pasteFiles(sheet);
+        QTRY_COMPARE(sheet->strips()->imageTiles().size(), 1);
+        ImageTile *tile = sheet->strips()->imageTiles().first();
+        const QString staged = tile->file().fileTmpPath;
+        QContextMenuEvent click(QContextMenuEvent::Mouse, tile->rect().center(),
+                                tile->mapToGlobal(tile->rect().center()));
+        QApplication::sendEvent(tile, &click);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = tile->findChild<QMenu *>()) && menu->isVisible());
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Delete Image"));
+        menu->actions().first()->trigger();
+        menu->close();
+        QMessageBox *box = messageBox(sheet, QStringLiteral("confirmRemove"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Confirm Remove"));
+        QCOMPARE(box->informativeText(), QStringLiteral("pic.png"));
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QStringLiteral("Confirm"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(sheet->model()->editFiles().isEmpty());
+        QVERIFY(!QFile::exists(staged)); // added in this edit: its copy goes at once
+        QTRY_COMPARE(sheet->strips()->imageTiles().size(), 0);
+    }
+
+    void editingALinkFromTheList()
+    {
+        SheetHost host;
+        NoteEditValues values = SheetHost::newNote();
+        values.links << makeLink("l1", "https://a.example", "A", {}, 200)
+                     << makeLink("l2", "https://b.example", "B", {}, 100);
+        NoteEditSheet *sheet = host.open(values);
+        QTRY_COMPARE(sheet->strips()->linksRowTexts(),
+                     (QStringList{QStringLiteral("A"), QStringLiteral("a.example"), QStringLiteral("+1")}));
+        QTest::mouseClick(sheet->strips()->linksRow(), Qt::LeftButton);
+        EditListSheet *list = nullptr;
+        QTRY_VERIFY((list = sheet->findChild<EditListSheet *>()) && list->isVisible());
+        QVERIFY(sheet->state()->isPopoverOpen(NoteEditSheetState::Popover::linksViewer));
+        const auto button = [&](const QString &name) -> QPushButton * {
+            for (QPushButton *b : list->findChildren<QPushButton *>())
+                if (b->accessibleName() == name && !b->isHidden())
+                    return b;
+            return nullptr;
+        };
+        QVERIFY(button(QStringLiteral("Remove https://b.example")));
+        QTest::mouseClick(button(QStringLiteral("Remove https://b.example")), Qt::LeftButton);
+        QCOMPARE(sheet->model()->editLinks().size(), 1);
+        QTRY_VERIFY(button(QStringLiteral("Edit https://a.example")));
+        QTest::mouseClick(button(QStringLiteral("Edit https://a.example")), Qt::LeftButton);
+        LinkEditSheet *editor = nullptr;
+        QTRY_VERIFY((editor = sheet->findChild<LinkEditSheet *>()) && editor->isVisible());
+        QCOMPARE(editor->urlEditor()->toPlainText(), QStringLiteral("https://a.example"));
+        QCOMPARE(editor->commentEditor()->toPlainText(), QStringLiteral("A"));
     }
 
     void stripsInBothSchemes()
