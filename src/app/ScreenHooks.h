@@ -77,6 +77,30 @@ struct ScreenHooks {
     std::function<QWidget *(const QString &postId, ItemNoteType type, const WindowEnv &env, QWidget *parent)> noteRow;
     // The live list of a note's children as `note_attached` rows, newest saved first.
     std::function<QWidget *(const QString &parentPostId, const WindowEnv &env, QWidget *parent)> childNotesList;
+
+    // The note editor's attachment sheets (the viewer builds them, opened and
+    // deleted on close):
+    // - the files sheet `SheetListFilesMac` in edit mode over the editor's
+    //   attachments that are not images; removeEditFile drops one from the edit;
+    std::function<QDialog *(const QList<FileUiTempDownloadedMacOS> &rows,
+                            std::function<void(const QString &fileId)> removeEditFile, const WindowEnv &env,
+                            QWidget *parentWindow)>
+        editFilesSheet;
+    // - the image viewer `SheetImageViewer` over one image of the edit: postId
+    //   is the edited note ("" for a new one), setFiles gets the list after a
+    //   deletion;
+    std::function<QDialog *(const QList<FileUiTemp> &files, const FileUiTemp &file, const QString &postId,
+                            std::function<void(const QList<FileUiTemp> &files)> setFiles, const WindowEnv &env,
+                            QWidget *parentWindow)>
+        imageViewerPopover;
+    // - the links sheet `SheetNoteLinksMac` over the edit's links: editLink
+    //   opens the link editor for a linkId ("" for a new link), setLinks gets
+    //   the list after a removal; the returned sheet's setEditLinks(QList<LinkLite>)
+    //   slot takes the list again after the link editor changed it.
+    std::function<QDialog *(const QList<LinkLite> &links, std::function<void(const QString &linkEditId)> editLink,
+                            std::function<void(const QList<LinkLite> &links)> setLinks, const WindowEnv &env,
+                            QWidget *parentWindow)>
+        editLinksSheet;
 };
 
 } // namespace tsy

@@ -40,6 +40,12 @@ QKeySequence shortcutKeys(Shortcut shortcut)
         return QKeySequence(Qt::CTRL | Qt::Key_Minus);
     case Shortcut::pasteAttachments:
         return QKeySequence(Qt::CTRL | Qt::Key_V);
+    case Shortcut::copyImage:
+        return QKeySequence(Qt::CTRL | Qt::Key_C);
+    case Shortcut::previousImage:
+        return QKeySequence(Qt::Key_Left);
+    case Shortcut::nextImage:
+        return QKeySequence(Qt::Key_Right);
     }
     return {};
 }

@@ -26,6 +26,10 @@ enum class Shortcut {
     expandSheet,      // Ctrl++
     collapseSheet,    // Ctrl+-
     pasteAttachments, // Ctrl+V: files or an image from the clipboard as attachments
+    // images sheet
+    copyImage,     // Ctrl+C
+    previousImage, // Left
+    nextImage,     // Right
 };
 
 QKeySequence shortcutKeys(Shortcut shortcut);

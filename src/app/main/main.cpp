@@ -6,6 +6,7 @@
 #include "app/Windows.h"
 #include "editor/EditorHooks.h"
 #include "platform/Log.h"
+#include "viewer/ViewerScreens.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
     tsy::AppDelegate::applicationDidFinishLaunching();
 
     tsy::TsyApp::Options options;
+    tsy::registerViewerScreens(options.hooks, options.screens);
     // The screens of the areas above the shell are registered here as they
     // are built (options.screens.storageWithSearch, .noteViewer, .bin,
     // .onBoarding, .settings); until then each shows a plain page.

@@ -1,0 +1,214 @@
+#include "ImagesSheetModel.h"
+
+#include "DownloadedCopies.h"
+#include "store/WorkFolders.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+namespace tsy
+{
+
+void copyFileToClipboard(const QString &path)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path)});
+    const QImage image(path);
+    if (!image.isNull())
+        data->setImageData(image);
+    clipboard->setMimeData(data);
+}
+
+namespace
+{
+FileUiTempDownloadedMacOS rowOf(const Files &file)
+{
+    FileUiTempDownloadedMacOS row;
+    row.fileId = file.fileId;
+    row.fileName = file.fileName;
+    row.fileSize = file.fileSize;
+    row.postId = file.postId;
+    row.tsCreated = file.tsCreated;
+    row.storageId = file.storageId;
+    row.fileTmpPath = file.fileTmpPath;
+    return row;
+}
+} // namespace
+
+ImagesSheetModel::ImagesSheetModel(const QList<Files> &images, int index, QObject *parent)
+    : QObject(parent), m_images(images), m_position(images.isEmpty() ? 0 : qBound(0, index, int(images.size()) - 1))
+{
+    for (const Files &file : images)
+        m_rows << rowOf(file);
+}
+
+std::optional<FileUiTempDownloadedMacOS> ImagesSheetModel::currentRow() const
+{
+    if (m_position < 0 || m_position >= m_rows.size())
+        return std::nullopt;
+    return m_rows[m_position];
+}
+
+std::optional<FileUiTempDownloadedMacOS> ImagesSheetModel::row(const QString &fileId) const
+{
+    for (const FileUiTempDownloadedMacOS &r : m_rows)
+        if (r.fileId == fileId)
+            return r;
+    return std::nullopt;
+}
+
+void ImagesSheetModel::replaceRow(const FileUiTempDownloadedMacOS &row)
+{
+    for (FileUiTempDownloadedMacOS &r : m_rows) {
+        if (r.fileId == row.fileId) {
+            r = row;
+            Q_EMIT rowsChanged();
+            return;
+        }
+    }
+}
+
+QString ImagesSheetModel::counterText() const
+{
+    return QStringLiteral("%1 from %2").arg(m_position + 1).arg(m_images.size());
+}
+
+void ImagesSheetModel::showPreviousImage()
+{
+    if (!canShowPrevious())
+        return;
+    --m_position;
+    Q_EMIT imagePositionChanged(m_position);
+}
+
+void ImagesSheetModel::showNextImage()
+{
+    if (!canShowNext())
+        return;
+    ++m_position;
+    Q_EMIT imagePositionChanged(m_position);
+}
+
+void ImagesSheetModel::copyImageOrThumbToClipboard()
+{
+    std::optional<FileUiTempDownloadedMacOS> r = currentRow();
+    if (!r)
+        return;
+    switch (r->fileDownloadStatus) {
+    case FileDownloadStatus::downloaded:
+        if (r->fileUrlMacOS.isLocalFile()) {
+            copyFileToClipboard(r->fileUrlMacOS.toLocalFile());
+            setShowImageCopied(true);
+        }
+        return;
+    case FileDownloadStatus::progress:
+        // Stops the download now, or as soon as its transfer is named. The
+        // destination is left alone: a download only ever replaces it whole.
+        if (const auto download = m_downloads.value(r->fileId))
+            download->cancel();
+        r->fileDownloadStatus = FileDownloadStatus::none;
+        r->taskIdentifier = -1;
+        replaceRow(*r);
+        return;
+    case FileDownloadStatus::none:
+        break;
+    }
+
+    createFolderIfNotExists(folderFilesDownloaded);
+    if (documentsFolder().isEmpty()) {
+        reportError(AppErrors::crashlyticsError(QStringLiteral("ошибка при проверке наличия файла: ") +
+                                                QStringLiteral("the Documents folder cannot be found") +
+                                                QStringLiteral(", copyImageOrThumbToClipboard(): 295 файл ") +
+                                                r->fileId));
+        return;
+    }
+    const QString destination = downloadedCopyPath(r->fileId, r->fileName);
+    if (destination.isEmpty())
+        return;
+    if (QFileInfo::exists(destination)) {
+        copyFileToClipboard(destination);
+        setShowImageCopied(true);
+        return;
+    }
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    r->fileDownloadStatus = FileDownloadStatus::progress;
+    r->taskIdentifier = -1;
+    r->fileUrlMacOS = QUrl::fromLocalFile(destination);
+    replaceRow(*r);
+    m_downloads.insert(r->fileId, AttachmentDownload::start(r->fileId, r->fileName, r->storageId, destination, this,
+                                                            [this](const auto &download, const Result<qint64> &result) {
+                                                                applyImageDownloadResult(download, result);
+                                                            }));
+}
+
+void ImagesSheetModel::applyImageDownloadResult(const std::shared_ptr<AttachmentDownload> &download,
+                                                const Result<qint64> &result)
+{
+    // Only the image's latest download speaks for it.
+    if (m_downloads.value(download->fileId()) != download)
+        return;
+    std::optional<FileUiTempDownloadedMacOS> r = row(download->fileId());
+    if (!r)
+        return;
+    if (result.ok()) {
+        const qint64 n = result.value();
+        // A cancelled download no longer moves its row.
+        if (n < 0 || download->isCancelled())
+            return;
+        r->fileDownloadStatus = n > 0 ? FileDownloadStatus::progress : FileDownloadStatus::downloaded;
+        r->taskIdentifier = n;
+        replaceRow(*r);
+        if (n == 0) {
+            m_downloads.remove(download->fileId());
+            copyFileToClipboard(download->destinationPath());
+            setShowImageCopied(true);
+        }
+        return;
+    }
+    // Any failure, the user's own cancel included: the thumbnail stands in.
+    m_downloads.remove(download->fileId());
+    r->fileDownloadStatus = FileDownloadStatus::none;
+    r->taskIdentifier = -1;
+    replaceRow(*r);
+    copyThumbnailInstead(*r);
+}
+
+void ImagesSheetModel::copyThumbnailInstead(const FileUiTempDownloadedMacOS &row)
+{
+    const QString path = thumbnailCopyPath(row.fileId, row.fileName);
+    if (path.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // A stand-in copied earlier is the same thumbnail.
+    if (!QFileInfo::exists(path) && !copyThumbToDownloadFolderForMac(row.fileId, path))
+        return;
+    copyFileToClipboard(path);
+    setShowThumbCopied(true);
+}
+
+void ImagesSheetModel::setShowButtons(bool value)
+{
+    m_showButtons = value;
+    Q_EMIT showButtonsChanged(value);
+}
+
+void ImagesSheetModel::setShowImageCopied(bool value)
+{
+    m_showImageCopied = value;
+    Q_EMIT showImageCopiedChanged(value);
+}
+
+void ImagesSheetModel::setShowThumbCopied(bool value)
+{
+    m_showThumbCopied = value;
+    Q_EMIT showThumbCopiedChanged(value);
+}
+
+} // namespace tsy

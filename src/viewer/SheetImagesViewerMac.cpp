@@ -1,0 +1,146 @@
+#include "SheetImagesViewerMac.h"
+
+#include "LocalImageView.h"
+#include "MaterialButton.h"
+#include "app/ScreenView.h"
+#include "app/SheetToasts.h"
+#include "app/Shortcuts.h"
+#include "app/Theme.h"
+#include "platform/widgets/ToastOverlay.h"
+#include "store/WorkFolders.h"
+
+#include <QLabel>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace tsy
+{
+
+namespace
+{
+QToolButton *arrow(const QString &symbol, const QString &name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(symbolIcon(symbol, QStringLiteral("icColorMain")));
+    button->setIconSize({24, 24});
+    button->setFixedSize(32, 32);
+    button->setAutoRaise(true);
+    button->setAccessibleName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+ToastContent copiedToast(const QString &title, const QString &subtitle = {})
+{
+    return {symbolIcon(QStringLiteral("checkmark"), QStringLiteral("icColorMain")), title, subtitle};
+}
+} // namespace
+
+SheetImagesViewerMac::SheetImagesViewerMac(int index, const QList<Files> &images, QWidget *parent)
+    : QDialog(parent), m_model(new ImagesSheetModel(images, index, this)),
+      m_image(new LocalImageView(LocalImageView::Mode::fit, this)), m_copy(new MaterialButton(QString(), this)),
+      m_close(new MaterialButton(QStringLiteral("Close"), this)),
+      m_previous(arrow(QStringLiteral("chevron.left"), QStringLiteral("Previous image"), this)),
+      m_next(arrow(QStringLiteral("chevron.right"), QStringLiteral("Next image"), this)),
+      m_counter(new MaterialButton(QString(), this))
+{
+    setWindowTitle(QStringLiteral("Images"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(600, 600);
+    setMaximumSize(1000, 800);
+    resize(1000, 800);
+    setAutoFillBackground(true);
+    followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSheetMainMacOS"));
+    // Reports the screen view; draws nothing of its own.
+    (new ZStackScreenOrSheet(QStringLiteral("SheetImagesViewer"), new QWidget, this))->resize(0, 0);
+
+    m_image->setAccessibleName(QStringLiteral("Image"));
+    m_copy->setToolTip(shortcutText(shortcutKeys(Shortcut::copyImage)));
+    m_copy->setAccessibleName(QStringLiteral("Copy Image"));
+    m_close->setToolTip(QStringLiteral("ESC"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
+    // The counter is only read: it takes neither focus nor clicks.
+    m_counter->setFont(fontSize13());
+    m_counter->setFocusPolicy(Qt::NoFocus);
+    m_counter->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_counter->setAccessibleName(QStringLiteral("Image position"));
+
+    connect(m_copy, &QPushButton::clicked, m_model, &ImagesSheetModel::copyImageOrThumbToClipboard);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_previous, &QToolButton::clicked, m_model, &ImagesSheetModel::showPreviousImage);
+    connect(m_next, &QToolButton::clicked, m_model, &ImagesSheetModel::showNextImage);
+    connect(m_image, &LocalImageView::clicked, this, [this] { m_model->setShowButtons(!m_model->showButtons()); });
+
+    // The keys work while the controls are hidden too.
+    const auto bind = [this](Shortcut which, auto slot) {
+        auto *shortcut = new QShortcut(shortcutKeys(which), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, m_model, slot);
+    };
+    bind(Shortcut::previousImage, &ImagesSheetModel::showPreviousImage);
+    bind(Shortcut::nextImage, &ImagesSheetModel::showNextImage);
+    bind(Shortcut::copyImage, &ImagesSheetModel::copyImageOrThumbToClipboard);
+
+    m_toasts = new ToastOverlay(this);
+    ToastOptions options{3000, false, 0, ToastDisplayMode::banner};
+    m_toasts->bindToast(m_model, "showImageCopied", options,
+                        [] { return copiedToast(QStringLiteral("Image copied to clipboard")); });
+    m_toasts->bindToast(m_model, "showThumbCopied", options, [] {
+        return copiedToast(QStringLiteral("Image thumb copied to clipboard"),
+                           QStringLiteral("(check internet connection to download image in original size)"));
+    });
+
+    connect(m_model, &ImagesSheetModel::imagePositionChanged, this, &SheetImagesViewerMac::refresh);
+    connect(m_model, &ImagesSheetModel::rowsChanged, this, &SheetImagesViewerMac::refresh);
+    connect(m_model, &ImagesSheetModel::showButtonsChanged, this, &SheetImagesViewerMac::refresh);
+    refresh();
+}
+
+void SheetImagesViewerMac::refresh()
+{
+    const auto row = m_model->currentRow();
+    if (row)
+        m_image->setUrl(getThumbUri(row->fileId, row->fileName, row->fileTmpPath).value_or(QUrl()));
+    const bool loading = row && row->fileDownloadStatus == FileDownloadStatus::progress;
+    m_copy->setText(loading ? QStringLiteral("Loading ...") : QStringLiteral("Copy Image"));
+    m_copy->setIcon(loading ? QIcon() : symbolIcon(QStringLiteral("doc.on.doc"), QStringLiteral("txtColorMain")));
+    m_copy->setBusy(loading);
+    m_counter->setText(m_model->counterText());
+
+    const bool show = m_model->showButtons();
+    m_copy->setVisible(show);
+    m_close->setVisible(show);
+    m_counter->setVisible(show);
+    m_previous->setVisible(show && m_model->canShowPrevious());
+    m_next->setVisible(show && m_model->canShowNext());
+    placeControls();
+}
+
+void SheetImagesViewerMac::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeControls();
+}
+
+void SheetImagesViewerMac::placeControls()
+{
+    m_image->setGeometry(rect());
+    m_image->lower();
+    const QSize closeSize = m_close->sizeHint();
+    m_close->setGeometry(width() - 16 - closeSize.width(), 16, closeSize.width(), closeSize.height());
+    const QSize copySize = m_copy->sizeHint();
+    m_copy->setGeometry(m_close->x() - 16 - copySize.width(), 16, copySize.width(), copySize.height());
+    const int middle = height() / 2 - m_previous->height() / 2;
+    m_previous->move(16, middle);
+    m_next->move(width() - 16 - m_next->width(), middle);
+    const QSize counterSize = m_counter->sizeHint();
+    m_counter->setGeometry((width() - counterSize.width()) / 2, height() - 8 - 44 + (44 - counterSize.height()) / 2,
+                           counterSize.width(), counterSize.height());
+    m_counter->raise();
+    m_copy->raise();
+    m_close->raise();
+    m_previous->raise();
+    m_next->raise();
+}
+
+} // namespace tsy

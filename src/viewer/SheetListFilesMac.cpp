@@ -1,0 +1,240 @@
+#include "SheetListFilesMac.h"
+
+#include "FileRowButton.h"
+#include "app/ScreenView.h"
+#include "app/SheetToasts.h"
+#include "app/Theme.h"
+#include "platform/widgets/ToastOverlay.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace tsy
+{
+
+namespace
+{
+const char *fileIdProperty = "fileId";
+}
+
+SheetListFilesMac::SheetListFilesMac(const QList<FileUiTempDownloadedMacOS> &rows, bool isFromEditMode,
+                                     std::function<void(const QString &)> removeEditFile, QWidget *parent)
+    : QDialog(parent), m_model(new FilesSheetModel(rows, isFromEditMode, std::move(removeEditFile), this)),
+      m_close(new QPushButton(QStringLiteral("Close"))), m_list(new QWidget), m_rowsLayout(new QVBoxLayout(m_list)),
+      m_progressTimer(new QTimer(this))
+{
+    setWindowTitle(QStringLiteral("Files"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(400, 400);
+    setMaximumSize(600, 600);
+    resize(400, 400);
+    if (!isFromEditMode) {
+        setAutoFillBackground(true);
+        followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSecond"));
+    }
+
+    auto *title = new QLabel(QStringLiteral("Files"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    followNamedColor(title, QPalette::WindowText, QStringLiteral("txtColorMain"));
+    m_close->setToolTip(QStringLiteral("ESC"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
+    m_close->setAutoDefault(false);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 16, 16, 16);
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(m_close);
+
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(m_list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(header);
+    column->addWidget(scroll, 1);
+    auto *screen = new ZStackScreenOrSheet(QStringLiteral("SheetListFiles"), content);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(screen);
+
+    m_toasts = new ToastOverlay(this);
+    attachSheetToast(m_toasts, m_model, "showErrorNoInternetToast", false, &makeToastNoInternet);
+    attachSheetToast(m_toasts, m_model, "showErrorServerToast", false, &makeToastServerError);
+
+    connect(m_model, &FilesSheetModel::rowsChanged, this, &SheetListFilesMac::rebuildRows);
+    connect(m_model, &FilesSheetModel::destinationRequested, this, &SheetListFilesMac::askDestination);
+    connect(m_model, &FilesSheetModel::confirmationRequested, this, &SheetListFilesMac::showConfirmation);
+    m_progressTimer->setInterval(150);
+    connect(m_progressTimer, &QTimer::timeout, this, &SheetListFilesMac::refreshProgress);
+    rebuildRows();
+}
+
+QList<FileRowButton *> SheetListFilesMac::rowButtons() const
+{
+    return m_list->findChildren<FileRowButton *>(QString(), Qt::FindChildrenRecursively);
+}
+
+FileRowButton *SheetListFilesMac::rowButton(const QString &fileId) const
+{
+    for (FileRowButton *button : rowButtons())
+        if (button->row().fileId == fileId)
+            return button;
+    return nullptr;
+}
+
+QPushButton *SheetListFilesMac::trashButton(const QString &fileId) const
+{
+    for (QPushButton *button : m_list->findChildren<QPushButton *>())
+        if (button->property(fileIdProperty).toString() == fileId)
+            return button;
+    return nullptr;
+}
+
+void SheetListFilesMac::rebuildRows()
+{
+    const QList<FileUiTempDownloadedMacOS> &rows = m_model->rows();
+    bool anyRunning = false;
+    for (const FileUiTempDownloadedMacOS &r : rows)
+        anyRunning = anyRunning || r.fileDownloadStatus == FileDownloadStatus::progress;
+    if (anyRunning)
+        m_progressTimer->start();
+    else
+        m_progressTimer->stop();
+
+    // The same files in the same order: the rows only change their state
+    // (the row that was tapped stays, with its focus).
+    const QList<FileRowButton *> buttons = rowButtons();
+    bool sameFiles = buttons.size() == rows.size();
+    for (qsizetype i = 0; sameFiles && i < rows.size(); ++i)
+        sameFiles = buttons[i]->row().fileId == rows[i].fileId;
+    if (sameFiles) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            buttons[i]->setRow(rows[i], m_model->progress(rows[i].fileId));
+        return;
+    }
+
+    QString focused;
+    if (auto *button = qobject_cast<FileRowButton *>(focusWidget()))
+        focused = button->row().fileId;
+    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
+        if (QWidget *line = item->widget()) {
+            line->hide();
+            line->setParent(nullptr);
+            line->deleteLater();
+        }
+        delete item;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const FileUiTempDownloadedMacOS &r = rows[i];
+        auto *line = new QWidget;
+        auto *lineLayout = new QHBoxLayout(line);
+        const bool first = r == rows.first();
+        const bool last = r == rows.last();
+        lineLayout->setContentsMargins(m_model->isFromEditMode() ? 8 : 0, first ? 16 : 0, 0, last ? 16 : 8);
+        lineLayout->setSpacing(0);
+        auto *button = new FileRowButton(m_model->isFromEditMode());
+        button->setRow(r, m_model->progress(r.fileId));
+        button->setFixedHeight(44);
+        button->installEventFilter(this);
+        const QString fileId = r.fileId;
+        connect(button, &QAbstractButton::clicked, this, [this, fileId] { m_model->onFileRowTap(fileId); });
+        lineLayout->addWidget(button, 1);
+        if (m_model->isFromEditMode()) {
+            auto *trash = new QPushButton;
+            trash->setFlat(true);
+            trash->setIcon(symbolIcon(QStringLiteral("trash"), QStringLiteral("icColorMain")));
+            trash->setFixedSize(24, 24);
+            trash->setFocusPolicy(Qt::NoFocus); // the Delete key on the row does the same
+            trash->setAccessibleName(QStringLiteral("Remove ") + r.fileName);
+            trash->setToolTip(QStringLiteral("Remove"));
+            trash->setProperty(fileIdProperty, fileId);
+            connect(trash, &QPushButton::clicked, this, [this, fileId] { m_model->askRemoveFile(fileId); });
+            lineLayout->addSpacing(8);
+            lineLayout->addWidget(trash);
+        }
+        m_rowsLayout->addWidget(line);
+        if (fileId == focused)
+            button->setFocus();
+    }
+    m_rowsLayout->addStretch(1);
+}
+
+void SheetListFilesMac::refreshProgress()
+{
+    for (FileRowButton *button : rowButtons()) {
+        if (button->row().fileDownloadStatus == FileDownloadStatus::progress)
+            button->setRow(button->row(), m_model->progress(button->row().fileId));
+    }
+}
+
+bool SheetListFilesMac::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && m_model->isFromEditMode()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (auto *button = qobject_cast<FileRowButton *>(watched);
+            button && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace)) {
+            m_model->askRemoveFile(button->row().fileId);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void SheetListFilesMac::askDestination(const QString &fileId, const QString &fileName)
+{
+    if (m_saveDialog)
+        return;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    auto *dialog = new QFileDialog(this, QStringLiteral("Save"), folder);
+    dialog->setObjectName(QStringLiteral("saveFileDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Save file as:"));
+    dialog->selectFile(fileName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this, fileId](const QString &path) { m_model->onDestinationChosen(fileId, path); });
+    m_saveDialog = dialog;
+    dialog->open();
+}
+
+void SheetListFilesMac::showConfirmation(const QString &title, const QString &message)
+{
+    auto *box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("confirmRemove"));
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(message);
+    QPushButton *confirm = box->addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *clicked) {
+        if (clicked == confirm)
+            m_model->removeFileConfirmed();
+    });
+    m_confirmation = box;
+    box->open();
+}
+
+} // namespace tsy

@@ -1,0 +1,136 @@
+#include "ViewerTestSupport.h"
+
+#include "store/StorageUser.h"
+#include "store/WorkFolders.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+namespace tsy::viewertest
+{
+
+bool SignedInService::start()
+{
+    QString error;
+    if (!service.start(&error)) {
+        qWarning() << "test service did not start:" << error;
+        return false;
+    }
+    service.exportEnvironment();
+    userId = service.model().createAccount(QStringLiteral("owner@example.com"), QStringLiteral("secret")).userId;
+    token = service.model().signIn(userId);
+    StorageUser().setAppToken(token);
+    return true;
+}
+
+void SignedInService::putServiceFile(const QString &fileId, const QString &fileName, const QByteArray &bytes)
+{
+    testservice::StoredFile file;
+    file.fileId = fileId;
+    file.postId = QStringLiteral("post");
+    file.ownerId = userId;
+    file.fileName = fileName;
+    file.bytes = bytes;
+    service.model().putFile(file);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QString documentsFile(const QString &folder, const QString &name)
+{
+    return documentsFolder() + QLatin1Char('/') + folder + QLatin1Char('/') + name;
+}
+
+QByteArray pngBytes(int width, int height, Qt::GlobalColor color)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace tsy::viewertest
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QMutex>
+#include <QWidget>
+
+namespace tsy::viewertest
+{
+
+namespace
+{
+QMutex logMutex;
+QStringList capturedLines;
+QtMessageHandler previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker lock(&logMutex);
+        capturedLines << message;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+} // namespace
+
+void nameTestApplication(const char *name)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(name));
+}
+
+void tap(QWidget *widget)
+{
+    const QPointF centre = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(centre);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+LogCapture::LogCapture()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("app.tessary.main.debug=true"));
+    QMutexLocker lock(&logMutex);
+    capturedLines.clear();
+    previousHandler = qInstallMessageHandler(captureMessage);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(previousHandler);
+}
+
+int LogCapture::count(const QString &text) const
+{
+    QMutexLocker lock(&logMutex);
+    int n = 0;
+    for (const QString &line : capturedLines)
+        n += line.contains(text) ? 1 : 0;
+    return n;
+}
+
+} // namespace tsy::viewertest

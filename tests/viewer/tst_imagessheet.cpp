@@ -1,0 +1,259 @@
+#include "TestEnv.h"
+#include "ViewerTestSupport.h"
+#include "api/UrlSession.h"
+#include "platform/widgets/ToastOverlay.h"
+#include "store/WorkFolders.h"
+#include "viewer/DownloadedCopies.h"
+#include "viewer/LocalImageView.h"
+#include "viewer/MaterialButton.h"
+#include "viewer/SheetImagesViewerMac.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QToolButton>
+
+using namespace tsy;
+using namespace tsy::viewertest;
+using testservice::Answer;
+
+namespace
+{
+Files image(const QString &fileId, const QString &fileName, const QString &storageId = QStringLiteral("s3"))
+{
+    Files file;
+    file.fileId = fileId;
+    file.fileName = fileName;
+    file.postId = QStringLiteral("user000001_note000001");
+    file.storageId = storageId;
+    return file;
+}
+
+QList<Files> images(int count)
+{
+    QList<Files> list;
+    for (int i = 0; i < count; ++i)
+        list << image(QStringLiteral("user_img%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("photo.png"));
+    return list;
+}
+
+QString clipboardFile()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data && !data->urls().isEmpty() ? data->urls().first().toLocalFile() : QString();
+}
+
+QString toastTitle(SheetImagesViewerMac &sheet)
+{
+    const auto banners = sheet.toasts()->visibleBanners();
+    return banners.isEmpty() ? QString() : banners.first()->title();
+}
+} // namespace
+
+class TestImagesSheet : public QObject
+{
+    Q_OBJECT
+
+    SignedInService m_env;
+    const QByteArray m_original = pngBytes(300, 200, Qt::darkGreen);
+    const QByteArray m_thumb = pngBytes(30, 20, Qt::darkRed);
+
+    SheetImagesViewerMac *openSheet(int index, const QList<Files> &list)
+    {
+        auto *sheet = new SheetImagesViewerMac(index, list);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->show();
+        return sheet;
+    }
+
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        nameTestApplication("tst_imagessheet");
+        QVERIFY(m_env.start());
+    }
+    void init()
+    {
+        m_env.service.clearRequests();
+        m_env.service.clearScripts();
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void sanitisedNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sanitised");
+        QTest::newRow("every unsafe sign") << QStringLiteral("a/b:c?.png") << QStringLiteral("a_b_c_.png");
+        QTest::newRow("the rest") << QStringLiteral("*\"<>|.jpg") << QStringLiteral("_____.jpg");
+        QTest::newRow("plain") << QStringLiteral("Фото 1.JPG") << QStringLiteral("Фото 1.JPG");
+    }
+    void sanitisedNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, sanitised);
+        QCOMPARE(sanitisedFileName(name), sanitised);
+        QCOMPARE(downloadedCopyPath(QStringLiteral("user_abc"), name),
+                 documentsFile(folderFilesDownloaded, QStringLiteral("user_abc/") + sanitised));
+    }
+
+    // Left and Right step without wrapping; the arrows show only where a
+    // step is possible; the counter follows.
+    void stepsThroughTheImages_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("keys"); // L, R
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<bool>("previousShown");
+        QTest::addColumn<bool>("nextShown");
+        QTest::newRow("one image") << 1 << 0 << QStringLiteral("LR") << QStringLiteral("1 from 1") << false << false;
+        QTest::newRow("second of five") << 5 << 1 << QString() << QStringLiteral("2 from 5") << true << true;
+        QTest::newRow("no wrap at the start")
+            << 5 << 0 << QStringLiteral("LL") << QStringLiteral("1 from 5") << false << true;
+        QTest::newRow("no wrap at the end")
+            << 3 << 1 << QStringLiteral("RRR") << QStringLiteral("3 from 3") << true << false;
+        QTest::newRow("there and back") << 4 << 0 << QStringLiteral("RRL") << QStringLiteral("2 from 4") << true
+                                        << true;
+    }
+    void stepsThroughTheImages()
+    {
+        QFETCH(int, count);
+        QFETCH(int, start);
+        QFETCH(QString, keys);
+        QFETCH(QString, counter);
+        QFETCH(bool, previousShown);
+        QFETCH(bool, nextShown);
+        SheetImagesViewerMac *sheet = openSheet(start, images(count));
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        for (QChar key : keys)
+            QTest::keyClick(sheet, key == QLatin1Char('L') ? Qt::Key_Left : Qt::Key_Right);
+        QCOMPARE(sheet->counter()->text(), counter);
+        QCOMPARE(sheet->previousArrow()->isVisible(), previousShown);
+        QCOMPARE(sheet->nextArrow()->isVisible(), nextShown);
+        sheet->close();
+    }
+
+    void clickOnTheImageHidesTheControlsButKeysWork()
+    {
+        SheetImagesViewerMac *sheet = openSheet(1, images(3));
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTest::mouseClick(sheet->imageView(), Qt::LeftButton);
+        QVERIFY(!sheet->copyButton()->isVisible());
+        QVERIFY(!sheet->closeButton()->isVisible());
+        QVERIFY(!sheet->counter()->isVisible());
+        QVERIFY(!sheet->previousArrow()->isVisible() && !sheet->nextArrow()->isVisible());
+        QTest::keyClick(sheet, Qt::Key_Right);
+        QCOMPARE(sheet->model()->imagePosition(), 2);
+        QTest::mouseClick(sheet->imageView(), Qt::LeftButton);
+        QVERIFY(sheet->copyButton()->isVisible() && sheet->counter()->isVisible());
+        QCOMPARE(sheet->counter()->text(), QStringLiteral("3 from 3"));
+        sheet->close();
+    }
+
+    // The first copy downloads the original into the attachment's own
+    // folder and copies it; the next copy takes that file at once.
+    void copyDownloadsTheOriginalOnce()
+    {
+        const QString fileId = QStringLiteral("user_orig0001");
+        m_env.putServiceFile(fileId, QStringLiteral("trip:1.png"), m_original);
+        SheetImagesViewerMac *sheet = openSheet(0, {image(fileId, QStringLiteral("trip:1.png"))});
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTest::keyClick(sheet, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(sheet->copyButton()->text(), QStringLiteral("Loading ..."));
+        QVERIFY(
+            QTest::qWaitFor([&] { return toastTitle(*sheet) == QStringLiteral("Image copied to clipboard"); }, 10000));
+        const QString original = documentsFile(folderFilesDownloaded, fileId + QStringLiteral("/trip_1.png"));
+        QCOMPARE(clipboardFile(), original);
+        QCOMPARE(fileBytes(original), m_original);
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(300, 200));
+        QCOMPARE(sheet->copyButton()->text(), QStringLiteral("Copy Image"));
+        const auto requests = m_env.service.requests(QStringLiteral("/api/files/file"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].queryValue(QStringLiteral("id_file")), fileId);
+        QCOMPARE(requests[0].header("Authorization"), ("Bearer " + m_env.token).toUtf8());
+        sheet->close();
+
+        // A new sheet finds the copy on disk and sends nothing.
+        QGuiApplication::clipboard()->clear();
+        sheet = openSheet(0, {image(fileId, QStringLiteral("trip:1.png"))});
+        tap(sheet->copyButton());
+        QCOMPARE(clipboardFile(), original);
+        QCOMPARE(toastTitle(*sheet), QStringLiteral("Image copied to clipboard"));
+        QCOMPARE(sheet->model()->currentRow()->fileDownloadStatus, FileDownloadStatus::none);
+        QCOMPARE(m_env.service.requests(QStringLiteral("/api/files/file")).size(), 1);
+        sheet->close();
+    }
+
+    // Two attachments with the same name keep two files.
+    void sameNamesKeepTheirOwnCopies()
+    {
+        const QByteArray other = pngBytes(10, 10, Qt::blue);
+        m_env.putServiceFile(QStringLiteral("user_same0001"), QStringLiteral("scan.png"), m_original);
+        m_env.putServiceFile(QStringLiteral("user_same0002"), QStringLiteral("scan.png"), other);
+        SheetImagesViewerMac *sheet =
+            openSheet(0, {image(QStringLiteral("user_same0001"), QStringLiteral("scan.png")),
+                          image(QStringLiteral("user_same0002"), QStringLiteral("scan.png"))});
+        tap(sheet->copyButton());
+        QVERIFY(QTest::qWaitFor([&] { return !clipboardFile().isEmpty(); }, 10000));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(sheet, Qt::Key_Right);
+        tap(sheet->copyButton());
+        QVERIFY(QTest::qWaitFor([&] { return !clipboardFile().isEmpty(); }, 10000));
+        QCOMPARE(fileBytes(clipboardFile()), other);
+        QCOMPARE(fileBytes(documentsFile(folderFilesDownloaded, QStringLiteral("user_same0001/scan.png"))), m_original);
+        sheet->close();
+    }
+
+    // A failed download copies the thumbnail, under a name of its own, with
+    // its own toast; a later copy tries the original again.
+    void failedDownloadCopiesTheThumbnail()
+    {
+        const QString fileId = QStringLiteral("user_thumb001");
+        QVERIFY(writeFile(documentsFile(folderThumbs, fileId), m_thumb));
+        m_env.service.script("GET", QStringLiteral("/api/files/file"), Answer::json(500, QByteArray("{}")));
+        SheetImagesViewerMac *sheet = openSheet(0, {image(fileId, QStringLiteral("beach.png"))});
+        tap(sheet->copyButton());
+        QVERIFY(QTest::qWaitFor([&] { return toastTitle(*sheet) == QStringLiteral("Image thumb copied to clipboard"); },
+                                10000));
+        QCOMPARE(sheet->toasts()->visibleBanners().first()->subtitle(),
+                 QStringLiteral("(check internet connection to download image in original size)"));
+        const QString standIn = clipboardFile();
+        QCOMPARE(fileBytes(standIn), m_thumb);
+        QVERIFY(standIn != downloadedCopyPath(fileId, QStringLiteral("beach.png")));
+        QVERIFY(!QFileInfo::exists(downloadedCopyPath(fileId, QStringLiteral("beach.png"))));
+        QCOMPARE(sheet->model()->currentRow()->fileDownloadStatus, FileDownloadStatus::none);
+
+        // Online again: the next copy downloads the original.
+        m_env.putServiceFile(fileId, QStringLiteral("beach.png"), m_original);
+        tap(sheet->copyButton());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return sheet->model()->currentRow()->fileDownloadStatus == FileDownloadStatus::downloaded; }, 10000));
+        QCOMPARE(fileBytes(clipboardFile()), m_original);
+        QCOMPARE(m_env.service.requests(QStringLiteral("/api/files/file")).size(), 2);
+        sheet->close();
+    }
+
+    // A copy pressed while "Loading ..." stops the download; the original's
+    // place stays empty.
+    void copyWhileLoadingCancels()
+    {
+        const QString fileId = QStringLiteral("user_slow0001");
+        m_env.putServiceFile(fileId, QStringLiteral("big.png"), m_original);
+        m_env.service.script("GET", QStringLiteral("/api/files/file"),
+                             Answer::bytes(200, m_original).slowBody(100, std::chrono::milliseconds(100)));
+        SheetImagesViewerMac *sheet = openSheet(0, {image(fileId, QStringLiteral("big.png"))});
+        tap(sheet->copyButton());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->model()->currentRow()->taskIdentifier > 0; }, 5000));
+        QCOMPARE(sheet->copyButton()->text(), QStringLiteral("Loading ..."));
+        tap(sheet->copyButton());
+        QCOMPARE(sheet->copyButton()->text(), QStringLiteral("Copy Image"));
+        QVERIFY(QTest::qWaitFor([] { return sessionDefault().runningTransfers().isEmpty(); }, 5000));
+        QTest::qWait(200);
+        QCOMPARE(sheet->model()->currentRow()->fileDownloadStatus, FileDownloadStatus::none);
+        QVERIFY(!QFileInfo::exists(downloadedCopyPath(fileId, QStringLiteral("big.png"))));
+        sheet->close();
+    }
+};
+
+TSY_TEST_MAIN(TestImagesSheet)
+#include "tst_imagessheet.moc"
