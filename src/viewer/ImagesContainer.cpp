@@ -10,7 +10,7 @@
 namespace tsy
 {
 
-ImageTile::ImageTile(const Files &file, QWidget *parent)
+ImageStripTile::ImageStripTile(const Files &file, QWidget *parent)
     : QAbstractButton(parent), m_image(new LocalImageView(LocalImageView::Mode::fill, this))
 {
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -21,13 +21,13 @@ ImageTile::ImageTile(const Files &file, QWidget *parent)
     setToolTip(file.fileName);
 }
 
-void ImageTile::resizeEvent(QResizeEvent *event)
+void ImageStripTile::resizeEvent(QResizeEvent *event)
 {
     QAbstractButton::resizeEvent(event);
     m_image->setGeometry(rect());
 }
 
-void ImageTile::paintEvent(QPaintEvent *)
+void ImageStripTile::paintEvent(QPaintEvent *)
 {
     if (!hasFocus())
         return;
@@ -54,7 +54,7 @@ ImagesContainer::ImagesContainer(const QList<Files> &noteFilesImages, std::funct
 {
     const int shown = qMin<int>(5, m_images.size());
     for (int i = 0; i < shown; ++i) {
-        auto *tile = new ImageTile(m_images[i], this);
+        auto *tile = new ImageStripTile(m_images[i], this);
         connect(tile, &QAbstractButton::clicked, this, [openSheetImagesViewer, i] {
             if (openSheetImagesViewer)
                 openSheetImagesViewer(i);

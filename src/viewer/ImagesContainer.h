@@ -16,11 +16,11 @@ class LocalImageView;
 
 // One thumbnail tile of the image strip: the picture fills the tile (aspect
 // kept, overflow clipped); the whole tile is a button.
-class ImageTile : public QAbstractButton
+class ImageStripTile : public QAbstractButton
 {
     Q_OBJECT
   public:
-    ImageTile(const Files &file, QWidget *parent = nullptr);
+    ImageStripTile(const Files &file, QWidget *parent = nullptr);
     LocalImageView *imageView() const { return m_image; }
 
   protected:
@@ -42,7 +42,7 @@ class ImagesContainer : public QWidget
     ImagesContainer(const QList<Files> &noteFilesImages, std::function<void(int index)> openSheetImagesViewer,
                     QWidget *parent = nullptr);
 
-    QList<ImageTile *> tiles() const { return m_tiles; }
+    QList<ImageStripTile *> tiles() const { return m_tiles; }
     QLabel *badge() const { return m_badge; } // nullptr below six images
     // The strip's height for a number of images (the 8 above included).
     static int stripHeight(int count);
@@ -54,7 +54,7 @@ class ImagesContainer : public QWidget
     void placeTiles();
 
     QList<Files> m_images;
-    QList<ImageTile *> m_tiles;
+    QList<ImageStripTile *> m_tiles;
     QLabel *m_badge = nullptr;
 };
 
