@@ -88,21 +88,25 @@ StorageContentView::StorageContentView(const WindowEnv &base, const ScreenFactor
     m_env.vmGlobalShowDocs = new ViewModelGlobalShowDocs(this);
     m_env.vmGlobalShowEmailAuth = new ViewModelGlobalShowEmailAuth(this);
     m_env.vmGlobalShowOnboarding = new ViewModelGlobalShowOnboarding(this);
-    setRootScreen(screens.storageWithSearch(m_env, nullptr), screens);
+    QWidget *storage = screens.storageWithSearch(m_env, nullptr);
+    setRootScreen(storage, screens);
 
-    // "Add": a new first-level note in the note edit sheet.
-    auto *addNote = new QAction(QStringLiteral("Add"), this);
-    addNote->setObjectName(QStringLiteral("addNote"));
-    addNote->setShortcut(shortcutKeys(Shortcut::newNote));
-    addNote->setShortcutContext(Qt::WindowShortcut);
-    addAction(addNote);
-    connect(addNote, &QAction::triggered, this, [this] {
-        if (!m_env.hooks || !m_env.hooks->noteEditSheet)
-            return;
-        NoteEditValues values;
-        values.isOnWorkroomFirstLevel = 1;
-        m_env.hooks->noteEditSheet(values, m_env, window());
-    });
+    // "Add": a new first-level note in the note edit sheet, unless the
+    // storage screen carries that command itself.
+    if (!storage->property("carriesAddNote").toBool()) {
+        auto *addNote = new QAction(QStringLiteral("Add"), this);
+        addNote->setObjectName(QStringLiteral("addNote"));
+        addNote->setShortcut(shortcutKeys(Shortcut::newNote));
+        addNote->setShortcutContext(Qt::WindowShortcut);
+        addAction(addNote);
+        connect(addNote, &QAction::triggered, this, [this] {
+            if (!m_env.hooks || !m_env.hooks->noteEditSheet)
+                return;
+            NoteEditValues values;
+            values.isOnWorkroomFirstLevel = 1;
+            m_env.hooks->noteEditSheet(values, m_env, window());
+        });
+    }
 
     connect(m_env.vmGlobalShowOnboarding, &ViewModelGlobalShowOnboarding::showOnboardingChanged, this,
             &StorageContentView::updateSignInSheet);

@@ -46,6 +46,22 @@ QKeySequence shortcutKeys(Shortcut shortcut)
         return QKeySequence(Qt::Key_Left);
     case Shortcut::nextImage:
         return QKeySequence(Qt::Key_Right);
+    case Shortcut::scrollListToTop:
+        return QKeySequence(Qt::CTRL | Qt::Key_Up);
+    case Shortcut::scrollListToBottom:
+        return QKeySequence(Qt::CTRL | Qt::Key_Down);
+    case Shortcut::dismissSearch:
+        return QKeySequence(Qt::CTRL | Qt::Key_BracketLeft);
+    case Shortcut::openListPosition1:
+        return QKeySequence(Qt::CTRL | Qt::Key_1);
+    case Shortcut::openListPosition2:
+        return QKeySequence(Qt::CTRL | Qt::Key_2);
+    case Shortcut::openListPosition3:
+        return QKeySequence(Qt::CTRL | Qt::Key_3);
+    case Shortcut::openListPosition4:
+        return QKeySequence(Qt::CTRL | Qt::Key_4);
+    case Shortcut::openListPosition5:
+        return QKeySequence(Qt::CTRL | Qt::Key_5);
     }
     return {};
 }

@@ -30,6 +30,15 @@ enum class Shortcut {
     copyImage,     // Ctrl+C
     previousImage, // Left
     nextImage,     // Right
+    // The storage screen.
+    scrollListToTop,    // Ctrl+Up
+    scrollListToBottom, // Ctrl+Down
+    dismissSearch,      // Ctrl+[
+    openListPosition1,  // Ctrl+1 .. Ctrl+5: the note at that place of the list
+    openListPosition2,
+    openListPosition3,
+    openListPosition4,
+    openListPosition5,
 };
 
 QKeySequence shortcutKeys(Shortcut shortcut);

@@ -4,6 +4,7 @@
 #include "app/TsyApp.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
+#include "browser/BrowserScreens.h"
 #include "editor/EditorHooks.h"
 #include "platform/Log.h"
 #include "viewer/ViewerScreens.h"
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
     // are built (options.screens.storageWithSearch, .noteViewer, .bin,
     // .onBoarding, .settings); until then each shows a plain page.
     tsy::registerEditorHooks(options.hooks);
+    tsy::installBrowserScreens(options.screens, options.hooks);
     tsy::TsyApp app(std::move(options));
     QObject::connect(&instance, &tsy::SingleInstance::urlReceived, &app, &tsy::TsyApp::handleNoteUrl);
     QObject::connect(&instance, &tsy::SingleInstance::activationRequested, &app, [&app] {

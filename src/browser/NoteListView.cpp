@@ -1,0 +1,280 @@
+#include "NoteListView.h"
+
+#include "NoteListModel.h"
+#include "NoteRowActions.h"
+#include "NoteRowDelegate.h"
+#include "NoteRowExtras.h"
+#include "app/Router.h"
+#include "store/NoteReads.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace tsy
+{
+
+NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const WindowEnv &env, QWidget *parent)
+    : QListView(parent), m_type(type), m_env(env)
+{
+    setObjectName(QStringLiteral("noteList"));
+    setAccessibleName(type == ItemNoteType::search ? QStringLiteral("Search results") : QStringLiteral("Notes"));
+    m_cache = new NoteRowExtrasCache(env.store, this);
+    m_delegate = new NoteRowDelegate(m_cache, type, env, this);
+    setItemDelegate(m_delegate);
+    setModel(model);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(SingleSelection);
+    setEditTriggers(NoEditTriggers);
+    setMouseTracking(true);
+    setLayoutMode(Batched);
+    setBatchSize(200);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    verticalScrollBar()->setSingleStep(24);
+    connect(m_cache, &NoteRowExtrasCache::invalidated, this, &NoteListView::relayout);
+}
+
+QString NoteListView::keyOf(const QModelIndex &index) const
+{
+    return index.data(NoteListModel::KeyRole).toString();
+}
+
+void NoteListView::relayout()
+{
+    m_delegate->forgetLayouts();
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+    updateImageStrips();
+}
+
+void NoteListView::resizeEvent(QResizeEvent *event)
+{
+    m_delegate->setRowWidth(viewport()->width());
+    m_delegate->forgetLayouts();
+    QListView::resizeEvent(event);
+    scheduleDelayedItemsLayout();
+}
+
+void NoteListView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QListView::rowsInserted(parent, start, end);
+    updateImageStrips();
+}
+
+void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    // A changed note may change its row's height.
+    scheduleDelayedItemsLayout();
+    updateImageStrips();
+}
+
+void NoteListView::updateImageStrips()
+{
+    if (!m_delegate->hasImageStripHook() || m_stripUpdateQueued)
+        return;
+    m_stripUpdateQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_stripUpdateQueued = false;
+        QAbstractItemModel *m = model();
+        for (int row = 0; row < m->rowCount(); ++row) {
+            const QModelIndex index = m->index(row, 0);
+            if (isPersistentEditorOpen(index))
+                closePersistentEditor(index);
+            if (index.data(NoteListModel::KindRole).toInt() != int(NoteListItem::Kind::note))
+                continue;
+            const NoteRowExtras *extras = m_cache->find(keyOf(index));
+            if (extras && !imageFiles(extras->files).isEmpty())
+                openPersistentEditor(index);
+        }
+    });
+}
+
+void NoteListView::scrollToKey(const QString &key, QAbstractItemView::ScrollHint hint)
+{
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const QModelIndex index = model()->index(row, 0);
+        if (keyOf(index) == key) {
+            executeDelayedItemsLayout();
+            scrollTo(index, hint);
+            return;
+        }
+    }
+}
+
+QRect NoteListView::controlRect(const QModelIndex &index, const RowHit &hit) const
+{
+    return m_delegate->layoutFor(index).rectOf(hit).translated(visualRect(index).topLeft());
+}
+
+void NoteListView::setFocusHit(const RowHit &hit)
+{
+    m_focusHit = hit;
+    m_delegate->setFocusedControl(currentIndex(), hit);
+    viewport()->update();
+}
+
+void NoteListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QListView::currentChanged(current, previous);
+    setFocusHit({RowControl::noteBlock, 0});
+}
+
+void NoteListView::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_pressIndex = index;
+    m_pressHit = {};
+    if (index.isValid() && index.data(NoteListModel::KindRole).toInt() == int(NoteListItem::Kind::note)) {
+        const QPoint local = event->position().toPoint() - visualRect(index).topLeft();
+        m_pressHit = m_delegate->layoutFor(index).hitAt(local);
+    }
+    QListView::mousePressEvent(event);
+}
+
+void NoteListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || index != m_pressIndex ||
+        index.data(NoteListModel::KindRole).toInt() != int(NoteListItem::Kind::note))
+        return;
+    const QPoint local = event->position().toPoint() - visualRect(index).topLeft();
+    const RowHit hit = m_delegate->layoutFor(index).hitAt(local);
+    if (hit != m_pressHit || hit.control == RowControl::none)
+        return;
+    activate(index, hit, event->modifiers());
+}
+
+void NoteListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A second click is one more click, not an edit.
+    mousePressEvent(event);
+}
+
+void NoteListView::activate(const QModelIndex &index, const RowHit &hit, Qt::KeyboardModifiers modifiers)
+{
+    const QString postId = keyOf(index);
+    // The note as the store has it now.
+    const std::optional<Notes> note = getNoteDataFromUi(postId);
+    if (!note)
+        return;
+    QWidget *window = this->window();
+    auto scrollToTop = [this, postId] { scrollToKey(postId); };
+    const NoteRowExtras extras = m_cache->extras(*note);
+    switch (hit.control) {
+    case RowControl::none:
+    case RowControl::imageStrip:
+        return;
+    case RowControl::parentLine:
+        showNoteInWindow(m_env, note->idParent);
+        return;
+    case RowControl::noteBlock:
+        if (m_type == ItemNoteType::note_main) {
+            if (modifiers & Qt::AltModifier) {
+                if (requestNoteEdit(m_env, postId, window, scrollToTop))
+                    Q_EMIT editRequested(postId);
+            } else if ((modifiers & Qt::ControlModifier) && m_env.router && !m_env.router->isEmpty()) {
+                openNoteWindow(m_env, postId);
+            }
+            return;
+        }
+        switch (clickOpenFor(modifiers)) {
+        case ClickOpen::edit:
+            if (requestNoteEdit(m_env, postId, window, scrollToTop))
+                Q_EMIT editRequested(postId);
+            return;
+        case ClickOpen::newWindow:
+            openNoteWindow(m_env, postId);
+            return;
+        case ClickOpen::inWindow:
+            showNoteInWindow(m_env, postId);
+            return;
+        }
+        return;
+    case RowControl::deleteButton:
+        if (confirmDeleteForever(window))
+            deleteNoteOfRow(m_env, postId, m_type, m_needToCloseWindow);
+        return;
+    case RowControl::moveButton: {
+        ActiveSheetOnItemMac request;
+        request.kind = ActiveSheetOnItemMac::Kind::selectParentNoteSecondOpen;
+        request.postId = note->postId;
+        request.parentId = note->idParent;
+        request.isOnWorkroomFirstLevel = note->isOnWorkroomFirstLevel;
+        presentNoteSheet(m_env, request, window);
+        return;
+    }
+    case RowControl::commentButton:
+        requestPrivateCommentEdit(m_env, postId, window);
+        return;
+    case RowControl::editButton:
+        if (requestNoteEdit(m_env, postId, window, scrollToTop))
+            Q_EMIT editRequested(postId);
+        return;
+    case RowControl::linkRow:
+        if (hit.index < extras.links.size())
+            openNoteLink(extras.links.at(hit.index).linkUrl);
+        return;
+    case RowControl::linksSummary: {
+        ActiveSheetOnItemMac request;
+        request.kind = ActiveSheetOnItemMac::Kind::listLinks;
+        request.links = extras.links;
+        presentNoteSheet(m_env, request, window);
+        return;
+    }
+    case RowControl::filesSummary: {
+        ActiveSheetOnItemMac request;
+        request.kind = ActiveSheetOnItemMac::Kind::listFiles;
+        request.files = nonImageFiles(extras.files);
+        presentNoteSheet(m_env, request, window);
+        return;
+    }
+    }
+}
+
+void NoteListView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    const bool onNote =
+        current.isValid() && current.data(NoteListModel::KindRole).toInt() == int(NoteListItem::Kind::note);
+    if (onNote && event->modifiers() == Qt::NoModifier) {
+        const QList<RowHit> controls = m_delegate->layoutFor(current).controls();
+        const int at = int(controls.indexOf(m_focusHit));
+        switch (event->key()) {
+        case Qt::Key_Right:
+            if (!controls.isEmpty())
+                setFocusHit(controls.at((at + 1) % controls.size()));
+            return;
+        case Qt::Key_Left:
+            if (!controls.isEmpty())
+                setFocusHit(controls.at((at - 1 + controls.size()) % controls.size()));
+            return;
+        default:
+            break;
+        }
+    }
+    if (onNote && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        const RowHit hit = m_focusHit.control == RowControl::none ? RowHit{RowControl::noteBlock, 0} : m_focusHit;
+        activate(current, hit, event->modifiers());
+        return;
+    }
+    if (onNote && event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        const QString postId = keyOf(current);
+        const std::optional<Notes> note = getNoteDataFromUi(postId);
+        if (note && isActiveNote(*note))
+            deleteNoteOfRow(m_env, postId, m_type, m_needToCloseWindow);
+        else if (note && confirmDeleteForever(window()))
+            deleteNoteOfRow(m_env, postId, m_type, m_needToCloseWindow);
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+} // namespace tsy

@@ -1,0 +1,408 @@
+#include "NoteRowDelegate.h"
+
+#include "NoteListModel.h"
+#include "NoteRowExtras.h"
+#include "app/Shortcuts.h"
+#include "app/Theme.h"
+#include "store/StorageUser.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tsy
+{
+
+namespace
+{
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+void drawCapsule(QPainter *p, const QRect &rect, const QString &text, const QColor &fg, const QColor &bg,
+                 const QFont &font, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect), radius, radius);
+    p->fillPath(path, bg);
+    p->setFont(font);
+    p->setPen(fg);
+    p->drawText(rect, Qt::AlignCenter, text);
+}
+
+void drawIcon(QPainter *p, const QString &symbol, const QColor &color, const QRect &rect)
+{
+    symbolIcon(symbol, color).paint(p, rect);
+}
+
+void drawLines(QPainter *p, const QStringList &lines, const QFont &font, const QColor &color, const QRect &rect)
+{
+    p->setFont(font);
+    p->setPen(color);
+    const int lineHeight = QFontMetrics(font).height();
+    int y = rect.top();
+    for (const QString &line : lines) {
+        p->drawText(QRect(rect.left(), y, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lineHeight + 2;
+    }
+}
+
+void drawFocusRing(QPainter *p, const QRect &rect)
+{
+    p->save();
+    p->setBrush(Qt::NoBrush);
+    p->setPen(QPen(icColorMain(), 2));
+    p->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), 4, 4);
+    p->restore();
+}
+
+// A key cap of the help footer: the key's name on a grey cap, at least 20 wide.
+int keyCapWidth(const QString &key)
+{
+    QFont font = fontSize13();
+    font.setPixelSize(12);
+    return qMax(20, QFontMetrics(font).horizontalAdvance(key) + 10);
+}
+
+void drawKeyCap(QPainter *p, const QRect &rect, const QString &key)
+{
+    p->save();
+    p->setOpacity(0.5);
+    QPainterPath cap;
+    cap.addRoundedRect(QRectF(rect), 4, 4);
+    p->fillPath(cap, QColor(0x8E, 0x8E, 0x93, 128));
+    QFont font = fontSize13();
+    font.setPixelSize(12);
+    p->setFont(font);
+    p->setPen(txtColorMain());
+    p->drawText(rect, Qt::AlignCenter, key);
+    p->restore();
+}
+
+} // namespace
+
+QList<QStringList> helpFooterLines()
+{
+    auto keys = [](Shortcut shortcut) {
+        QStringList caps;
+        for (const QString &name : shortcutKeyNames(shortcutKeys(shortcut)))
+            caps << QStringLiteral("key:") + name;
+        return caps;
+    };
+    const QString ctrl = QStringLiteral("key:") + linuxKeyName(QStringLiteral("⌘"));
+    const QString alt = QStringLiteral("key:") + linuxKeyName(QStringLiteral("⌥"));
+    const QStringList first = keys(Shortcut::openListPosition1);
+    const QStringList last = keys(Shortcut::openListPosition5);
+    const QStringList top = keys(Shortcut::scrollListToTop);
+    const QStringList bottom = keys(Shortcut::scrollListToBottom);
+    return {
+        QStringList{QStringLiteral("Add Note")} + keys(Shortcut::newNote),
+        {QStringLiteral("Edit Note"), alt, QStringLiteral("+ note click")},
+        QStringList{QStringLiteral("Open Note by list position")} + first +
+            QStringList{QStringLiteral("..."), last.last()},
+        {QStringLiteral("Open Note in New Window"), ctrl, QStringLiteral("+ note click")},
+        QStringList{QStringLiteral("Scroll to top / bottom")} + top + QStringList{QStringLiteral("/"), bottom.last()},
+        QStringList{QStringLiteral("Open New Storage Window")} + keys(Shortcut::newWindow),
+    };
+}
+
+NoteRowDelegate::NoteRowDelegate(NoteRowExtrasCache *cache, ItemNoteType type, const WindowEnv &env, QObject *parent)
+    : QStyledItemDelegate(parent), m_cache(cache), m_type(type), m_env(env)
+{
+    connect(cache, &NoteRowExtrasCache::invalidated, this, [this] { m_layouts.clear(); });
+}
+
+void NoteRowDelegate::setRowWidth(int width)
+{
+    m_width = width;
+}
+
+void NoteRowDelegate::setFocusedControl(const QPersistentModelIndex &index, const RowHit &hit)
+{
+    m_focusIndex = index;
+    m_focusHit = hit;
+}
+
+bool NoteRowDelegate::hasImageStripHook() const
+{
+    return m_env.hooks && m_env.hooks->imagesStrip;
+}
+
+NoteRowInput NoteRowDelegate::inputFor(const QModelIndex &index) const
+{
+    NoteRowInput input;
+    input.note = index.data(NoteListModel::NoteRole).value<Notes>();
+    input.type = m_type;
+    input.uid = StorageUser().uid();
+    if (!m_cache->contains(input.note.postId)) {
+        // Read the extras of the rows that follow too: a list lays its rows
+        // out in order, so one batch serves the next hundred rows.
+        QList<Notes> batch;
+        const QAbstractItemModel *model = index.model();
+        const int end = qMin(model->rowCount(), index.row() + 100);
+        for (int row = index.row(); row < end; ++row) {
+            const QModelIndex other = model->index(row, 0);
+            if (other.data(NoteListModel::KindRole).toInt() == int(NoteListItem::Kind::note))
+                batch << other.data(NoteListModel::NoteRole).value<Notes>();
+        }
+        m_cache->load(batch);
+    }
+    input.extras = m_cache->extras(input.note);
+    input.hasImageStrip = hasImageStripHook();
+    return input;
+}
+
+NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
+{
+    const QString key = index.data(NoteListModel::KeyRole).toString();
+    const int top = index.data(NoteListModel::TopPaddingRole).toInt();
+    const int bottom = index.data(NoteListModel::BottomPaddingRole).toInt();
+    const Notes note = index.data(NoteListModel::NoteRole).value<Notes>();
+    auto found = m_layouts.constFind(key);
+    if (found != m_layouts.constEnd() && found->width == m_width && found->top == top && found->bottom == bottom &&
+        found->note == note && m_cache->contains(key))
+        return found->layout;
+    const NoteRowLayout layout = layoutNoteRow(inputFor(index), m_width, top, bottom);
+    m_layouts.insert(key, CachedLayout{note, m_width, top, bottom, layout});
+    return layout;
+}
+
+QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    if (index.data(NoteListModel::KindRole).toInt() == int(NoteListItem::Kind::footer))
+        return QSize(m_width, footerHeight());
+    return QSize(m_width, layoutFor(index).height);
+}
+
+int NoteRowDelegate::footerHeight() const
+{
+    return 8 + int(helpFooterLines().size()) * 24 + 4 + 24;
+}
+
+void NoteRowDelegate::paintFooter(QPainter *p, const QRect &rect) const
+{
+    const QList<QStringList> lines = helpFooterLines();
+    const QFont font = fontSize13();
+    const QFontMetrics metrics(font);
+    // The block is centred as a whole, its lines aligned to the leading edge.
+    int blockWidth = 0;
+    auto lineWidth = [&](const QStringList &line) {
+        int w = 8 + metrics.horizontalAdvance(line.first()) + 8;
+        for (int i = 1; i < line.size(); ++i) {
+            const QString &part = line.at(i);
+            if (part.startsWith(QLatin1String("key:")))
+                w += keyCapWidth(part.mid(4)) + 4;
+            else
+                w += metrics.horizontalAdvance(part) + 8;
+        }
+        return w;
+    };
+    for (const QStringList &line : lines)
+        blockWidth = qMax(blockWidth, lineWidth(line));
+    const int left = rect.left() + qMax(0, (rect.width() - blockWidth) / 2);
+    int y = rect.top() + 8;
+    p->setFont(font);
+    for (const QStringList &line : lines) {
+        int x = left + 8;
+        p->setPen(txtColorLight());
+        p->setFont(font);
+        const int w = metrics.horizontalAdvance(line.first());
+        p->drawText(QRect(x, y, w, 20), Qt::AlignVCenter, line.first());
+        x += w + 8;
+        for (int i = 1; i < line.size(); ++i) {
+            const QString &part = line.at(i);
+            const bool last = i == line.size() - 1;
+            const bool beforeText = !last && !line.at(i + 1).startsWith(QLatin1String("key:")) &&
+                                    (line.at(i + 1) == QLatin1String("...") || line.at(i + 1) == QLatin1String("/"));
+            if (part.startsWith(QLatin1String("key:"))) {
+                const int cw = keyCapWidth(part.mid(4));
+                drawKeyCap(p, QRect(x, y, cw, 20), part.mid(4));
+                x += cw + (last || beforeText ? 0 : 4);
+            } else {
+                const int pad = part == QLatin1String("+ note click") ? 0 : 4;
+                const int tw = metrics.horizontalAdvance(part);
+                p->setPen(txtColorLight());
+                p->setFont(font);
+                p->drawText(QRect(x + pad, y, tw, 20), Qt::AlignVCenter, part);
+                x += tw + 2 * pad;
+            }
+        }
+        y += 24;
+    }
+}
+
+void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (index.data(NoteListModel::KindRole).toInt() == int(NoteListItem::Kind::footer)) {
+        paintFooter(p, option.rect);
+        p->restore();
+        return;
+    }
+    const NoteRowInput input = inputFor(index);
+    const NoteRowLayout l = layoutFor(index);
+    p->translate(option.rect.topLeft());
+    const Notes &note = input.note;
+
+    // Card.
+    const bool pinnedLook = m_type == ItemNoteType::storage && isPinned(note);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(l.card), 8, 8);
+    p->fillPath(card, pinnedLook ? bgColorSecondPinned() : bgColorSecond());
+    if (option.state & QStyle::State_Selected && option.state & QStyle::State_HasFocus)
+        drawFocusRing(p, l.card);
+
+    // Parent line.
+    if (!l.parentLine.isEmpty()) {
+        p->setFont(fontSize13());
+        p->setPen(txtColorLight());
+        p->drawText(l.parentLine.adjusted(16, 0, -16, 0), Qt::AlignLeft | Qt::AlignVCenter, l.parentText.value(0));
+        p->fillRect(l.parentDivider, withAlpha(bgDividerLight(), 0.1));
+    }
+
+    // Header.
+    for (const NoteRowLayout::HeaderItem &item : l.headerItems) {
+        switch (item.element) {
+        case HeaderElement::pinIcon:
+            drawIcon(p, QStringLiteral("pin.fill"), icColorLight(), item.rect);
+            break;
+        case HeaderElement::childCount:
+            drawCapsule(p, item.rect, item.text, txtColorCounter(), bgColorCounter(), fontSize12Counter(), 10);
+            break;
+        case HeaderElement::binMarker:
+            drawCapsule(p, item.rect, item.text, Qt::white, QColor(0xFF, 0x3B, 0x30), fontSize12Counter(), 10);
+            break;
+        case HeaderElement::publicMarker: {
+            const QFontMetrics metrics(fontSize12Counter());
+            const int dateWidth = metrics.horizontalAdvance(item.text);
+            p->setFont(fontSize12Counter());
+            p->setPen(txtColorLight());
+            p->drawText(QRect(item.rect.left(), item.rect.top(), dateWidth, item.rect.height()), Qt::AlignVCenter,
+                        item.text);
+            const QRect capsule(item.rect.left() + dateWidth + 8, item.rect.top(), item.rect.width() - dateWidth - 8,
+                                item.rect.height());
+            drawCapsule(p, capsule, QStringLiteral("public"), Qt::white, QColor(0x00, 0x7A, 0xFF), fontSize12Counter(),
+                        10);
+            break;
+        }
+        case HeaderElement::storageMarker: {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(item.rect), 10, 10);
+            p->fillPath(path, icColorMain());
+            QRect textRect = item.rect;
+            if (!note.idParent.isEmpty()) {
+                drawIcon(p, QStringLiteral("bookmark.fill"), txtColorCounter(),
+                         QRect(item.rect.left() + 8, item.rect.center().y() - 5, 10, 10));
+                textRect.setLeft(item.rect.left() + 12);
+            }
+            p->setFont(fontSize12Counter());
+            p->setPen(txtColorCounter());
+            p->drawText(textRect, Qt::AlignCenter, item.text.trimmed());
+            break;
+        }
+        case HeaderElement::deleteButton:
+            drawIcon(p, QStringLiteral("trash"), icColorMain(), item.rect.adjusted(3, 3, -3, -3));
+            break;
+        case HeaderElement::moveButton:
+            drawIcon(p, QStringLiteral("arrowshape.turn.up.right"), icColorMain(), item.rect.adjusted(3, 3, -3, -3));
+            break;
+        case HeaderElement::commentButton:
+            drawIcon(p, QStringLiteral("text.bubble"), icColorMain(), item.rect.adjusted(3, 3, -3, -3));
+            break;
+        case HeaderElement::editButton:
+            drawIcon(p, QStringLiteral("square.and.pencil"), icColorMain(), item.rect.adjusted(4, 2, -2, -4));
+            break;
+        }
+    }
+
+    // Texts.
+    for (const TextBlock &block : l.texts)
+        drawLines(p, block.lines, block.font,
+                  block.role == QLatin1String("privateComment") ? txtColorLight() : txtColorMain(), block.rect);
+
+    // Links.
+    for (const NoteRowLayout::LinkItem &link : l.linkRows) {
+        drawIcon(p, QStringLiteral("link"), icColorLight(),
+                 QRect(link.rect.left(), link.rect.center().y() - 8, 16, 16));
+        drawLines(p, link.titleLines, fontSize13(), txtColorMain(), link.titleRect);
+        drawLines(p, {link.host}, fontSize13(), txtColorLight(), link.hostRect);
+        drawIcon(p, QStringLiteral("chevron.right"), icColorLight(),
+                 QRect(link.rect.right() - 12, link.rect.center().y() - 6, 12, 12));
+    }
+    if (!l.linksSummary.isEmpty()) {
+        const QRect r = l.linksSummary;
+        drawIcon(p, QStringLiteral("link"), icColorLight(), QRect(r.left(), r.center().y() - 8, 16, 16));
+        const QFontMetrics metrics(fontSize13());
+        const int badgeWidth = qMax(32, metrics.horizontalAdvance(l.linksSummaryBadge) + 16);
+        const int textLeft = r.left() + 16 + 8 + 4;
+        const int textWidth = r.right() - badgeWidth - 8 - textLeft;
+        drawLines(p, {metrics.elidedText(l.linksSummaryTitle, Qt::ElideRight, textWidth)}, fontSize13(), txtColorMain(),
+                  QRect(textLeft, r.top() + 4, textWidth, metrics.height()));
+        drawLines(p, {l.linksSummaryHost}, fontSize13(), txtColorLight(),
+                  QRect(textLeft, r.top() + 6 + metrics.height(), textWidth, metrics.height()));
+        drawCapsule(p, QRect(r.right() - badgeWidth, r.center().y() - 10, badgeWidth, 20), l.linksSummaryBadge,
+                    txtColorCounter(), bgColorCounter(), fontSize13Counter(), 10);
+    }
+    if (!l.filesSummary.isEmpty()) {
+        const QRect r = l.filesSummary;
+        drawIcon(p, QStringLiteral("paperclip"), icColorLight(), QRect(r.left(), r.center().y() - 8, 16, 16));
+        const QFontMetrics metrics(fontSize13());
+        int right = r.right();
+        if (!l.filesSummaryBadge.isEmpty()) {
+            const int badgeWidth = qMax(32, metrics.horizontalAdvance(l.filesSummaryBadge) + 16);
+            drawCapsule(p, QRect(right - badgeWidth, r.center().y() - 10, badgeWidth, 20), l.filesSummaryBadge,
+                        txtColorCounter(), bgColorCounter(), fontSize13Counter(), 10);
+            right -= badgeWidth + 8;
+        }
+        const int sizeWidth = metrics.horizontalAdvance(l.filesSummarySize);
+        p->setFont(fontSize13());
+        p->setPen(txtColorLight());
+        p->drawText(QRect(right - sizeWidth, r.top(), sizeWidth, r.height()), Qt::AlignVCenter, l.filesSummarySize);
+        const int nameLeft = r.left() + 16 + 8 + 4;
+        const int nameWidth = right - sizeWidth - 4 - nameLeft;
+        p->setPen(txtColorMain());
+        p->drawText(QRect(nameLeft, r.top(), nameWidth, r.height()), Qt::AlignVCenter,
+                    metrics.elidedText(l.filesSummaryName, Qt::ElideRight, nameWidth));
+    }
+
+    // Image strip: the viewer's strip is a widget over this area; without
+    // it, a plain band that says how many pictures the note has.
+    if (!l.imageStrip.isEmpty() && !input.hasImageStrip) {
+        const QRect band = l.imageStrip.adjusted(16, 8, -16, -8);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(band), 6, 6);
+        p->fillPath(path, withAlpha(bgColorPlaceholder(), 0.25));
+        const int count = int(imageFiles(input.extras.files).size());
+        drawIcon(p, QStringLiteral("photo"), icColorLight(), QRect(band.left() + 12, band.center().y() - 10, 20, 20));
+        p->setFont(fontSize13());
+        p->setPen(txtColorLight());
+        p->drawText(band.adjusted(44, 0, 0, 0), Qt::AlignVCenter,
+                    count == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(count));
+    }
+
+    // Keyboard focus on one control of the current row.
+    if (m_focusIndex == index && m_focusHit.control != RowControl::none &&
+        m_focusHit.control != RowControl::noteBlock && (option.state & QStyle::State_HasFocus))
+        drawFocusRing(p, l.rectOf(m_focusHit).adjusted(-2, -2, 2, 2));
+    p->restore();
+}
+
+QWidget *NoteRowDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    if (!hasImageStripHook())
+        return nullptr;
+    const NoteRowInput input = inputFor(index);
+    return m_env.hooks->imagesStrip(input.note.postId, imageFiles(input.extras.files), m_env, parent);
+}
+
+void NoteRowDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                           const QModelIndex &index) const
+{
+    editor->setGeometry(layoutFor(index).imageStrip.translated(option.rect.topLeft()));
+}
+
+} // namespace tsy

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "NoteRowLayout.h"
+#include "app/WindowEnv.h"
+
+#include <QHash>
+#include <QPersistentModelIndex>
+#include <QStyledItemDelegate>
+
+namespace tsy
+{
+
+class NoteRowExtrasCache;
+
+// Draws the rows of a note list (and the help footer of the storage list):
+// no widget per row; the only widgets are the image strips of the viewer,
+// opened as persistent editors over the rows with images.
+class NoteRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+  public:
+    NoteRowDelegate(NoteRowExtrasCache *cache, ItemNoteType type, const WindowEnv &env, QObject *parent = nullptr);
+
+    ItemNoteType type() const { return m_type; }
+    NoteRowExtrasCache *cache() const { return m_cache; }
+    // The width of the list rows; the view sets it when it is resized.
+    void setRowWidth(int width);
+    int rowWidth() const { return m_width; }
+    // The row control drawn with the keyboard focus ring.
+    void setFocusedControl(const QPersistentModelIndex &index, const RowHit &hit);
+    // Whether the viewer's image strip is shown over the rows with images.
+    bool hasImageStripHook() const;
+
+    // What a row shows and where, at the current width.
+    NoteRowInput inputFor(const QModelIndex &index) const;
+    NoteRowLayout layoutFor(const QModelIndex &index) const;
+    void forgetLayouts() { m_layouts.clear(); }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+    void setEditorData(QWidget *, const QModelIndex &) const override {}
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
+
+  private:
+    void paintFooter(QPainter *painter, const QRect &rect) const;
+    int footerHeight() const;
+
+    NoteRowExtrasCache *m_cache;
+    ItemNoteType m_type;
+    WindowEnv m_env;
+    int m_width = 400;
+    QPersistentModelIndex m_focusIndex;
+    RowHit m_focusHit;
+    struct CachedLayout {
+        Notes note;
+        int width = 0;
+        int top = 0;
+        int bottom = 0;
+        NoteRowLayout layout;
+    };
+    mutable QHash<QString, CachedLayout> m_layouts;
+};
+
+// The lines of the storage list's help footer: a label, then key caps and
+// texts ("key:" prefix marks a key cap).
+QList<QStringList> helpFooterLines();
+
+} // namespace tsy

@@ -1,0 +1,423 @@
+#include "NoteRowLayout.h"
+
+#include "app/Theme.h"
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTextLayout>
+#include <QUrl>
+
+namespace tsy
+{
+
+bool isActiveNote(const Notes &note)
+{
+    return note.idPostStatus == 1;
+}
+
+bool isInBin(const Notes &note)
+{
+    return note.idPostStatus == 3;
+}
+
+bool isOwnNote(const Notes &note, const QString &uid)
+{
+    return !uid.isEmpty() && note.postId.left(10) == uid;
+}
+
+bool isPinned(const Notes &note)
+{
+    return note.storagePosition != 0;
+}
+
+QList<HeaderElement> headerElements(const NoteRowInput &input)
+{
+    const Notes &note = input.note;
+    QList<HeaderElement> elements;
+    if (input.type == ItemNoteType::storage && isPinned(note))
+        elements << HeaderElement::pinIcon;
+    if (input.extras.childCount >= 1)
+        elements << HeaderElement::childCount;
+    if (isInBin(note))
+        elements << HeaderElement::binMarker;
+    if (note.isPublic == 1)
+        elements << HeaderElement::publicMarker;
+    if (note.isOnWorkroomFirstLevel == 1 && (!note.idParent.isEmpty() || input.type != ItemNoteType::storage))
+        elements << HeaderElement::storageMarker;
+    if (isInBin(note))
+        elements << HeaderElement::deleteButton;
+    if (input.type == ItemNoteType::note_main || isInBin(note))
+        elements << HeaderElement::moveButton;
+    if (isActiveNote(note))
+        elements << HeaderElement::commentButton;
+    if (isActiveNote(note) && isOwnNote(note, input.uid))
+        elements << HeaderElement::editButton;
+    return elements;
+}
+
+QString storageMarkerText(const Notes &note)
+{
+    return note.idParent.isEmpty() ? QStringLiteral("storage") : QStringLiteral(" storage");
+}
+
+QString shownText(const QString &stored)
+{
+    return stored.trimmed();
+}
+
+QString linkHost(const QString &linkUrl)
+{
+    return QUrl(linkUrl).host().remove(QStringLiteral("www."));
+}
+
+QString moreBadge(qsizetype count)
+{
+    return QStringLiteral("+") + QString::number(count);
+}
+
+QString byteCountText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+namespace
+{
+
+constexpr int lineSpacing = 2;
+
+QFont boldFont(QFont font)
+{
+    font.setBold(true);
+    return font;
+}
+
+// Lines of a text wrapped to a width, at most maxLines (0: no limit), the
+// last one elided when the text goes on.
+QStringList wrapText(const QString &text, const QFont &font, int width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    const QFontMetrics metrics(font);
+    QString prepared = text;
+    prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(prepared, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const int start = line.textStart();
+        if (maxLines > 0 && lines.size() == maxLines - 1) {
+            QString rest = prepared.mid(start);
+            const bool more = layout.createLine().isValid() || rest.contains(QChar::LineSeparator);
+            if (more || metrics.horizontalAdvance(rest) > width) {
+                rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+                lines << metrics.elidedText(rest, Qt::ElideRight, width);
+                break;
+            }
+            lines << rest;
+            break;
+        }
+        lines << prepared.mid(start, line.textLength()).remove(QChar::LineSeparator).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int textHeight(const QStringList &lines, const QFont &font)
+{
+    if (lines.isEmpty())
+        return 0;
+    const int lineHeight = QFontMetrics(font).height();
+    return int(lines.size()) * lineHeight + int(lines.size() - 1) * lineSpacing;
+}
+
+int capsuleWidth(const QString &text, const QFont &font)
+{
+    return qMax(32, QFontMetrics(font).horizontalAdvance(text) + 16);
+}
+
+} // namespace
+
+NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
+{
+    NoteRowLayout l;
+    const Notes &note = input.note;
+    const bool main = input.type == ItemNoteType::note_main;
+    const int cardWidth = qMin(rowmetrics::maxCardWidth, width);
+    const int left = (width - cardWidth) / 2;
+    const int right = left + cardWidth;
+    const int innerLeft = left + 16;
+    const int innerWidth = cardWidth - 32;
+    int y = topPadding;
+    const int cardTop = y;
+
+    // Parent line.
+    if (!input.extras.parentTitle.isEmpty() && input.type != ItemNoteType::note_attached) {
+        QString parent = input.extras.parentTitle.trimmed();
+        parent.replace(QRegularExpression(QStringLiteral("\n+")), QStringLiteral("\n"));
+        const QString firstLine = parent.section(QLatin1Char('\n'), 0, 0);
+        l.parentText << QFontMetrics(fontSize13()).elidedText(firstLine, Qt::ElideRight, innerWidth);
+        l.parentLine = QRect(left, y, cardWidth, 44);
+        y += 44;
+        l.parentDivider = QRect(left + 8, y, cardWidth - 16, 1);
+        y += 1;
+    }
+
+    // Header line.
+    const int blockTop = y;
+    l.header = QRect(left, y, cardWidth, rowmetrics::headerHeight);
+    const int midY = y + rowmetrics::headerHeight / 2;
+    auto centred = [midY](int x, int w, int h) { return QRect(x, midY - h / 2, w, h); };
+    const QList<HeaderElement> elements = headerElements(input);
+    int x = left;
+    const bool pin = elements.contains(HeaderElement::pinIcon);
+    QList<NoteRowLayout::HeaderItem> trailing;
+    for (HeaderElement element : elements) {
+        switch (element) {
+        case HeaderElement::pinIcon:
+            x += 16;
+            l.headerItems.append({element, centred(x, 10, 10), {}});
+            x += 10;
+            break;
+        case HeaderElement::childCount: {
+            x += pin ? 8 : 16;
+            const QString text = QString::number(input.extras.childCount);
+            const int w = capsuleWidth(text, fontSize12Counter());
+            l.headerItems.append({element, centred(x, w, 20), text});
+            x += w + 16;
+            break;
+        }
+        default:
+            trailing.append({element, {}, {}});
+        }
+    }
+    // The trailing group, placed from the right edge.
+    int total = 0;
+    QList<QPair<int, int>> spans; // leading gap, width (trailing gap folded into the next gap)
+    for (NoteRowLayout::HeaderItem &item : trailing) {
+        int lead = 0, w = 0, trail = 0;
+        switch (item.element) {
+        case HeaderElement::binMarker:
+            item.text = QStringLiteral("bin");
+            w = capsuleWidth(item.text, fontSize12Counter());
+            trail = 16;
+            break;
+        case HeaderElement::publicMarker:
+            item.text = QLocale().toString(QDateTime::fromMSecsSinceEpoch(note.tsCreated).date(), QLocale::ShortFormat);
+            w = QFontMetrics(fontSize12Counter()).horizontalAdvance(item.text) + 8 +
+                capsuleWidth(QStringLiteral("public"), fontSize12Counter());
+            trail = 8;
+            break;
+        case HeaderElement::storageMarker:
+            item.text = storageMarkerText(note);
+            w = capsuleWidth(item.text, fontSize12Counter()) + (note.idParent.isEmpty() ? 0 : 12);
+            trail = 8;
+            break;
+        case HeaderElement::deleteButton:
+            w = rowmetrics::iconButton;
+            trail = 8;
+            break;
+        case HeaderElement::moveButton:
+            w = rowmetrics::iconButton;
+            lead = isActiveNote(note) ? 8 : 0;
+            trail = isActiveNote(note) ? 4 : 8;
+            break;
+        case HeaderElement::commentButton:
+            lead = 8;
+            w = rowmetrics::iconButton;
+            trail = 8;
+            break;
+        case HeaderElement::editButton:
+            w = rowmetrics::iconButton;
+            trail = 8;
+            break;
+        default:
+            break;
+        }
+        spans.append({lead, w});
+        total += lead + w + trail;
+        item.rect = QRect(0, 0, trail, 0); // trailing gap kept for the placement below
+    }
+    x = right - total;
+    for (int i = 0; i < trailing.size(); ++i) {
+        NoteRowLayout::HeaderItem item = trailing.at(i);
+        const int trail = item.rect.x();
+        x += spans.at(i).first;
+        const int h = item.element == HeaderElement::binMarker || item.element == HeaderElement::publicMarker ||
+                              item.element == HeaderElement::storageMarker
+                          ? 20
+                          : rowmetrics::iconButton;
+        item.rect = centred(x, spans.at(i).second, h);
+        x += spans.at(i).second + trail;
+        l.headerItems.append(item);
+    }
+    y += rowmetrics::headerHeight;
+
+    // The three texts.
+    const struct {
+        const QString &stored;
+        QFont font;
+        int maxLines;
+        const char *role;
+    } texts[] = {
+        {note.privateComment, fontSize13(), 5, "privateComment"},
+        {note.title, boldFont(fontSize13()), 3, "title"},
+        {note.comment, fontSize13(), 5, "comment"},
+    };
+    for (const auto &text : texts) {
+        if (text.stored.isEmpty())
+            continue;
+        TextBlock block;
+        block.font = text.font;
+        block.role = QString::fromLatin1(text.role);
+        block.lines = wrapText(shownText(text.stored), text.font, innerWidth, main ? 0 : text.maxLines);
+        block.rect = QRect(innerLeft, y, innerWidth, textHeight(block.lines, text.font));
+        y += block.rect.height() + 8;
+        l.texts << block;
+    }
+    l.noteBlock = QRect(left, blockTop, cardWidth, y - blockTop);
+
+    // Links.
+    const QList<Links> &links = input.extras.links;
+    const QList<Files> others = nonImageFiles(input.extras.files);
+    const QList<Files> images = imageFiles(input.extras.files);
+    const QFontMetrics metrics13(fontSize13());
+    if (!links.isEmpty() && (main || links.size() == 1)) {
+        const int textLeft = innerLeft + 16 + 8 + 4;
+        const int textWidth = qMax(10, left + cardWidth - 16 - 16 - textLeft);
+        for (const Links &link : links) {
+            NoteRowLayout::LinkItem item;
+            item.titleLines = wrapText(link.title.isEmpty() ? link.linkUrl : link.title, fontSize13(), textWidth, 5);
+            item.host = linkHost(link.linkUrl);
+            const int titleHeight = textHeight(item.titleLines, fontSize13());
+            const int content = titleHeight + 4 + metrics13.height();
+            const int h = qMax(40, content);
+            item.rect = QRect(innerLeft, y, innerWidth, h);
+            const int top = y + (h - content) / 2;
+            item.titleRect = QRect(textLeft, top, textWidth, titleHeight);
+            item.hostRect = QRect(textLeft, top + titleHeight + 4, textWidth, metrics13.height());
+            l.linkRows << item;
+            y += h + 8;
+        }
+    } else if (links.size() >= 2) {
+        const Links &first = links.first();
+        l.linksSummary = QRect(innerLeft, y, innerWidth, 44);
+        l.linksSummaryTitle = first.title.isEmpty() ? first.linkUrl : first.title;
+        l.linksSummaryHost = linkHost(first.linkUrl);
+        l.linksSummaryBadge = moreBadge(links.size() - 1);
+        y += 44 + (input.extras.files.isEmpty() ? 5 : 0);
+    }
+
+    // Attachments summary.
+    if (!others.isEmpty()) {
+        l.filesSummary = QRect(innerLeft, y, innerWidth, 44);
+        l.filesSummaryName = others.first().fileName;
+        l.filesSummarySize = byteCountText(others.first().fileSize);
+        if (others.size() >= 2)
+            l.filesSummaryBadge = moreBadge(others.size() - 1);
+        y += 44;
+    }
+
+    // Image strip.
+    if (!images.isEmpty()) {
+        l.imageStrip = QRect(left, y, cardWidth, rowmetrics::imageStripHeight);
+        y += rowmetrics::imageStripHeight;
+    }
+
+    l.card = QRect(left, cardTop, cardWidth, y - cardTop);
+    l.height = y + bottomPadding;
+    return l;
+}
+
+QList<RowHit> NoteRowLayout::controls() const
+{
+    QList<RowHit> list;
+    if (!parentLine.isEmpty())
+        list.append({RowControl::parentLine, 0});
+    list.append({RowControl::noteBlock, 0});
+    for (const HeaderItem &item : headerItems) {
+        switch (item.element) {
+        case HeaderElement::deleteButton:
+            list.append({RowControl::deleteButton, 0});
+            break;
+        case HeaderElement::moveButton:
+            list.append({RowControl::moveButton, 0});
+            break;
+        case HeaderElement::commentButton:
+            list.append({RowControl::commentButton, 0});
+            break;
+        case HeaderElement::editButton:
+            list.append({RowControl::editButton, 0});
+            break;
+        default:
+            break;
+        }
+    }
+    for (int i = 0; i < linkRows.size(); ++i)
+        list.append({RowControl::linkRow, i});
+    if (!linksSummary.isEmpty())
+        list.append({RowControl::linksSummary, 0});
+    if (!filesSummary.isEmpty())
+        list.append({RowControl::filesSummary, 0});
+    return list;
+}
+
+QRect NoteRowLayout::rectOf(const RowHit &hit) const
+{
+    auto headerRect = [this](HeaderElement element) {
+        for (const HeaderItem &item : headerItems)
+            if (item.element == element)
+                return item.rect;
+        return QRect();
+    };
+    switch (hit.control) {
+    case RowControl::none:
+        return {};
+    case RowControl::parentLine:
+        return parentLine;
+    case RowControl::noteBlock:
+        return noteBlock;
+    case RowControl::deleteButton:
+        return headerRect(HeaderElement::deleteButton);
+    case RowControl::moveButton:
+        return headerRect(HeaderElement::moveButton);
+    case RowControl::commentButton:
+        return headerRect(HeaderElement::commentButton);
+    case RowControl::editButton:
+        return headerRect(HeaderElement::editButton);
+    case RowControl::linkRow:
+        return hit.index < linkRows.size() ? linkRows.at(hit.index).rect : QRect();
+    case RowControl::linksSummary:
+        return linksSummary;
+    case RowControl::filesSummary:
+        return filesSummary;
+    case RowControl::imageStrip:
+        return imageStrip;
+    }
+    return {};
+}
+
+RowHit NoteRowLayout::hitAt(const QPoint &point) const
+{
+    if (!card.contains(point))
+        return {};
+    // Buttons first: they sit inside the note block.
+    for (const RowHit &hit : controls())
+        if (hit.control != RowControl::noteBlock && rectOf(hit).contains(point))
+            return hit;
+    if (imageStrip.contains(point))
+        return {RowControl::imageStrip, 0};
+    if (noteBlock.contains(point))
+        return {RowControl::noteBlock, 0};
+    return {};
+}
+
+} // namespace tsy

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "NoteRowExtras.h"
+#include "store/Errors.h"
+
+#include <QFont>
+#include <QRect>
+#include <QStringList>
+
+namespace tsy
+{
+
+// Everything one note row draws from: the note, its extras, where it is
+// shown and who looks at it.
+struct NoteRowInput {
+    Notes note;
+    NoteRowExtras extras;
+    ItemNoteType type = ItemNoteType::storage;
+    QString uid;                // the signed-in user's id
+    bool hasImageStrip = false; // the strip widget of the viewer is shown over the strip area
+};
+
+// Facts of a row's note.
+bool isActiveNote(const Notes &note);
+bool isInBin(const Notes &note);
+bool isOwnNote(const Notes &note, const QString &uid);
+bool isPinned(const Notes &note);
+
+// The elements of a row's header line, in drawing order.
+enum class HeaderElement {
+    pinIcon,
+    childCount,
+    binMarker,
+    publicMarker,
+    storageMarker,
+    deleteButton,
+    moveButton,
+    commentButton,
+    editButton,
+};
+QList<HeaderElement> headerElements(const NoteRowInput &input);
+
+// The text of the storage marker: "storage", with a bookmark in front for a
+// child note.
+QString storageMarkerText(const Notes &note);
+
+// The parts of a row a click or a key can act on.
+enum class RowControl {
+    none,
+    parentLine,   // shows the parent note
+    noteBlock,    // opens the note (the modifiers decide how)
+    deleteButton, // asks to delete a note in the bin for good
+    moveButton,   // the move-to picker
+    commentButton,
+    editButton,
+    linkRow,      // opens the link (index)
+    linksSummary, // the links sheet
+    filesSummary, // the attachments sheet
+    imageStrip,
+};
+
+struct RowHit {
+    RowControl control = RowControl::none;
+    int index = 0; // linkRow: which link
+    friend bool operator==(const RowHit &, const RowHit &) = default;
+};
+
+// A laid-out line of text.
+struct TextBlock {
+    QStringList lines;
+    QFont font;
+    QRect rect;
+    QString role; // "privateComment", "title", "comment", "parent", "link", "host", ...
+};
+
+// The geometry of one row at a width: the card and every element in it, in
+// the row's own coordinates (0, 0 is the top-left of the list row).
+struct NoteRowLayout {
+    QRect card;
+    QRect parentLine;
+    QRect parentDivider;
+    QStringList parentText;
+    QRect header;
+    struct HeaderItem {
+        HeaderElement element;
+        QRect rect;
+        QString text; // counters, markers, the public date
+    };
+    QList<HeaderItem> headerItems;
+    QRect noteBlock; // header and texts
+    QList<TextBlock> texts;
+    struct LinkItem {
+        QRect rect;
+        QStringList titleLines;
+        QString host;
+        QRect titleRect;
+        QRect hostRect;
+    };
+    QList<LinkItem> linkRows;
+    QRect linksSummary;
+    QString linksSummaryTitle;
+    QString linksSummaryHost;
+    QString linksSummaryBadge;
+    QRect filesSummary;
+    QString filesSummaryName;
+    QString filesSummarySize;
+    QString filesSummaryBadge;
+    QRect imageStrip;
+    int height = 0;
+
+    // The controls of the row in reading order, for keyboard use.
+    QList<RowHit> controls() const;
+    QRect rectOf(const RowHit &hit) const;
+    RowHit hitAt(const QPoint &point) const;
+};
+
+// Lays out a row for a list row of the given width and paddings.
+NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding);
+
+// Text of a stored value as shown: trimmed at both ends.
+QString shownText(const QString &stored);
+// The host of a link without "www.", "" when it has none.
+QString linkHost(const QString &linkUrl);
+// "+N" for the rows beyond the first.
+QString moreBadge(qsizetype count);
+// A byte count in units of 1024 ("1.5 MB").
+QString byteCountText(qint64 bytes);
+
+// Fixed sizes of a row.
+namespace rowmetrics
+{
+inline constexpr int maxCardWidth = 600;
+inline constexpr int headerHeight = 44;
+inline constexpr int iconButton = 24;
+inline constexpr int imageStripHeight = 88;
+} // namespace rowmetrics
+
+} // namespace tsy

@@ -1,0 +1,454 @@
+#include "StorageWithSearchScreen.h"
+
+#include "NoteListModel.h"
+#include "NoteListView.h"
+#include "StorageLists.h"
+#include "ViewModelSearch.h"
+#include "app/GlobalViewModels.h"
+#include "app/RateProposal.h"
+#include "app/Router.h"
+#include "app/ScreenView.h"
+#include "app/SharedViews.h"
+#include "app/Shortcuts.h"
+#include "app/Theme.h"
+#include "platform/Analytics.h"
+#include "store/PersistenceController.h"
+#include "sync/ViewModelGw.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tsy
+{
+
+namespace
+{
+
+QLabel *lightText(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setFont(fontSize13());
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    followNamedColor(label, QPalette::WindowText, QStringLiteral("txtColorLight"));
+    return label;
+}
+
+} // namespace
+
+StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
+{
+    setObjectName(QStringLiteral("storageWithSearch"));
+    setProperty("carriesAddNote", true); // the shell leaves "Add" to this screen
+    m_search = new ViewModelSearch(this);
+    m_storageModel = new NoteListModel(this);
+    m_resultsModel = new NoteListModel(this);
+
+    m_focusSink = new QWidget(this);
+    m_focusSink->setObjectName(QStringLiteral("focusSink"));
+    m_focusSink->setFocusPolicy(Qt::StrongFocus);
+    m_focusSink->setFixedSize(0, 0);
+    m_focusSink->setAccessibleName(QStringLiteral("Storage"));
+
+    m_storageList = new NoteListView(m_storageModel, ItemNoteType::storage, env);
+    m_storageList->setObjectName(QStringLiteral("storageList"));
+    m_resultsList = new NoteListView(m_resultsModel, ItemNoteType::search, env);
+    m_resultsList->setObjectName(QStringLiteral("resultsList"));
+
+    // The empty storage: the add hint.
+    m_storageEmpty = new QWidget;
+    m_storageEmpty->setObjectName(QStringLiteral("storageEmpty"));
+    {
+        auto *column = new QVBoxLayout(m_storageEmpty);
+        column->addStretch(1);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(0);
+        line->addStretch(1);
+        QLabel *hint = lightText(QStringLiteral("Add notes with text, files and links"));
+        hint->setObjectName(QStringLiteral("addHint"));
+        hint->setWordWrap(false);
+        hint->setContentsMargins(8, 0, 8, 0);
+        line->addWidget(hint);
+        const QStringList keys = shortcutKeyNames(shortcutKeys(Shortcut::newNote));
+        for (int i = 0; i < keys.size(); ++i) {
+            auto *cap = new TextLikeKeyboardKey(keys.at(i));
+            cap->setFixedSize(qMax(20, cap->fontMetrics().horizontalAdvance(keys.at(i)) + 10), 20);
+            line->addWidget(cap);
+            if (i < keys.size() - 1)
+                line->addSpacing(4);
+        }
+        line->addStretch(1);
+        column->addLayout(line);
+        column->addSpacing(8);
+        auto *add = new QPushButton(QStringLiteral("Add Note"));
+        add->setObjectName(QStringLiteral("addNoteButton"));
+        add->setAccessibleName(QStringLiteral("Add Note"));
+        add->setToolTip(shortcutText(shortcutKeys(Shortcut::newNote)));
+        connect(add, &QPushButton::clicked, this, &StorageWithSearchScreen::actionAddNote);
+        column->addWidget(add, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+
+    // The search without results.
+    m_resultsEmpty = new QWidget;
+    m_resultsEmpty->setObjectName(QStringLiteral("resultsEmpty"));
+    {
+        auto *column = new QVBoxLayout(m_resultsEmpty);
+        column->addStretch(1);
+        m_resultsEmptyText = lightText(QString());
+        m_resultsEmptyText->setObjectName(QStringLiteral("resultsEmptyText"));
+        m_resultsEmptyText->setContentsMargins(16, 0, 16, 0);
+        column->addWidget(m_resultsEmptyText);
+        auto *close = new QPushButton(QStringLiteral("Close Search"));
+        close->setObjectName(QStringLiteral("closeSearchButton"));
+        close->setAccessibleName(QStringLiteral("Close Search"));
+        connect(close, &QPushButton::clicked, this, &StorageWithSearchScreen::dismissSearch);
+        column->addWidget(close, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+
+    m_content = new QStackedWidget;
+    m_content->addWidget(m_storageList);
+    m_content->addWidget(m_storageEmpty);
+    m_content->addWidget(m_resultsList);
+    m_content->addWidget(m_resultsEmpty);
+    m_content->setMinimumSize(400, 400);
+
+    auto *body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    bodyLayout->addWidget(m_content);
+    body->setAutoFillBackground(true);
+    followNamedColor(body, QPalette::Window, QStringLiteral("bgColorMain"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildToolbar();
+    if (!m_env.window) // on its own (no window to hold the toolbar): above the content
+        layout->addWidget(m_toolbar);
+    layout->addWidget(new ZStackScreenOrSheet(QStringLiteral("ScreenNotesStorage"), body));
+    buildShortcuts();
+
+    connect(&StoreChanges::shared(), &StoreChanges::changed, this, [this](const QStringList &entities) {
+        if (entities.contains(QStringLiteral("Notes")))
+            reloadStorage();
+    });
+    connect(m_search, &ViewModelSearch::searchedNotesListChanged, this, &StorageWithSearchScreen::onResultsChanged);
+    connect(m_search, &ViewModelSearch::searchTextChanged, this, &StorageWithSearchScreen::updateTexts);
+    if (m_env.vmGw) {
+        connect(m_env.vmGw, &ViewModelGw::isConnectedChanged, this, &StorageWithSearchScreen::updateTexts);
+        connect(m_env.vmGw, &ViewModelGw::isSyncingChanged, this, &StorageWithSearchScreen::updateTexts);
+    }
+    if (m_env.vmGlobalShowOnboarding)
+        connect(m_env.vmGlobalShowOnboarding, &ViewModelGlobalShowOnboarding::showOnboardingChanged, this,
+                &StorageWithSearchScreen::updateTexts);
+
+    reloadStorage();
+    updateContent();
+    updateTexts();
+}
+
+StorageWithSearchScreen::~StorageWithSearchScreen()
+{
+    if (m_env.window)
+        delete m_toolbar.data();
+}
+
+void StorageWithSearchScreen::buildToolbar()
+{
+    m_toolbar = new QToolBar(QStringLiteral("Storage"));
+    m_toolbar->setObjectName(QStringLiteral("storageToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->toggleViewAction()->setEnabled(false);
+    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    auto *titles = new QWidget;
+    auto *titleColumn = new QVBoxLayout(titles);
+    titleColumn->setContentsMargins(8, 2, 8, 2);
+    titleColumn->setSpacing(0);
+    m_titleLabel = new QLabel;
+    m_titleLabel->setObjectName(QStringLiteral("storageTitle"));
+    QFont titleFont = fontSize13();
+    titleFont.setBold(true);
+    m_titleLabel->setFont(titleFont);
+    m_subtitleLabel = new QLabel;
+    m_subtitleLabel->setObjectName(QStringLiteral("storageSubtitle"));
+    QFont subtitleFont = fontSize13();
+    subtitleFont.setPixelSize(11);
+    m_subtitleLabel->setFont(subtitleFont);
+    followNamedColor(m_subtitleLabel, QPalette::WindowText, QStringLiteral("txtColorLight"));
+    titleColumn->addWidget(m_titleLabel);
+    titleColumn->addWidget(m_subtitleLabel);
+    m_toolbar->addWidget(titles);
+
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+
+    m_searchField = new QLineEdit;
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(QStringLiteral("Search"));
+    m_searchField->setAccessibleName(QStringLiteral("Search"));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setMinimumWidth(160);
+    m_searchField->setMaximumWidth(260);
+    m_searchField->installEventFilter(this);
+    connect(m_searchField, &QLineEdit::textEdited, m_search, &ViewModelSearch::setSearchText);
+    m_toolbar->addWidget(m_searchField);
+
+    m_addButton = new QToolButton;
+    m_addButton->setObjectName(QStringLiteral("addButton"));
+    m_addButton->setText(QStringLiteral("Add"));
+    m_addButton->setAccessibleName(QStringLiteral("Add"));
+    m_addButton->setToolTip(shortcutText(shortcutKeys(Shortcut::newNote)));
+    m_addButton->setContentsMargins(4, 0, 4, 0);
+    m_addButton->setFocusPolicy(Qt::StrongFocus);
+    connect(m_addButton, &QToolButton::clicked, this, &StorageWithSearchScreen::actionAddNote);
+    m_addAction = m_toolbar->addWidget(m_addButton);
+
+    if (m_env.window) {
+        m_env.window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+        m_toolbar->setVisible(false); // shown with the screen
+    }
+}
+
+void StorageWithSearchScreen::buildShortcuts()
+{
+    auto add = [this](Shortcut shortcut, auto slot) {
+        auto *key = new QShortcut(shortcutKeys(shortcut), this, slot);
+        key->setContext(Qt::WindowShortcut);
+        return key;
+    };
+    add(Shortcut::scrollListToTop, [this] { scrollListToTop(); });
+    add(Shortcut::scrollListToBottom, [this] { scrollListToBottom(); });
+    m_dismissShortcut = add(Shortcut::dismissSearch, [this] { dismissSearch(); });
+    m_dismissShortcut->setEnabled(false);
+    const Shortcut positions[] = {Shortcut::openListPosition1, Shortcut::openListPosition2, Shortcut::openListPosition3,
+                                  Shortcut::openListPosition4, Shortcut::openListPosition5};
+    for (int i = 0; i < 5; ++i)
+        add(positions[i], [this, i] { openNoteByListPosition(i); });
+    m_addShortcut = add(Shortcut::newNote, [this] { actionAddNote(); });
+}
+
+void StorageWithSearchScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_env.window && m_toolbar)
+        m_toolbar->setVisible(true);
+    // The window opens on its notes, not in the search field.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_content->currentWidget()->setFocus(Qt::OtherFocusReason);
+    }
+    updateTexts();
+}
+
+void StorageWithSearchScreen::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A note shown over the storage has no storage toolbar.
+    if (m_env.window && m_toolbar && !m_env.window->isHidden())
+        m_toolbar->setVisible(false);
+}
+
+bool StorageWithSearchScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_searchField) {
+        // The field starts the search when the user puts the focus there,
+        // not when the window hands it back on activation.
+        if (event->type() == QEvent::FocusIn &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
+            setSearching(true);
+        if (event->type() == QEvent::MouseButtonPress && !m_isSearching)
+            setSearching(true);
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            dismissSearch();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString StorageWithSearchScreen::title() const
+{
+    return storageTitle(m_isSearching);
+}
+
+QString StorageWithSearchScreen::subtitle() const
+{
+    SubtitleState state;
+    state.isSearching = m_isSearching;
+    state.searchText = m_search->searchText();
+    state.resultCount = m_search->searchedNotesList().size();
+    if (m_env.vmGw) {
+        state.gateway = m_env.vmGw->isConnected();
+        state.isSyncing = m_env.vmGw->isSyncing();
+    } else {
+        state.gateway = ViewModelGw::WsStatus::failed;
+    }
+    state.showOnboarding = m_env.vmGlobalShowOnboarding && m_env.vmGlobalShowOnboarding->showOnboarding();
+    return storageSubtitle(state);
+}
+
+QWidget *StorageWithSearchScreen::currentContent() const
+{
+    return m_content->currentWidget();
+}
+
+void StorageWithSearchScreen::setSearching(bool searching)
+{
+    if (searching == m_isSearching)
+        return;
+    m_isSearching = searching;
+    m_dismissShortcut->setEnabled(searching);
+    // While searching there is no "Add" and no Ctrl+Shift+N.
+    m_addAction->setVisible(!searching);
+    m_addButton->setVisible(!searching);
+    m_addShortcut->setEnabled(!searching);
+    updateContent();
+    updateTexts();
+    Q_EMIT searchingChanged(searching);
+}
+
+void StorageWithSearchScreen::dismissSearch()
+{
+    if (!m_isSearching)
+        return;
+    // Park the focus first: the page that held it goes away, and the focus
+    // must not fall back into the search field.
+    const bool focusHere = m_searchField->hasFocus() || isAncestorOf(QApplication::focusWidget());
+    if (focusHere)
+        m_focusSink->setFocus(Qt::OtherFocusReason);
+    setSearching(false);
+    if (focusHere && m_content->currentWidget() == m_storageList)
+        m_storageList->setFocus(Qt::OtherFocusReason);
+}
+
+void StorageWithSearchScreen::reloadStorage()
+{
+    const StorageNotes notes = fetchStorageNotes(*m_env.store);
+    const bool listWasShown = m_content->currentWidget() == m_storageList && m_storageList->isVisible();
+    m_storageModel->setItems(storageListItems(notes.pinned, notes.unpinned));
+    const QString first = !notes.pinned.isEmpty()     ? notes.pinned.first().postId
+                          : !notes.unpinned.isEmpty() ? notes.unpinned.first().postId
+                                                      : QString();
+    const bool firstChanged = first != m_firstStorageKey;
+    m_firstStorageKey = first;
+    updateContent();
+    // A new first note of a list already on screen: show it, and maybe ask for a rating.
+    if (firstChanged && listWasShown && !first.isEmpty()) {
+        m_storageList->scrollToKey(first);
+        QPointer<QWidget> window(this->window());
+        maybeShowRateProposal([window] {
+            if (window)
+                RateDialog::requestReview(window);
+        });
+    }
+}
+
+void StorageWithSearchScreen::onResultsChanged()
+{
+    const QList<Notes> &results = m_search->searchedNotesList();
+    m_resultsModel->setItems(searchResultItems(results));
+    updateContent();
+    updateTexts();
+    if (m_isSearching && !results.isEmpty())
+        m_resultsList->scrollToKey(results.first().postId);
+}
+
+void StorageWithSearchScreen::updateContent()
+{
+    QWidget *page = nullptr;
+    if (m_isSearching) {
+        page = m_search->searchedNotesList().isEmpty() ? m_resultsEmpty : static_cast<QWidget *>(m_resultsList);
+        m_resultsEmptyText->setText(m_search->searchText().isEmpty() ? QStringLiteral("Type text to search for a note")
+                                                                     : QStringLiteral("Nothing found"));
+    } else {
+        page = m_storageModel->rowCount() == 0 ? m_storageEmpty : static_cast<QWidget *>(m_storageList);
+    }
+    if (m_content->currentWidget() != page) {
+        const bool hadFocus = m_content->currentWidget() && m_content->currentWidget()->hasFocus();
+        m_content->setCurrentWidget(page);
+        if (hadFocus)
+            page->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void StorageWithSearchScreen::updateTexts()
+{
+    const QString text = subtitle();
+    m_titleLabel->setText(title());
+    m_subtitleLabel->setText(text);
+    m_subtitleLabel->setVisible(!text.isEmpty());
+    if (m_env.window && isVisible())
+        m_env.window->setWindowTitle(text.isEmpty() ? title() : title() + QStringLiteral(" — ") + text);
+    if (m_isSearching)
+        updateContent();
+    Q_EMIT subtitleChanged(text);
+}
+
+void StorageWithSearchScreen::actionAddNote()
+{
+    if (m_isSearching)
+        return;
+    if (m_env.hooks && m_env.hooks->noteEditSheet) {
+        NoteEditValues values;
+        values.isOnWorkroomFirstLevel = 1;
+        QDialog *sheet = m_env.hooks->noteEditSheet(values, m_env, window());
+        if (sheet) {
+            if (m_env.vmGlobalMac)
+                new PopoverVisibleGuard(m_env.vmGlobalMac, sheet);
+            // Typing after the sheet closes must not land in the search field.
+            QPointer<StorageWithSearchScreen> self(this);
+            connect(sheet, &QDialog::finished, this, [self] {
+                if (!self)
+                    return;
+                QWidget *target = self->m_content->currentWidget() == self->m_storageList
+                                      ? static_cast<QWidget *>(self->m_storageList)
+                                      : self->m_focusSink;
+                target->setFocus(Qt::OtherFocusReason);
+            });
+        }
+    }
+    Analytics::shared().logEvent(QStringLiteral("click_create_note"), {{QStringLiteral("isFromStorage"), true}});
+}
+
+void StorageWithSearchScreen::scrollListToTop()
+{
+    if (!m_search->searchedNotesList().isEmpty())
+        m_resultsList->scrollToKey(m_search->searchedNotesList().first().postId, QAbstractItemView::PositionAtTop);
+    else if (!m_firstStorageKey.isEmpty())
+        m_storageList->scrollToKey(m_firstStorageKey, QAbstractItemView::PositionAtTop);
+}
+
+void StorageWithSearchScreen::scrollListToBottom()
+{
+    if (!m_search->searchedNotesList().isEmpty())
+        m_resultsList->scrollToKey(m_search->searchedNotesList().last().postId, QAbstractItemView::PositionAtBottom);
+    else if (m_storageModel->rowCount() > 0)
+        m_storageList->scrollToKey(bottomTooltipId, QAbstractItemView::PositionAtBottom);
+}
+
+void StorageWithSearchScreen::openNoteByListPosition(int position)
+{
+    const QStringList ids = m_isSearching ? m_resultsModel->noteIds() : m_storageModel->noteIds();
+    if (position < 0 || position >= ids.size() || !m_env.router)
+        return;
+    m_env.router->pushNoteViewer(ids.at(position));
+}
+
+} // namespace tsy

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/WindowEnv.h"
+
+#include <QPointer>
+#include <QToolBar>
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QShortcut;
+class QStackedWidget;
+class QToolButton;
+
+namespace tsy
+{
+
+class NoteListModel;
+class NoteListView;
+class ViewModelSearch;
+
+// The storage screen: the first-level notes (pinned ones first) with the
+// help footer, or, while the search field is active, the search results.
+// It puts its toolbar (title, subtitle, the search field and "Add") into its
+// window and carries the storage keys: Ctrl+Up/Down scroll, Ctrl+1..5 open a
+// note of the list, Ctrl+[ or Escape end the search, Ctrl+Shift+N adds a note.
+class StorageWithSearchScreen : public QWidget
+{
+    Q_OBJECT
+  public:
+    StorageWithSearchScreen(const WindowEnv &env, QWidget *parent = nullptr);
+    ~StorageWithSearchScreen() override;
+
+    ViewModelSearch *search() const { return m_search; }
+    bool isSearching() const { return m_isSearching; }
+    QString title() const;
+    QString subtitle() const;
+
+    NoteListView *storageList() const { return m_storageList; }
+    NoteListView *resultsList() const { return m_resultsList; }
+    NoteListModel *storageModel() const { return m_storageModel; }
+    NoteListModel *resultsModel() const { return m_resultsModel; }
+    QLineEdit *searchField() const { return m_searchField; }
+    QToolBar *toolbar() const { return m_toolbar; }
+    QWidget *currentContent() const;
+
+    void actionAddNote();
+    void dismissSearch();
+    void scrollListToTop();
+    void scrollListToBottom();
+    void openNoteByListPosition(int position);
+
+  Q_SIGNALS:
+    void searchingChanged(bool searching);
+    void subtitleChanged(const QString &subtitle);
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+  private:
+    void buildToolbar();
+    void buildShortcuts();
+    void reloadStorage();
+    void onResultsChanged();
+    void setSearching(bool searching);
+    void updateContent();
+    void updateTexts();
+
+    WindowEnv m_env;
+    ViewModelSearch *m_search;
+    NoteListModel *m_storageModel;
+    NoteListModel *m_resultsModel;
+    NoteListView *m_storageList;
+    NoteListView *m_resultsList;
+    QStackedWidget *m_content;
+    QWidget *m_storageEmpty;
+    QWidget *m_resultsEmpty;
+    QLabel *m_resultsEmptyText;
+    QWidget *m_focusSink;
+    QPointer<QToolBar> m_toolbar;
+    QLabel *m_titleLabel = nullptr;
+    QLabel *m_subtitleLabel = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QToolButton *m_addButton = nullptr;
+    QShortcut *m_dismissShortcut = nullptr;
+    QShortcut *m_addShortcut = nullptr;
+    QAction *m_addAction = nullptr;
+    bool m_isSearching = false;
+    QString m_firstStorageKey;
+    bool m_shownOnce = false;
+};
+
+} // namespace tsy

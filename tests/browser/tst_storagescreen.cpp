@@ -1,0 +1,403 @@
+#include "BrowserTestSupport.h"
+#include "TestEnv.h"
+#include "app/GlobalViewModels.h"
+#include "app/Router.h"
+#include "app/ViewModelWindowAlertToast.h"
+#include "app/WindowManager.h"
+#include "app/Windows.h"
+#include "browser/NoteListModel.h"
+#include "browser/NoteListView.h"
+#include "browser/StorageLists.h"
+#include "browser/StorageWithSearchScreen.h"
+#include "browser/ViewModelSearch.h"
+#include "store/NoteReads.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace tsy;
+
+namespace
+{
+
+QStringList keysOf(const NoteListModel *model)
+{
+    QStringList keys;
+    for (const NoteListItem &item : model->items())
+        keys << item.key;
+    return keys;
+}
+
+QString subtitleOf(test::BrowserApp &f)
+{
+    return f.window->findChild<QLabel *>(QStringLiteral("storageSubtitle"))->text();
+}
+
+// A click on the note block (the header line) of a row.
+void clickRow(NoteListView *list, const QString &postId, Qt::KeyboardModifiers modifiers = {})
+{
+    const int row = static_cast<NoteListModel *>(list->model())->rowOf(postId);
+    QVERIFY(row >= 0);
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    const QRect block = list->controlRect(index, {RowControl::noteBlock, 0});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, block.topLeft() + QPoint(40, 10));
+}
+
+void clickControl(NoteListView *list, const QString &postId, RowHit hit)
+{
+    const int row = static_cast<NoteListModel *>(list->model())->rowOf(postId);
+    QVERIFY(row >= 0);
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    const QRect rect = list->controlRect(index, hit);
+    QVERIFY2(!rect.isEmpty(), "the row does not show that control");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+} // namespace
+
+class TestStorageScreen : public QObject
+{
+    Q_OBJECT
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_storagescreen"));
+        test::signInForTests();
+    }
+    void init() { test::clearStore(); }
+
+    void listsPinnedInPinOrderThenOthersThenHelp()
+    {
+        Notes p1 = test::note(test::ownId("p1"), "Pinned one", 10);
+        p1.storagePosition = 1;
+        Notes p2 = test::note(test::ownId("p2"), "Pinned two", 900);
+        p2.storagePosition = 2;
+        const Notes older = test::note(test::ownId("u1"), "Older", 100);
+        Notes tieNewer = test::note(test::ownId("u2"), "Tie created later", 200);
+        tieNewer.tsCreated = 300;
+        Notes tieOlder = test::note(test::ownId("u3"), "Tie created first", 200);
+        tieOlder.tsCreated = 150;
+        Notes child = test::note(test::ownId("c1"), "Only a child", 5000);
+        child.isOnWorkroomFirstLevel = 0;
+        Notes binned = test::note(test::ownId("b1"), "In the bin", 6000);
+        binned.idPostStatus = 3;
+        test::store({p2, older, tieOlder, p1, tieNewer, child, binned});
+
+        test::BrowserApp f;
+        const QStringList expected = {p1.postId,       p2.postId,    tieNewer.postId,
+                                      tieOlder.postId, older.postId, bottomTooltipId};
+        QCOMPARE(keysOf(f.screen->storageModel()), expected);
+        QCOMPARE(f.screen->currentContent(), f.screen->storageList());
+        QVERIFY(f.screen->storageList()->isVisible());
+        const QList<NoteListItem> &items = f.screen->storageModel()->items();
+        QCOMPARE(items.at(0).topPadding, 16);    // first pinned
+        QCOMPARE(items.at(1).bottomPadding, 16); // last pinned
+        QCOMPARE(items.at(2).topPadding, 8);     // first unpinned after pinned ones
+        QCOMPARE(items.at(4).bottomPadding, 16); // last unpinned
+
+        // Each row is announced by the note's display title.
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.screen->storageList());
+        QVERIFY(list);
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i)
+            names << list->child(i)->text(QAccessible::Name);
+        QVERIFY2(names.contains(QStringLiteral("Pinned one")), qPrintable(names.join(", ")));
+        QVERIFY(names.contains(QStringLiteral("Tie created first")));
+
+        // A note saved elsewhere shows up without a model reset.
+        QSignalSpy resets(f.screen->storageModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(f.screen->storageModel(), &QAbstractItemModel::rowsInserted);
+        test::store({test::note(test::ownId("new"), "Brand new", 99999)});
+        QTRY_COMPARE(f.screen->storageModel()->rowOf(test::ownId("new")), 2);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserts.count(), 1);
+    }
+
+    void emptyStorageShowsTheAddHint()
+    {
+        test::BrowserApp f;
+        QCOMPARE(f.screen->currentContent()->objectName(), QStringLiteral("storageEmpty"));
+        QVERIFY(f.screen->currentContent()->isVisible());
+        auto *hint = f.window->findChild<QLabel *>(QStringLiteral("addHint"));
+        QCOMPARE(hint->text(), QStringLiteral("Add notes with text, files and links"));
+        auto *add = f.window->findChild<QPushButton *>(QStringLiteral("addNoteButton"));
+        QVERIFY(add->isVisible());
+        QCOMPARE(add->text(), QStringLiteral("Add Note"));
+        QCOMPARE(add->toolTip(), QStringLiteral("Ctrl+Shift+N"));
+        QCOMPARE(f.screen->storageModel()->rowCount(), 0); // no help footer either
+
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(f.editor.opened.size(), 1);
+        QCOMPARE(f.editor.opened.first().postId, QString());
+        QCOMPARE(f.editor.opened.first().parentId, QString());
+        QCOMPARE(f.editor.opened.first().isOnWorkroomFirstLevel, qint16(1));
+    }
+
+    void subtitleFollowsSearchAndGateway_data()
+    {
+        QTest::addColumn<bool>("searching");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("results");
+        QTest::addColumn<int>("gateway");
+        QTest::addColumn<bool>("syncing");
+        QTest::addColumn<bool>("onboarding");
+        QTest::addColumn<QString>("subtitle");
+        const int connecting = int(ViewModelGw::WsStatus::connecting);
+        const int connected = int(ViewModelGw::WsStatus::connected);
+        const int failed = int(ViewModelGw::WsStatus::failed);
+        QTest::newRow("search, no text") << true << "" << 0 << connected << false << false << "Nothing found";
+        QTest::newRow("search, no result") << true << "zz" << 0 << connected << false << false << "Nothing found";
+        QTest::newRow("one result is plural") << true << "a" << 1 << failed << false << false << "found: 1 notes";
+        QTest::newRow("100 results") << true << "a" << 100 << failed << false << false << "found: 100 notes";
+        QTest::newRow("101 results were cut") << true << "a" << 101 << failed << false << false << "found: 100+ notes";
+        QTest::newRow("connecting") << false << "" << 0 << connecting << false << false << "loading ...";
+        QTest::newRow("syncing") << false << "" << 0 << connected << true << false << "loading ...";
+        QTest::newRow("connected, idle") << false << "" << 0 << connected << false << false << "";
+        QTest::newRow("signed out while connecting") << false << "" << 0 << connecting << false << true << "Sign In";
+        QTest::newRow("failed, no sign-in") << false << "" << 0 << failed << false << false << "";
+        QTest::newRow("search wins over loading")
+            << true << "a" << 3 << connecting << true << false << "found: 3 notes";
+    }
+    void subtitleFollowsSearchAndGateway()
+    {
+        QFETCH(bool, searching);
+        QFETCH(QString, text);
+        QFETCH(int, results);
+        QFETCH(int, gateway);
+        QFETCH(bool, syncing);
+        QFETCH(bool, onboarding);
+        QFETCH(QString, subtitle);
+        SubtitleState state{searching, text, results, ViewModelGw::WsStatus(gateway), syncing, onboarding};
+        QCOMPARE(storageSubtitle(state), subtitle);
+    }
+
+    void searchRunsOncePerPauseAndAgainOnStoreChanges()
+    {
+        QList<Notes> notes;
+        for (int i = 0; i < 3; ++i)
+            notes << test::note(test::ownId(QStringLiteral("s%1").arg(i)), QStringLiteral("abc %1").arg(i), 100 + i);
+        notes << test::note(test::ownId("x"), "something else", 50);
+        test::store(notes);
+        test::BrowserApp f;
+        QLineEdit *field = f.screen->searchField();
+        QVERIFY(field->isVisible());
+        QCOMPARE(f.window->windowTitle().section(QStringLiteral(" — "), 0, 0), QStringLiteral("Storage"));
+
+        // Taking the focus starts the search mode: no text yet.
+        field->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(f.screen->isSearching());
+        QCOMPARE(f.screen->currentContent()->objectName(), QStringLiteral("resultsEmpty"));
+        QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("resultsEmptyText"))->text(),
+                 QStringLiteral("Type text to search for a note"));
+        QVERIFY(!f.window->findChild<QToolButton *>(QStringLiteral("addButton"))->isVisible());
+        QTest::qWait(150); // the initial empty text has been searched
+
+        const int before = f.screen->search()->searchesRun();
+        QTest::keyClicks(field, QStringLiteral("abc"));
+        QCOMPARE(f.screen->search()->searchesRun(), before); // not per key
+        QTRY_COMPARE(f.screen->resultsModel()->rowCount(), 3);
+        QCOMPARE(f.screen->search()->searchesRun(), before + 1);
+        QCOMPARE(f.screen->currentContent(), f.screen->resultsList());
+        QCOMPARE(subtitleOf(f), QStringLiteral("found: 3 notes"));
+        QCOMPARE(f.window->windowTitle().section(QStringLiteral(" — "), 0, 0), QStringLiteral("Search"));
+
+        // Changed and restored within the pause: nothing to search again.
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_C);
+        QTest::qWait(250);
+        QCOMPARE(f.screen->search()->searchesRun(), before + 1);
+
+        // A store change searches again at once.
+        test::store({test::note(test::ownId("s9"), "abc nine", 900)});
+        QTRY_COMPARE(f.screen->resultsModel()->rowCount(), 4);
+        QVERIFY(f.screen->resultsModel()->rowOf(test::ownId("s9")) >= 0);
+
+        QTest::keyClicks(field, QStringLiteral("zzz"));
+        QTRY_COMPARE(f.screen->currentContent()->objectName(), QStringLiteral("resultsEmpty"));
+        QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("resultsEmptyText"))->text(),
+                 QStringLiteral("Nothing found"));
+        QCOMPARE(subtitleOf(f), QStringLiteral("Nothing found"));
+    }
+
+    void searchEndsByButtonEscapeOrCtrlBracket_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Close Search") << "button";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Ctrl+[") << "ctrl-bracket";
+    }
+    void searchEndsByButtonEscapeOrCtrlBracket()
+    {
+        QFETCH(QString, how);
+        test::store({test::note(test::ownId("a"), "Alpha", 100)});
+        test::BrowserApp f;
+        QLineEdit *field = f.screen->searchField();
+        field->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(f.screen->isSearching());
+        if (how == QLatin1String("button")) {
+            QVERIFY(f.window->findChild<QPushButton *>(QStringLiteral("closeSearchButton"))->isVisible());
+            QTest::mouseClick(f.window->findChild<QPushButton *>(QStringLiteral("closeSearchButton")), Qt::LeftButton);
+        } else if (how == QLatin1String("escape")) {
+            QTest::keyClick(field, Qt::Key_Escape);
+        } else {
+            QTest::keyClick(field, Qt::Key_BracketLeft, Qt::ControlModifier);
+        }
+        QVERIFY(!f.screen->isSearching());
+        QCOMPARE(f.screen->currentContent(), f.screen->storageList());
+        QVERIFY(f.window->findChild<QToolButton *>(QStringLiteral("addButton"))->isVisible());
+        QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("storageTitle"))->text(), QStringLiteral("Storage"));
+
+        // Ctrl+[ does nothing outside the search.
+        QTest::keyClick(f.screen->storageList(), Qt::Key_BracketLeft, Qt::ControlModifier);
+        QVERIFY(!f.screen->isSearching());
+    }
+
+    void typingAfterTheAddSheetClosesStaysOutOfTheSearchField()
+    {
+        test::store({test::note(test::ownId("a"), "Alpha", 100)});
+        test::BrowserApp f;
+        f.screen->searchField()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(f.screen->isSearching());
+        QTest::keyClick(f.screen->searchField(), Qt::Key_Escape);
+        // Ctrl+Shift+N opens the add sheet.
+        QTest::keyClick(f.window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(f.editor.opened.size(), 1);
+        QVERIFY(f.editor.lastSheet);
+        QVERIFY(f.app->vmGlobalMac().isPopoverVisible());
+        f.editor.lastSheet->reject();
+        QTRY_VERIFY(!f.app->vmGlobalMac().isPopoverVisible());
+        QTest::qWait(50);
+        QWidget *focus = f.window->focusWidget();
+        QVERIFY(focus);
+        QTest::keyClicks(focus, QStringLiteral("typed"));
+        QCOMPARE(f.screen->searchField()->text(), QString());
+        QVERIFY(!f.screen->isSearching());
+    }
+
+    void clicksShowOpenOrEditTheNote_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("expect"); // "path", "window", "editor", "nothing"
+        QTest::newRow("plain click") << true << int(Qt::NoModifier) << "path";
+        QTest::newRow("Ctrl-click") << true << int(Qt::ControlModifier) << "window";
+        QTest::newRow("Alt-click, own note") << true << int(Qt::AltModifier) << "editor";
+        QTest::newRow("Alt-click, another user's note") << false << int(Qt::AltModifier) << "nothing";
+        QTest::newRow("Ctrl-click, another user's note") << false << int(Qt::ControlModifier) << "window";
+    }
+    void clicksShowOpenOrEditTheNote()
+    {
+        QFETCH(bool, own);
+        QFETCH(int, modifiers);
+        QFETCH(QString, expect);
+        const QString id = own ? test::ownId("n") : test::otherId("n");
+        Notes n = test::note(id, "Clicked", 100);
+        n.comment = QStringLiteral("Body");
+        test::store({n, test::note(test::ownId("o"), "Other", 50)},
+                    {test::link(id, "https://example.org/a", "A", 1), test::link(id, "https://example.org/b", "B", 2)});
+        test::BrowserApp f;
+        clickRow(f.screen->storageList(), id, Qt::KeyboardModifiers(modifiers));
+        const QList<Route> path = f.window->rootView()->router()->path();
+        if (expect == QLatin1String("path")) {
+            QCOMPARE(path, QList<Route>{Route::noteViewer(id)});
+            QVERIFY(!f.screen->isVisible()); // the note is shown over the storage
+        } else {
+            QVERIFY(path.isEmpty());
+        }
+        if (expect == QLatin1String("window")) {
+            QTRY_COMPARE(f.app->windows().mainWindows().size(), 2);
+            QCOMPARE(f.app->windows().mainWindows().last()->value().postId, id);
+        } else {
+            QCOMPARE(f.app->windows().mainWindows().size(), 1);
+        }
+        if (expect == QLatin1String("editor")) {
+            QCOMPARE(f.editor.opened.size(), 1);
+            const NoteEditValues &values = f.editor.opened.first();
+            QCOMPARE(values.postId, id);
+            QCOMPARE(values.title, QStringLiteral("Clicked"));
+            QCOMPARE(values.comment, QStringLiteral("Body"));
+            QCOMPARE(values.links.size(), 2);
+            QCOMPARE(values.links.first().linkUrl, QStringLiteral("https://example.org/b")); // newest first
+        } else {
+            QCOMPARE(f.editor.opened.size(), 0);
+        }
+    }
+
+    void rowButtonsEditCommentAndOfferNoEditForOthers()
+    {
+        const QString mine = test::ownId("m");
+        const QString theirs = test::otherId("t");
+        test::store({test::note(mine, "Mine", 200), test::note(theirs, "Theirs", 100)});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        clickControl(list, mine, {RowControl::editButton, 0});
+        QCOMPARE(f.editor.opened.size(), 1);
+        QCOMPARE(f.editor.opened.first().postId, mine);
+        delete f.editor.lastSheet.data();
+        clickControl(list, theirs, {RowControl::commentButton, 0});
+        QCOMPARE(f.editor.commentsOpened, QStringList{theirs});
+        delete f.editor.lastSheet.data();
+        const QModelIndex theirRow = list->model()->index(f.screen->storageModel()->rowOf(theirs), 0);
+        QVERIFY(list->controlRect(theirRow, {RowControl::editButton, 0}).isEmpty());
+    }
+
+    void deleteKeyMovesAnActiveNoteToTheBin()
+    {
+        const QString id = test::ownId("d");
+        test::store({test::note(id, "Doomed note", 200), test::note(test::ownId("k"), "Kept", 100)});
+        test::SyncTags sync;
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(f.screen->storageModel()->rowOf(id), 0));
+        QSignalSpy toast(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::showAlertNoteMovedToBinChanged);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(getNoteDataFromUi(id)->idPostStatus, qint16(3));
+        QCOMPARE(sync.tags(), QStringList{QStringLiteral("confirm_remove")});
+        QVERIFY(toast.count() >= 1);
+        QCOMPARE(toast.first().first().toBool(), true);
+        QCOMPARE(f.window->rootView()->toasts()->subTiltleNoteMovedToBin, QStringLiteral("Doomed note"));
+        QTRY_COMPARE(f.screen->storageModel()->rowOf(id), -1);
+    }
+
+    void keysOpenARowByPositionAndScroll()
+    {
+        QList<Notes> notes;
+        for (int i = 0; i < 4; ++i)
+            notes << test::note(test::ownId(QStringLiteral("k%1").arg(i)), QStringLiteral("Key note %1").arg(i),
+                                100 - i);
+        test::store(notes);
+        test::BrowserApp f;
+        Router *router = f.window->rootView()->router();
+        QTest::keyClick(f.screen->storageList(), Qt::Key_5, Qt::ControlModifier);
+        QVERIFY(router->isEmpty()); // only four notes
+        QTest::keyClick(f.screen->storageList(), Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(router->path(), QList<Route>{Route::noteViewer(test::ownId("k1"))});
+    }
+
+    void ctrlArrowsScrollToTheHelpAndBack()
+    {
+        QList<Notes> notes;
+        for (int i = 0; i < 30; ++i)
+            notes << test::note(test::ownId(QStringLiteral("s%1").arg(i)), QStringLiteral("Scrolled %1").arg(i),
+                                1000 - i);
+        test::store(notes);
+        test::BrowserApp f;
+        QScrollBar *bar = f.screen->storageList()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTest::keyClick(f.screen->storageList(), Qt::Key_Down, Qt::ControlModifier);
+        QTRY_COMPARE(bar->value(), bar->maximum()); // the help footer at the bottom
+        QTest::keyClick(f.screen->storageList(), Qt::Key_Up, Qt::ControlModifier);
+        QTRY_COMPARE(bar->value(), 0);
+    }
+};
+
+TSY_TEST_MAIN(TestStorageScreen)
+#include "tst_storagescreen.moc"
