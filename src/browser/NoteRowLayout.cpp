@@ -115,14 +115,21 @@ QStringList wrapText(const QString &text, const QFont &font, int width, int maxL
         line.setLineWidth(width);
         const int start = line.textStart();
         if (maxLines > 0 && lines.size() == maxLines - 1) {
-            QString rest = prepared.mid(start);
-            const bool more = layout.createLine().isValid() || rest.contains(QChar::LineSeparator);
-            if (more || metrics.horizontalAdvance(rest) > width) {
-                rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-                lines << metrics.elidedText(rest, Qt::ElideRight, width);
-                break;
-            }
-            lines << rest;
+            // The last line allowed: the rest of this paragraph, with an
+            // ellipsis when anything is left out.
+            const QString rest = prepared.mid(start);
+            const qsizetype end = rest.indexOf(QChar::LineSeparator);
+            const QString paragraph = end < 0 ? rest : rest.left(end);
+            const bool more = end >= 0 && !rest.mid(end).trimmed().isEmpty();
+            const QString ellipsis(QChar(0x2026));
+            if (metrics.horizontalAdvance(paragraph) > width)
+                lines << metrics.elidedText(paragraph, Qt::ElideRight, width);
+            else if (more && metrics.horizontalAdvance(paragraph + ellipsis) <= width)
+                lines << paragraph + ellipsis;
+            else if (more)
+                lines << metrics.elidedText(paragraph + ellipsis + ellipsis, Qt::ElideRight, width);
+            else
+                lines << paragraph;
             break;
         }
         lines << prepared.mid(start, line.textLength()).remove(QChar::LineSeparator).trimmed();
@@ -151,7 +158,7 @@ NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding
     NoteRowLayout l;
     const Notes &note = input.note;
     const bool main = input.type == ItemNoteType::note_main;
-    const int cardWidth = qMin(rowmetrics::maxCardWidth, width);
+    const int cardWidth = qMin(rowmetrics::maxCardWidth, width - 16); // 8 px aside on narrow windows
     const int left = (width - cardWidth) / 2;
     const int right = left + cardWidth;
     const int innerLeft = left + 16;

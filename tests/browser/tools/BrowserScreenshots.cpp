@@ -1,1 +1,92 @@
-int main() { return 0; }
+// Draws the storage window in light and dark into PNG files in the folder
+// given as the first argument: notes with pins, children, links and
+// pictures; the empty storage; a search with results.
+#include "../BrowserTestSupport.h"
+#include "TestEnv.h"
+#include "app/Appearance.h"
+#include "app/Windows.h"
+#include "browser/StorageWithSearchScreen.h"
+#include "browser/ViewModelSearch.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace tsy;
+
+namespace
+{
+
+void seed()
+{
+    Notes pinned = test::note(test::ownId("pin1"), "Groceries for the weekend", 5000);
+    pinned.storagePosition = 1;
+    pinned.comment = QStringLiteral("Milk, eggs, bread.\nAnd something for the guests on Saturday evening.");
+    Notes pinned2 = test::note(test::ownId("pin2"), "Project plan", 4000);
+    pinned2.storagePosition = 2;
+    pinned2.privateComment = QStringLiteral("Only for me: check the budget first");
+    pinned2.comment = QStringLiteral("Milestones, owners and the open questions of the next release.");
+    Notes withLinks = test::note(test::ownId("links"), "Reading list", 3000);
+    withLinks.comment = QStringLiteral("Articles to read this week");
+    withLinks.isPublic = 1;
+    Notes oneLink = test::note(test::ownId("onelink"), "", 2500);
+    oneLink.comment = QStringLiteral("A note without a title shows its text");
+    Notes pictures = test::note(test::ownId("pics"), "Holiday pictures", 2000);
+    pictures.comment = QStringLiteral("From the trip to the coast, with the plan of the route.");
+    Notes child = test::note(test::ownId("child1"), "Child linked to storage", 1500);
+    child.idParent = pinned2.postId;
+    Notes child2 = test::note(test::ownId("child2"), "Another child", 1400);
+    child2.idParent = pinned2.postId;
+    child2.isOnWorkroomFirstLevel = 0;
+    Notes foreign = test::note(test::otherId("other"), "Shared with me", 1000);
+    foreign.comment = QStringLiteral("Written by someone else: no edit button.");
+    test::store({pinned, pinned2, withLinks, oneLink, pictures, child, child2, foreign},
+                {test::link(withLinks.postId, "https://www.example.org/articles/1", "Why lists matter", 1),
+                 test::link(withLinks.postId, "https://news.example.com/b", "", 2),
+                 test::link(withLinks.postId, "https://example.net/c", "Third", 3),
+                 test::link(oneLink.postId, "https://www.kde.org/", "KDE", 4)},
+                {test::file(pictures.postId, "beach.PNG", 2400000, 1),
+                 test::file(pictures.postId, "route.pdf", 1536000, 2),
+                 test::file(pictures.postId, "tickets.pdf", 52000, 3)});
+}
+
+void shoot(QWidget *window, const QString &folder, const QString &name)
+{
+    QTest::qWait(300);
+    window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    test::isolateUserFolders();
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("browser_screenshots"));
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    test::signInForTests();
+
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const QString suffix = scheme == ColorScheme::light ? QStringLiteral("-light") : QStringLiteral("-dark");
+        test::clearStore();
+        {
+            test::BrowserApp f;
+            f.app->appearance().setSystemScheme(scheme);
+            shoot(f.window, folder, QStringLiteral("storage-empty") + suffix);
+        }
+        seed();
+        {
+            test::BrowserApp f;
+            f.app->appearance().setSystemScheme(scheme);
+            shoot(f.window, folder, QStringLiteral("storage") + suffix);
+            f.screen->scrollListToBottom();
+            shoot(f.window, folder, QStringLiteral("storage-bottom") + suffix);
+            f.screen->searchField()->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(f.screen->searchField(), QStringLiteral("pl"));
+            shoot(f.window, folder, QStringLiteral("search") + suffix);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,291 @@
+#include "BrowserTestSupport.h"
+#include "TestEnv.h"
+#include "app/Desktop.h"
+#include "app/Router.h"
+#include "app/ViewModelWindowAlertToast.h"
+#include "app/Windows.h"
+#include "browser/NoteListModel.h"
+#include "browser/NoteListView.h"
+#include "browser/NoteRowActions.h"
+#include "browser/NoteRowLayout.h"
+#include "browser/StorageLists.h"
+#include "browser/StorageWithSearchScreen.h"
+#include "store/NoteReads.h"
+#include "store/PersistenceController.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+
+using namespace tsy;
+
+Q_DECLARE_METATYPE(QList<tsy::HeaderElement>)
+Q_DECLARE_METATYPE(tsy::ItemNoteType)
+
+namespace
+{
+
+using H = HeaderElement;
+
+NoteRowInput input(ItemNoteType type, const Notes &note, int children = 0)
+{
+    NoteRowInput in;
+    in.type = type;
+    in.note = note;
+    in.uid = test::ownUid;
+    in.extras.childCount = children;
+    return in;
+}
+
+} // namespace
+
+class TestNoteRow : public QObject
+{
+    Q_OBJECT
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_noterow"));
+        test::signInForTests();
+    }
+    void init() { test::clearStore(); }
+    void cleanup() { setDesktopHandlers({}); }
+
+    void headerShowsWhatTheRowTypeAndNoteAllow_data()
+    {
+        QTest::addColumn<ItemNoteType>("type");
+        QTest::addColumn<QString>("postId");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<int>("firstLevel");
+        QTest::addColumn<int>("isPublic");
+        QTest::addColumn<int>("children");
+        QTest::addColumn<QList<H>>("elements");
+        const QString own = test::ownId("n");
+        const QString other = test::otherId("n");
+        QTest::newRow("pinned storage row with children")
+            << ItemNoteType::storage << own << 1 << 2 << "" << 1 << 0 << 3
+            << QList<H>{H::pinIcon, H::childCount, H::commentButton, H::editButton};
+        QTest::newRow("same note as a search result")
+            << ItemNoteType::search << own << 1 << 2 << "" << 1 << 0 << 3
+            << QList<H>{H::childCount, H::storageMarker, H::commentButton, H::editButton};
+        QTest::newRow("child linked to the storage, in the storage list")
+            << ItemNoteType::storage << own << 1 << 0 << "p" << 1 << 0 << 0
+            << QList<H>{H::storageMarker, H::commentButton, H::editButton};
+        QTest::newRow("another user's note: no edit")
+            << ItemNoteType::storage << other << 1 << 0 << "" << 1 << 0 << 0 << QList<H>{H::commentButton};
+        QTest::newRow("public note") << ItemNoteType::storage << own << 1 << 0 << "" << 1 << 1 << 0
+                                     << QList<H>{H::publicMarker, H::commentButton, H::editButton};
+        QTest::newRow("note in the bin") << ItemNoteType::bin << own << 3 << 0 << "" << 0 << 0 << 1
+                                         << QList<H>{H::childCount, H::binMarker, H::deleteButton, H::moveButton};
+        QTest::newRow("main row of a note window") << ItemNoteType::note_main << own << 1 << 0 << "" << 0 << 0 << 0
+                                                   << QList<H>{H::moveButton, H::commentButton, H::editButton};
+    }
+    void headerShowsWhatTheRowTypeAndNoteAllow()
+    {
+        QFETCH(ItemNoteType, type);
+        QFETCH(QString, postId);
+        QFETCH(int, status);
+        QFETCH(int, position);
+        QFETCH(QString, parent);
+        QFETCH(int, firstLevel);
+        QFETCH(int, isPublic);
+        QFETCH(int, children);
+        QFETCH(QList<H>, elements);
+        Notes n = test::note(postId, "Title");
+        n.idPostStatus = qint16(status);
+        n.storagePosition = position;
+        n.idParent = parent;
+        n.isOnWorkroomFirstLevel = qint16(firstLevel);
+        n.isPublic = qint16(isPublic);
+        QCOMPARE(headerElements(input(type, n, children)), elements);
+    }
+
+    void linksAndAttachmentsAreShownInFullOrSummed_data()
+    {
+        QTest::addColumn<ItemNoteType>("type");
+        QTest::addColumn<int>("links");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("linkRows");
+        QTest::addColumn<QString>("linksBadge"); // "" without a links summary
+        QTest::addColumn<QString>("fileName");   // "" without an attachments summary
+        QTest::addColumn<QString>("filesBadge");
+        QTest::addColumn<bool>("strip");
+        QTest::newRow("one link is a link row") << ItemNoteType::storage << 1 << QStringList{} << 1 << ""
+                                                << ""
+                                                << "" << false;
+        QTest::newRow("two links are summed up") << ItemNoteType::storage << 2 << QStringList{} << 0 << "+1"
+                                                 << ""
+                                                 << "" << false;
+        QTest::newRow("the main row lists every link") << ItemNoteType::note_main << 3 << QStringList{} << 3 << ""
+                                                       << ""
+                                                       << "" << false;
+        QTest::newRow("a PNG picture and two files")
+            << ItemNoteType::search << 0 << QStringList{"a.pdf", "SHOT.PNG", "b.txt"} << 0 << ""
+            << "b.txt"
+            << "+1" << true;
+        QTest::newRow("pictures only") << ItemNoteType::storage << 0 << QStringList{"a.jpeg", "b.bmp"} << 0 << ""
+                                       << ""
+                                       << "" << true;
+        QTest::newRow("a picture-like name is not a picture")
+            << ItemNoteType::storage << 0 << QStringList{"notes.png.txt"} << 0 << ""
+            << "notes.png.txt"
+            << "" << false;
+    }
+    void linksAndAttachmentsAreShownInFullOrSummed()
+    {
+        QFETCH(ItemNoteType, type);
+        QFETCH(int, links);
+        QFETCH(QStringList, files);
+        QFETCH(int, linkRows);
+        QFETCH(QString, linksBadge);
+        QFETCH(QString, fileName);
+        QFETCH(QString, filesBadge);
+        QFETCH(bool, strip);
+        const QString id = test::ownId("n");
+        NoteRowInput in = input(type, test::note(id, "Title"));
+        // Newest first, as the store gives them.
+        for (int i = links; i >= 1; --i)
+            in.extras.links << test::link(id, QStringLiteral("https://www.example.org/%1").arg(i), QString(), i);
+        for (int i = int(files.size()) - 1; i >= 0; --i)
+            in.extras.files << test::file(id, files.at(i), 1024 * (i + 1), i);
+        const NoteRowLayout l = layoutNoteRow(in, 500, 8, 8);
+        QCOMPARE(l.linkRows.size(), linkRows);
+        QCOMPARE(l.linksSummaryBadge, linksBadge);
+        if (!linksBadge.isEmpty()) {
+            QCOMPARE(l.linksSummaryTitle, QStringLiteral("https://www.example.org/%1").arg(links)); // newest
+            QCOMPARE(l.linksSummaryHost, QStringLiteral("example.org"));
+        }
+        QCOMPARE(l.filesSummaryName, fileName);
+        QCOMPARE(l.filesSummaryBadge, filesBadge);
+        QCOMPARE(!l.imageStrip.isEmpty(), strip);
+    }
+
+    void textsAreTrimmedAndCutOutsideTheMainRow()
+    {
+        Notes n = test::note(test::ownId("n"), "  Title  ");
+        QStringList lines;
+        for (int i = 0; i < 12; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        n.comment = QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n ");
+        n.privateComment = QStringLiteral("   "); // blanks still count as a text
+        const NoteRowLayout storage = layoutNoteRow(input(ItemNoteType::storage, n), 500, 8, 8);
+        QCOMPARE(storage.texts.size(), 3);
+        QCOMPARE(storage.texts.at(0).role, QStringLiteral("privateComment"));
+        QVERIFY(storage.texts.at(0).lines.isEmpty());
+        QCOMPARE(storage.texts.at(1).lines, QStringList{QStringLiteral("Title")});
+        const QStringList shown = storage.texts.at(2).lines;
+        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.first(), QStringLiteral("line 0"));
+        QVERIFY2(shown.last().startsWith(QStringLiteral("line 4")) && shown.last().endsWith(QChar(0x2026)),
+                 qPrintable(shown.last()));
+        const NoteRowLayout main = layoutNoteRow(input(ItemNoteType::note_main, n), 500, 8, 8);
+        QCOMPARE(main.texts.at(2).lines.size(), 12);
+        QVERIFY(main.height > storage.height);
+    }
+
+    void parentLineShowsTheParentOutsideChildLists()
+    {
+        Notes n = test::note(test::ownId("c"), "Child");
+        n.idParent = test::ownId("p");
+        NoteRowInput in = input(ItemNoteType::storage, n);
+        in.extras.parentTitle = QStringLiteral("\n Parent\n\n\nsecond line ");
+        NoteRowLayout l = layoutNoteRow(in, 500, 8, 8);
+        QCOMPARE(l.parentText, QStringList{QStringLiteral("Parent")});
+        QCOMPARE(l.hitAt(l.parentLine.center()), (RowHit{RowControl::parentLine, 0}));
+        in.type = ItemNoteType::note_attached;
+        QVERIFY(layoutNoteRow(in, 500, 8, 8).parentLine.isEmpty());
+        in.type = ItemNoteType::search;
+        in.extras.parentTitle.clear();
+        QVERIFY(layoutNoteRow(in, 500, 8, 8).parentLine.isEmpty());
+
+        // The parent title the list reads for a row: "..." for a parent without texts.
+        Notes parent = test::note(test::ownId("p"), QString());
+        test::store({parent, n});
+        QCOMPARE(
+            firstNoteTitle(noteFetchRequest(n.idParent).fetch(PersistenceController::shared().viewContext()).value()),
+            QStringLiteral("..."));
+    }
+
+    void linkRowsOpenOnlyWebLinks_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://example.org/page?q=1" << true;
+        QTest::newRow("http") << "http://example.org" << true;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("custom scheme") << "tsy://open?id=abc" << false;
+        QTest::newRow("not a url") << "just some text" << false;
+    }
+    void linkRowsOpenOnlyWebLinks()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        QList<QUrl> handed;
+        setDesktopHandlers({[&handed](const QUrl &u) { handed << u; }, {}});
+        const QString id = test::ownId("l");
+        test::store({test::note(id, "With a link")}, {test::link(id, url, "The link", 1)});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->findChild<NoteListView *>(QStringLiteral("storageList"));
+        const QModelIndex index = list->model()->index(0, 0);
+        const QRect rect = list->controlRect(index, {RowControl::linkRow, 0});
+        QVERIFY(!rect.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(handed.size(), opened ? 1 : 0);
+        if (opened)
+            QCOMPARE(handed.first(), QUrl(url));
+        QVERIFY(f.window->rootView()->router()->isEmpty()); // the click was the link's, not the note's
+    }
+
+    void binRowDeletesForeverOnlyAfterConfirmation_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("Confirm") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void binRowDeletesForeverOnlyAfterConfirmation()
+    {
+        QFETCH(bool, confirm);
+        const QString id = test::ownId("b");
+        Notes binned = test::note(id, "Binned", 100);
+        binned.idPostStatus = 3;
+        binned.isOnWorkroomFirstLevel = 0;
+        test::store({binned}, {test::link(id, "https://example.org", "x", 1)});
+        test::SyncTags sync;
+        test::BrowserApp f;
+        // A bin list in the storage window's place.
+        auto *model = new NoteListModel(f.window);
+        model->setItems(searchResultItems({binned}));
+        auto *list = new NoteListView(model, ItemNoteType::bin, f.window->rootView()->env(), f.window);
+        f.window->setCentralWidget(list);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window));
+        QSignalSpy toast(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::showAlertNoteMovedToBinChanged);
+        QTimer::singleShot(50, [confirm] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->text(), QStringLiteral("Confirm Deletion Forever?"));
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == (confirm ? QStringLiteral("Confirm") : QStringLiteral("Cancel")))
+                    button->click();
+        });
+        const QRect trash = list->controlRect(model->index(0, 0), {RowControl::deleteButton, 0});
+        QVERIFY(!trash.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, trash.center());
+        if (confirm) {
+            QVERIFY(!getNoteDataFromUi(id));
+            QVERIFY(getNotesLinksFromUi(id).isEmpty());
+            QCOMPARE(sync.tags(), QStringList{QStringLiteral("confirm_remove")});
+        } else {
+            QVERIFY(getNoteDataFromUi(id));
+            QVERIFY(sync.tags().isEmpty());
+        }
+        QCOMPARE(toast.count(), 0);
+    }
+};
+
+TSY_TEST_MAIN(TestNoteRow)
+#include "tst_noterow.moc"
