@@ -1,14 +1,53 @@
 #include "BrowserScreens.h"
 
+#include "NoteListView.h"
+#include "NoteRowsModel.h"
 #include "StorageWithSearchScreen.h"
+#include "store/LiveListModel.h"
+
+#include <QMainWindow>
+#include <QPointer>
 
 namespace tsy
 {
 
-void installBrowserScreens(ScreenFactories &screens, ScreenHooks &)
+namespace
+{
+// A list that shows every row of one live query at its full height.
+NoteListView *fittedList(LiveListModel *rows, ItemNoteType type, const WindowEnv &env, QWidget *parent)
+{
+    auto *model = new NoteRowsModel({rows}, false);
+    auto *list = new NoteListView(model, type, env, parent);
+    model->setParent(list);
+    list->setFitsContent(true);
+    return list;
+}
+} // namespace
+
+void installBrowserScreens(ScreenFactories &screens, ScreenHooks &hooks)
 {
     screens.storageWithSearch = [](const WindowEnv &env, QWidget *parent) -> QWidget * {
         return new StorageWithSearchScreen(env, parent);
+    };
+    hooks.noteRow = [](const QString &postId, ItemNoteType type, const WindowEnv &env, QWidget *parent) -> QWidget * {
+        auto *rows = new LiveListModel(*env.store, LiveQuery<Notes>::of(noteFetchRequest(postId)).inBatchesOf(1));
+        NoteListView *list = fittedList(rows, type, env, parent);
+        list->setObjectName(QStringLiteral("noteRow"));
+        // The main row of a note window closes its window when its note
+        // is deleted at the window's root.
+        QPointer<QMainWindow> window(env.window);
+        list->setNeedToCloseWindow([window] {
+            if (window)
+                window->close();
+        });
+        return list;
+    };
+    hooks.childNotesList = [](const QString &parentPostId, const WindowEnv &env, QWidget *parent) -> QWidget * {
+        auto *rows = new LiveListModel(*env.store,
+                                       LiveQuery<Notes>::of(childNotesFetchRequest(parentPostId)).inBatchesOf(100000));
+        NoteListView *list = fittedList(rows, ItemNoteType::note_attached, env, parent);
+        list->setObjectName(QStringLiteral("childNotesList"));
+        return list;
     };
 }
 

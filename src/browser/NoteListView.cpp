@@ -36,6 +36,14 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     verticalScrollBar()->setSingleStep(24);
     connect(m_cache, &NoteRowExtrasCache::invalidated, this, &NoteListView::relayout);
+    // Moved rows keep their heights but not their places.
+    connect(model, &QAbstractItemModel::rowsMoved, this, [this] { scheduleDelayedItemsLayout(); });
+    connect(m_cache, &NoteRowExtrasCache::dropped, this, [this](const QSet<QString> &postIds) {
+        m_delegate->forgetLayouts(postIds);
+        scheduleDelayedItemsLayout();
+        viewport()->update();
+        updateImageStrips();
+    });
 }
 
 QString NoteListView::keyOf(const QModelIndex &index) const
@@ -49,6 +57,24 @@ void NoteListView::relayout()
     scheduleDelayedItemsLayout();
     viewport()->update();
     updateImageStrips();
+}
+
+void NoteListView::setFitsContent(bool fits)
+{
+    m_fitsContent = fits;
+    setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    setLayoutMode(fits ? SinglePass : Batched);
+    scheduleDelayedItemsLayout();
+}
+
+void NoteListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    if (m_fitsContent) {
+        const int height = contentsSize().height() + 2 * frameWidth();
+        if (height != this->height())
+            setFixedHeight(height);
+    }
 }
 
 void NoteListView::resizeEvent(QResizeEvent *event)

@@ -29,6 +29,10 @@ class NoteListView : public QListView
     // The window closes itself (a note window's main row whose note was deleted).
     void setNeedToCloseWindow(std::function<void()> close) { m_needToCloseWindow = std::move(close); }
 
+    // Takes the height of all its rows and never scrolls (for a list inside
+    // a scrolling screen).
+    void setFitsContent(bool fits);
+
     // Scrolls so that the row of the key is at the top (bottom).
     void scrollToKey(const QString &key, QAbstractItemView::ScrollHint hint = PositionAtTop);
     // The keyboard's focused control in the current row.
@@ -43,6 +47,7 @@ class NoteListView : public QListView
     void editRequested(const QString &postId);
 
   protected:
+    void updateGeometries() override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -68,6 +73,7 @@ class NoteListView : public QListView
     QPersistentModelIndex m_pressIndex;
     RowHit m_pressHit;
     bool m_stripUpdateQueued = false;
+    bool m_fitsContent = false;
 };
 
 } // namespace tsy

@@ -35,6 +35,11 @@ class NoteRowDelegate : public QStyledItemDelegate
     NoteRowInput inputFor(const QModelIndex &index) const;
     NoteRowLayout layoutFor(const QModelIndex &index) const;
     void forgetLayouts() { m_layouts.clear(); }
+    void forgetLayouts(const QSet<QString> &keys)
+    {
+        for (const QString &key : keys)
+            m_layouts.remove(key);
+    }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

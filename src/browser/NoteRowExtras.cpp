@@ -30,10 +30,75 @@ QList<Files> nonImageFiles(const QList<Files> &files)
 
 NoteRowExtrasCache::NoteRowExtrasCache(PersistenceController *store, QObject *parent) : QObject(parent), m_store(store)
 {
-    connect(&StoreChanges::shared(), &StoreChanges::changed, this, [this] {
+    connect(&store->changes(), &StoreChanges::changed, this, &NoteRowExtrasCache::onStoreChanged);
+}
+
+QSet<QString> NoteRowExtrasCache::ownersOf(const char *table, const char *keyColumn, const QSet<QString> &keys)
+{
+    QSet<QString> owners;
+    if (keys.isEmpty())
+        return owners;
+    const Predicate where = Predicate::in(keyColumn, QStringList(keys.begin(), keys.end()));
+    m_store->viewContext().select(
+        QStringLiteral("SELECT postId FROM ") + QString::fromLatin1(table) + QStringLiteral(" WHERE ") + where.sql(),
+        where.arguments(), [&owners](const QSqlQuery &q) { owners << q.value(0).toString(); });
+    return owners;
+}
+
+void NoteRowExtrasCache::onStoreChanged(const StoreChangeSet &changes)
+{
+    if (m_extras.isEmpty())
+        return;
+    const EntityChanges notes = changes.of(QStringLiteral("Notes"));
+    const EntityChanges links = changes.of(QStringLiteral("Links"));
+    const EntityChanges files = changes.of(QStringLiteral("Files"));
+    if (notes.anyRow || links.anyRow || files.anyRow) {
         clear();
         Q_EMIT invalidated();
+        return;
+    }
+    QSet<QString> stale;
+    if (changes.contains(QStringLiteral("Notes"))) {
+        const QSet<QString> keys = notes.inserted + notes.updated + notes.removed;
+        QHash<QString, int> counts; // children per parent, over the whole store (one query)
+        m_store->viewContext().select(
+            QStringLiteral("SELECT idParent, count(*) FROM Notes WHERE idParent != '' GROUP BY idParent"), {},
+            [&counts](const QSqlQuery &q) { counts.insert(q.value(0).toString(), q.value(1).toInt()); });
+        for (auto it = m_extras.cbegin(); it != m_extras.cend(); ++it)
+            if (keys.contains(it.key()) || keys.contains(it->idParent) || counts.value(it.key()) != it->childCount)
+                stale << it.key();
+    }
+    // Links and attachments: the notes that held a changed one, and those
+    // that hold one now.
+    auto collect = [&](const EntityChanges &entity, const char *table, const char *keyColumn, auto listOf) {
+        const QSet<QString> keys = entity.inserted + entity.updated + entity.removed;
+        if (keys.isEmpty())
+            return;
+        for (auto it = m_extras.cbegin(); it != m_extras.cend(); ++it)
+            for (const auto &item : listOf(*it))
+                if (keys.contains(item))
+                    stale << it.key();
+        for (const QString &owner : ownersOf(table, keyColumn, entity.inserted + entity.updated))
+            if (m_extras.contains(owner))
+                stale << owner;
+    };
+    collect(links, "Links", "linkId", [](const NoteRowExtras &e) {
+        QStringList ids;
+        for (const Links &l : e.links)
+            ids << l.linkId;
+        return ids;
     });
+    collect(files, "Files", "fileId", [](const NoteRowExtras &e) {
+        QStringList ids;
+        for (const Files &f : e.files)
+            ids << f.fileId;
+        return ids;
+    });
+    if (stale.isEmpty())
+        return;
+    for (const QString &postId : stale)
+        m_extras.remove(postId);
+    Q_EMIT dropped(stale);
 }
 
 const NoteRowExtras &NoteRowExtrasCache::extras(const Notes &note)
@@ -76,7 +141,9 @@ void NoteRowExtrasCache::loadBatch(const QList<Notes> &notes)
     QStringList parentIds;
     for (const Notes &note : notes) {
         ids << note.postId;
-        m_extras.insert(note.postId, NoteRowExtras{});
+        NoteRowExtras fresh;
+        fresh.idParent = note.idParent;
+        m_extras.insert(note.postId, fresh);
         if (!note.idParent.isEmpty())
             parentIds << note.idParent;
     }

@@ -4,14 +4,17 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 namespace tsy
 {
 
 class PersistenceController;
+class StoreChangeSet;
 
 // What a note row shows besides the note itself.
 struct NoteRowExtras {
+    QString idParent;    // the parent these were read for
     QString parentTitle; // firstNoteTitle over the parent: "" without one
     int childCount = 0;
     QList<Links> links; // newest first
@@ -24,9 +27,9 @@ QList<Files> nonImageFiles(const QList<Files> &files);
 
 // Row extras of the notes a list shows, read in batches: one query each for
 // the children counts, the parents, the links and the attachments of up to
-// 500 notes, never one per row. Everything read is dropped when the store
-// changes, so a row never shows values of an earlier store state; the rows
-// on screen read theirs again when they are drawn next.
+// 500 notes, never one per row. When the store changes, the extras that
+// change may have touched are dropped (and read again when their rows are
+// drawn next), so a row never shows values of an earlier store state.
 class NoteRowExtrasCache : public QObject
 {
     Q_OBJECT
@@ -42,10 +45,15 @@ class NoteRowExtrasCache : public QObject
     void clear();
 
   Q_SIGNALS:
-    // The store changed and every cached value was dropped.
+    // The extras of these notes were dropped after a store change.
+    void dropped(const QSet<QString> &postIds);
+    // Every cached value was dropped.
     void invalidated();
 
   private:
+    void onStoreChanged(const StoreChangeSet &changes);
+    // postIds of the rows of `table` whose key column is one of `keys`.
+    QSet<QString> ownersOf(const char *table, const char *keyColumn, const QSet<QString> &keys);
     void loadBatch(const QList<Notes> &notes);
     PersistenceController *m_store;
     QHash<QString, NoteRowExtras> m_extras;

@@ -2,6 +2,7 @@
 
 #include "NoteListModel.h"
 #include "NoteListView.h"
+#include "NoteRowsModel.h"
 #include "StorageLists.h"
 #include "ViewModelSearch.h"
 #include "app/GlobalViewModels.h"
@@ -12,6 +13,7 @@
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
 #include "platform/Analytics.h"
+#include "store/LiveListModel.h"
 #include "store/PersistenceController.h"
 #include "sync/ViewModelGw.h"
 
@@ -51,8 +53,13 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
 {
     setObjectName(QStringLiteral("storageWithSearch"));
     setProperty("carriesAddNote", true); // the shell leaves "Add" to this screen
-    m_search = new ViewModelSearch(this);
-    m_storageModel = new NoteListModel(this);
+    m_search = new ViewModelSearch(*m_env.store, this);
+    // Pinned notes in pin order (all of them: they head the list), then the
+    // other first-level notes, read in batches as the list scrolls.
+    m_storageModel = new NoteRowsModel(
+        {new LiveListModel(*m_env.store, LiveQuery<Notes>::of(pinnedNotesFetchRequest()).inBatchesOf(100000)),
+         new LiveListModel(*m_env.store, LiveQuery<Notes>::of(storageNotesFetchRequest()).inBatchesOf(200))},
+        true, this);
     m_resultsModel = new NoteListModel(this);
 
     m_focusSink = new QWidget(this);
@@ -142,10 +149,7 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
     layout->addWidget(new ZStackScreenOrSheet(QStringLiteral("ScreenNotesStorage"), body));
     buildShortcuts();
 
-    connect(&StoreChanges::shared(), &StoreChanges::changed, this, [this](const QStringList &entities) {
-        if (entities.contains(QStringLiteral("Notes")))
-            reloadStorage();
-    });
+    connect(m_storageModel, &NoteRowsModel::rowsChanged, this, &StorageWithSearchScreen::onStorageRowsChanged);
     connect(m_search, &ViewModelSearch::searchedNotesListChanged, this, &StorageWithSearchScreen::onResultsChanged);
     connect(m_search, &ViewModelSearch::searchTextChanged, this, &StorageWithSearchScreen::updateTexts);
     if (m_env.vmGw) {
@@ -156,7 +160,7 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
         connect(m_env.vmGlobalShowOnboarding, &ViewModelGlobalShowOnboarding::showOnboardingChanged, this,
                 &StorageWithSearchScreen::updateTexts);
 
-    reloadStorage();
+    m_firstStorageKey = m_storageModel->noteCount() > 0 ? m_storageModel->keyAt(0) : QString();
     updateContent();
     updateTexts();
 }
@@ -338,14 +342,10 @@ void StorageWithSearchScreen::dismissSearch()
         m_storageList->setFocus(Qt::OtherFocusReason);
 }
 
-void StorageWithSearchScreen::reloadStorage()
+void StorageWithSearchScreen::onStorageRowsChanged()
 {
-    const StorageNotes notes = fetchStorageNotes(*m_env.store);
     const bool listWasShown = m_content->currentWidget() == m_storageList && m_storageList->isVisible();
-    m_storageModel->setItems(storageListItems(notes.pinned, notes.unpinned));
-    const QString first = !notes.pinned.isEmpty()     ? notes.pinned.first().postId
-                          : !notes.unpinned.isEmpty() ? notes.unpinned.first().postId
-                                                      : QString();
+    const QString first = m_storageModel->noteCount() > 0 ? m_storageModel->keyAt(0) : QString();
     const bool firstChanged = first != m_firstStorageKey;
     m_firstStorageKey = first;
     updateContent();
@@ -439,8 +439,10 @@ void StorageWithSearchScreen::scrollListToBottom()
 {
     if (!m_search->searchedNotesList().isEmpty())
         m_resultsList->scrollToKey(m_search->searchedNotesList().last().postId, QAbstractItemView::PositionAtBottom);
-    else if (m_storageModel->rowCount() > 0)
+    else if (m_storageModel->rowCount() > 0) {
+        m_storageModel->fetchAll();
         m_storageList->scrollToKey(bottomTooltipId, QAbstractItemView::PositionAtBottom);
+    }
 }
 
 void StorageWithSearchScreen::openNoteByListPosition(int position)

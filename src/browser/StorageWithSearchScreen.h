@@ -18,6 +18,7 @@ namespace tsy
 {
 
 class NoteListModel;
+class NoteRowsModel;
 class NoteListView;
 class ViewModelSearch;
 
@@ -40,7 +41,7 @@ class StorageWithSearchScreen : public QWidget
 
     NoteListView *storageList() const { return m_storageList; }
     NoteListView *resultsList() const { return m_resultsList; }
-    NoteListModel *storageModel() const { return m_storageModel; }
+    NoteRowsModel *storageModel() const { return m_storageModel; }
     NoteListModel *resultsModel() const { return m_resultsModel; }
     QLineEdit *searchField() const { return m_searchField; }
     QToolBar *toolbar() const { return m_toolbar; }
@@ -64,7 +65,7 @@ class StorageWithSearchScreen : public QWidget
   private:
     void buildToolbar();
     void buildShortcuts();
-    void reloadStorage();
+    void onStorageRowsChanged();
     void onResultsChanged();
     void setSearching(bool searching);
     void updateContent();
@@ -72,7 +73,7 @@ class StorageWithSearchScreen : public QWidget
 
     WindowEnv m_env;
     ViewModelSearch *m_search;
-    NoteListModel *m_storageModel;
+    NoteRowsModel *m_storageModel;
     NoteListModel *m_resultsModel;
     NoteListView *m_storageList;
     NoteListView *m_resultsList;

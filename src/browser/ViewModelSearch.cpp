@@ -8,12 +8,12 @@
 namespace tsy
 {
 
-ViewModelSearch::ViewModelSearch(QObject *parent) : QObject(parent)
+ViewModelSearch::ViewModelSearch(PersistenceController &store, QObject *parent) : QObject(parent)
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
     connect(&m_debounce, &QTimer::timeout, this, &ViewModelSearch::onDebounced);
-    connect(&StoreChanges::shared(), &StoreChanges::changed, this, &ViewModelSearch::performSearch);
+    connect(&store.changes(), &StoreChanges::changed, this, &ViewModelSearch::performSearch);
     // The initial empty text goes through the pipeline like any other.
     m_debounce.start();
 }

@@ -8,6 +8,8 @@
 namespace tsy
 {
 
+class PersistenceController;
+
 // The search text of one storage window and the notes found for it. The
 // text is searched 100 ms after it stopped changing, and only when it
 // differs from the text searched last; every store change searches the
@@ -21,7 +23,8 @@ class ViewModelSearch : public QObject
   public:
     static constexpr int debounceMs = 100;
 
-    explicit ViewModelSearch(QObject *parent = nullptr);
+    // Searches the store's view context; re-searches on its change feed.
+    explicit ViewModelSearch(PersistenceController &store, QObject *parent = nullptr);
 
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);

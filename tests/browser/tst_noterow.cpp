@@ -4,9 +4,11 @@
 #include "app/Router.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/Windows.h"
+#include "browser/BrowserScreens.h"
 #include "browser/NoteListModel.h"
 #include "browser/NoteListView.h"
 #include "browser/NoteRowActions.h"
+#include "browser/NoteRowDelegate.h"
 #include "browser/NoteRowLayout.h"
 #include "browser/StorageLists.h"
 #include "browser/StorageWithSearchScreen.h"
@@ -238,6 +240,43 @@ class TestNoteRow : public QObject
         if (opened)
             QCOMPARE(handed.first(), QUrl(url));
         QVERIFY(f.window->rootView()->router()->isEmpty()); // the click was the link's, not the note's
+    }
+
+    void hooksShowANoteRowAndItsLiveChildren()
+    {
+        const QString parentId = test::ownId("p");
+        Notes older = test::note(test::ownId("c1"), "Older child", 100);
+        older.idParent = parentId;
+        test::store({test::note(parentId, "Parent", 500), older});
+        test::BrowserApp f;
+        ScreenFactories screens;
+        ScreenHooks hooks;
+        installBrowserScreens(screens, hooks);
+        const WindowEnv env = f.window->rootView()->env();
+        auto *row = qobject_cast<NoteListView *>(hooks.noteRow(parentId, ItemNoteType::note_main, env, nullptr));
+        auto *children = qobject_cast<NoteListView *>(hooks.childNotesList(parentId, env, nullptr));
+        QVERIFY(row && children);
+        std::unique_ptr<QWidget> owner(new QWidget);
+        row->setParent(owner.get());
+        children->setParent(owner.get());
+        owner->resize(500, 600);
+        owner->show();
+        QCOMPARE(row->type(), ItemNoteType::note_main);
+        QCOMPARE(row->model()->rowCount(), 1);
+        QCOMPARE(children->type(), ItemNoteType::note_attached);
+        QCOMPARE(children->model()->rowCount(), 1);
+        const int oneChildHeight = children->height();
+        QVERIFY(oneChildHeight > 40);
+
+        Notes newer = test::note(test::ownId("c2"), "Newer child", 900);
+        newer.idParent = parentId;
+        test::store({newer});
+        QTRY_COMPARE(children->model()->rowCount(), 2);
+        QCOMPARE(children->model()->index(0, 0).data(NoteListModel::KeyRole).toString(), newer.postId);
+        QTRY_VERIFY(children->height() > oneChildHeight); // the list grows with its rows
+        // The main row shows its child count.
+        QTRY_COMPARE(row->rowDelegate()->layoutFor(row->model()->index(0, 0)).headerItems.value(0).text,
+                     QStringLiteral("2"));
     }
 
     void binRowDeletesForeverOnlyAfterConfirmation_data()

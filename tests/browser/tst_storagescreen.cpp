@@ -7,6 +7,8 @@
 #include "app/Windows.h"
 #include "browser/NoteListModel.h"
 #include "browser/NoteListView.h"
+#include "browser/NoteRowDelegate.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/StorageLists.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "browser/ViewModelSearch.h"
@@ -24,12 +26,22 @@ using namespace tsy;
 namespace
 {
 
-QStringList keysOf(const NoteListModel *model)
+QStringList keysOf(const QAbstractItemModel *model)
 {
     QStringList keys;
-    for (const NoteListItem &item : model->items())
-        keys << item.key;
+    for (int row = 0; row < model->rowCount(); ++row)
+        keys << model->index(row, 0).data(NoteListModel::KeyRole).toString();
     return keys;
+}
+
+int rowOfKey(const QAbstractItemModel *model, const QString &key)
+{
+    return int(keysOf(model).indexOf(key));
+}
+
+int padding(const QAbstractItemModel *model, int row, int role)
+{
+    return model->index(row, 0).data(role).toInt();
 }
 
 QString subtitleOf(test::BrowserApp &f)
@@ -40,7 +52,7 @@ QString subtitleOf(test::BrowserApp &f)
 // A click on the note block (the header line) of a row.
 void clickRow(NoteListView *list, const QString &postId, Qt::KeyboardModifiers modifiers = {})
 {
-    const int row = static_cast<NoteListModel *>(list->model())->rowOf(postId);
+    const int row = rowOfKey(list->model(), postId);
     QVERIFY(row >= 0);
     const QModelIndex index = list->model()->index(row, 0);
     list->scrollTo(index);
@@ -50,7 +62,7 @@ void clickRow(NoteListView *list, const QString &postId, Qt::KeyboardModifiers m
 
 void clickControl(NoteListView *list, const QString &postId, RowHit hit)
 {
-    const int row = static_cast<NoteListModel *>(list->model())->rowOf(postId);
+    const int row = rowOfKey(list->model(), postId);
     QVERIFY(row >= 0);
     const QModelIndex index = list->model()->index(row, 0);
     list->scrollTo(index);
@@ -96,11 +108,12 @@ class TestStorageScreen : public QObject
         QCOMPARE(keysOf(f.screen->storageModel()), expected);
         QCOMPARE(f.screen->currentContent(), f.screen->storageList());
         QVERIFY(f.screen->storageList()->isVisible());
-        const QList<NoteListItem> &items = f.screen->storageModel()->items();
-        QCOMPARE(items.at(0).topPadding, 16);    // first pinned
-        QCOMPARE(items.at(1).bottomPadding, 16); // last pinned
-        QCOMPARE(items.at(2).topPadding, 8);     // first unpinned after pinned ones
-        QCOMPARE(items.at(4).bottomPadding, 16); // last unpinned
+        const QAbstractItemModel *model = f.screen->storageModel();
+        QCOMPARE(padding(model, 0, NoteListModel::TopPaddingRole), 16); // first pinned
+        QCOMPARE(padding(model, 0, NoteListModel::BottomPaddingRole), 8);
+        QCOMPARE(padding(model, 1, NoteListModel::BottomPaddingRole), 16); // last pinned
+        QCOMPARE(padding(model, 2, NoteListModel::TopPaddingRole), 8);     // first unpinned after pinned ones
+        QCOMPARE(padding(model, 4, NoteListModel::BottomPaddingRole), 16); // last unpinned
 
         // Each row is announced by the note's display title.
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.screen->storageList());
@@ -115,9 +128,38 @@ class TestStorageScreen : public QObject
         QSignalSpy resets(f.screen->storageModel(), &QAbstractItemModel::modelReset);
         QSignalSpy inserts(f.screen->storageModel(), &QAbstractItemModel::rowsInserted);
         test::store({test::note(test::ownId("new"), "Brand new", 99999)});
-        QTRY_COMPARE(f.screen->storageModel()->rowOf(test::ownId("new")), 2);
+        QTRY_COMPARE(rowOfKey(f.screen->storageModel(), test::ownId("new")), 2);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(inserts.count(), 1);
+    }
+
+    void rowsFollowTheirLinksAttachmentsAndChildren()
+    {
+        const QString id = test::ownId("a");
+        test::store({test::note(id, "Alpha", 100), test::note(test::ownId("b"), "Beta", 50)});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        auto layout = [&] {
+            return list->rowDelegate()->layoutFor(list->model()->index(rowOfKey(list->model(), id), 0));
+        };
+        QVERIFY(layout().linkRows.isEmpty());
+        QSignalSpy resets(f.screen->storageModel(), &QAbstractItemModel::modelReset);
+
+        test::store({}, {test::link(id, "https://example.org", "Example", 1)});
+        QTRY_COMPARE(layout().linkRows.size(), 1);
+        test::store({}, {test::link(id, "https://example.net", "Second", 2)});
+        QTRY_COMPARE(layout().linksSummaryBadge, QStringLiteral("+1"));
+        QCOMPARE(layout().linksSummaryTitle, QStringLiteral("Second")); // the newest
+
+        Notes child = test::note(test::ownId("c"), "Child", 10);
+        child.idParent = id;
+        child.isOnWorkroomFirstLevel = 0;
+        test::store({child}, {}, {test::file(id, "report.pdf", 2048, 1)});
+        QTRY_COMPARE(layout().filesSummaryName, QStringLiteral("report.pdf"));
+        QTRY_VERIFY(!layout().headerItems.isEmpty() &&
+                    layout().headerItems.first().element == HeaderElement::childCount);
+        QCOMPARE(layout().headerItems.first().text, QStringLiteral("1"));
+        QCOMPARE(resets.count(), 0);
     }
 
     void emptyStorageShowsTheAddHint()
@@ -344,7 +386,7 @@ class TestStorageScreen : public QObject
         clickControl(list, theirs, {RowControl::commentButton, 0});
         QCOMPARE(f.editor.commentsOpened, QStringList{theirs});
         delete f.editor.lastSheet.data();
-        const QModelIndex theirRow = list->model()->index(f.screen->storageModel()->rowOf(theirs), 0);
+        const QModelIndex theirRow = list->model()->index(rowOfKey(f.screen->storageModel(), theirs), 0);
         QVERIFY(list->controlRect(theirRow, {RowControl::editButton, 0}).isEmpty());
     }
 
@@ -356,7 +398,7 @@ class TestStorageScreen : public QObject
         test::BrowserApp f;
         NoteListView *list = f.screen->storageList();
         list->setFocus();
-        list->setCurrentIndex(list->model()->index(f.screen->storageModel()->rowOf(id), 0));
+        list->setCurrentIndex(list->model()->index(rowOfKey(f.screen->storageModel(), id), 0));
         QSignalSpy toast(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::showAlertNoteMovedToBinChanged);
         QTest::keyClick(list, Qt::Key_Delete);
         QCOMPARE(getNoteDataFromUi(id)->idPostStatus, qint16(3));
@@ -364,7 +406,7 @@ class TestStorageScreen : public QObject
         QVERIFY(toast.count() >= 1);
         QCOMPARE(toast.first().first().toBool(), true);
         QCOMPARE(f.window->rootView()->toasts()->subTiltleNoteMovedToBin, QStringLiteral("Doomed note"));
-        QTRY_COMPARE(f.screen->storageModel()->rowOf(id), -1);
+        QTRY_COMPARE(rowOfKey(f.screen->storageModel(), id), -1);
     }
 
     void keysOpenARowByPositionAndScroll()
