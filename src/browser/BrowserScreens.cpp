@@ -2,6 +2,7 @@
 
 #include "NoteListView.h"
 #include "NoteRowsModel.h"
+#include "SelectParentNoteSheet.h"
 #include "StorageWithSearchScreen.h"
 #include "store/LiveListModel.h"
 
@@ -28,6 +29,10 @@ void installBrowserScreens(ScreenFactories &screens, ScreenHooks &hooks)
 {
     screens.storageWithSearch = [](const WindowEnv &env, QWidget *parent) -> QWidget * {
         return new StorageWithSearchScreen(env, parent);
+    };
+    hooks.selectParentNoteSheet = [](const QString &postId, const QString &parentId, qint16 isOnWorkroomFirstLevel,
+                                     const WindowEnv &env, QWidget *parentWindow) -> QDialog * {
+        return new SelectParentNoteSheet(postId, parentId, isOnWorkroomFirstLevel, env, parentWindow);
     };
     hooks.noteRow = [](const QString &postId, ItemNoteType type, const WindowEnv &env, QWidget *parent) -> QWidget * {
         auto *rows = new LiveListModel(*env.store, LiveQuery<Notes>::of(noteFetchRequest(postId)).inBatchesOf(1));

@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 #include "app/Appearance.h"
 #include "app/Windows.h"
+#include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "browser/ViewModelSearch.h"
 
@@ -86,6 +87,10 @@ int main(int argc, char *argv[])
             f.screen->searchField()->setFocus(Qt::MouseFocusReason);
             QTest::keyClicks(f.screen->searchField(), QStringLiteral("pl"));
             shoot(f.window, folder, QStringLiteral("search") + suffix);
+            SelectParentNoteSheet picker(test::ownId("child1"), test::ownId("pin2"), 1, f.window->rootView()->env(),
+                                         f.window);
+            picker.show();
+            shoot(&picker, folder, QStringLiteral("picker") + suffix);
         }
     }
     return 0;

@@ -1,0 +1,265 @@
+#include "SelectParentNoteSheet.h"
+
+#include "ViewModelParentSearch.h"
+#include "app/ScreenView.h"
+#include "app/Theme.h"
+#include "app/ViewModelWindowAlertToast.h"
+#include "store/AnalyticsEvents.h"
+#include "store/NoteReads.h"
+#include "store/NoteWrites.h"
+#include "store/SyncRequest.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyleOptionFocusRect>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tsy
+{
+
+// ---- PickerRow ----
+
+PickerRow::PickerRow(const QString &title, const QString &text, bool isStorage, QWidget *parent)
+    : QAbstractButton(parent), m_title(title), m_text(text), m_isStorage(isStorage)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const QString name = !title.isEmpty() ? title : !text.isEmpty() ? text : QStringLiteral("Untitled note");
+    setAccessibleName(name);
+    setText(name);
+}
+
+QSize PickerRow::sizeHint() const
+{
+    return {300, 50};
+}
+
+void PickerRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), 8, 8);
+    QColor background = bgColorPlaceholder();
+    background.setAlphaF(isDown() ? 0.35 : 0.2);
+    p.fillPath(card, background);
+    if (hasFocus()) {
+        p.setPen(QPen(icColorMain(), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+    const QRect inner = rect().adjusted(16, 0, -16, 0);
+    const QRect arrow(inner.right() - 16, inner.center().y() - 8, 16, 16);
+    symbolIcon(QStringLiteral("arrow.right"), icColorMain()).paint(&p, arrow);
+    const int textWidth = inner.width() - 24;
+    QFont bold = fontSize13();
+    bold.setBold(true);
+    if (m_isStorage) {
+        p.setFont(bold);
+        p.setPen(QColor(0x00, 0x7A, 0xFF));
+        p.drawText(QRect(inner.left(), 0, textWidth, height()), Qt::AlignVCenter, m_title);
+        return;
+    }
+    const QFontMetrics boldMetrics(bold);
+    const QFontMetrics metrics(fontSize13());
+    const int lineCount = (m_title.isEmpty() ? 0 : 1) + (m_text.isEmpty() ? 0 : 1);
+    int y = (height() - lineCount * metrics.height()) / 2;
+    if (!m_title.isEmpty()) {
+        p.setFont(bold);
+        p.setPen(txtColorMain());
+        p.drawText(QRect(inner.left(), y, textWidth, boldMetrics.height()), Qt::AlignVCenter,
+                   boldMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+        y += boldMetrics.height();
+    }
+    if (!m_text.isEmpty()) {
+        p.setFont(fontSize13());
+        p.setPen(txtColorLight());
+        p.drawText(QRect(inner.left(), y, textWidth, metrics.height()), Qt::AlignVCenter,
+                   metrics.elidedText(m_text, Qt::ElideRight, textWidth));
+    }
+}
+
+// ---- SelectParentNoteSheet ----
+
+namespace
+{
+// The first line of a stored text, trimmed.
+QString oneLine(const QString &stored)
+{
+    return stored.trimmed().section(QLatin1Char('\n'), 0, 0);
+}
+} // namespace
+
+SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QString &parentId,
+                                             qint16 isOnWorkroomFirstLevel, const WindowEnv &env, QWidget *parent)
+    : QDialog(parent), m_postId(postId), m_parentId(parentId), m_isOnWorkroomFirstLevel(isOnWorkroomFirstLevel),
+      m_env(env)
+{
+    setObjectName(QStringLiteral("selectParentNoteSheet"));
+    setWindowTitle(QStringLiteral("Move To ..."));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(400, 600);
+    setAutoFillBackground(true);
+    followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSecond"));
+
+    m_search = new ViewModelParentSearch(QString(), QString(), this);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 16, 16, 16);
+    auto *title = new QLabel(QStringLiteral("Move To ..."));
+    QFont bold = fontSize13();
+    bold.setBold(true);
+    title->setFont(bold);
+    header->addWidget(title);
+    header->addStretch(1);
+    auto *close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setToolTip(QStringLiteral("ESC"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(close);
+    column->addLayout(header);
+
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(8, 6, 16, 0);
+    searchRow->setSpacing(0);
+    auto *glass = new QLabel;
+    glass->setFixedSize(44, 40);
+    glass->setAlignment(Qt::AlignCenter);
+    glass->setPixmap(symbolIcon(QStringLiteral("magnifyingglass"), icColorLight()).pixmap(QSize(18, 18)));
+    searchRow->addWidget(glass);
+    m_field = new QLineEdit;
+    m_field->setObjectName(QStringLiteral("parentSearchField"));
+    m_field->setPlaceholderText(QStringLiteral("select parent note ..."));
+    m_field->setAccessibleName(QStringLiteral("select parent note ..."));
+    m_field->setFont(fontSize13Field());
+    m_field->setFrame(false);
+    searchRow->addWidget(m_field, 1);
+    m_clear = new QToolButton;
+    m_clear->setObjectName(QStringLiteral("clearButton"));
+    m_clear->setAccessibleName(QStringLiteral("Clear"));
+    m_clear->setAutoRaise(true);
+    m_clear->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), icColorLight()));
+    QSizePolicy keepSpace = m_clear->sizePolicy();
+    keepSpace.setRetainSizeWhenHidden(true);
+    m_clear->setSizePolicy(keepSpace);
+    m_clear->setVisible(false);
+    connect(m_clear, &QToolButton::clicked, this, [this] {
+        m_field->clear();
+        m_search->setSearchText(QString());
+    });
+    searchRow->addWidget(m_clear);
+    column->addLayout(searchRow);
+    column->addSpacing(8);
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_rowsHost = new QWidget;
+    m_rowsHost->setAutoFillBackground(false);
+    m_rowsLayout = new QVBoxLayout(m_rowsHost);
+    m_rowsLayout->setContentsMargins(16, 0, 16, 0);
+    m_rowsLayout->setSpacing(12);
+    m_rowsLayout->addStretch(1);
+    scroll->setWidget(m_rowsHost);
+    column->addWidget(scroll, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ZStackScreenOrSheet(QStringLiteral("SheetSelectParentNote"), content));
+
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_clear->setVisible(!text.isEmpty());
+        m_search->setSearchText(text);
+        rebuildRows();
+    });
+    connect(m_search, &ViewModelParentSearch::searchedNotesListChanged, this, &SelectParentNoteSheet::rebuildRows);
+    rebuildRows();
+}
+
+void SelectParentNoteSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The ids go to the search when the sheet comes on screen; its first
+    // search, of the empty text, then runs with them.
+    m_search->setPostId(m_postId);
+    m_search->setParentId(m_parentId);
+    if (!m_focusScheduled) {
+        m_focusScheduled = true;
+        QTimer::singleShot(200, this, [this] { m_field->setFocus(Qt::OtherFocusReason); });
+    }
+}
+
+bool SelectParentNoteSheet::storageRowShown() const
+{
+    return m_search->searchText().isEmpty() && (!m_parentId.isEmpty() || m_isOnWorkroomFirstLevel != 1);
+}
+
+QList<PickerRow *> SelectParentNoteSheet::rows() const
+{
+    QList<PickerRow *> list;
+    for (int i = 0; i < m_rowsLayout->count(); ++i)
+        if (auto *row = qobject_cast<PickerRow *>(m_rowsLayout->itemAt(i)->widget()))
+            list << row;
+    return list;
+}
+
+void SelectParentNoteSheet::rebuildRows()
+{
+    for (PickerRow *row : rows()) {
+        m_rowsLayout->removeWidget(row);
+        row->deleteLater();
+    }
+    int at = 0;
+    if (storageRowShown()) {
+        auto *storage = new PickerRow(QStringLiteral("Storage"), QString(), true);
+        storage->setObjectName(QStringLiteral("storageRow"));
+        connect(storage, &PickerRow::clicked, this, &SelectParentNoteSheet::chooseStorage);
+        m_rowsLayout->insertWidget(at++, storage);
+    }
+    for (const Notes &note : m_search->searchedNotesList()) {
+        auto *row = new PickerRow(oneLine(note.title), oneLine(note.comment), false);
+        connect(row, &PickerRow::clicked, this, [this, note] { chooseNote(note); });
+        m_rowsLayout->insertWidget(at++, row);
+    }
+}
+
+void SelectParentNoteSheet::chooseStorage()
+{
+    if (!m_parentId.isEmpty() || m_isOnWorkroomFirstLevel != 1) {
+        saveNoteSettingsFromUi(m_postId, QString(), 1);
+        syncNotesAsync(QStringLiteral("select_parent_storage"));
+        logClickSaveLocationNote(m_isOnWorkroomFirstLevel == 1, false);
+    }
+    accept();
+}
+
+void SelectParentNoteSheet::chooseNote(const Notes &chosen)
+{
+    selectParentForNote(m_postId, m_parentId, m_isOnWorkroomFirstLevel, chosen.postId);
+    const std::optional<Notes> moved = getNoteDataFromUi(m_postId);
+    const bool refused = moved && moved->idParent != chosen.postId; // the store refuses a cycle
+    if (ViewModelWindowAlertToast *toasts = m_env.vmWindowAlertToast; toasts && !refused) {
+        toasts->movedSubtitle = moved ? noteDisplayTitle(moved) : QString();
+        toasts->movedToPostId = chosen.postId;
+        toasts->movedToSubtitle = noteDisplayTitle(chosen);
+        toasts->setShowAlertNoteMovedToAnotherNote(true);
+    }
+    accept();
+}
+
+} // namespace tsy

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "store/Entities.h"
+
+#include <QObject>
+#include <QTimer>
+#include <optional>
+
+namespace tsy
+{
+
+// The candidates of the move-to picker: the user's own active notes that may
+// become the new parent of the note being moved. The text is searched 10 ms
+// after it stopped changing (an unchanged text is not searched again); the
+// first search, of the empty text, runs 10 ms after creation. The note
+// itself, its present parent and every note under it are never offered: a
+// note moved under its own descendant would close a cycle.
+class ViewModelParentSearch : public QObject
+{
+    Q_OBJECT
+  public:
+    static constexpr int debounceMs = 10;
+
+    ViewModelParentSearch(const QString &postId, const QString &parentId, QObject *parent = nullptr);
+
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    const QList<Notes> &searchedNotesList() const { return m_searchedNotesList; }
+    QString postId() const { return m_postId; }
+    QString parentId() const { return m_parentId; }
+    void setPostId(const QString &postId) { m_postId = postId; }
+    void setParentId(const QString &parentId) { m_parentId = parentId; }
+
+    void performSearch();
+
+  Q_SIGNALS:
+    void searchTextChanged(const QString &text);
+    void searchedNotesListChanged();
+
+  private:
+    void onDebounced();
+
+    QString m_searchText;
+    QList<Notes> m_searchedNotesList;
+    QString m_postId;
+    QString m_parentId;
+    QTimer m_debounce;
+    std::optional<QString> m_lastDebounced;
+};
+
+} // namespace tsy

@@ -1,0 +1,184 @@
+#include "BrowserTestSupport.h"
+#include "TestEnv.h"
+#include "app/ViewModelWindowAlertToast.h"
+#include "app/Windows.h"
+#include "browser/SelectParentNoteSheet.h"
+#include "browser/ViewModelParentSearch.h"
+#include "store/NoteReads.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace tsy;
+
+namespace
+{
+
+QStringList rowTitles(const SelectParentNoteSheet &sheet)
+{
+    QStringList titles;
+    for (PickerRow *row : sheet.rows())
+        titles << (row->isStorage() ? QStringLiteral("[Storage]") : row->title());
+    return titles;
+}
+
+// Parent P with the moved note M under it, M's own child C, a first-level
+// note F, a first-level note of another user, and a note without texts.
+void seedTree()
+{
+    Notes m = test::note(test::ownId("m"), "Moved note", 500);
+    m.idParent = test::ownId("p");
+    m.isOnWorkroomFirstLevel = 0;
+    Notes c = test::note(test::ownId("c"), "Child of moved", 400);
+    c.idParent = m.postId;
+    Notes blank = test::note(test::ownId("blank"), QString(), 50);
+    test::store({test::note(test::ownId("p"), "Present parent", 300), m, c,
+                 test::note(test::ownId("f"), "First level", 200), test::note(test::otherId("o"), "Not mine", 900),
+                 blank});
+}
+
+} // namespace
+
+class TestMovePicker : public QObject
+{
+    Q_OBJECT
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_movepicker"));
+        test::signInForTests();
+    }
+    void init() { test::clearStore(); }
+
+    void offersOwnNotesButNeverTheNoteItsParentOrItsSubtree()
+    {
+        seedTree();
+        test::BrowserApp f;
+        SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
+        sheet.show();
+        // Nothing typed: "Storage", then own first-level notes with a text.
+        QTRY_COMPARE(rowTitles(sheet), (QStringList{"[Storage]", "First level"}));
+        QTRY_VERIFY(sheet.searchField()->hasFocus()); // 200 ms after it opened
+
+        // Typing hides "Storage"; the descendant is never offered, whatever the text.
+        QTest::keyClicks(sheet.searchField(), QStringLiteral("child"));
+        QVERIFY(sheet.clearButton()->isVisible());
+        QTRY_COMPARE(rowTitles(sheet), QStringList{});
+        sheet.clearButton()->click();
+        QTRY_COMPARE(rowTitles(sheet), (QStringList{"[Storage]", "First level"}));
+        QVERIFY(!sheet.clearButton()->isVisible());
+        QTest::keyClicks(sheet.searchField(), QStringLiteral("not"));
+        QTest::qWait(50);
+        QCOMPARE(rowTitles(sheet), QStringList{}); // another user's note never shows
+    }
+
+    void storageRowShowsUnlessTheNoteIsAlreadyOnTheStorage_data()
+    {
+        QTest::addColumn<QString>("parentId");
+        QTest::addColumn<int>("firstLevel");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("child note") << test::ownId("p") << 0 << true;
+        QTest::newRow("child linked to the storage") << test::ownId("p") << 1 << true;
+        QTest::newRow("first-level note without parent") << QString() << 1 << false;
+        QTest::newRow("top-level note off the storage") << QString() << 0 << true;
+    }
+    void storageRowShowsUnlessTheNoteIsAlreadyOnTheStorage()
+    {
+        QFETCH(QString, parentId);
+        QFETCH(int, firstLevel);
+        QFETCH(bool, shown);
+        seedTree();
+        test::BrowserApp f;
+        SelectParentNoteSheet sheet(test::ownId("m"), parentId, qint16(firstLevel), f.window->rootView()->env(),
+                                    f.window);
+        sheet.show();
+        QTRY_VERIFY(!sheet.rows().isEmpty());
+        QCOMPARE(sheet.storageRowShown(), shown);
+        QCOMPARE(sheet.rows().first()->isStorage(), shown);
+    }
+
+    void choosingStorageMakesAFirstLevelNoteWithoutToast()
+    {
+        seedTree();
+        test::SyncTags sync;
+        test::BrowserApp f;
+        QSignalSpy toast(f.window->rootView()->toasts(),
+                         &ViewModelWindowAlertToast::showAlertNoteMovedToAnotherNoteChanged);
+        SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
+        sheet.show();
+        QTRY_VERIFY(!sheet.rows().isEmpty());
+        QTest::mouseClick(sheet.rows().first(), Qt::LeftButton);
+        QVERIFY(!sheet.isVisible());
+        const Notes moved = *getNoteDataFromUi(test::ownId("m"));
+        QCOMPARE(moved.idParent, QString());
+        QCOMPARE(moved.isOnWorkroomFirstLevel, qint16(1));
+        QCOMPARE(sync.tags(), QStringList{QStringLiteral("select_parent_storage")});
+        QCOMPARE(toast.count(), 0);
+    }
+
+    void choosingANoteMovesUnderItAndSaysSo()
+    {
+        seedTree();
+        test::SyncTags sync;
+        test::BrowserApp f;
+        ViewModelWindowAlertToast *toasts = f.window->rootView()->toasts();
+        SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
+        sheet.show();
+        QTest::keyClicks(sheet.searchField(), QStringLiteral("first"));
+        QTRY_COMPARE(rowTitles(sheet), QStringList{QStringLiteral("First level")});
+        // From the keyboard: Tab to the row, Space to choose it.
+        sheet.rows().first()->setFocus();
+        QTest::keyClick(sheet.rows().first(), Qt::Key_Space);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(getNoteDataFromUi(test::ownId("m"))->idParent, test::ownId("f"));
+        QCOMPARE(sync.tags(), QStringList{QStringLiteral("select_parent")});
+        QVERIFY(toasts->showAlertNoteMovedToAnotherNote());
+        QCOMPARE(toasts->movedSubtitle, QStringLiteral("Moved note"));
+        QCOMPARE(toasts->movedToSubtitle, QStringLiteral("First level"));
+        QCOMPARE(toasts->movedToPostId, test::ownId("f"));
+    }
+
+    void escapeAndCloseChangeNothing_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("Close") << false;
+    }
+    void escapeAndCloseChangeNothing()
+    {
+        QFETCH(bool, escape);
+        seedTree();
+        test::SyncTags sync;
+        test::BrowserApp f;
+        const Notes before = *getNoteDataFromUi(test::ownId("m"));
+        SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
+        sheet.show();
+        QTRY_VERIFY(sheet.searchField()->hasFocus());
+        if (escape)
+            QTest::keyClick(sheet.searchField(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(sheet.findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(*getNoteDataFromUi(test::ownId("m")), before);
+        QVERIFY(sync.tags().isEmpty());
+    }
+
+    void searchWaitsForAPauseAndNeedsTheNote()
+    {
+        seedTree();
+        ViewModelParentSearch search{QString(), QString()};
+        QTest::qWait(40);
+        QVERIFY(search.searchedNotesList().isEmpty()); // no note to move yet
+        search.setPostId(test::ownId("m"));
+        search.setSearchText(QStringLiteral("f"));
+        search.setSearchText(QStringLiteral("fi"));
+        QVERIFY(search.searchedNotesList().isEmpty());
+        QTRY_COMPARE(search.searchedNotesList().size(), 1);
+        QCOMPARE(search.searchedNotesList().first().title, QStringLiteral("First level"));
+    }
+};
+
+TSY_TEST_MAIN(TestMovePicker)
+#include "tst_movepicker.moc"
