@@ -4,10 +4,13 @@
 #include "NoteRowActions.h"
 #include "NoteRowDelegate.h"
 #include "NoteRowExtras.h"
+#include "NoteRowMenu.h"
 #include "app/Router.h"
 #include "store/NoteReads.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -263,6 +266,51 @@ void NoteListView::activate(const QModelIndex &index, const RowHit &hit, Qt::Key
         return;
     }
     }
+}
+
+QMenu *NoteListView::openRowMenu(const QModelIndex &index, const QPoint &viewportPos)
+{
+    if (!index.isValid() || index.data(NoteListModel::KindRole).toInt() != int(NoteListItem::Kind::note))
+        return nullptr;
+    const QString postId = keyOf(index);
+    RowMenuHost host;
+    host.env = m_env;
+    host.type = m_type;
+    host.window = window();
+    host.needToCloseWindow = m_needToCloseWindow;
+    QPointer<NoteListView> self(this);
+    host.scrollToTop = [self, postId] {
+        if (self)
+            self->scrollToKey(postId);
+    };
+    // A pinned storage row knows the pinned notes in their order.
+    if (m_type == ItemNoteType::storage && index.data(NoteListModel::PinnedGroupRole).toBool())
+        for (int row = 0; row < model()->rowCount(); ++row) {
+            const QModelIndex other = model()->index(row, 0);
+            if (other.data(NoteListModel::PinnedGroupRole).toBool())
+                host.pinnedOnStorage << keyOf(other);
+        }
+    QMenu *menu = buildRowMenu(postId, host, this);
+    if (!menu)
+        return nullptr;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(viewport()->mapToGlobal(viewportPos));
+    return menu;
+}
+
+void NoteListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QModelIndex index;
+    QPoint at = event->pos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        index = currentIndex();
+        at = visualRect(index).topLeft() + QPoint(24, 24);
+    } else {
+        index = indexAt(event->pos());
+        setCurrentIndex(index);
+    }
+    if (openRowMenu(index, at))
+        event->accept();
 }
 
 void NoteListView::keyPressEvent(QKeyEvent *event)

@@ -4,6 +4,7 @@
 #include "app/WindowEnv.h"
 
 #include <QListView>
+#include <QMenu>
 #include <functional>
 
 namespace tsy
@@ -42,11 +43,15 @@ class NoteListView : public QListView
     // The layout of a row in viewport coordinates.
     QRect controlRect(const QModelIndex &index, const RowHit &hit) const;
 
+    // The context menu of a row, opened at a point of the viewport.
+    QMenu *openRowMenu(const QModelIndex &index, const QPoint &viewportPos);
+
   Q_SIGNALS:
     // A row asked for its note's editor (after scrolling it to the top).
     void editRequested(const QString &postId);
 
   protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void updateGeometries() override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

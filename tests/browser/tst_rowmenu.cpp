@@ -1,0 +1,186 @@
+#include "BrowserTestSupport.h"
+#include "TestEnv.h"
+#include "app/Router.h"
+#include "app/ViewModelWindowAlertToast.h"
+#include "app/Windows.h"
+#include "browser/NoteListModel.h"
+#include "browser/NoteListView.h"
+#include "browser/NoteRowMenu.h"
+#include "browser/NoteRowsModel.h"
+#include "browser/SelectParentNoteSheet.h"
+#include "browser/StorageWithSearchScreen.h"
+#include "store/NoteReads.h"
+
+#include <QClipboard>
+#include <QMenu>
+
+using namespace tsy;
+
+Q_DECLARE_METATYPE(tsy::ItemNoteType)
+
+namespace
+{
+
+QStringList texts(const QList<RowMenuEntry> &entries)
+{
+    QStringList list;
+    for (const RowMenuEntry &entry : entries)
+        list << entry.text;
+    return list;
+}
+
+QAction *actionNamed(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions())
+        if (action->text().section(QLatin1Char('\t'), 0, 0) == text)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+class TestRowMenu : public QObject
+{
+    Q_OBJECT
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_rowmenu"));
+        test::signInForTests();
+    }
+    void init() { test::clearStore(); }
+    void cleanup() { QApplication::clipboard()->clear(); }
+
+    void entriesFollowRowTypeStateAndOwner_data()
+    {
+        QTest::addColumn<ItemNoteType>("type");
+        QTest::addColumn<QString>("postId");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QStringList>("pinned");
+        QTest::addColumn<bool>("pathEmpty");
+        QTest::addColumn<bool>("publishing");
+        QTest::addColumn<int>("commentLength");
+        QTest::addColumn<QStringList>("entries");
+        const QString own = test::ownId("n");
+        const QString other = test::otherId("n");
+        QTest::newRow("note in the bin") << ItemNoteType::bin << own << 3 << "" << 0 << QStringList{} << true << true
+                                         << 0
+                                         << QStringList{"Open in New Window   ", "Move To ...", "Export Note Shortcut",
+                                                        "Copy Note Link", "Delete Forever"};
+        QTest::newRow("first of two pinned")
+            << ItemNoteType::storage << own << 1 << "" << 1 << QStringList{own, "x"} << true << false << 0
+            << QStringList{"Open in New Window   ", "Add Child Note   ", "Move To ...", "Add Note Comment",
+                           "Mark In Comment",       "Move Pinned Down",  "Unpin Note",  "Export Note Shortcut",
+                           "Copy Note Link",        "Delete To Bin"};
+        QTest::newRow("last of two pinned, public allowed")
+            << ItemNoteType::storage << own << 1 << "" << 2 << QStringList{"x", own} << true << true << 0
+            << QStringList{"Open in New Window   ", "Add Child Note   ", "Move To ...",  "Add Note Comment",
+                           "Mark In Comment",       "Move Pinned Up",    "Unpin Note",   "Export Note Shortcut",
+                           "Make Public ",          "Copy Note Link",    "Delete To Bin"};
+        QTest::newRow("main row at the window's root, another user's child")
+            << ItemNoteType::note_main << other << 1 << "p" << 0 << QStringList{} << true << true << 999
+            << QStringList{"Remove Link From Storage", "Move To ...",    "Edit Note Comment",
+                           "Export Note Shortcut",     "Copy Note Link", "Delete To Bin"};
+        QTest::newRow("search result with a 998-character comment")
+            << ItemNoteType::search << own << 1 << "" << 3 << QStringList{} << false << false << 998
+            << QStringList{"Open in New Window   ", "Add Child Note   ",    "Move To ...",    "Edit Note Comment",
+                           "Mark In Comment",       "Export Note Shortcut", "Copy Note Link", "Delete To Bin"};
+    }
+    void entriesFollowRowTypeStateAndOwner()
+    {
+        QFETCH(ItemNoteType, type);
+        QFETCH(QString, postId);
+        QFETCH(int, status);
+        QFETCH(QString, parent);
+        QFETCH(int, position);
+        QFETCH(QStringList, pinned);
+        QFETCH(bool, pathEmpty);
+        QFETCH(bool, publishing);
+        QFETCH(int, commentLength);
+        QFETCH(QStringList, entries);
+        RowMenuContext context;
+        context.type = type;
+        context.note = test::note(postId, "Title");
+        context.note.idPostStatus = qint16(status);
+        context.note.idParent = parent;
+        context.note.storagePosition = position;
+        context.note.privateComment = QString(commentLength, QLatin1Char('c'));
+        context.pinnedOnStorage = pinned;
+        context.pathEmpty = pathEmpty;
+        context.uid = test::ownUid;
+        context.publishingAllowed = publishing;
+        QCOMPARE(texts(rowMenuEntries(context)), entries);
+    }
+
+    void markInCommentStopsAtAThousandCharacters()
+    {
+        QCOMPARE(markedPrivateComment(QString()), std::optional<QString>(QStringLiteral("⚠️ ")));
+        QVERIFY(markedPrivateComment(QString(998, QLatin1Char('c'))).has_value());
+        QVERIFY(!markedPrivateComment(QString(999, QLatin1Char('c'))).has_value());
+    }
+
+    void menuCommandsChangeTheStoreAndSay()
+    {
+        const QString a = test::ownId("a");
+        const QString b = test::ownId("b");
+        test::store({test::note(a, "Alpha", 200), test::note(b, "Beta", 100)});
+        test::SyncTags sync;
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        ViewModelWindowAlertToast *toasts = f.window->rootView()->toasts();
+        auto menuFor = [&](const QString &postId) {
+            const int row = int(static_cast<NoteRowsModel *>(list->model())->rowOf(postId));
+            return list->openRowMenu(list->model()->index(row, 0), QPoint(40, 40));
+        };
+
+        // Pin Beta: it heads the list.
+        QMenu *menu = menuFor(b);
+        QVERIFY(menu && menu->isVisible());
+        actionNamed(menu, QStringLiteral("Pin Note On Top"))->trigger();
+        QCOMPARE(getNoteDataFromUi(b)->storagePosition, qint64(1));
+        QTRY_COMPARE(static_cast<NoteRowsModel *>(list->model())->keyAt(0), b);
+
+        // Copy Alpha's web link.
+        actionNamed(menuFor(a), QStringLiteral("Copy Note Link"))->trigger();
+        QVERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("/note?id=") + a));
+        QVERIFY(toasts->showAlertNoteLinkCopied());
+        QCOMPARE(toasts->noteLinkCopiedPostId, std::optional<QString>(a));
+
+        // Move To ... opens the picker.
+        actionNamed(menuFor(a), QStringLiteral("Move To ..."))->trigger();
+        QTRY_VERIFY(f.window->findChild<SelectParentNoteSheet *>());
+        delete f.window->findChild<SelectParentNoteSheet *>();
+
+        // Delete To Bin, no question asked.
+        actionNamed(menuFor(a), QStringLiteral("Delete To Bin"))->trigger();
+        QCOMPARE(getNoteDataFromUi(a)->idPostStatus, qint16(3));
+        QVERIFY(toasts->showAlertNoteMovedToBin());
+        QCOMPARE(sync.tags(), (QStringList{QStringLiteral("toogle_pin"), QStringLiteral("confirm_remove")}));
+    }
+
+    void rightClickAndMenuKeyOpenTheMenu()
+    {
+        test::store({test::note(test::ownId("a"), "Alpha", 200)});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, row.center(), list->viewport()->mapToGlobal(row.center()));
+        QApplication::sendEvent(list->viewport(), &click);
+        QMenu *menu = list->findChild<QMenu *>(QStringLiteral("noteRowMenu"));
+        QVERIFY(menu && menu->isVisible());
+        QVERIFY(actionNamed(menu, QStringLiteral("Open in New Window   ")));
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Open in New Window   \tCtrl + click"));
+        menu->close();
+        QTRY_VERIFY(!list->findChild<QMenu *>(QStringLiteral("noteRowMenu")));
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QApplication::sendEvent(list->viewport(), &key);
+        QVERIFY(list->findChild<QMenu *>(QStringLiteral("noteRowMenu")));
+    }
+};
+
+TSY_TEST_MAIN(TestRowMenu)
+#include "tst_rowmenu.moc"
