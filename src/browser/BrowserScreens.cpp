@@ -1,5 +1,6 @@
 #include "BrowserScreens.h"
 
+#include "BinScreen.h"
 #include "NoteListView.h"
 #include "NoteRowsModel.h"
 #include "SelectParentNoteSheet.h"
@@ -30,6 +31,7 @@ void installBrowserScreens(ScreenFactories &screens, ScreenHooks &hooks)
     screens.storageWithSearch = [](const WindowEnv &env, QWidget *parent) -> QWidget * {
         return new StorageWithSearchScreen(env, parent);
     };
+    screens.bin = [](const WindowEnv &env, QWidget *parent) -> QWidget * { return new BinScreen(env, parent); };
     hooks.selectParentNoteSheet = [](const QString &postId, const QString &parentId, qint16 isOnWorkroomFirstLevel,
                                      const WindowEnv &env, QWidget *parentWindow) -> QDialog * {
         return new SelectParentNoteSheet(postId, parentId, isOnWorkroomFirstLevel, env, parentWindow);

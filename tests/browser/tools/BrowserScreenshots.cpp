@@ -4,6 +4,7 @@
 #include "../BrowserTestSupport.h"
 #include "TestEnv.h"
 #include "app/Appearance.h"
+#include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
@@ -91,6 +92,14 @@ int main(int argc, char *argv[])
                                          f.window);
             picker.show();
             shoot(&picker, folder, QStringLiteral("picker") + suffix);
+            picker.close();
+            Notes binnedNote = test::note(test::ownId("binned"), "An old shopping list", 100);
+            binnedNote.idPostStatus = 3;
+            binnedNote.isOnWorkroomFirstLevel = 0;
+            binnedNote.comment = QStringLiteral("Moved to the bin last week.");
+            test::store({binnedNote});
+            f.app->windows().openBinWindow();
+            shoot(f.app->windows().binWindow(), folder, QStringLiteral("bin") + suffix);
         }
     }
     return 0;

@@ -1,0 +1,129 @@
+#include "BinScreen.h"
+
+#include "NoteListModel.h"
+#include "NoteListView.h"
+#include "NoteRowsModel.h"
+#include "app/ScreenView.h"
+#include "app/Shortcuts.h"
+#include "app/Theme.h"
+#include "store/DeleteNoteManager.h"
+#include "store/LiveListModel.h"
+#include "store/SyncRequest.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tsy
+{
+
+BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
+{
+    setObjectName(QStringLiteral("bin"));
+    m_model = new NoteRowsModel(
+        {new LiveListModel(*env.store, LiveQuery<Notes>::of(binRootNotesFetchRequest()).inBatchesOf(200))}, false,
+        this);
+    m_list = new NoteListView(m_model, ItemNoteType::bin, env);
+    m_list->setObjectName(QStringLiteral("binList"));
+    m_list->setAccessibleName(QStringLiteral("Bin"));
+
+    m_empty = new QWidget;
+    m_empty->setObjectName(QStringLiteral("binEmpty"));
+    auto *emptyLayout = new QVBoxLayout(m_empty);
+    auto *text = new QLabel(QStringLiteral("Bin Is Empty"));
+    text->setObjectName(QStringLiteral("binEmptyText"));
+    text->setFont(fontSize13());
+    text->setAlignment(Qt::AlignCenter);
+    text->setContentsMargins(16, 0, 16, 0);
+    followNamedColor(text, QPalette::WindowText, QStringLiteral("txtColorLight"));
+    emptyLayout->addWidget(text);
+
+    m_content = new QStackedWidget;
+    m_content->addWidget(m_list);
+    m_content->addWidget(m_empty);
+    auto *body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(m_content);
+    body->setAutoFillBackground(true);
+    followNamedColor(body, QPalette::Window, QStringLiteral("bgColorMain"));
+
+    m_toolbar = new QToolBar(QStringLiteral("Bin"));
+    m_toolbar->setObjectName(QStringLiteral("binToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->toggleViewAction()->setEnabled(false);
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    m_emptyAction = m_toolbar->addAction(QStringLiteral("Empty"));
+    m_emptyAction->setObjectName(QStringLiteral("emptyBin"));
+    connect(m_emptyAction, &QAction::triggered, this, &BinScreen::askToEmpty);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (m_env.window)
+        m_env.window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+    else
+        layout->addWidget(m_toolbar);
+    layout->addWidget(new ZStackScreenOrSheet(QStringLiteral("ScreenNotesBin"), body));
+
+    auto *top = new QShortcut(shortcutKeys(Shortcut::scrollListToTop), this, [this] {
+        if (m_model->noteCount() > 0)
+            m_list->scrollToKey(m_model->keyAt(0), QAbstractItemView::PositionAtTop);
+    });
+    top->setContext(Qt::WindowShortcut);
+    auto *bottom = new QShortcut(shortcutKeys(Shortcut::scrollListToBottom), this, [this] {
+        m_model->fetchAll();
+        if (m_model->noteCount() > 0)
+            m_list->scrollToKey(m_model->keyAt(m_model->noteCount() - 1), QAbstractItemView::PositionAtBottom);
+    });
+    bottom->setContext(Qt::WindowShortcut);
+
+    connect(m_model, &NoteRowsModel::rowsChanged, this, &BinScreen::update);
+    update();
+}
+
+BinScreen::~BinScreen()
+{
+    if (m_env.window)
+        delete m_toolbar.data();
+}
+
+QWidget *BinScreen::currentContent() const
+{
+    return m_content->currentWidget();
+}
+
+void BinScreen::update()
+{
+    const bool empty = m_model->noteCount() == 0;
+    m_content->setCurrentWidget(empty ? m_empty : static_cast<QWidget *>(m_list));
+    // "Empty" only while the bin's top level holds a note.
+    m_emptyAction->setVisible(!empty);
+}
+
+void BinScreen::askToEmpty()
+{
+    QMessageBox box(window());
+    box.setObjectName(QStringLiteral("confirmEmptyingBin"));
+    box.setWindowTitle(QStringLiteral("Confirm Emptying Bin"));
+    box.setText(QStringLiteral("Confirm Emptying Bin"));
+    box.setIcon(QMessageBox::Warning);
+    QPushButton *confirm = box.addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() != confirm)
+        return;
+    emptyBinFromUi();
+    syncNotesAsync(QStringLiteral("confirm_empty_bin"));
+}
+
+} // namespace tsy

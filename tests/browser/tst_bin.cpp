@@ -1,0 +1,114 @@
+#include "BrowserTestSupport.h"
+#include "TestEnv.h"
+#include "app/WindowManager.h"
+#include "app/Windows.h"
+#include "browser/BinScreen.h"
+#include "browser/NoteListModel.h"
+#include "browser/NoteListView.h"
+#include "browser/NoteRowsModel.h"
+#include "store/NoteReads.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QToolBar>
+
+using namespace tsy;
+
+namespace
+{
+Notes binned(const QString &suffix, const QString &title, qint64 tsSaved, const QString &parent = {})
+{
+    Notes n = test::note(test::ownId(suffix), title, tsSaved);
+    n.idPostStatus = 3;
+    n.isOnWorkroomFirstLevel = 0;
+    n.idParent = parent;
+    return n;
+}
+
+// Answers the next message box with the button of that text.
+void answerNextBox(const QString &button)
+{
+    QTimer::singleShot(50, [button] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Confirm Emptying Bin"));
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == button)
+                b->click();
+    });
+}
+} // namespace
+
+class TestBin : public QObject
+{
+    Q_OBJECT
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_bin"));
+        test::signInForTests();
+    }
+    void init() { test::clearStore(); }
+
+    void listsTopLevelBinNotesAndEmptiesAfterConfirmation_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("Confirm") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void listsTopLevelBinNotesAndEmptiesAfterConfirmation()
+    {
+        QFETCH(bool, confirm);
+        test::store({binned("old", "Old", 100), binned("new", "New", 900),
+                     binned("nested", "Nested", 500, test::ownId("new")), test::note(test::ownId("live"), "Live")});
+        test::SyncTags sync;
+        test::BrowserApp f;
+        f.app->windows().openBinWindow();
+        BinWindow *window = f.app->windows().binWindow();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *bin = window->findChild<BinScreen *>();
+        QVERIFY(bin);
+        QCOMPARE(bin->currentContent(), static_cast<QWidget *>(bin->list()));
+        QCOMPARE(bin->model()->noteIds(), (QStringList{test::ownId("new"), test::ownId("old")}));
+        QCOMPARE(bin->model()->index(0, 0).data(NoteListModel::TopPaddingRole).toInt(), 16);
+        QCOMPARE(bin->model()->index(1, 0).data(NoteListModel::BottomPaddingRole).toInt(), 16);
+        QVERIFY(bin->emptyAction()->isVisible());
+
+        answerNextBox(confirm ? QStringLiteral("Confirm") : QStringLiteral("Cancel"));
+        bin->emptyAction()->trigger();
+        if (confirm) {
+            // Every note in the bin goes, the nested one too; the live note stays.
+            QVERIFY(!getNoteDataFromUi(test::ownId("nested")));
+            QVERIFY(!getNoteDataFromUi(test::ownId("new")));
+            QVERIFY(getNoteDataFromUi(test::ownId("live")));
+            QCOMPARE(sync.tags(), QStringList{QStringLiteral("confirm_empty_bin")});
+            QTRY_COMPARE(bin->currentContent()->objectName(), QStringLiteral("binEmpty"));
+            QCOMPARE(bin->findChild<QLabel *>(QStringLiteral("binEmptyText"))->text(), QStringLiteral("Bin Is Empty"));
+            QVERIFY(!bin->emptyAction()->isVisible());
+        } else {
+            QVERIFY(getNoteDataFromUi(test::ownId("nested")));
+            QVERIFY(sync.tags().isEmpty());
+            QCOMPARE(bin->model()->noteCount(), 2);
+        }
+    }
+
+    void aNoteDeletedToTheBinAppearsThere()
+    {
+        test::store({test::note(test::ownId("a"), "Alpha")});
+        test::BrowserApp f;
+        f.app->windows().openBinWindow();
+        auto *bin = f.app->windows().binWindow()->findChild<BinScreen *>();
+        QCOMPARE(bin->currentContent()->objectName(), QStringLiteral("binEmpty"));
+        QVERIFY(!bin->emptyAction()->isVisible());
+        Notes moved = binned("a", "Alpha", 2000);
+        test::store({moved});
+        QTRY_COMPARE(bin->model()->noteIds(), QStringList{test::ownId("a")});
+        QCOMPARE(bin->currentContent(), static_cast<QWidget *>(bin->list()));
+    }
+};
+
+TSY_TEST_MAIN(TestBin)
+#include "tst_bin.moc"
