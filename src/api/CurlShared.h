@@ -13,9 +13,9 @@ namespace tsy::curl
 CURLSH *shareHandle();
 
 // Settings every easy handle gets: the shared state, the cookie engine,
-// protocols, redirects and TLS. Certificate and host-name checks stay on;
+// protocols, no redirects followed by curl, and TLS. Certificate and host-name checks stay on;
 // TSY_CA_FILE adds one more CA file to the system's trust store.
-void applyCommonOptions(CURL *easy, bool httpsOnlyRedirects);
+void applyCommonOptions(CURL *easy);
 
 } // namespace tsy::curl
 

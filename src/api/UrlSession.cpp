@@ -121,6 +121,29 @@ UrlErrorCode urlErrorCode(CURLcode code)
     return UrlErrorCode::unknown;
 }
 
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Only a request without a body follows a redirect: anything else would send
+// its body (an e-mail and password, a batch of notes) on to wherever the
+// answer points.
+bool mayFollowRedirects(const QByteArray &method)
+{
+    const QByteArray upper = method.toUpper();
+    return upper == "GET" || upper == "HEAD";
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const int defaultPort = a.scheme() == QLatin1String("https") ? 443 : 80;
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort) == b.port(defaultPort);
+}
+
+constexpr int maxRedirects = 16;
+
 // Failures that happen before any byte reached the service.
 bool failedBeforeConnecting(CURLcode code)
 {
@@ -244,7 +267,7 @@ Attempt performOnce(const UrlRequest &request, const QByteArray *uploadBody, Exc
 {
     CURL *handle = threadEasyHandle();
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl::applyCommonOptions(handle, request.url.scheme() == QLatin1String("https"));
+    curl::applyCommonOptions(handle);
 
     const QByteArray url = request.url.toEncoded();
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
@@ -404,12 +427,44 @@ DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *upload
     if (m_settings.waitsForConnectivity && !waitForConnectivity())
         return cancelledOrWaitedOut();
 
+    UrlRequest current = request; // the URL and headers of the latest hop
+    int redirects = 0;
     for (;;) {
         if (transfer->cancelled)
             return fail(NetError::url(UrlErrorCode::cancelled));
         if (!sink.reset())
             return fail(NetError::url(UrlErrorCode::cannotWriteToFile));
-        Attempt attempt = performOnce(request, uploadBody, exchange, timeLeft());
+        Attempt attempt = performOnce(current, uploadBody, exchange, timeLeft());
+        if (attempt.code == CURLE_OK && attempt.response && isRedirectStatus(attempt.response->statusCode)) {
+            const int status = attempt.response->statusCode;
+            if (!mayFollowRedirects(current.method) || uploadBody) {
+                return fail(NetError::url(UrlErrorCode::redirectRefused,
+                                          QStringLiteral("a %1 answer to a %2 request; its body went nowhere else")
+                                              .arg(status)
+                                              .arg(QString::fromLatin1(current.method.toUpper()))),
+                            std::move(attempt.response));
+            }
+            const auto location = attempt.response->header("Location");
+            if (location && !location->isEmpty()) {
+                const QUrl next = current.url.resolved(QUrl::fromEncoded(*location));
+                if (next.scheme() != QLatin1String("https") || next.host().isEmpty()) {
+                    return fail(NetError::url(UrlErrorCode::redirectRefused,
+                                              QStringLiteral("a %1 answer pointing away from https").arg(status)),
+                                std::move(attempt.response));
+                }
+                if (++redirects > maxRedirects)
+                    return fail(NetError::url(UrlErrorCode::tooManyRedirects), std::move(attempt.response));
+                // The bearer and any cookie header stay with the origin they were meant for.
+                if (!sameOrigin(current.url, next)) {
+                    current.headers.removeIf([](const HttpHeader &h) {
+                        return h.first.compare("Authorization", Qt::CaseInsensitive) == 0 ||
+                               h.first.compare("Cookie", Qt::CaseInsensitive) == 0;
+                    });
+                }
+                current.url = next;
+                continue;
+            }
+        }
         if (attempt.code == CURLE_OK)
             return DataOutcome{std::move(sink.bytes), std::move(attempt.response), std::nullopt};
 

@@ -39,6 +39,8 @@ QString urlErrorText(UrlErrorCode code)
         return QStringLiteral("The network connection was lost.");
     case UrlErrorCode::tooManyRedirects:
         return QStringLiteral("too many HTTP redirects");
+    case UrlErrorCode::redirectRefused:
+        return QStringLiteral("The server answered with a redirect that is not followed.");
     case UrlErrorCode::notConnectedToInternet:
         return QStringLiteral("The Internet connection appears to be offline.");
     case UrlErrorCode::badServerResponse:

@@ -51,6 +51,10 @@ enum class UrlErrorCode : int {
     cannotConnectToHost = -1004,
     networkConnectionLost = -1005,
     tooManyRedirects = -1007,
+    // A redirect the request may not follow: one answering a request with a
+    // body (it would carry the body to wherever the answer points), or one
+    // leading away from https.
+    redirectRefused = -1010,
     notConnectedToInternet = -1009,
     badServerResponse = -1011,
     cannotDecodeContentData = -1016,

@@ -254,6 +254,31 @@ class TestSignIn : public QObject
             log.messages(QtDebugMsg).contains(QStringLiteral("event: ") + logNameOf(name) + QStringLiteral(". START")));
     }
 
+    // A redirected sign-in is an error: the e-mail and password go nowhere else.
+    void redirectedSignInSendsNothingOn_data()
+    {
+        QTest::addColumn<int>("status");
+        for (const int status : {302, 307, 308})
+            QTest::newRow(QByteArray::number(status)) << status;
+    }
+    void redirectedSignInSendsNothingOn()
+    {
+        QFETCH(int, status);
+        const QByteArray elsewhere = QStringLiteral("https://localhost:%1/collect").arg(service().port()).toUtf8();
+        service().script("POST", "/auth/email/signin", Answer::empty(status).withHeader("Location", elsewhere));
+        const qsizetype reportsBefore = tsy::test::crashReports().size();
+
+        QCOMPARE(runService(QStringLiteral("signIn")), packResult(TsyError::undefined));
+
+        QCOMPARE(service().requests(QStringLiteral("/auth/email/signin")).size(), 1);
+        QCOMPARE(service().requests(QStringLiteral("/collect")).size(), 0);
+        QVERIFY(StorageUser().appToken().isEmpty());
+        const QStringList reports = tsy::test::crashReportsSince(reportsBefore);
+        QCOMPARE(reports.size(), 1);
+        QVERIFY2(reports.first().startsWith(QStringLiteral("ошибка: ")) && reports.first().contains(u"-1010"),
+                 qPrintable(reports.first()));
+    }
+
     void accountChangesNeedAToken_data()
     {
         QTest::addColumn<QString>("name");

@@ -296,6 +296,103 @@ class TestUrlSession : public QObject
         QVERIFY(!service().requests(QStringLiteral("/check")).last().hasHeader("Cookie"));
     }
 
+    // A request with a body never follows a redirect: the body would go to
+    // whatever the answer names. A GET follows to https only, and leaves its
+    // bearer and cookie header behind when the origin changes.
+    void redirects_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("location"); // %1: the service's port
+        QTest::addColumn<bool>("followed");
+        QTest::addColumn<bool>("keepsBearer");
+
+        const QString here = QStringLiteral("https://127.0.0.1:%1/landing");
+        const QString otherOrigin = QStringLiteral("https://localhost:%1/landing");
+        for (const int status : {302, 307, 308}) {
+            const QByteArray code = QByteArray::number(status);
+            for (const QByteArray method : {"POST", "PUT", "DELETE"})
+                QTest::newRow(method + " " + code) << method << false << status << here << false << false;
+            QTest::newRow("upload " + code) << QByteArray("POST") << true << status << here << false << false;
+            QTest::newRow("GET " + code + " same origin")
+                << QByteArray("GET") << false << status << here << true << true;
+            QTest::newRow("GET " + code + " other origin")
+                << QByteArray("GET") << false << status << otherOrigin << true << false;
+        }
+        QTest::newRow("GET relative") << QByteArray("GET") << false << 302 << QStringLiteral("/landing") << true
+                                      << true;
+        QTest::newRow("GET to http") << QByteArray("GET") << false << 302
+                                     << QStringLiteral("http://127.0.0.1:%1/landing") << false << false;
+    }
+    void redirects()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, upload);
+        QFETCH(int, status);
+        QFETCH(QString, location);
+        QFETCH(bool, followed);
+        QFETCH(bool, keepsBearer);
+
+        const QByteArray target =
+            location.contains(QLatin1String("%1")) ? location.arg(service().port()).toUtf8() : location.toUtf8();
+        service().script(method, "/moved", Answer::empty(status).withHeader("Location", target));
+        service().script("GET", "/landing", Answer::bytes(200, "landed"));
+        UrlRequest request = requestTo(QStringLiteral("/moved"), method);
+        request.addHeader("Authorization", "Bearer secret-token");
+        request.addHeader("Cookie", "sid=1");
+        if (method != "GET" && !upload)
+            request.body = QByteArray(R"({"pass":"secret"})");
+        const DataOutcome outcome = upload ? sessionLongTimeout().synchronousUploadTask(request, "file bytes")
+                                           : sessionLongTimeout().synchronousDataTask(request);
+
+        QCOMPARE(service().requests(QStringLiteral("/moved")).size(), 1);
+        const auto landed = service().requests(QStringLiteral("/landing"));
+        if (!followed) {
+            QVERIFY(outcome.error);
+            QVERIFY2(outcome.error->isUrlError(UrlErrorCode::redirectRefused),
+                     qPrintable(outcome.error->fullDescription()));
+            QVERIFY(!outcome.payload);
+            QCOMPARE(outcome.response->statusCode, status); // the answer that was refused
+            QCOMPARE(landed.size(), 0);
+            return;
+        }
+        QVERIFY2(!outcome.error, qPrintable(outcome.error->fullDescription()));
+        QCOMPARE(*outcome.payload, QByteArray("landed"));
+        QCOMPARE(outcome.response->url.path(), QStringLiteral("/landing"));
+        QCOMPARE(landed.size(), 1);
+        QCOMPARE(landed.first().method, QByteArray("GET"));
+        QCOMPARE(landed.first().header("Authorization") == "Bearer secret-token", keepsBearer);
+        QCOMPARE(landed.first().hasHeader("Cookie"), keepsBearer);
+    }
+
+    void downloadFollowsToHttpsOnly()
+    {
+        service().script("GET", "/moved", Answer::empty(307).withHeader("Location", "/landing"));
+        service().script("GET", "/landing", Answer::bytes(200, "file"));
+        const DownloadOutcome followed = sessionDefault().synchronousDownloadTask(requestTo(QStringLiteral("/moved")));
+        QVERIFY(!followed.error);
+        QFile landedFile(followed.payload->path());
+        QVERIFY(landedFile.open(QIODevice::ReadOnly));
+        QCOMPARE(landedFile.readAll(), QByteArray("file")); // nothing of the 307's body
+
+        const QByteArray plain = QStringLiteral("http://127.0.0.1:%1/landing").arg(service().port()).toUtf8();
+        service().script("GET", "/moved", Answer::empty(302).withHeader("Location", plain));
+        const DownloadOutcome refused = sessionDefault().synchronousDownloadTask(requestTo(QStringLiteral("/moved")));
+        QVERIFY(refused.error && refused.error->isUrlError(UrlErrorCode::redirectRefused));
+        QVERIFY(!refused.payload);
+        QCOMPARE(service().requests(QStringLiteral("/landing")).size(), 1);
+    }
+
+    void endlessRedirectsEnd()
+    {
+        for (int i = 0; i < 20; ++i)
+            service().script("GET", "/loop", Answer::empty(302).withHeader("Location", "/loop"));
+        const DataOutcome outcome = sessionLongTimeout().synchronousDataTask(requestTo(QStringLiteral("/loop")));
+        QVERIFY(outcome.error && outcome.error->isUrlError(UrlErrorCode::tooManyRedirects));
+        QCOMPARE(service().requests(QStringLiteral("/loop")).size(), 17);
+    }
+
     void dropConnectionIsAnError()
     {
         // Twice: a connection dying at once on reuse is retried on a fresh one.
