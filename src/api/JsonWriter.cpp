@@ -1,23 +1,15 @@
 #include "JsonWriter.h"
 
+#include "store/ValidText.h"
+
 #include <QJsonDocument>
 
 namespace tsy
 {
 
-bool JsonWriter::checkText(const char *key, const QString &value)
-{
-    if (QStringView(value).isValidUtf16())
-        return true;
-    if (!m_failure)
-        m_failure = QStringLiteral("\"%1\": text is not valid Unicode").arg(QString::fromLatin1(key));
-    return false;
-}
-
 void JsonWriter::add(const char *key, const QString &value)
 {
-    checkText(key, value);
-    m_object.insert(QLatin1String(key), value);
+    m_object.insert(QLatin1String(key), validText(value));
 }
 
 void JsonWriter::add(const char *key, qint64 value)
@@ -34,8 +26,7 @@ void JsonWriter::add(const char *key, const QList<QString> &values)
 {
     QJsonArray array;
     for (const QString &value : values) {
-        checkText(key, value);
-        array.append(value);
+        array.append(validText(value));
     }
     m_object.insert(QLatin1String(key), array);
 }

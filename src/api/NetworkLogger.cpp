@@ -14,9 +14,14 @@ namespace
 
 const QString mask = QStringLiteral("***");
 
+// Headers whose values open a session: the bearer and the cookies either way.
 bool isSecretHeader(const QByteArray &name)
 {
-    return name.compare("Authorization", Qt::CaseInsensitive) == 0;
+    for (const char *secret : {"Authorization", "Cookie", "Set-Cookie"}) {
+        if (name.compare(secret, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 QUrl redactedUrl(const QUrl &url)

@@ -1,5 +1,6 @@
 #include "RequestBuilders.h"
 
+#include "store/ValidText.h"
 #include "store/WorkFolders.h"
 
 #include <QFile>
@@ -163,7 +164,7 @@ QString newMultipartBoundary()
 QByteArray multipartBody(const QString &boundary, const QString &fileName, const QString &mimeType,
                          const QByteArray &fileBytes)
 {
-    QByteArray name = fileName.toUtf8();
+    QByteArray name = validText(fileName).toUtf8();
     name.replace('\r', "%0D").replace('\n', "%0A").replace('\0', "%00");
     const QByteArray b = boundary.toUtf8();
     QByteArray body;

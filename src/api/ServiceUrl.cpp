@@ -1,6 +1,7 @@
 #include "ServiceUrl.h"
 
 #include "platform/Log.h"
+#include "store/ValidText.h"
 
 #include <QUrlQuery>
 
@@ -36,7 +37,7 @@ QUrl serviceUrl(const QString &path, const QList<QueryItem> &query)
     if (!query.isEmpty()) {
         QUrlQuery items;
         for (const auto &[key, value] : query)
-            items.addQueryItem(key, value);
+            items.addQueryItem(key, validText(value));
         url.setQuery(items);
     }
     return url;

@@ -1,6 +1,7 @@
 #include "StoreContext.h"
 
 #include "SearchText.h"
+#include "ValidText.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -56,6 +57,17 @@ bool registerFunctions(QSqlDatabase &db, StoreError *error)
         return false;
     }
     return true;
+}
+
+// Binds the arguments in order; text is made valid Unicode first.
+void bindArguments(QSqlQuery &q, const QVariantList &arguments)
+{
+    for (const QVariant &a : arguments) {
+        if (a.typeId() == QMetaType::QString)
+            q.addBindValue(validText(a.toString()));
+        else
+            q.addBindValue(a);
+    }
 }
 
 bool execPlain(QSqlDatabase &db, const QString &sql, StoreError *error)
@@ -132,8 +144,7 @@ StoreResult<int> StoreContext::select(const QString &sql, const QVariantList &ar
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         return errorOf(q.lastError());
-    for (const QVariant &a : arguments)
-        q.addBindValue(a);
+    bindArguments(q, arguments);
     if (!q.exec())
         return errorOf(q.lastError());
     int rows = 0;
@@ -173,8 +184,7 @@ int StoreContext::write(const QString &sql, const QVariantList &arguments, const
         fail(errorOf(q.lastError()));
         return -1;
     }
-    for (const QVariant &a : arguments)
-        q.addBindValue(a);
+    bindArguments(q, arguments);
     if (!q.exec()) {
         fail(errorOf(q.lastError()));
         return -1;

@@ -117,13 +117,15 @@ class TestWire : public QObject
         QVERIFY(json.contains("\"code\":9223372036854775807"));
     }
 
-    void textThatIsNotUnicodeCannotBeEncoded()
+    // An unpaired surrogate has no JSON form: it goes out as U+FFFD, its neighbours untouched.
+    void unpairedSurrogatesGoOutReplaced()
     {
-        const QString broken = QStringLiteral("ab") + QChar(0xD800);
+        const QString broken = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00);
         const JsonResult<QByteArray> result = encodeJson(ReqAuthEmailSignIn{"a@b.c", broken});
-        QVERIFY(!result.value);
-        QVERIFY(result.error);
-        QCOMPARE(result.error->domain, NetError::Domain::encoding);
+        QVERIFY(result.value);
+        QVERIFY(!result.error);
+        QCOMPARE(QJsonDocument::fromJson(*result.value).object().value("pass").toString(),
+                 QStringLiteral("a\uFFFDb\uFFFD"));
     }
 
     void verificationCodes_data()
@@ -235,11 +237,13 @@ class TestWire : public QObject
         request.url = QUrl(QStringLiteral("https://h.example/auth/signout?a=1&token=tok-123&b=2"));
         request.method = "POST";
         request.addHeader("authorization", "Bearer tok-123");
+        request.addHeader("cookie", "sid=cookie-456");
         request.body = QByteArray("{\"email\":\"e@x\",\"pass\":\"pw\\\"1\",\"pass_old\":\"o\",\"pass_new\":\"n\","
                                   "\"code\":123456,\"access_token\":\"tok-123\",\"error_code\":8}");
         const QString text = NetworkLogger::requestText(request);
-        for (const char *secret : {"tok-123", "pw", "\"o\"", "\"n\"", "123456"})
+        for (const char *secret : {"tok-123", "pw", "\"o\"", "\"n\"", "123456", "cookie-456"})
             QVERIFY2(!text.contains(QLatin1String(secret)), qPrintable(text));
+        QVERIFY(text.contains(QLatin1String("cookie: *** \n")));
         QVERIFY(text.contains(QLatin1String("token=***")));
         QVERIFY(text.contains(QLatin1String("a=1")));
         QVERIFY(text.contains(QLatin1String(R"("email":"e@x")")));
@@ -248,9 +252,12 @@ class TestWire : public QObject
         HttpResponse response;
         response.url = request.url;
         response.statusCode = 200;
+        response.headers = {{"Set-Cookie", "sid=cookie-789; Path=/; HttpOnly"}, {"SET-COOKIE", "other=cookie-012"}};
         const QString answer = NetworkLogger::responseText(
             response, QByteArray(R"({"access_token" : "tok-123","is_new":true})"), std::nullopt);
-        QVERIFY2(!answer.contains(QLatin1String("tok-123")), qPrintable(answer));
+        for (const char *secret : {"tok-123", "cookie-789", "cookie-012"})
+            QVERIFY2(!answer.contains(QLatin1String(secret)), qPrintable(answer));
+        QVERIFY(answer.contains(QLatin1String("Set-Cookie: ***\n")));
         QVERIFY(answer.startsWith(QLatin1String("https://h.example/auth/signout?a=1&token=***&b=2\nHTTP 200 "
                                                 "/auth/signout?a=1&token=***&b=2\n")));
     }

@@ -198,6 +198,69 @@ class TestSyncRun : public QObject
         }
     }
 
+    // A redirected sync is a failed run: its notes are not posted again elsewhere.
+    void redirectedSyncPostsNothingOn_data()
+    {
+        QTest::addColumn<int>("status");
+        for (const int status : {302, 307, 308})
+            QTest::newRow(QByteArray::number(status)) << status;
+    }
+    void redirectedSyncPostsNothingOn()
+    {
+        QFETCH(int, status);
+        createNote(newId(m_userId), "private words");
+        const QByteArray elsewhere = QStringLiteral("https://localhost:%1/collect").arg(service().port()).toUtf8();
+        service().script("POST", "/api/sync_notes", Answer::empty(status).withHeader("Location", elsewhere));
+        const Reports reports;
+
+        QCOMPARE(syncNow(), 0x101);
+
+        QCOMPARE(syncRequests().size(), 1);
+        QCOMPARE(service().requests(QStringLiteral("/collect")).size(), 0);
+        QCOMPARE(allRows<SyncUpdated>().size(), 1); // still waiting for the next run
+        QVERIFY2(!reports.containing(QStringLiteral("-1010")).isEmpty(), qPrintable(reports.dump()));
+    }
+
+    // Text with an unpaired UTF-16 surrogate is stored, read, sent and kept by
+    // the service with U+FFFD in its place; no neighbour changes.
+    void textStaysAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        const QChar high(0xD83D), low(0xDE00), replaced(QChar::ReplacementCharacter);
+        const QString smile = QString(high) + low;
+        QTest::newRow("high at the end") << QStringLiteral("AB") + high << QStringLiteral("AB") + replaced;
+        QTest::newRow("high inside") << QStringLiteral("A") + high + QStringLiteral("BC")
+                                     << QStringLiteral("A") + replaced + QStringLiteral("BC");
+        QTest::newRow("low alone") << QStringLiteral("A") + low + QStringLiteral("B")
+                                   << QStringLiteral("A") + replaced + QStringLiteral("B");
+        QTest::newRow("high before a pair") << QString(high) + smile << QString(replaced) + smile;
+        QTest::newRow("pair reversed") << QString(low) + high << QString(replaced) + replaced;
+        QTest::newRow("valid pair") << QStringLiteral("A") + smile << QStringLiteral("A") + smile;
+        const QString family =
+            QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+        QTest::newRow("emoji sequence") << family << family;
+    }
+    void textStaysAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        const QString postId = newId(m_userId);
+        createNote(postId, typed);
+
+        const QList<Notes> stored = allRows<Notes>();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().title, kept);
+        QCOMPARE(stored.first().comment, kept + QStringLiteral(" text"));
+
+        QCOMPARE(syncNow(), 0);
+        const QJsonArray sent = bodyOf(syncRequests().last())["clients_notes_updated"].toArray();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0]["title"].toString(), kept);
+        QCOMPARE(service().model().note(postId)->record["title"].toString(), kept);
+        QCOMPARE(allRows<Notes>().first().title, kept); // the answer's copy, applied again
+    }
+
     void storageFullThenSuccess()
     {
         const QString postId = newId(m_userId), fileId = newId(m_userId);
