@@ -1,5 +1,7 @@
 #include "JsonLinesFile.h"
 
+#include "PrivateFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -19,7 +21,7 @@ void JsonLinesFile::append(const QJsonObject &record)
 {
     QMutexLocker lock(&m_mutex);
     const QString file = path();
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    makePrivateFolder(QFileInfo(file).absolutePath());
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
         return; // a lost usage record must never disturb the caller

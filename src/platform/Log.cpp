@@ -1,5 +1,7 @@
 #include "Log.h"
 
+#include "PrivateFolder.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -60,7 +62,7 @@ void installLogHandler()
         QMutexLocker lock(&logMutex);
         if (!logFile) {
             const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-            QDir().mkpath(folder);
+            makePrivateFolder(folder);
             logFile = new QFile(folder + QStringLiteral("/tessary.log"));
             // Created private; an older file is made private too.
             if (logFile->open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))

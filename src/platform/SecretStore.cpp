@@ -1,6 +1,7 @@
 #include "SecretStore.h"
 
 #include "Log.h"
+#include "PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,9 +79,7 @@ constexpr QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwne
 
 bool ensurePrivateFolder(const QString &folder)
 {
-    if (!QDir().mkpath(folder))
-        return false;
-    return QFile::setPermissions(folder, ownerOnlyFolder);
+    return makePrivateFolder(QFileInfo(folder).absolutePath()) && makePrivateFolder(folder);
 }
 
 QString fileRead(const QString &key)

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "StoreSchema.h"
 #include "platform/Log.h"
+#include "platform/PrivateFolder.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -125,7 +126,7 @@ PersistenceController::PersistenceController(const QString &storePath)
 {
     if (m_storePath.isEmpty())
         openFailed({QStringLiteral("no location for the store"), QStringLiteral("{AppDataLocation: \"\"}")});
-    QDir().mkpath(QFileInfo(m_storePath).absolutePath());
+    makePrivateFolder(QFileInfo(m_storePath).absolutePath());
     createPrivateFile(m_storePath);
 
     m_worker = new Worker;

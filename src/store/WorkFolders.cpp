@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "platform/Log.h"
+#include "platform/PrivateFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -165,23 +166,37 @@ void createFolderIfNotExists(const QString &folderName)
     const fs::path folderPath = toPath(folder);
 
     std::error_code ec;
-    if (fs::is_directory(fs::status(folderPath, ec)))
+    if (fs::is_directory(fs::status(folderPath, ec))) {
+        makePrivateFolder(folder); // one made by an older version may be open to others
         return;
+    }
     if (fs::exists(fs::symlink_status(folderPath, ec))) {
         if (const std::error_code removal = removeItem(folderPath)) {
             reportError(shortDescription(removal, folder), TSY_CONTEXT("createFolderIfNotExists(folderName:)"));
             return;
         }
     }
-    fs::create_directories(folderPath, ec);
-    if (ec) {
-        reportError(shortDescription(ec, folder), TSY_CONTEXT("createFolderIfNotExists(folderName:)"));
+    if (!makePrivateFolder(folder)) {
+        reportError(shortDescription(lastErrno(), folder), TSY_CONTEXT("createFolderIfNotExists(folderName:)"));
         return;
     }
     // Backup tools that follow the freedesktop convention skip items carrying this attribute.
     static const char backupAttribute[] = "user.xdg.robots.backup";
     if (::setxattr(folderPath.c_str(), backupAttribute, "true", 4, 0) != 0) {
         reportError(shortDescription(lastErrno(), folder), TSY_CONTEXT("createFolderIfNotExists(folderName:)"));
+    }
+}
+
+void makeDataFoldersPrivate()
+{
+    const QString documents = documentsFolder();
+    if (documents.isEmpty())
+        return;
+    makePrivateFolder(documents);
+    for (const QString &folder : workFolders) {
+        const QString path = documents + QLatin1Char('/') + folder;
+        if (QFileInfo(path).isDir())
+            makePrivateFolder(path);
     }
 }
 

@@ -56,9 +56,14 @@ bool isImageExtension(const QString &lowercasedExtension);
 // True when the file name's lower-cased path extension is an image extension.
 bool isImageFileName(const QString &fileName);
 
-// Makes Documents/<folderName> a directory excluded from backups. An existing
-// directory is left alone; a plain file in the way is removed first.
+// Makes Documents/<folderName> a private directory (mode 0700, see
+// makePrivateFolder) excluded from backups. An existing directory is only
+// made private; a plain file in the way is removed first.
 void createFolderIfNotExists(const QString &folderName);
+// Makes the Documents folder and the work folders that exist private to the
+// user (mode 0700); run at start, it tightens folders made open by an older
+// version.
+void makeDataFoldersPrivate();
 // Removes every entry of Documents/<folderName> (the folder itself stays).
 void clearDocumentsSubfolder(const QString &folderName);
 // Removes Documents/<folderName>/<fileName>; a missing file is reported.

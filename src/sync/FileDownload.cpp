@@ -6,6 +6,7 @@
 #include "api/ServiceSupport.h"
 #include "api/UrlSession.h"
 #include "platform/Log.h"
+#include "platform/PrivateFolder.h"
 #include "store/WorkFolders.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ bool copyStagedFile(const QString &fileId, const QString &fileName, const QStrin
     std::optional<QString> fileError; // the FileError text, when that was the failure
     QString failure;                  // any other failure
     const QString documents = documentsFolder();
-    if (documents.isEmpty() || !QDir().mkpath(documents)) {
+    if (documents.isEmpty() || !makePrivateFolder(documents)) {
         failure = QStringLiteral("the Documents folder \"%1\" cannot be had").arg(documents);
     } else {
         const QString source = stagedFilePath(fileId, fileName); // reports an unsafe name

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 using namespace tsy;
@@ -96,6 +97,40 @@ class TestWorkFolders : public QObject
         createFolderIfNotExists(folderAvas);
         QVERIFY(QFile::exists(docsPath(folderAvas + QStringLiteral("/ava.png"))));
         QCOMPARE(backupAttribute(docsPath(folderAvas)), QByteArray()); // its flag is left as it is
+    }
+
+    // Folders are closed to other users: new ones from the start, old open
+    // ones once the app starts or makes them again.
+    void foldersArePrivate_data()
+    {
+        QTest::addColumn<QString>("folder"); // "" for the Documents folder itself
+        QTest::addColumn<bool>("existsOpen");
+        QTest::addColumn<int>("how"); // 0 createFolderIfNotExists, 1 makeDataFoldersPrivate
+        QTest::newRow("new work folder") << folderFilesTemp << false << 0;
+        QTest::newRow("open work folder, made again") << folderThumbs << true << 0;
+        QTest::newRow("open work folder, at start") << folderAvas << true << 1;
+        QTest::newRow("open Documents folder, at start") << QString() << true << 1;
+    }
+    void foldersArePrivate()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, existsOpen);
+        QFETCH(int, how);
+        const QString path = folder.isEmpty() ? docs() : docsPath(folder);
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::ExeOther;
+        if (existsOpen) {
+            QVERIFY(QDir().mkpath(path));
+            QVERIFY(QFile::setPermissions(path, open));
+        }
+        if (how == 0)
+            createFolderIfNotExists(folder);
+        else
+            makeDataFoldersPrivate();
+        struct stat info {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
     }
 
     void clearMissingFolderReports()
