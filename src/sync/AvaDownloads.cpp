@@ -133,11 +133,13 @@ void ServiceDownloadAvas()
         return;
     }
 
-    if (!missing.names->isEmpty()) {
+    // Several authors may share one avatar: it is fetched once. An author
+    // without an avatar (an empty name) has nothing to fetch.
+    QStringList unique = *missing.names;
+    unique.removeDuplicates();
+    unique.removeAll(QString());
+    if (!unique.isEmpty()) {
         createFolderIfNotExists(folderAvas);
-        // Several authors may share one avatar: it is fetched once.
-        QStringList unique = *missing.names;
-        unique.removeDuplicates();
         for (const QString &name : unique)
             downloadAvatar(name);
     }

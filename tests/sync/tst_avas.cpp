@@ -70,14 +70,17 @@ class TestAvas : public QObject
 
     void nothingMissingOnlyLogs_data()
     {
-        QTest::addColumn<bool>("withAuthors");
-        QTest::newRow("no authors") << false;
-        QTest::newRow("every avatar recorded") << true;
+        QTest::addColumn<int>("authors"); // 0 none, 1 with a recorded avatar, 2 without an avatar
+        QTest::newRow("no authors") << 0;
+        QTest::newRow("every avatar recorded") << 1;
+        QTest::newRow("author without an avatar") << 2;
     }
     void nothingMissingOnlyLogs()
     {
-        QFETCH(bool, withAuthors);
-        if (withAuthors) {
+        QFETCH(int, authors);
+        if (authors == 2)
+            insertRows<Authors>({author(QStringLiteral("u1"), QString())});
+        if (authors == 1) {
             insertRows<Authors>({author(QStringLiteral("u1"), QStringLiteral("a1.png"))});
             Avas recorded;
             recorded.userAvaName = QStringLiteral("a1.png"); // its file is not even there
@@ -180,8 +183,9 @@ class TestAvas : public QObject
         QCOMPARE(fileBytes(outside), QByteArray("keep"));
         QCOMPARE(fileBytes(workFile(QStringLiteral("a"), QStringLiteral("b"))), QByteArray("keep too"));
         QVERIFY(QFileInfo(workFile(folderAvas, {})).isDir());
-        QCOMPARE(reports.containing(QStringLiteral("unsafe file name")).size(), 4);
-        QCOMPARE(reports.all().size(), 4);
+        // The author without an avatar has nothing to fetch and is no error.
+        QCOMPARE(reports.containing(QStringLiteral("unsafe file name")).size(), 3);
+        QCOMPARE(reports.all().size(), 3);
     }
 };
 
