@@ -3,6 +3,7 @@
 #include "NotificationServices.h"
 #include "ProfileServices.h"
 #include "RequestBuilders.h"
+#include "SignOutServices.h"
 #include "platform/Analytics.h"
 #include "platform/CrashReporter.h"
 #include "platform/Log.h"
@@ -222,6 +223,8 @@ PackedResult manageAuthSignIn(const RespAuthSignIn &answer, qint64 signInMethod)
         return packResult(TsyError::undefined);
     }
 
+    // Another account's notes must never be synced into this one.
+    prepareStoreForUser(userId);
     StorageUser user;
     user.setUid(userId);
     user.setAppToken(token);

@@ -7,6 +7,8 @@
 #include "store/PersistenceController.h"
 #include "store/Queues.h"
 #include "store/StorageUser.h"
+#include "store/StoreOwner.h"
+#include "store/WipeMark.h"
 #include "store/WorkFolders.h"
 
 #include <QMutex>
@@ -39,23 +41,53 @@ template <class Row> void wipeEntity(StoreContext &context)
 
 void wipeStore(StoreContext &context)
 {
-    wipeEntity<Authors>(context);
-    wipeEntity<Avas>(context);
-    wipeEntity<Files>(context);
-    wipeEntity<Links>(context);
-    wipeEntity<Notes>(context);
+    // Notes and their pending changes first: they are what must never reach
+    // another account.
     wipeEntity<SyncDeleted>(context);
     wipeEntity<SyncUpdated>(context);
     wipeEntity<SyncStoragePositionsUpdated>(context);
+    wipeEntity<Notes>(context);
+    wipeEntity<Links>(context);
+    wipeEntity<Files>(context);
     wipeEntity<Thumbs>(context);
+    wipeEntity<Authors>(context);
+    wipeEntity<Avas>(context);
+    if (!setStoreOwner(context, QString()))
+        reportError(QStringLiteral("the store's owner could not be cleared"), TSY_CONTEXT("wipeStore(_:)"));
+    PersistenceController::shared().saveContextBackground();
 }
 
+QMutex stepHookMutex;
+std::function<void(WipeStep)> &stepHook()
+{
+    static std::function<void(WipeStep)> hook;
+    return hook;
+}
+
+void stepDone(WipeStep step)
+{
+    std::function<void(WipeStep)> hook;
+    {
+        QMutexLocker lock(&stepHookMutex);
+        hook = stepHook();
+    }
+    if (hook)
+        hook(step);
+}
+
+// Every step can be done again: a wipe cut short is finished by running it
+// once more from the start.
 void wipeNow()
 {
-    StorageUser().reset();
-    clearDocumentsSubfolder(folderThumbs);
+    if (!writeWipeMark())
+        reportError(QStringLiteral("the wipe-pending mark could not be written"), TSY_CONTEXT("wipeNow()"));
+    stepDone(WipeStep::marked);
+    PersistenceController::shared().performAndWait([](StoreContext &context) { wipeStore(context); });
+    stepDone(WipeStep::storeCleared);
     clearDocumentsSubfolder(folderFilesTemp);
     clearDocumentsSubfolder(folderFilesDownloaded);
+    clearDocumentsSubfolder(folderThumbs);
+    stepDone(WipeStep::filesCleared);
     std::function<void()> signOutGoogle;
     {
         QMutexLocker lock(&googleMutex);
@@ -63,9 +95,13 @@ void wipeNow()
     }
     if (signOutGoogle)
         signOutGoogle();
-    PersistenceController::shared().performAndWait([](StoreContext &context) { wipeStore(context); });
     if (!sharedCookies().isEmpty())
         deleteAllCookies();
+    stepDone(WipeStep::sessionsEnded);
+    StorageUser().reset(); // the token goes last
+    stepDone(WipeStep::settingsReset);
+    removeWipeMark();
+    stepDone(WipeStep::unmarked);
 }
 
 } // namespace
@@ -76,19 +112,78 @@ void setGoogleSignOutHandler(std::function<void()> handler)
     googleSignOut() = std::move(handler);
 }
 
-void wipeLocalData()
+namespace
+{
+
+// Runs `work` as a job of the sync queue (inline when already on it) and
+// waits for it: no synchronisation runs beside it.
+void onSyncQueueAndWait(const std::function<void()> &work)
 {
     SerialQueue &queue = queueSyncNotes();
     if (queue.isCurrent()) {
-        wipeNow();
+        work();
         return;
     }
     QSemaphore done;
-    queue.async([&done] {
-        wipeNow();
+    queue.async([&done, &work] {
+        work();
         done.release();
     });
     done.acquire();
+}
+
+} // namespace
+
+void wipeLocalData()
+{
+    onSyncQueueAndWait(wipeNow);
+}
+
+void setWipeStepHook(std::function<void(WipeStep)> hook)
+{
+    QMutexLocker lock(&stepHookMutex);
+    stepHook() = std::move(hook);
+}
+
+bool finishPendingWipe()
+{
+    if (!wipeMarkExists())
+        return false;
+    qCWarning(lcMain, "a wipe of the local data was cut short; finishing it");
+    wipeLocalData();
+    return true;
+}
+
+void prepareStoreForUser(const QString &userId)
+{
+    onSyncQueueAndWait([&userId] {
+        PersistenceController &store = PersistenceController::shared();
+        struct Found {
+            QString owner;
+            bool holdsData = false;
+            bool ok = true;
+        };
+        const Found found = store.performAndWait([](StoreContext &context) {
+            const StoreResult<QString> owner = storeOwner(context);
+            const StoreResult<bool> data = storeHoldsAccountData(context);
+            return Found{owner ? owner.value() : QString(), data && data.value(), owner.ok() && data.ok()};
+        });
+        // A store of no recorded owner belongs to the settings' user, as it
+        // did before owners were recorded.
+        QString owner = found.owner;
+        if (owner.isEmpty() && found.holdsData)
+            owner = readDefaultString(keyUid, QString());
+        if (!found.ok || (found.holdsData && owner != userId)) {
+            qCWarning(lcMain, "the local data belongs to another account; wiping it before the sign-in");
+            wipeNow();
+        }
+        store.performAndWait([&userId, &store](StoreContext &context) {
+            if (!setStoreOwner(context, userId))
+                reportError(QStringLiteral("the store's owner could not be recorded"),
+                            TSY_CONTEXT("prepareStoreForUser(_:)"));
+            store.saveContextBackground();
+        });
+    });
 }
 
 void ServiceSignOut(const PackedCompletion &completion)

@@ -23,14 +23,31 @@ void deleteAccountAsync(PackedCompletion completion);
 void signOutAsync(QObject *context, PackedCompletion completion);
 void deleteAccountAsync(QObject *context, PackedCompletion completion);
 
-// Leaves the application as on a first start with no one signed in: user
-// settings reset, "tsy_thumbs", "tsy_files_temp" and "tsy_files_downloaded"
-// emptied ("tsy_avas" kept), the Google session signed out, every store row
-// deleted but the two work queues, every cookie deleted. Runs as a job on
-// the sync queue (inline when called from it), so a synchronisation in
-// progress finishes before the wipe and none writes the old account's data
-// after it. Blocks until done.
+// Leaves the application as on a first start with no one signed in: every
+// store row deleted but the two work queues, "tsy_files_temp",
+// "tsy_files_downloaded" and "tsy_thumbs" emptied ("tsy_avas" kept), the
+// Google session signed out, every cookie deleted, user settings reset, the
+// token last. A durable wipe-pending mark is written before anything is
+// removed and dropped at the end, so a wipe cut short by a crash is finished
+// at the next start (finishPendingWipe). Runs as a job on the sync queue
+// (inline when called from it), so a synchronisation in progress finishes
+// before the wipe and none writes the old account's data after it. Blocks
+// until done.
 void wipeLocalData();
+
+// At start, before any window, sign-in or sync: finishes a wipe that was cut
+// short. True when there was one.
+bool finishPendingWipe();
+
+// Before a sign-in stores its token: when the store holds data of another
+// account (or of an unknown one), wipes it first; then records `userId` as
+// the store's owner. Blocking.
+void prepareStoreForUser(const QString &userId);
+
+// The steps of the wipe, in order. A hook (for tests that cut the wipe short
+// at each step) sees each step once it is done.
+enum class WipeStep { marked, storeCleared, filesCleared, sessionsEnded, settingsReset, unmarked };
+void setWipeStepHook(std::function<void(WipeStep)> hook);
 
 // The Google sign-in client's sign-out, installed by the code that owns that
 // client; the wipe calls it (nothing happens while none is installed).

@@ -1,10 +1,12 @@
 #include "AppDelegate.h"
 
+#include "api/SignOutServices.h"
 #include "api/UrlSession.h"
 #include "platform/Analytics.h"
 #include "platform/CrashReporter.h"
 #include "platform/Log.h"
 #include "store/Queues.h"
+#include "store/WorkFolders.h"
 #include "sync/ServiceSyncNotes.h"
 
 #include <QCoreApplication>
@@ -46,6 +48,9 @@ void finishBackgroundWork()
 void AppDelegate::applicationDidFinishLaunching()
 {
     qCDebug(lcMain, "START: applicationDidFinishLaunching");
+    makeDataFoldersPrivate();
+    // Before any window, sign-in or sync can see the old account's data.
+    finishPendingWipe();
     Analytics::shared().configure();
     CrashReporter::shared().configure();
     startSyncEngine();

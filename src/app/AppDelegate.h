@@ -12,7 +12,8 @@ void configureApplicationIdentity();
 class AppDelegate
 {
   public:
-    // "START: applicationDidFinishLaunching"; configures the analytics and
+    // "START: applicationDidFinishLaunching"; makes the data folders private
+    // and finishes a sign-out wipe that was cut short; configures the analytics and
     // crash-reporting clients and starts the sync engine; at termination
     // logs, cancels the network transfers and lets the work queues finish.
     static void applicationDidFinishLaunching();

@@ -246,7 +246,6 @@ void StorageUser::setEditDateFormatCustom(const QString &value)
 
 void StorageUser::reset()
 {
-    setAppToken(QString());
     setUid(QString());
     setTsLastSyncNotes(0);
     setUserEmail(QString());
@@ -255,6 +254,8 @@ void StorageUser::reset()
     setStorageLimit(0);
     setStorageUsage(0);
     setTsLastSyncStoragePosition(0);
+    // The token last: while it is there, a start finds the sign-out unfinished.
+    setAppToken(QString());
 }
 
 QString StorageUser::defaultEditDateFormat()

@@ -117,6 +117,8 @@ QStringList schemaStatements()
     add.operator()<SyncDeleted>();
     add.operator()<QueueDeleteS3File>();
     add.operator()<Queue>();
+    // The user whose data the store holds (one row at most).
+    sql << QStringLiteral("CREATE TABLE IF NOT EXISTS StoreOwner (userId TEXT NOT NULL DEFAULT '')");
     // The other ids that fetches filter by.
     sql << indexSql("Notes", "idParent") << indexSql("Notes", "storagePosition") << indexSql("Links", "postId")
         << indexSql("Files", "postId") << indexSql("SyncUpdated", "postId")
