@@ -1,10 +1,12 @@
 // Applying a large sync answer: 10,000 notes with 2 links and 1 attachment
 // each and comments of 1-4 KB, read from the answer's JSON bytes and written
-// to the store on the background context, next to a raw SQLite insert of the
-// same rows in one transaction into a store of the same schema. Also times
-// the storage list's refresh on the view context when the store announces
-// the change. Prints notes per second, the medians and their ratio
-// (goals: the apply within 3x the raw insert; the refresh under 50 ms).
+// to the store on the background context, taking turns with a plain SQLite
+// insert of the same rows in one transaction into a store of the same tables
+// and indexes without the search index. Also times the storage list's
+// refresh on the view context when the store announces the change. Prints
+// the medians, their ratio (goal: the apply within 3x the plain insert), the
+// refresh (goal: under 50 ms) and the store's size beside its text's
+// (goal: at most 2.5x).
 
 #include "api/SyncWire.h"
 #include "store/Entities.h"
@@ -21,6 +23,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -129,31 +132,25 @@ void emptyStoreTables()
     });
 }
 
-void BM_ApplySyncAnswer(benchmark::State &state)
+// One apply of the answer into an empty store: the parse and the writes are
+// timed; freeing the result and the list refresh that follows are not.
+double timedApply()
 {
+    emptyStoreTables();
     const QByteArray &bytes = answerBytes();
-    for (auto _ : state) {
-        emptyStoreTables();
-
-        QElapsedTimer timer;
-        timer.start();
-        JsonResult<RespSyncedNotes> answer = decodeJson<RespSyncedNotes>(bytes);
-        const Result<QStringList> applied = insertSyncedNotes(*answer.value, MarkerSnapshot{});
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        if (!applied)
-            state.SkipWithError("the apply failed");
-        {
-            std::lock_guard lock(samplesMutex);
-            applySeconds.push_back(seconds);
-        }
-        // The change notification of the last save reaches the main thread.
-        refreshDone = false;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &refreshStorageLists, Qt::QueuedConnection);
-        while (!refreshDone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    state.counters["notes/s"] = benchmark::Counter(noteCount, benchmark::Counter::kIsIterationInvariantRate);
+    QElapsedTimer timer;
+    timer.start();
+    JsonResult<RespSyncedNotes> answer = decodeJson<RespSyncedNotes>(bytes);
+    Result<QStringList> applied = insertSyncedNotes(*answer.value, MarkerSnapshot{});
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!applied)
+        std::fprintf(stderr, "the apply failed\n");
+    // The change notification of the last save reaches the main thread.
+    refreshDone = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &refreshStorageLists, Qt::QueuedConnection);
+    while (!refreshDone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return seconds;
 }
 
 // The same rows as the apply writes (attributes and folded copies), bound
@@ -246,35 +243,52 @@ bool insertAll(sqlite3 *db, const QByteArray &sql, const std::vector<Bound> &row
     return ok;
 }
 
-void BM_RawSqliteInsert(benchmark::State &state)
-{
-    // A store file of the same schema (tables, indexes, search index).
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-raw.sqlite"));
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(path + suffix);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw-schema"));
-        db.setDatabaseName(path);
-        StoreError error;
-        if (!db.open() || !createStoreSchema(QStringLiteral("raw-schema"), &error)) {
-            state.SkipWithError("cannot create the raw store");
-            return;
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("raw-schema"));
-
+// The baseline: a store file of the same tables and indexes but no search
+// index, the same rows inserted with prepared statements in one transaction.
+struct RawStore {
+    QString path;
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    std::vector<Bound> notes, links, files;
 
-    const RawRows rows = rawRows();
-    const std::vector<Bound> notes = boundRows(rows.notes), links = boundRows(rows.links),
-                             files = boundRows(rows.files);
-    for (auto _ : state) {
-        sqlite3_exec(db,
-                     "DELETE FROM Notes; DELETE FROM Links; DELETE FROM Files; PRAGMA "
-                     "wal_checkpoint(TRUNCATE);",
+    bool open()
+    {
+        path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-raw.sqlite"));
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path + suffix);
+        {
+            QSqlDatabase schema = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw-schema"));
+            schema.setDatabaseName(path);
+            StoreError error;
+            if (!schema.open() || !createStoreSchema(QStringLiteral("raw-schema"), &error))
+                return false;
+            // The plain insert keeps no search index: its triggers and index tables go.
+            QStringList drops;
+            QSqlQuery list(schema);
+            list.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type = 'trigger' OR "
+                                     "(type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%')"));
+            while (list.next())
+                drops << QStringLiteral("DROP %1 IF EXISTS %2")
+                             .arg(list.value(0).toString().toUpper(), list.value(1).toString());
+            list.finish();
+            for (const QString &drop : drops)
+                QSqlQuery(schema).exec(drop);
+            schema.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw-schema"));
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        const RawRows rows = rawRows();
+        notes = boundRows(rows.notes);
+        links = boundRows(rows.links);
+        files = boundRows(rows.files);
+        return true;
+    }
+    ~RawStore() { sqlite3_close(db); }
+
+    double timedInsert()
+    {
+        sqlite3_exec(db, "DELETE FROM Notes; DELETE FROM Links; DELETE FROM Files; PRAGMA wal_checkpoint(TRUNCATE);",
                      nullptr, nullptr, nullptr);
         QElapsedTimer timer;
         timer.start();
@@ -284,18 +298,69 @@ void BM_RawSqliteInsert(benchmark::State &state)
         ok = ok && insertAll(db, rawInsertSql<Links>(), links);
         ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         const double seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
         if (!ok)
-            state.SkipWithError(sqlite3_errmsg(db));
+            std::fprintf(stderr, "the raw insert failed: %s\n", sqlite3_errmsg(db));
+        return seconds;
+    }
+};
+
+// The apply and its baseline take turns (in alternating order), so that a
+// machine growing slower or faster during the run moves both alike and the
+// ratio stays honest.
+void BM_ApplyBesideRawInsert(benchmark::State &state)
+{
+    RawStore raw;
+    if (!raw.open()) {
+        state.SkipWithError("cannot create the raw store");
+        return;
+    }
+    int turn = 0;
+    for (auto _ : state) {
+        double applied = 0, inserted = 0;
+        if (turn++ % 2 == 0) {
+            applied = timedApply();
+            inserted = raw.timedInsert();
+        } else {
+            inserted = raw.timedInsert();
+            applied = timedApply();
+        }
+        state.SetIterationTime(applied);
         std::lock_guard lock(samplesMutex);
-        rawSeconds.push_back(seconds);
+        applySeconds.push_back(applied);
+        rawSeconds.push_back(inserted);
     }
     state.counters["notes/s"] = benchmark::Counter(noteCount, benchmark::Counter::kIsIterationInvariantRate);
-    sqlite3_close(db);
 }
 
-BENCHMARK(BM_ApplySyncAnswer)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawSqliteInsert)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyBesideRawInsert)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// Bytes of UTF-8 text in the answer's notes, links and attachments.
+qint64 answerTextBytes()
+{
+    qint64 bytes = 0;
+    const RawRows rows = rawRows();
+    for (const Notes &n : rows.notes)
+        bytes += n.title.toUtf8().size() + n.comment.toUtf8().size() + n.privateComment.toUtf8().size();
+    for (const Links &l : rows.links)
+        bytes += l.linkUrl.toUtf8().size() + l.title.toUtf8().size();
+    for (const Files &f : rows.files)
+        bytes += f.fileName.toUtf8().size();
+    return bytes;
+}
+
+// The store's size with the answer applied, its write-ahead log folded in.
+qint64 storeBytes()
+{
+    qint64 pages = 0, pageSize = 0;
+    PersistenceController::shared().performAndWait([&](StoreContext &context) {
+        context.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](const QSqlQuery &) {});
+        context.select(QStringLiteral("PRAGMA page_count"), {},
+                       [&](const QSqlQuery &q) { pages = q.value(0).toLongLong(); });
+        context.select(QStringLiteral("PRAGMA page_size"), {},
+                       [&](const QSqlQuery &q) { pageSize = q.value(0).toLongLong(); });
+    });
+    return pages * pageSize;
+}
 
 double median(std::vector<double> values)
 {
@@ -322,8 +387,10 @@ int main(int argc, char **argv)
 
     // The store's background work is waited for off the main thread; the
     // main thread runs the event loop that delivers the change notifications.
-    std::thread runner([&app] {
+    qint64 storeSize = 0;
+    std::thread runner([&app, &storeSize] {
         benchmark::RunSpecifiedBenchmarks();
+        storeSize = storeBytes();
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     app.exec();
@@ -332,9 +399,12 @@ int main(int argc, char **argv)
 
     const double apply = median(applySeconds), raw = median(rawSeconds), refresh = median(refreshSeconds);
     std::printf("\nanswer: %d notes, %.1f MB of JSON\n", noteCount, answerBytes().size() / 1e6);
-    std::printf("apply (parse included):  median %8.1f ms  %9.0f notes/s\n", apply * 1e3, noteCount / apply);
-    std::printf("raw SQLite insert:       median %8.1f ms  %9.0f notes/s\n", raw * 1e3, noteCount / raw);
-    std::printf("ratio apply / raw:       %.2f (goal <= 3)\n", raw > 0 ? apply / raw : 0.0);
+    std::printf("apply (parse included):        median %8.1f ms  %9.0f notes/s\n", apply * 1e3, noteCount / apply);
+    std::printf("plain insert, no search index: median %8.1f ms  %9.0f notes/s\n", raw * 1e3, noteCount / raw);
+    std::printf("ratio apply / plain insert:    %.2f (goal <= 3)\n", raw > 0 ? apply / raw : 0.0);
+    const qint64 text = answerTextBytes();
+    std::printf("store %.1f MB for %.1f MB of text: %.2fx (goal <= 2.5)\n", storeSize / 1e6, text / 1e6,
+                text > 0 ? double(storeSize) / text : 0.0);
     std::printf("storage list refresh:    median %8.1f ms (goal < 50)\n", refresh * 1e3);
     return 0;
 }
