@@ -24,15 +24,11 @@ namespace tsy
 namespace
 {
 
-// Rows whose replay is queued on the analytics queue and has not started,
-// so that a quick succession of activations does not send a row twice.
+// Events whose send is queued on the analytics queue or running, so that
+// neither a quick succession of activations nor an activation right after
+// the first launch's own send sends an event twice.
 QMutex pendingMutex;
 QSet<QString> pendingRows;
-
-QString rowKey(const Queue &row)
-{
-    return row.event + QLatin1Char('\n') + QString::number(row.tsCreated) + QLatin1Char('\n') + row.data;
-}
 
 bool markPending(const QString &key)
 {
@@ -74,7 +70,13 @@ void onContentViewAppear(ViewModelGw &vmGw)
         setCrashReportInstallId(installId);
         for (const QString &folder : workFolders)
             createFolderIfNotExists(folder);
-        sendInstallInitAsync(nowMs());
+        if (markPending(eventInstallInit)) {
+            const qint64 ts = nowMs();
+            queueAnalytics().async([ts] {
+                ServiceSendInstallInit(eventInstallInit, ts);
+                clearPending(eventInstallInit);
+            });
+        }
     }
 
     if (!StorageUser().appToken().isEmpty()) {
@@ -108,25 +110,30 @@ void replayRetryQueue(PersistenceController &store)
         reportError(rows.error().description, TSY_CONTEXT("onSceneChange(_:_:)"));
         return;
     }
-    // Every row is sent, oldest first; each sender deletes the rows of its
-    // event and queues its notification again when the send fails.
+    // Each event is sent once, in the order of its oldest row and with that
+    // row's data: its sender deletes every row of the event before sending
+    // and queues the notification again when the send fails, so a second row
+    // of the same event would only send the same notification twice.
+    QSet<QString> seen;
     for (const Queue &row : rows.value()) {
         const QString event = row.event;
         if (event != eventInstallInit && event != eventInstallAuthorized && event != eventTsRateAsked)
             continue;
-        const QString key = rowKey(row);
-        if (!markPending(key))
+        if (seen.contains(event))
+            continue;
+        seen.insert(event);
+        if (!markPending(event))
             continue;
         const QString data = row.data;
         const qint64 ts = row.tsCreated;
-        queueAnalytics().async([key, event, data, ts] {
-            clearPending(key);
+        queueAnalytics().async([event, data, ts] {
             if (event == eventInstallInit)
                 ServiceSendInstallInit(event, ts);
             else if (event == eventInstallAuthorized)
                 ServiceSendInstallAuthorized(event, parseOptionalDecimal(data).value_or(0), ts);
             else
                 ServiceSendTsRateAsked(event, data, ts);
+            clearPending(event);
         });
     }
 }

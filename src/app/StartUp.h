@@ -27,8 +27,9 @@ enum class ScenePhase { active, inactive, background };
 void onSceneChange(ScenePhase phase, PersistenceController &store);
 
 // Queues one run of the sender of every event in the retry queue, in the
-// order of each event's oldest row, with that row's data. An event whose run
-// is queued and not yet started is not queued again.
+// order of each event's oldest row, with that row's data. An event whose send
+// is queued or running (the first launch's install notification included) is
+// not queued again.
 void replayRetryQueue(PersistenceController &store);
 
 // The data of "analytics_install_authorized": an optional "+" or "-" and

@@ -76,8 +76,13 @@ class TestStartUp : public QObject
     {
         StorageUser().setAppToken(QString());
         QVERIFY(readDefaultString(keyInstallId, QString()).isEmpty());
+        // A row left by an earlier install whose settings are gone: the
+        // activation that follows the first appearance must not send it again.
+        clearQueue();
+        queueRow(QStringLiteral("analytics_install_init"), QString(), 1);
         ViewModelGw gateway;
         onContentViewAppear(gateway);
+        onSceneChange(ScenePhase::active, PersistenceController::shared());
 
         const QString installId = readDefaultString(keyInstallId, QString());
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
@@ -180,9 +185,10 @@ class TestStartUp : public QObject
         QVERIFY(log.contains(QStringLiteral("Scene: active")));
         QVERIFY(analyticsQueueDrained());
         const QStringList targets = m_service->targets();
+        // One send per event, in the order of each event's oldest row.
         QCOMPARE(paths(targets),
                  (QStringList{QStringLiteral("/api/install/init"), QStringLiteral("/api/install/authorized"),
-                              QStringLiteral("/api/set_ts_rate_asked"), QStringLiteral("/api/install/init")}));
+                              QStringLiteral("/api/set_ts_rate_asked")}));
         QVERIFY2(targets[1].contains(QStringLiteral("is_new=7")), qPrintable(targets[1]));
         // Rows are the senders' business: sent ones are gone, the unknown one stays.
         QTRY_COMPARE(PersistenceController::shared().viewContext().count<Queue>().value(), qint64(1));
