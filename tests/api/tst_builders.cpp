@@ -321,13 +321,14 @@ class TestBuilders : public QObject
         QVERIFY(!notText.error);
     }
 
-    void unencodableRecordIsNotSent()
+    // An unpaired surrogate has no UTF-8 form: it goes out as U+FFFD.
+    void unpairedSurrogateIsSentReplaced()
     {
-        const auto outcome = requestAuthEmailSignIn({"a@b.c", QStringLiteral("x") + QChar(0xDC00)});
-        QVERIFY(!outcome.payload);
-        QVERIFY(!outcome.response);
-        QCOMPARE(outcome.error->domain, NetError::Domain::encoding);
-        QCOMPARE(service().requests().size(), 0);
+        requestAuthEmailSignIn({"a@b.c", QStringLiteral("x") + QChar(0xDC00) + QStringLiteral("y")});
+        const auto sent = service().requests(QStringLiteral("/auth/email/signin"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(sent.first().body).object().value("pass").toString(),
+                 QStringLiteral("x\uFFFDy"));
     }
 
     void multipartBodyIsByteExact_data()
