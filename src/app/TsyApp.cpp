@@ -9,6 +9,7 @@
 #include "sync/ViewModelGw.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace tsy
 {
@@ -21,6 +22,11 @@ TsyApp::TsyApp(Options options, QObject *parent)
       m_windows(std::make_unique<WindowManager>(*this))
 {
     m_sinceFirstLaunch.start();
+    // Called from timers that may outlive the application object.
+    m_quitAction = [application = QPointer<TsyApp>(this)] {
+        if (application)
+            application->quit();
+    };
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TsyApp::onApplicationStateChanged);
 }
 
@@ -42,6 +48,7 @@ WindowEnv TsyApp::environment(QMainWindow *window, AppWindow::Kind kind) const
     env.window = window;
     env.openWindow = m_windows.get();
     env.hooks = &m_hooks;
+    env.quitApplication = m_quitAction;
     switch (kind) {
     case AppWindow::Kind::main:
         env.store = m_store;
@@ -55,6 +62,7 @@ WindowEnv TsyApp::environment(QMainWindow *window, AppWindow::Kind kind) const
         env.vmGlobalMac = m_vmGlobalMac.get();
         break;
     case AppWindow::Kind::settings:
+        env.store = m_store;
         env.vmGw = m_vmGw.get();
         break;
     }

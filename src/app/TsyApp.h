@@ -80,6 +80,7 @@ class TsyApp : public QObject
     std::unique_ptr<WindowManager> m_windows;
     QElapsedTimer m_sinceFirstLaunch;
     std::optional<ScenePhase> m_phase;
+    std::function<void()> m_quitAction; // quit(), while this object exists
 };
 
 } // namespace tsy

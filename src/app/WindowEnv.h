@@ -28,7 +28,8 @@ class WindowOpener;
 // - storage window: everything;
 // - note window: no sign-in, policy or e-mail flags;
 // - bin window: no gateway client and no sign-in, policy or e-mail flags;
-// - settings window: the gateway client, the window and the opener only.
+// - settings window: the store, the gateway client, the window and the opener.
+// Every window gives the application's quit action.
 struct WindowEnv {
     QMainWindow *window = nullptr;
     WindowOpener *openWindow = nullptr;
@@ -41,7 +42,8 @@ struct WindowEnv {
     ViewModelGlobalShowDocs *vmGlobalShowDocs = nullptr;
     ViewModelGlobalShowEmailAuth *vmGlobalShowEmailAuth = nullptr;
     ViewModelGlobalShowOnboarding *vmGlobalShowOnboarding = nullptr;
-    const ScreenHooks *hooks = nullptr; // the other areas' screens, set in every window
+    const ScreenHooks *hooks = nullptr;    // the other areas' screens, set in every window
+    std::function<void()> quitApplication; // closes every window and ends the application
 };
 
 // How the shell builds the screens of the areas above it. The program fills

@@ -15,6 +15,7 @@ SyncRunner &installedRunner()
     static SyncRunner runner;
     return runner;
 }
+bool held = false; // guarded by runnerMutex
 } // namespace
 
 void setSyncRunner(SyncRunner runner)
@@ -23,12 +24,32 @@ void setSyncRunner(SyncRunner runner)
     installedRunner() = std::move(runner);
 }
 
+void setSyncRequestsHeld(bool value)
+{
+    QMutexLocker lock(&runnerMutex);
+    held = value;
+}
+
+bool syncRequestsHeld()
+{
+    QMutexLocker lock(&runnerMutex);
+    return held;
+}
+
 void syncNotesAsync(const QString &actionTag, SyncCompletion completion)
 {
     SyncRunner runner;
+    bool isHeld = false;
     {
         QMutexLocker lock(&runnerMutex);
         runner = installedRunner();
+        isHeld = held;
+    }
+    if (isHeld) {
+        qCWarning(lcMain, "sync requested (%s) while requests are held", qUtf8Printable(actionTag));
+        if (completion)
+            completion(packResult(TsyError::unauthorized));
+        return;
     }
     if (runner) {
         runner(actionTag, std::move(completion));

@@ -24,4 +24,10 @@ void syncNotesAsync(const QString &actionTag, SyncCompletion completion = {});
 // is dropped once `context` is gone (see completeOn()).
 void syncNotesAsync(const QString &actionTag, QObject *context, SyncCompletion completion);
 
+// While held, a request starts no run: it is logged and completes at once
+// with `unauthorized`. Leaving an account holds them, so that no run started
+// afterwards writes that account's notes back.
+void setSyncRequestsHeld(bool held);
+bool syncRequestsHeld();
+
 } // namespace tsy

@@ -78,6 +78,19 @@ void ViewModelGw::disconnect(const QString &reason)
         m_socket->close(1000);
 }
 
+void ViewModelGw::pause()
+{
+    m_paused = true;
+    m_reconnectTimer.stop();
+}
+
+void ViewModelGw::resume()
+{
+    m_paused = false;
+    if (m_isConnected != WsStatus::connected)
+        connect();
+}
+
 void ViewModelGw::onGatewayConnected()
 {
     qCDebug(lcMain, "WS: websocketDidConnect");
@@ -89,6 +102,8 @@ void ViewModelGw::onGatewayConnected()
     });
 
     m_pingTimer.start();
+    if (m_paused)
+        return;
 
     post([this] { setIsSyncing(true); });
     // The completion runs on the sync queue; the result reaches this object
@@ -120,6 +135,8 @@ void ViewModelGw::onGatewayDisconnected(const std::optional<WebSocketError> &err
         return;
     }
 
+    if (m_paused)
+        return;
     m_sleepCounter = m_sleepCounter + 1 < 5 ? m_sleepCounter + 1 : 1;
     m_reconnectTimer.start(int(m_sleepCounter * 1000));
 }
@@ -127,6 +144,8 @@ void ViewModelGw::onGatewayDisconnected(const std::optional<WebSocketError> &err
 void ViewModelGw::onGatewayText(const QString &text)
 {
     qCDebug(lcMain, "WS: websocketDidReceiveMessage %s", qUtf8Printable(text));
+    if (m_paused)
+        return;
     if (text == QLatin1String("sync_notes"))
         syncNotesAsync(tagDidReceiveMessage, [](PackedResult) {});
     if (text == QLatin1String("sync_profile"))

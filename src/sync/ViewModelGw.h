@@ -59,6 +59,12 @@ class ViewModelGw : public QObject
     void connect();
     // Logs the reason and asks the current connection to close with 1000.
     void disconnect(const QString &reason);
+    // Leaving an account: from now on no reconnect is scheduled and no
+    // synchronisation is requested, whatever the connection does.
+    void pause();
+    // Undoes pause(); opens a new connection when none is open.
+    void resume();
+    bool isPaused() const { return m_paused; }
 
     // Events of the WebSocket client.
     void onGatewayConnected();
@@ -88,6 +94,7 @@ class ViewModelGw : public QObject
     QTimer m_pingTimer;
     QTimer m_reconnectTimer;
     qint64 m_sleepCounter = 1;
+    bool m_paused = false;
 };
 
 using WsStatus = ViewModelGw::WsStatus;

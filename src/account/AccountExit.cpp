@@ -1,0 +1,57 @@
+#include "AccountExit.h"
+
+#include "AccountCompletion.h"
+#include "api/SignOutServices.h"
+#include "store/Queues.h"
+#include "store/SyncRequest.h"
+#include "sync/SyncDrain.h"
+#include "sync/ViewModelGw.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace tsy
+{
+
+void leaveAccount(AccountExitAction action, ViewModelGw *gateway, std::function<void()> quitApplication,
+                  QObject *screen, std::function<void(TsyError)> onFailure)
+{
+    setSyncRequestsHeld(true);
+    if (gateway)
+        gateway->pause();
+
+    QPointer<ViewModelGw> gw(gateway);
+    QPointer<QObject> screenAlive(screen);
+    const QString reason = action == AccountExitAction::signOut
+                               ? QStringLiteral("WS: SheetSettings ServiceSignOut -> disconnect")
+                               : QStringLiteral("WS: SheetSettings ServiceDeleteAccount -> disconnect");
+    // The application object outlives every window, so the answer is
+    // handled even when the settings window is gone by then.
+    auto finish = completionOn(QCoreApplication::instance(), [=](PackedResult result) {
+        if (const std::optional<TsyError> failure = unpackResult(result)) {
+            setSyncRequestsHeld(false);
+            if (gw)
+                gw->resume();
+            if (screenAlive && onFailure)
+                onFailure(*failure);
+            return;
+        }
+        if (gw)
+            gw->disconnect(reason);
+        QTimer::singleShot(quitDelayMs, QCoreApplication::instance(), [quitApplication] {
+            if (quitApplication)
+                quitApplication();
+        });
+    });
+
+    runUserInitiated([action, finish] {
+        waitForQueuedSyncWork();
+        if (action == AccountExitAction::signOut)
+            ServiceSignOut(finish);
+        else
+            ServiceDeleteAccount(finish);
+    });
+}
+
+} // namespace tsy

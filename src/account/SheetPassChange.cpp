@@ -1,0 +1,108 @@
+#include "SheetPassChange.h"
+
+#include "AccountCompletion.h"
+#include "AccountSheetParts.h"
+#include "ViewModelChangePass.h"
+#include "api/AccountServices.h"
+#include "app/SheetToasts.h"
+#include "platform/Log.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tsy
+{
+
+SheetPassChange::SheetPassChange(std::function<void()> onChanged, QWidget *parent)
+    : QDialog(parent), m_onChanged(std::move(onChanged)), m_vm(&ViewModelChangePass::shared())
+{
+    setObjectName(QStringLiteral("sheetPassChange"));
+    setWindowTitle(QStringLiteral("Change Password"));
+    setAccessibleName(QStringLiteral("Change Password"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(300, 180);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_close = addSheetHeader(layout, QStringLiteral("Change Password"), this);
+
+    m_passCurrent = addSheetField(layout, QStringLiteral("enter current password"), QMargins(16, 24, 16, 16), this);
+    m_passCurrent->setObjectName(QStringLiteral("passCurrent"));
+    m_passCurrent->setEchoMode(QLineEdit::Password);
+    m_passNew =
+        addSheetField(layout, QStringLiteral("enter new password (6-20 characters)"), QMargins(16, 0, 16, 8), this);
+    m_passNew->setObjectName(QStringLiteral("passNew"));
+    m_passNew->setEchoMode(QLineEdit::Password);
+    layout->addStretch(1);
+
+    auto *buttons = addSheetButtonRow(layout);
+    m_change = makeSheetButton(QStringLiteral("Change"), this);
+    m_change->setObjectName(QStringLiteral("changeButton"));
+    buttons->addWidget(m_change);
+    buttons->addSpacing(24);
+    connect(m_change, &QPushButton::clicked, this, &SheetPassChange::changePassword);
+
+    m_toasts = new ToastOverlay(this);
+    attachSheetToast(m_toasts, m_vm, "toastErrorNoInternet", makeToastNoInternet, true);
+    attachSheetToast(m_toasts, m_vm, "toastErrorServer", makeToastServerError, true);
+    attachSheetToast(m_toasts, m_vm, "toastErrorInvalidInputData", makeToastInvalidInputData, true);
+    attachSheetToast(
+        m_toasts, m_vm, "toastErrorEmailIsNotSignInMethod",
+        [] { return makeTextToast(QStringLiteral("You are using not email as login method")); }, true);
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailPassIsWrong", makeToastPassIsWrong, true);
+    attachSheetToast(
+        m_toasts, m_vm, "toastErrorEmailIsNotConfirmed",
+        [] { return makeTextToast(QStringLiteral("Email is not confirmed")); }, true);
+    attachSheetToast(
+        m_toasts, m_vm, "toastErrorEmailPassCurrentIsWrong",
+        [] { return makeTextToast(QStringLiteral("Current password is wrong")); }, true);
+    attachSheetToast(
+        m_toasts, m_vm, "toastErrorEmailUnauthorized",
+        [] { return makeTextToast(QStringLiteral("User is not authorized")); }, true);
+}
+
+void SheetPassChange::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, m_passCurrent, [field = m_passCurrent] { field->setFocus(Qt::OtherFocusReason); });
+}
+
+void SheetPassChange::setLoading(bool value)
+{
+    m_isLoading = value;
+    m_change->setText(value ? QStringLiteral("Loading...") : QStringLiteral("Change"));
+    m_change->setEnabled(!value);
+}
+
+void SheetPassChange::changePassword()
+{
+    if (m_isLoading)
+        return;
+    setLoading(true);
+    // The result is handled even when the sheet has gone in the meantime:
+    // the shared flags and the settings screen's toast outlive it.
+    QPointer<SheetPassChange> sheet(this);
+    std::function<void()> onChanged = m_onChanged;
+    ViewModelChangePass *vm = m_vm;
+    authEmailChangePassword(m_passCurrent->text(), m_passNew->text(),
+                            completionOn(vm, [sheet, onChanged, vm](PackedResult result) {
+                                if (const std::optional<TsyError> failure = unpackResult(result)) {
+                                    qCCritical(lcMain, "EmailChangePassword: ОШИБКА %s",
+                                               qUtf8Printable(QStringLiteral("TsyError.") + tsyErrorName(*failure)));
+                                    vm->raiseFailure(*failure);
+                                } else {
+                                    if (onChanged)
+                                        onChanged();
+                                    if (sheet)
+                                        sheet->accept();
+                                }
+                                if (sheet)
+                                    sheet->setLoading(false);
+                            }));
+}
+
+} // namespace tsy

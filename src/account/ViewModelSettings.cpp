@@ -1,0 +1,144 @@
+#include "ViewModelSettings.h"
+
+#include "AccountCompletion.h"
+#include "AccountExit.h"
+#include "api/ProfileServices.h"
+#include "app/GlobalViewModels.h"
+#include "platform/Log.h"
+#include "store/NoteReads.h"
+#include "store/StorageUser.h"
+#include "store/SyncRequest.h"
+
+namespace tsy
+{
+
+ViewModelSettings::ViewModelSettings(Deps deps, QObject *parent)
+    : QObject(parent), m_deps(std::move(deps)), m_docs(new ViewModelGlobalShowDocs(this)),
+      m_alertExit(new ViewModelAlertExit(this))
+{
+}
+
+void ViewModelSettings::setShowPassChange(bool value)
+{
+    if (m_showPassChange == value)
+        return;
+    m_showPassChange = value;
+    Q_EMIT stateChanged();
+}
+
+void ViewModelSettings::setShowEmailChange(bool value)
+{
+    if (m_showEmailChange == value)
+        return;
+    m_showEmailChange = value;
+    Q_EMIT stateChanged();
+}
+
+std::optional<qint64> ViewModelSettings::spaceWarningBytes() const
+{
+    const Result<qint64> bytes = getNotUploadedFilesInBytesFromUi();
+    if (!bytes || !StorageUser().userExceededFilesLimit())
+        return std::nullopt;
+    return bytes.value();
+}
+
+void ViewModelSettings::appeared()
+{
+    if (!StorageUser().appToken().isEmpty())
+        getUserSpaceData();
+}
+
+void ViewModelSettings::manualSync()
+{
+    m_isHiddenSyncProgressView = false;
+    Q_EMIT stateChanged();
+    syncNotesAsync(QStringLiteral("SheetSettings"),
+                   completionOn(this, [this](PackedResult result) { handleSyncResult(result); }));
+}
+
+void ViewModelSettings::handleSyncResult(PackedResult result)
+{
+    const std::optional<TsyError> failure = unpackResult(result);
+    if (!failure) {
+        qCDebug(lcMain, "синк заметок прошел успешно");
+        getUserSpaceData();
+    } else if (*failure == TsyError::s3NotEnoughSpace) {
+        // The space warning of the sync row tells of it.
+    } else if (*failure == TsyError::noInternet) {
+        setShowErrorNoInternetToast(true);
+    } else {
+        getUserSpaceData();
+        setShowErrorServerToast(true);
+    }
+    m_isHiddenSyncProgressView = true;
+    Q_EMIT stateChanged();
+}
+
+void ViewModelSettings::toggleModePicker()
+{
+    m_showModePicker = !m_showModePicker;
+    Q_EMIT stateChanged();
+}
+
+void ViewModelSettings::choosePreferredColorScheme(qint64 scheme)
+{
+    writeSetting(keyPreferredColorScheme, scheme);
+    toggleModePicker();
+}
+
+void ViewModelSettings::chooseDateFormat(const QString &stored)
+{
+    StorageUser().setEditDateFormatCustom(stored);
+}
+
+void ViewModelSettings::openPolicy(int docType)
+{
+    m_docs->setDocType(docType);
+    m_docs->setShowDocument(true);
+}
+
+void ViewModelSettings::signOutTapped()
+{
+    const Result<qint64> unsynced = getUnsyncedCountFromUi();
+    m_alertExit->alertId = unsynced && unsynced.value() >= 1 ? AlertIdentifierSettings::showAlertSkipSync
+                                                             : AlertIdentifierSettings::showAlertSignOut;
+    m_alertExit->setShowAlert(true);
+}
+
+void ViewModelSettings::deleteAccountTapped()
+{
+    m_alertExit->alertId = AlertIdentifierSettings::showAlertDeleteAccount;
+    m_alertExit->setShowAlert(true);
+}
+
+void ViewModelSettings::cancelAlert()
+{
+    m_alertExit->setShowAlert(false);
+}
+
+void ViewModelSettings::confirmAlert()
+{
+    m_alertExit->setShowAlert(false);
+    if (m_isLeaving || !m_alertExit->alertId)
+        return;
+    m_isLeaving = true;
+    Q_EMIT stateChanged();
+    const AccountExitAction action = *m_alertExit->alertId == AlertIdentifierSettings::showAlertDeleteAccount
+                                         ? AccountExitAction::deleteAccount
+                                         : AccountExitAction::signOut;
+    leaveAccount(action, m_deps.gateway, m_deps.quitApplication, this,
+                 [this](TsyError error) { handleExitFailure(error); });
+}
+
+void ViewModelSettings::handleExitFailure(TsyError error)
+{
+    // Only a deletion fails: the account and its notes stay, the app goes on.
+    m_isLeaving = false;
+    Q_EMIT stateChanged();
+    if (error == TsyError::noInternet)
+        setShowErrorNoInternetToast(true);
+    else
+        setShowErrorServerToast(true);
+}
+
+} // namespace tsy

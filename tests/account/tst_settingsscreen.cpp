@@ -1,0 +1,333 @@
+#include "AccountTestSupport.h"
+#include "TestEnv.h"
+#include "account/SettingsMac.h"
+#include "account/SettingsTexts.h"
+#include "api/Reachability.h"
+#include "app/GlobalViewModels.h"
+#include "app/SheetPolicy.h"
+#include "platform/widgets/ToastOverlay.h"
+#include "store/AppInfo.h"
+#include "store/DateFormat.h"
+#include "store/StorageUser.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QToolButton>
+
+using namespace tsy;
+using namespace tsy::accounttest;
+using testservice::Answer;
+
+namespace
+{
+const QString syncPath = QStringLiteral("/api/sync_notes");
+const QString usagePath = QStringLiteral("/api/files/space_usage");
+
+QString labelText(const SettingsWindow &w, const QString &name)
+{
+    auto *label = w.visible<QLabel>(name);
+    return label ? label->text() : QStringLiteral("<hidden>");
+}
+} // namespace
+
+// Records the "mailto:" links the support row opens.
+class MailCatcher : public QObject
+{
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void initTestCase() { setUpProcess("tst_settingsscreen"); }
+    void init() { resetState(); }
+    void cleanup() { resetState(); }
+
+    // The status text's one-minute boundary and the duration after it.
+    void syncStatusText_data()
+    {
+        QTest::addColumn<qint64>("agoMs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("just now") << qint64(0) << QStringLiteral("Up to date");
+        QTest::newRow("exactly a minute") << qint64(60000) << QStringLiteral("Up to date");
+        QTest::newRow("a minute and 1 ms")
+            << qint64(60001) << QStringLiteral("Last sync %1 ago").arg(briefDuration(60));
+        QTest::newRow("two days, three hours")
+            << qint64((2 * 86400 + 3 * 3600 + 59) * 1000LL)
+            << QStringLiteral("Last sync %1 ago").arg(briefDuration(2 * 86400 + 3 * 3600));
+    }
+    void syncStatusText()
+    {
+        QFETCH(qint64, agoMs);
+        QFETCH(QString, expected);
+        const qint64 now = 1700000000000LL; // a whole second, so the ms part does not round
+        QCOMPARE(tsy::syncStatusText(now - agoMs, now), expected);
+    }
+
+    void briefDurationDropsEmptyUnits()
+    {
+        QVERIFY(!briefDuration(3600).contains(QLatin1String("0")));
+        QVERIFY(briefDuration(0).contains(QLatin1String("0")));
+        QVERIFY(briefDuration(86400 + 60) != briefDuration(86400));
+    }
+
+    // What the list shows for each kind of user, and whether showing it
+    // asks the service for the storage usage.
+    void rowsPerState_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<qint64>("signInMethod");
+        QTest::addColumn<qint64>("lastSyncAgoMs");
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QString>("status");
+
+        const QStringList common = {QStringLiteral("Appearance"), QStringLiteral("Date Format (for note edit mode)"),
+                                    QStringLiteral("Policy")};
+        const QStringList exit = {QStringLiteral("Ask developer"), QStringLiteral("Sign Out"),
+                                  QStringLiteral("Delete Account And Exit")};
+        const QStringList account = {QStringLiteral("Change Password"), QStringLiteral("Change Email")};
+
+        QTest::newRow("signed out") << false << qint64(0) << qint64(0)
+                                    << (common + QStringList{QStringLiteral("Ask developer")}) << QString();
+        QTest::newRow("never synced") << true << qint64(2) << qint64(0) << (common + account + exit) << QString();
+        QTest::newRow("e-mail, synced seconds ago")
+            << true << qint64(2) << qint64(5000)
+            << (QStringList{QStringLiteral("Sync status")} + common + account + exit) << QStringLiteral("Up to date");
+        QTest::newRow("google, synced two hours ago")
+            << true << qint64(0) << qint64(2 * 3600 * 1000 + 30000)
+            << (QStringList{QStringLiteral("Sync status")} + common + exit)
+            << QStringLiteral("Last sync %1 ago").arg(briefDuration(2 * 3600));
+    }
+    void rowsPerState()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(qint64, signInMethod);
+        QFETCH(qint64, lastSyncAgoMs);
+        QFETCH(QStringList, headers);
+        QFETCH(QString, status);
+
+        Account account;
+        if (signedIn) {
+            account = signInNewAccount(signInMethod, lastSyncAgoMs);
+            service().model().setStorageLimit(account.userId, 5 * 1024 * 1024);
+        }
+        SettingsWindow w;
+        QCOMPARE(w.headers(), headers);
+        if (!status.isEmpty())
+            QCOMPARE(labelText(w, QStringLiteral("syncStatus")), status);
+        QCOMPARE(w.visible(QStringLiteral("signOutButton")) != nullptr, signedIn);
+        QCOMPARE(w.visible(QStringLiteral("changeEmailButton")) != nullptr, signedIn && signInMethod == 2);
+
+        if (!signedIn) {
+            QTest::qWait(300);
+            QCOMPARE(service().requests(usagePath).size(), 0);
+            return;
+        }
+        // Showing the screen asks for the usage; its answer reaches the row.
+        QVERIFY(service().waitForRequests(usagePath, 1));
+        QCOMPARE(service().requests(usagePath).first().header("Authorization"),
+                 QByteArray("Bearer ") + account.token.toUtf8());
+        if (lastSyncAgoMs > 0)
+            QTRY_COMPARE(
+                labelText(w, QStringLiteral("storageUsage")),
+                QStringLiteral("using %1 of %2 storage").arg(byteCountText(0), byteCountText(5 * 1024 * 1024)));
+        if (signInMethod == 2) {
+            auto *email = w.visible<QAbstractButton>(QStringLiteral("changeEmailButton"));
+            QCOMPARE(email->text(), QStringLiteral("Change Email (%1)").arg(account.email));
+        }
+    }
+
+    // The manual sync: "syncing ..." while it runs, then the outcome.
+    void manualSync_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::addColumn<bool>("usageRefreshed");
+
+        QTest::newRow("success") << QStringLiteral("success") << QStringList() << true;
+        QTest::newRow("server error") << QStringLiteral("500")
+                                      << QStringList{QStringLiteral("😔 Server error. Please try later. Sorry")} << true;
+        QTest::newRow("no internet") << QStringLiteral("offline")
+                                     << QStringList{QStringLiteral("Check Internet Connection")} << false;
+        QTest::newRow("storage full") << QStringLiteral("full") << QStringList() << false;
+    }
+    void manualSync()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, toasts);
+        QFETCH(bool, usageRefreshed);
+
+        const Account account = signInNewAccount(2, 10 * 60 * 1000);
+        const QString postId = account.userId + QStringLiteral("_abcdefghij");
+        if (outcome == QLatin1String("full")) {
+            insertNote(postId, QStringLiteral("with a photo"));
+            insertStagedFile(postId, account.userId + QStringLiteral("_fileAAAAAA"), QByteArray(3000, 'x'));
+            service().model().setStorageLimit(account.userId, 1000);
+        }
+        SettingsWindow w;
+        QVERIFY(service().waitForRequests(usagePath, 1));
+        QVERIFY(!w.visible(QStringLiteral("spaceWarning")));
+        const qsizetype usageBefore = service().requests(usagePath).size();
+
+        if (outcome == QLatin1String("500"))
+            service().script("POST", syncPath, Answer::json(500, QByteArray("{}")).held());
+        else if (outcome == QLatin1String("offline")) {
+            // Nothing listens there, and the network reads as down.
+            qputenv("TSY_SERVICE_URL", "https://127.0.0.1:1");
+            setReachabilityOverride(false);
+        } else if (outcome == QLatin1String("full")) {
+            service().script("POST", QStringLiteral("/api/files/file"), Answer::model().held());
+        } else {
+            service().script("POST", syncPath, Answer::model().held());
+        }
+
+        click(w.visible(QStringLiteral("syncButton")));
+        QCOMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("syncing ..."));
+        QVERIFY(w.visible(QStringLiteral("syncProgress")));
+        QVERIFY(!w.visible(QStringLiteral("syncIcon")));
+        if (outcome != QLatin1String("offline")) {
+            QVERIFY(service().waitForHeld(1));
+            service().releaseAll();
+        }
+
+        QTRY_VERIFY(w.visible(QStringLiteral("syncIcon")));
+        QVERIFY(!w.visible(QStringLiteral("syncProgress")));
+        QVERIFY(drainWorkQueues());
+        QTRY_COMPARE(w.toastTitles(), toasts);
+        if (usageRefreshed)
+            QVERIFY(service().waitForRequests(usagePath, usageBefore + 1));
+        QTest::qWait(200);
+        QCOMPARE(service().requests(usagePath).size(), usageBefore + (usageRefreshed ? 1 : 0));
+
+        if (outcome == QLatin1String("success"))
+            QCOMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("Up to date"));
+        // The space warning shows only once the service refused an upload for lack of space.
+        if (outcome == QLatin1String("full")) {
+            QVERIFY(StorageUser().userExceededFilesLimit());
+            QCOMPARE(labelText(w, QStringLiteral("spaceWarningBytes")),
+                     byteCountText(3000) + QStringLiteral(" unsynced local files"));
+        } else {
+            QVERIFY(!w.visible(QStringLiteral("spaceWarning")));
+        }
+        // The error toasts stay for their 3 seconds: a click does not hide them.
+        if (!toasts.isEmpty()) {
+            for (ToastBanner *banner : w.screen()->toasts()->visibleBanners())
+                click(banner);
+            QCOMPARE(w.toastTitles(), toasts);
+        }
+    }
+
+    // The warning shows while the flag is set, even with no staged file left.
+    void spaceWarningFollowsTheFlag()
+    {
+        signInNewAccount(2, 5000);
+        StorageUser().setUserExceededFilesLimit(true);
+        SettingsWindow w;
+        QCOMPARE(labelText(w, QStringLiteral("spaceWarningBytes")),
+                 byteCountText(0) + QStringLiteral(" unsynced local files"));
+    }
+
+    // Appearance by keyboard: open the choices, pick "Dark Mode".
+    void appearanceChoice()
+    {
+        SettingsWindow w;
+        QCOMPARE(labelText(w, QStringLiteral("appearanceName")), QStringLiteral("System Mode"));
+        QVERIFY(!w.visible(QStringLiteral("modePicker")));
+
+        auto *button = w.visible<QAbstractButton>(QStringLiteral("appearanceButton"));
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(w.visible(QStringLiteral("modePicker")));
+        QCOMPARE(w.visible<QLabel>(QStringLiteral("appearanceChevron"))->property("rotation").toInt(), 90);
+        // The stored choice carries the check mark.
+        QCOMPARE(w.visible(QStringLiteral("pickerItemMode0"))->findChildren<QLabel *>().last()->isVisibleTo(w.window()),
+                 true);
+
+        auto *dark = w.visible<QAbstractButton>(QStringLiteral("pickerItemMode2"));
+        QCOMPARE(dark->accessibleName(), QStringLiteral("Dark Mode"));
+        dark->setFocus();
+        QTest::keyClick(dark, Qt::Key_Space);
+        QCOMPARE(readDefaultInt(keyPreferredColorScheme, 0), qint64(2));
+        QVERIFY(!w.visible(QStringLiteral("modePicker")));
+        QCOMPARE(labelText(w, QStringLiteral("appearanceName")), QStringLiteral("Dark Mode"));
+        QCOMPARE(w.visible<QLabel>(QStringLiteral("appearanceChevron"))->property("rotation").toInt(), 0);
+    }
+
+    // Each menu entry shows today's date in one pattern and stores another.
+    void dateFormatChoice_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("first: shown dd.MM.yyyy, stored d.MM.YYYY") << 0 << QStringLiteral("d.MM.YYYY");
+        QTest::newRow("week-based year kept") << 1 << QStringLiteral("YYYY-MM-dd");
+        QTest::newRow("last") << 8 << QStringLiteral("YYYY年M月d日");
+    }
+    void dateFormatChoice()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, stored);
+        SettingsWindow w;
+        auto *menuButton = w.visible<QToolButton>(QStringLiteral("dateFormatMenu"));
+        QMenu *menu = menuButton->menu();
+        QCOMPARE(menu->actions().size(), 9);
+        Q_EMIT menu->aboutToShow();
+        QCOMPARE(menu->actions().at(index)->text(), formatCurrentDate(dateFormatChoices().at(index).shownAs));
+        menu->actions().at(index)->trigger();
+        QCOMPARE(StorageUser().editDateFormatCustom(), stored);
+        QTRY_COMPARE(labelText(w, QStringLiteral("dateFormatText")), formatCurrentDate(stored));
+    }
+
+    void policySheets_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("privacy") << QStringLiteral("privacyPolicyButton") << QStringLiteral("Privacy Policy");
+        QTest::newRow("terms") << QStringLiteral("termsButton") << QStringLiteral("Terms & Conditions");
+    }
+    void policySheets()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        SettingsWindow w;
+        click(w.visible(button));
+        auto *sheet = waitForDialog<SheetPolicy>(w.window());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->title(), title);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->isVisible());
+    }
+
+    void supportOpensMail()
+    {
+        MailCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+        SettingsWindow w;
+        click(w.visible(QStringLiteral("supportButton")));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("mailto:") + supportEmail)});
+    }
+
+    // The e-mail row follows the stored address as it changes.
+    void emailRowFollowsTheSetting()
+    {
+        signInNewAccount(2, 0);
+        StorageUser().setUserEmail(QString());
+        SettingsWindow w;
+        auto *row = w.visible<QAbstractButton>(QStringLiteral("changeEmailButton"));
+        QCOMPARE(row->text(), QStringLiteral("Change Email ()"));
+        StorageUser().setUserEmail(QStringLiteral("new@example.com"));
+        QTRY_COMPARE(row->text(), QStringLiteral("Change Email (new@example.com)"));
+    }
+};
+
+TSY_TEST_MAIN(TestSettings)
+#include "tst_settingsscreen.moc"
