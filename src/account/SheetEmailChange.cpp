@@ -83,6 +83,19 @@ SheetEmailChange::SheetEmailChange(std::function<void()> onChanged, QWidget *par
     attachSheetToast(m_toasts, m_vm, "toastErrorEmailOrCodeIsWrong", text("Email or code is wrong"), true);
 }
 
+SheetEmailChange::~SheetEmailChange()
+{
+    m_vm->clearAll();
+}
+
+void SheetEmailChange::done(int result)
+{
+    // Its toasts go with the sheet; a result that arrives later raises its
+    // flag again.
+    m_vm->clearAll();
+    QDialog::done(result);
+}
+
 void SheetEmailChange::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

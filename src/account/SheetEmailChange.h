@@ -39,8 +39,11 @@ class SheetEmailChange : public QDialog
     // The "Continue" action.
     void continueEmailChange();
 
+    ~SheetEmailChange() override;
+
   protected:
     void showEvent(QShowEvent *event) override;
+    void done(int result) override;
 
   private:
     void setLoading(bool value);

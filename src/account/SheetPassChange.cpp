@@ -65,6 +65,19 @@ SheetPassChange::SheetPassChange(std::function<void()> onChanged, QWidget *paren
         [] { return makeTextToast(QStringLiteral("User is not authorized")); }, true);
 }
 
+SheetPassChange::~SheetPassChange()
+{
+    m_vm->clearAll();
+}
+
+void SheetPassChange::done(int result)
+{
+    // Its toasts go with the sheet; a result that arrives later raises its
+    // flag again.
+    m_vm->clearAll();
+    QDialog::done(result);
+}
+
 void SheetPassChange::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

@@ -34,8 +34,11 @@ class SheetPassChange : public QDialog
     // The "Change" action.
     void changePassword();
 
+    ~SheetPassChange() override;
+
   protected:
     void showEvent(QShowEvent *event) override;
+    void done(int result) override;
 
   private:
     void setLoading(bool value);

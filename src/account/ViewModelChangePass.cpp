@@ -39,4 +39,16 @@ void ViewModelChangePass::raiseFailure(TsyError error)
     }
 }
 
+void ViewModelChangePass::clearAll()
+{
+    setToastErrorNoInternet(false);
+    setToastErrorServer(false);
+    setToastErrorInvalidInputData(false);
+    setToastErrorEmailPassIsWrong(false);
+    setToastErrorEmailIsNotSignInMethod(false);
+    setToastErrorEmailIsNotConfirmed(false);
+    setToastErrorEmailPassCurrentIsWrong(false);
+    setToastErrorEmailUnauthorized(false);
+}
+
 } // namespace tsy

@@ -32,6 +32,8 @@ class ViewModelChangePass : public QObject
 
   public:
     static ViewModelChangePass &shared();
+    // Lowers every flag: the sheet's toasts go when the sheet closes.
+    void clearAll();
 
     // Raises the flag of a failure of the change-password call: the cases
     // the sheet names have their own toast, any other the server error.

@@ -69,4 +69,21 @@ void ViewModelEmailChange::raiseSetEmailFailure(TsyError error)
     }
 }
 
+void ViewModelEmailChange::clearAll()
+{
+    setToastErrorNoInternet(false);
+    setToastErrorServer(false);
+    setToastErrorInvalidInputData(false);
+    setToastErrorEmailIsUsed(false);
+    setToastErrorEmailHasWrongFormat(false);
+    setToastErrorEmailOrPassIsWrong(false);
+    setToastErrorEmailVerificationCodeIsWrong(false);
+    setToastErrorEmailVerificationCodeRateLimit(false);
+    setToastErrorEmailVerificationCodeTooOld(false);
+    setToastErrorUnauthorized(false);
+    setToastErrorEmailIsCurrent(false);
+    setToastErrorEmailLimitExceede(false);
+    setToastErrorEmailOrCodeIsWrong(false);
+}
+
 } // namespace tsy

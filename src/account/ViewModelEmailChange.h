@@ -42,6 +42,8 @@ class ViewModelEmailChange : public QObject
 
   public:
     static ViewModelEmailChange &shared();
+    // Lowers every flag: the sheet's toasts go when the sheet closes.
+    void clearAll();
 
     // Raises the flag of a failure of the first step (asking for a code for
     // the new address); cases the step does not name give the server error.
