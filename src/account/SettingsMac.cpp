@@ -164,14 +164,12 @@ SettingsMac::SettingsMac(ViewModelSettings *model, QWidget *parent) : QWidget(pa
     outer->addWidget(column);
 
     m_toasts = new ToastOverlay(this);
-    attachSheetToast(m_toasts, m_model, "showErrorNoInternetToast", makeToastNoInternet, false);
-    attachSheetToast(m_toasts, m_model, "showErrorServerToast", makeToastServerError, false);
-    attachSheetToast(
-        m_toasts, m_model, "toastShowEmailPassChanged",
-        [] { return makeTextToast(QStringLiteral("✅ Password changed successfully")); }, true);
-    attachSheetToast(
-        m_toasts, m_model, "toastShowEmailChanged",
-        [] { return makeTextToast(QStringLiteral("✅ Email changed successfully")); }, true);
+    attachSheetToast(m_toasts, m_model, "showErrorNoInternetToast", false, makeToastNoInternet);
+    attachSheetToast(m_toasts, m_model, "showErrorServerToast", false, makeToastServerError);
+    attachSheetToast(m_toasts, m_model, "toastShowEmailPassChanged", true,
+                     [] { return makeToastText(QStringLiteral("✅ Password changed successfully")); });
+    attachSheetToast(m_toasts, m_model, "toastShowEmailChanged", true,
+                     [] { return makeToastText(QStringLiteral("✅ Email changed successfully")); });
 
     connect(m_model, &ViewModelSettings::stateChanged, this, [this] {
         refresh();

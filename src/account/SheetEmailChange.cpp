@@ -66,21 +66,21 @@ SheetEmailChange::SheetEmailChange(std::function<void()> onChanged, QWidget *par
     connect(m_back, &QPushButton::clicked, this, [this] { setDisplayMode(DisplayMode::newEmail); });
 
     m_toasts = new ToastOverlay(this);
-    auto text = [](const char *title) { return [title] { return makeTextToast(QString::fromUtf8(title)); }; };
-    attachSheetToast(m_toasts, m_vm, "toastErrorNoInternet", makeToastNoInternet, true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorServer", makeToastServerError, true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorInvalidInputData", makeToastInvalidInputData, true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailIsUsed", text("This email is already in use"), true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailHasWrongFormat", makeToastEmailHasWrongFormat, true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailOrPassIsWrong", makeToastEmailOrPassIsWrong, true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailVerificationCodeIsWrong", makeToastVerificationCodeIsWrong, true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailVerificationCodeRateLimit", makeToastVerificationCodeRateLimit,
-                     true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailVerificationCodeTooOld", makeToastVerificationCodeTooOld, true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorUnauthorized", text("User is not authorized"), true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailIsCurrent", text("Email is current"), true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailLimitExceede", text("Email limit exceeded"), true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailOrCodeIsWrong", text("Email or code is wrong"), true);
+    auto text = [](const char *title) { return [title] { return makeToastText(QString::fromUtf8(title)); }; };
+    attachSheetToast(m_toasts, m_vm, "toastErrorNoInternet", true, makeToastNoInternet);
+    attachSheetToast(m_toasts, m_vm, "toastErrorServer", true, makeToastServerError);
+    attachSheetToast(m_toasts, m_vm, "toastErrorInvalidInputData", true, makeToastInvalidInputData);
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailIsUsed", true, text("This email is already in use"));
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailHasWrongFormat", true, makeToastEmailHasWrongFormat);
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailOrPassIsWrong", true, makeToastEmailOrPassIsWrong);
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailVerificationCodeIsWrong", true, makeToastVerificationCodeIsWrong);
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailVerificationCodeRateLimit", true,
+                     makeToastVerificationCodeRateLimit);
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailVerificationCodeTooOld", true, makeToastVerificationCodeTooOld);
+    attachSheetToast(m_toasts, m_vm, "toastErrorUnauthorized", true, text("User is not authorized"));
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailIsCurrent", true, text("Email is current"));
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailLimitExceede", true, text("Email limit exceeded"));
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailOrCodeIsWrong", true, text("Email or code is wrong"));
 }
 
 SheetEmailChange::~SheetEmailChange()

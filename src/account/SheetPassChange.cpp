@@ -47,22 +47,18 @@ SheetPassChange::SheetPassChange(std::function<void()> onChanged, QWidget *paren
     connect(m_change, &QPushButton::clicked, this, &SheetPassChange::changePassword);
 
     m_toasts = new ToastOverlay(this);
-    attachSheetToast(m_toasts, m_vm, "toastErrorNoInternet", makeToastNoInternet, true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorServer", makeToastServerError, true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorInvalidInputData", makeToastInvalidInputData, true);
-    attachSheetToast(
-        m_toasts, m_vm, "toastErrorEmailIsNotSignInMethod",
-        [] { return makeTextToast(QStringLiteral("You are using not email as login method")); }, true);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailPassIsWrong", makeToastPassIsWrong, true);
-    attachSheetToast(
-        m_toasts, m_vm, "toastErrorEmailIsNotConfirmed",
-        [] { return makeTextToast(QStringLiteral("Email is not confirmed")); }, true);
-    attachSheetToast(
-        m_toasts, m_vm, "toastErrorEmailPassCurrentIsWrong",
-        [] { return makeTextToast(QStringLiteral("Current password is wrong")); }, true);
-    attachSheetToast(
-        m_toasts, m_vm, "toastErrorEmailUnauthorized",
-        [] { return makeTextToast(QStringLiteral("User is not authorized")); }, true);
+    attachSheetToast(m_toasts, m_vm, "toastErrorNoInternet", true, makeToastNoInternet);
+    attachSheetToast(m_toasts, m_vm, "toastErrorServer", true, makeToastServerError);
+    attachSheetToast(m_toasts, m_vm, "toastErrorInvalidInputData", true, makeToastInvalidInputData);
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailIsNotSignInMethod", true,
+                     [] { return makeToastText(QStringLiteral("You are using not email as login method")); });
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailPassIsWrong", true, makeToastPassIsWrong);
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailIsNotConfirmed", true,
+                     [] { return makeToastText(QStringLiteral("Email is not confirmed")); });
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailPassCurrentIsWrong", true,
+                     [] { return makeToastText(QStringLiteral("Current password is wrong")); });
+    attachSheetToast(m_toasts, m_vm, "toastErrorEmailUnauthorized", true,
+                     [] { return makeToastText(QStringLiteral("User is not authorized")); });
 }
 
 SheetPassChange::~SheetPassChange()
