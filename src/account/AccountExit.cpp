@@ -1,7 +1,7 @@
 #include "AccountExit.h"
 
-#include "AccountCompletion.h"
 #include "api/SignOutServices.h"
+#include "platform/Completion.h"
 #include "store/Queues.h"
 #include "store/SyncRequest.h"
 #include "sync/SyncDrain.h"
@@ -28,7 +28,7 @@ void leaveAccount(AccountExitAction action, ViewModelGw *gateway, std::function<
                                : QStringLiteral("WS: SheetSettings ServiceDeleteAccount -> disconnect");
     // The application object outlives every window, so the answer is
     // handled even when the settings window is gone by then.
-    auto finish = completionOn(QCoreApplication::instance(), [=](PackedResult result) {
+    auto finish = completeOn<PackedResult>(QCoreApplication::instance(), [=](PackedResult result) {
         if (const std::optional<TsyError> failure = unpackResult(result)) {
             setSyncRequestsHeld(false);
             if (gw)

@@ -1,6 +1,5 @@
 #include "SheetEmailChange.h"
 
-#include "AccountCompletion.h"
 #include "AccountSheetParts.h"
 #include "ViewModelEmailChange.h"
 #include "api/AccountServices.h"
@@ -133,34 +132,34 @@ void SheetEmailChange::continueEmailChange()
     QPointer<SheetEmailChange> sheet(this);
     ViewModelEmailChange *vm = m_vm;
     if (m_displayMode == DisplayMode::newEmail) {
-        authEmailChangeEmail(m_email->text(), completionOn(vm, [sheet, vm](PackedResult result) {
-                                 if (const std::optional<TsyError> failure = unpackResult(result)) {
-                                     logFailure("EmailPreSignIn", *failure);
-                                     vm->raiseChangeEmailFailure(*failure);
-                                 } else if (sheet) {
-                                     sheet->setDisplayMode(DisplayMode::confirmCode);
-                                 }
-                                 if (sheet)
-                                     sheet->setLoading(false);
-                             }));
+        authEmailChangeEmail(m_email->text(), vm, [sheet, vm](PackedResult result) {
+            if (const std::optional<TsyError> failure = unpackResult(result)) {
+                logFailure("EmailPreSignIn", *failure);
+                vm->raiseChangeEmailFailure(*failure);
+            } else if (sheet) {
+                sheet->setDisplayMode(DisplayMode::confirmCode);
+            }
+            if (sheet)
+                sheet->setLoading(false);
+        });
         return;
     }
     std::function<void()> onChanged = m_onChanged;
-    authEmailSetEmail(m_email->text(), m_code->text(), completionOn(vm, [sheet, vm, onChanged](PackedResult result) {
-                          if (const std::optional<TsyError> failure = unpackResult(result)) {
-                              logFailure("EmailSignIn", *failure);
-                              vm->raiseSetEmailFailure(*failure);
-                          } else {
-                              // Stores the new address; the settings row follows the stored value.
-                              getProfileData();
-                              if (onChanged)
-                                  onChanged();
-                              if (sheet)
-                                  sheet->accept();
-                          }
-                          if (sheet)
-                              sheet->setLoading(false);
-                      }));
+    authEmailSetEmail(m_email->text(), m_code->text(), vm, [sheet, vm, onChanged](PackedResult result) {
+        if (const std::optional<TsyError> failure = unpackResult(result)) {
+            logFailure("EmailSignIn", *failure);
+            vm->raiseSetEmailFailure(*failure);
+        } else {
+            // Stores the new address; the settings row follows the stored value.
+            getProfileData();
+            if (onChanged)
+                onChanged();
+            if (sheet)
+                sheet->accept();
+        }
+        if (sheet)
+            sheet->setLoading(false);
+    });
 }
 
 } // namespace tsy

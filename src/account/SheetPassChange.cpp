@@ -1,6 +1,5 @@
 #include "SheetPassChange.h"
 
-#include "AccountCompletion.h"
 #include "AccountSheetParts.h"
 #include "ViewModelChangePass.h"
 #include "api/AccountServices.h"
@@ -97,21 +96,20 @@ void SheetPassChange::changePassword()
     QPointer<SheetPassChange> sheet(this);
     std::function<void()> onChanged = m_onChanged;
     ViewModelChangePass *vm = m_vm;
-    authEmailChangePassword(m_passCurrent->text(), m_passNew->text(),
-                            completionOn(vm, [sheet, onChanged, vm](PackedResult result) {
-                                if (const std::optional<TsyError> failure = unpackResult(result)) {
-                                    qCCritical(lcMain, "EmailChangePassword: ОШИБКА %s",
-                                               qUtf8Printable(QStringLiteral("TsyError.") + tsyErrorName(*failure)));
-                                    vm->raiseFailure(*failure);
-                                } else {
-                                    if (onChanged)
-                                        onChanged();
-                                    if (sheet)
-                                        sheet->accept();
-                                }
-                                if (sheet)
-                                    sheet->setLoading(false);
-                            }));
+    authEmailChangePassword(m_passCurrent->text(), m_passNew->text(), vm, [sheet, onChanged, vm](PackedResult result) {
+        if (const std::optional<TsyError> failure = unpackResult(result)) {
+            qCCritical(lcMain, "EmailChangePassword: ОШИБКА %s",
+                       qUtf8Printable(QStringLiteral("TsyError.") + tsyErrorName(*failure)));
+            vm->raiseFailure(*failure);
+        } else {
+            if (onChanged)
+                onChanged();
+            if (sheet)
+                sheet->accept();
+        }
+        if (sheet)
+            sheet->setLoading(false);
+    });
 }
 
 } // namespace tsy

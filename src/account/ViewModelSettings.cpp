@@ -1,6 +1,5 @@
 #include "ViewModelSettings.h"
 
-#include "AccountCompletion.h"
 #include "AccountExit.h"
 #include "api/ProfileServices.h"
 #include "app/GlobalViewModels.h"
@@ -52,8 +51,7 @@ void ViewModelSettings::manualSync()
 {
     m_isHiddenSyncProgressView = false;
     Q_EMIT stateChanged();
-    syncNotesAsync(QStringLiteral("SheetSettings"),
-                   completionOn(this, [this](PackedResult result) { handleSyncResult(result); }));
+    syncNotesAsync(QStringLiteral("SheetSettings"), this, [this](PackedResult result) { handleSyncResult(result); });
 }
 
 void ViewModelSettings::handleSyncResult(PackedResult result)

@@ -89,6 +89,8 @@ bool drainWorkQueues()
 
 void resetState()
 {
+    service().clearScripts();
+    service().releaseAll();
     QVERIFY(drainWorkQueues());
     setSyncRequestsHeld(false);
     setReachabilityOverride(std::nullopt);

@@ -24,14 +24,21 @@ const QString syncPath = QStringLiteral("/api/sync_notes");
 
 QJsonObject noteRecord(const QString &postId, const QString &title)
 {
-    return QJsonObject{{"id_post", postId},     {"ts_created", 1700000000000LL},
-                       {"title", title},        {"comment", QString()},
-                       {"is_public", 0},        {"ts_public", 0},
-                       {"ts_shared", 0},        {"id_parent", QString()},
-                       {"id_post_status", 1},   {"is_on_workroom_first_level", 1},
-                       {"is_on_channel_first_level", 0},
+    return QJsonObject{{"id_post", postId},
+                       {"ts_created", 1700000000000LL},
+                       {"title", title},
+                       {"comment", QString()},
+                       {"is_public", 0},
+                       {"ts_public", 0},
+                       {"ts_shared", 0},
+                       {"ts_saved", 1700000000500LL},
+                       {"id_post_status", 1},
                        {"private_comment", QString()},
-                       {"links", QJsonArray()}, {"files", QJsonArray()}};
+                       {"id_parent", ""},
+                       {"is_on_workroom_1st_lvl", 1},
+                       {"is_on_channel_1st_lvl", 0},
+                       {"links", QJsonArray()},
+                       {"files", QJsonArray()}};
 }
 
 // Connects the window's gateway client and waits until the service has the
@@ -115,23 +122,23 @@ class TestAccountExit : public QObject
     void signOutDrainsSyncsThenWipesAndQuits()
     {
         const Account account = signInNewAccount();
-        const QString local = account.userId + QStringLiteral("_localAAAAA");
-        insertNote(local, QStringLiteral("local"));
-        markUnsynced(local);
+        // A note of the account on the service: the sync on connecting brings it down.
+        QVERIFY(service().model().putNote(
+            account.userId, noteRecord(account.userId + QStringLiteral("_remoteAAAA"), QStringLiteral("remote"))));
         SettingsWindow w;
         QVERIFY(connectGateway(w, service().gatewayConnections().size()));
         const int connection = service().gatewayConnections().size() - 1;
-
-        // A note of the account on the service, and a sync on its way that brings it down.
-        QVERIFY(service().model().putNote(account.userId, noteRecord(account.userId + QStringLiteral("_remoteAAAA"),
-                                                                     QStringLiteral("remote"))));
-        QVERIFY(drainWorkQueues());
+        QCOMPARE(rowCount("Notes"), qint64(1));
+        // A change that the sync below is bringing up when the user signs out.
+        const QString local = account.userId + QStringLiteral("_localAAAAA");
+        insertNote(local, QStringLiteral("local"));
+        markUnsynced(local);
         const qsizetype syncsBefore = service().requests(syncPath).size();
         service().script("POST", syncPath, Answer::model().held());
         syncNotesAsync(QStringLiteral("test"));
         QVERIFY(service().waitForHeld(1));
 
-        service().script("POST", signOutPath, Answer::model().held());
+        service().script("GET", signOutPath, Answer::model().held());
         QMessageBox *box = tapAndWaitForAlert(w, "signOutButton");
         QVERIFY(box);
         QCOMPARE(box->text(), QStringLiteral("You have ansynced local notes!"));
@@ -144,15 +151,14 @@ class TestAccountExit : public QObject
         QCOMPARE(service().requests(signOutPath).size(), 0);
         service().release("POST", syncPath);
         QVERIFY(service().waitForRequests(signOutPath, 1));
-        QCOMPARE(service().requests(signOutPath).first().header("Authorization"),
-                 QByteArray("Bearer ") + account.token.toUtf8());
+        QVERIFY(service().requests(signOutPath).first().target.contains(account.token.toUtf8()));
         // Neither the gateway's message nor a screen starts a sync now.
         service().pushText(account.userId, QStringLiteral("sync_notes"));
         syncNotesAsync(QStringLiteral("save"));
         QTest::qWait(300);
         QCOMPARE(service().requests(syncPath).size(), syncsBefore + 1);
 
-        service().release("POST", signOutPath);
+        service().release("GET", signOutPath);
         const qint64 released = nowMs();
         QTRY_COMPARE(w.quitCalls(), 1);
         QVERIFY2(w.quitAtMs() - released >= 90, qPrintable(QString::number(w.quitAtMs() - released)));
@@ -218,8 +224,7 @@ class TestAccountExit : public QObject
             QCOMPARE(StorageUser().appToken(), QString());
             QCOMPARE(rowCount("Notes"), qint64(0));
             QVERIFY(!service().model().account(account.userId));
-            QTRY_COMPARE(service().gatewayConnections().at(connections - 1).clientCloseCode,
-                         std::optional<int>(1000));
+            QTRY_COMPARE(service().gatewayConnections().at(connections - 1).clientCloseCode, std::optional<int>(1000));
             return;
         }
         QTRY_COMPARE(w.toastTitles(), QStringList{toast});
