@@ -17,6 +17,7 @@
 #include "store/DateFormat.h"
 #include "store/StorageUser.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QStyleOptionFocusRect>
 #include <QToolButton>
 #include <QTransform>
 #include <QUrl>
@@ -44,6 +46,15 @@ bool isWatchedKey(const QString &key)
 {
     return key == keyStorageLimit || key == keyStorageUsage || key == keyPreferredColorScheme || key == keyUserEmail ||
            key == keyEditDateFormatCustom;
+}
+
+// Gives the label's text the warning red of the current scheme, now and
+// whenever the scheme changes.
+void followWarningRed(QLabel *label)
+{
+    auto apply = [label] { label->setStyleSheet(QStringLiteral("color: %1;").arg(colorWarningRed().name())); };
+    apply();
+    QObject::connect(&themeNotifier(), &ThemeNotifier::schemeChanged, label, apply);
 }
 
 QLabel *rowLabel(const QString &text, QWidget *parent, const char *colorName = "txtColorMain")
@@ -102,13 +113,37 @@ QWidget *divider(QWidget *parent)
     return holder;
 }
 
-// A plain button whose label is a navigation row: title, spacer, chevron.
-SectionButton *navigationButton(const QString &title, QWidget *parent, QLabel **titleLabel = nullptr)
+// A plain row button inside a card: draws nothing but its focus frame.
+class RowButton : public QAbstractButton
 {
-    auto *button = new SectionButton(parent);
+  public:
+    explicit RowButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+};
+
+// A plain button whose label is a navigation row: title, spacer, chevron.
+QAbstractButton *navigationButton(const QString &title, QWidget *parent, QLabel **titleLabel = nullptr)
+{
+    auto *button = new RowButton(parent);
     button->setText(title);
     button->setAccessibleName(title);
-    button->setFocusPolicy(Qt::StrongFocus);
     auto *row = new QWidget(button);
     row->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *layout = new QHBoxLayout(row);
@@ -116,7 +151,7 @@ SectionButton *navigationButton(const QString &title, QWidget *parent, QLabel **
     QLabel *label = rowLabel(title, row);
     layout->addWidget(label, 1);
     layout->addWidget(iconLabel(QStringLiteral("chevron.right"), QStringLiteral("icColorLight"), 16, row));
-    button->contentLayout()->addWidget(row);
+    button->layout()->addWidget(row);
     if (titleLabel)
         *titleLabel = label;
     return button;
@@ -196,12 +231,15 @@ HeaderTitle *SettingsMac::addHeader(const QString &title, const char *name)
     return header;
 }
 
-SectionButton *SettingsMac::addNavigationCard(const QString &title, const char *name)
+QWidget *SettingsMac::addNavigationCard(const QString &title, const char *name, QAbstractButton **button,
+                                        QLabel **titleLabel)
 {
-    SectionButton *button = navigationButton(title, this);
-    button->setObjectName(QString::fromLatin1(name));
-    m_list->addWidget(button);
-    return button;
+    auto *card = new Card(this);
+    *button = navigationButton(title, card, titleLabel);
+    (*button)->setObjectName(QString::fromLatin1(name));
+    card->layout()->addWidget(*button);
+    m_list->addWidget(card);
+    return card;
 }
 
 void SettingsMac::buildSyncRow()
@@ -210,10 +248,10 @@ void SettingsMac::buildSyncRow()
     m_syncButton = new SectionButton(this);
     m_syncButton->setObjectName(QStringLiteral("syncButton"));
     m_syncButton->setFocusPolicy(Qt::StrongFocus);
-    m_syncButton->setMinimumHeight(44);
 
     auto *row = new QWidget(m_syncButton);
     row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->setMinimumHeight(44);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 8, 16, 8);
     auto *texts = new QVBoxLayout;
@@ -239,9 +277,7 @@ void SettingsMac::buildSyncRow()
     warning->addSpacing(4);
     QLabel *insufficient = new QLabel(QStringLiteral("Insufficient space: "), m_spaceWarning);
     insufficient->setFont(fontSize13());
-    QPalette red = insufficient->palette();
-    red.setColor(QPalette::WindowText, colorWarningRed());
-    insufficient->setPalette(red);
+    followWarningRed(insufficient);
     warning->addWidget(insufficient);
     m_spaceWarningBytes = rowLabel(QString(), m_spaceWarning, "txtColorLight");
     m_spaceWarningBytes->setObjectName(QStringLiteral("spaceWarningBytes"));
@@ -377,15 +413,15 @@ void SettingsMac::buildPolicyRows()
 {
     addHeader(QStringLiteral("Policy"), "policyHeader");
     auto *card = new Card(this);
-    SectionButton *privacy = navigationButton(QStringLiteral("Privacy Policy"), card);
+    QAbstractButton *privacy = navigationButton(QStringLiteral("Privacy Policy"), card);
     privacy->setObjectName(QStringLiteral("privacyPolicyButton"));
-    SectionButton *terms = navigationButton(QStringLiteral("Terms & Conditions"), card);
+    QAbstractButton *terms = navigationButton(QStringLiteral("Terms & Conditions"), card);
     terms->setObjectName(QStringLiteral("termsButton"));
     card->layout()->addWidget(privacy);
     card->layout()->addWidget(divider(card));
     card->layout()->addWidget(terms);
-    connect(privacy, &SectionButton::clicked, m_model, [this] { m_model->openPolicy(0); });
-    connect(terms, &SectionButton::clicked, m_model, [this] { m_model->openPolicy(1); });
+    connect(privacy, &QAbstractButton::clicked, m_model, [this] { m_model->openPolicy(0); });
+    connect(terms, &QAbstractButton::clicked, m_model, [this] { m_model->openPolicy(1); });
     m_list->addWidget(card);
     SheetPolicy::presentWhileShown(this, m_model->vmGlobalShowDocs());
 }
@@ -393,16 +429,13 @@ void SettingsMac::buildPolicyRows()
 void SettingsMac::buildAccountRows()
 {
     m_emailAccountRows << addHeader(QStringLiteral("Change Password"), "changePasswordHeader");
-    SectionButton *password = addNavigationCard(QStringLiteral("Change Password"), "changePasswordButton");
-    m_emailAccountRows << password;
-    connect(password, &SectionButton::clicked, m_model, [this] { m_model->setShowPassChange(true); });
+    QAbstractButton *password = nullptr;
+    m_emailAccountRows << addNavigationCard(QStringLiteral("Change Password"), "changePasswordButton", &password);
+    connect(password, &QAbstractButton::clicked, m_model, [this] { m_model->setShowPassChange(true); });
 
     m_emailAccountRows << addHeader(QStringLiteral("Change Email"), "changeEmailHeader");
-    m_changeEmail = navigationButton(QString(), this, &m_changeEmailTitle);
-    m_changeEmail->setObjectName(QStringLiteral("changeEmailButton"));
-    m_list->addWidget(m_changeEmail);
-    m_emailAccountRows << m_changeEmail;
-    connect(m_changeEmail, &SectionButton::clicked, m_model, [this] { m_model->setShowEmailChange(true); });
+    m_emailAccountRows << addNavigationCard(QString(), "changeEmailButton", &m_changeEmail, &m_changeEmailTitle);
+    connect(m_changeEmail, &QAbstractButton::clicked, m_model, [this] { m_model->setShowEmailChange(true); });
 }
 
 void SettingsMac::buildSupportRows()
@@ -440,9 +473,7 @@ void SettingsMac::buildExitRows()
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->setContentsMargins(16, 12, 16, 12);
-        QPalette red = label->palette();
-        red.setColor(QPalette::WindowText, colorWarningRed());
-        label->setPalette(red);
+        followWarningRed(label);
         button->contentLayout()->addWidget(label);
         m_list->addWidget(button);
         return button;

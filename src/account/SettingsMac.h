@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QProgressBar;
 class QToolButton;
@@ -44,7 +45,9 @@ class SettingsMac : public QWidget
 
   private:
     HeaderTitle *addHeader(const QString &title, const char *name);
-    SectionButton *addNavigationCard(const QString &title, const char *name);
+    // A card holding one plain navigation button; returns the card.
+    QWidget *addNavigationCard(const QString &title, const char *name, QAbstractButton **button,
+                               QLabel **titleLabel = nullptr);
     void buildSyncRow();
     void buildAppearanceRows();
     void buildDateFormatRows();
@@ -77,7 +80,7 @@ class SettingsMac : public QWidget
     QToolButton *m_dateFormatMenu = nullptr;
 
     QList<QWidget *> m_emailAccountRows;
-    SectionButton *m_changeEmail = nullptr;
+    QAbstractButton *m_changeEmail = nullptr;
     QLabel *m_changeEmailTitle = nullptr;
     QList<QWidget *> m_signedInRows;
 

@@ -99,6 +99,11 @@ void SectionButton::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 4, 4);
     painter.fillPath(path, background);
+    if (hasFocus()) {
+        // Keyboard users see which row Space would press.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    }
 }
 
 // ---- TextEditorWithPlaceholder ----

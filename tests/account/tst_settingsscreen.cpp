@@ -3,8 +3,10 @@
 #include "account/SettingsMac.h"
 #include "account/SettingsTexts.h"
 #include "api/Reachability.h"
+#include "app/Appearance.h"
 #include "app/GlobalViewModels.h"
 #include "app/SheetPolicy.h"
+#include "app/Theme.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/AppInfo.h"
 #include "store/DateFormat.h"
@@ -12,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -314,6 +317,50 @@ class TestSettings : public QObject
         click(w.visible(QStringLiteral("supportButton")));
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
         QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("mailto:") + supportEmail)});
+    }
+
+    // The window in light and dark, signed out and signed in with an e-mail
+    // account, saved for a look (TSY_SCREENSHOT_DIR, else the temporary
+    // folder): each must show drawn content in both schemes.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<qint64>("scheme");
+        QTest::newRow("signed-out-light") << false << qint64(1);
+        QTest::newRow("signed-out-dark") << false << qint64(2);
+        QTest::newRow("signed-in-light") << true << qint64(1);
+        QTest::newRow("signed-in-dark") << true << qint64(2);
+    }
+    void screenshots()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(qint64, scheme);
+        Appearance appearance;
+        writeSetting(keyPreferredColorScheme, scheme);
+        if (signedIn) {
+            const Account account = signInNewAccount(2, 3 * 3600 * 1000);
+            service().model().setStorageLimit(account.userId, 1024LL * 1024 * 1024);
+            StorageUser().setUserExceededFilesLimit(true);
+        }
+        SettingsWindow w;
+        w.window()->resize(420, signedIn ? 900 : 640);
+        if (signedIn) {
+            QVERIFY(service().waitForRequests(usagePath, 1));
+            click(w.visible(QStringLiteral("appearanceButton")));
+        }
+        QTest::qWait(300);
+        const QImage image = w.window()->grab().toImage();
+        const QString folder = qEnvironmentVariable("TSY_SCREENSHOT_DIR", QDir::tempPath());
+        QVERIFY(
+            image.save(folder + QStringLiteral("/settings-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
+        // Text in the scheme's main colour is on the page.
+        const QColor text =
+            namedColor(QStringLiteral("txtColorMain"), scheme == 2 ? ColorScheme::dark : ColorScheme::light);
+        int textPixels = 0;
+        for (int y = 0; y < image.height(); y += 1)
+            for (int x = 0; x < image.width(); x += 1)
+                textPixels += image.pixelColor(x, y).rgb() == text.rgb();
+        QVERIFY2(textPixels > 20, qPrintable(QString::number(textPixels)));
     }
 
     // The e-mail row follows the stored address as it changes.
