@@ -194,7 +194,9 @@ class TestShell : public QObject
         QVERIFY(!bin.vmGlobalShowOnboarding);
 
         const WindowEnv settings = app->environment(nullptr, AppWindow::Kind::settings);
-        QVERIFY(settings.vmGw && !settings.store && !settings.vmGlobalDragging && !settings.vmGlobalMac);
+        // The settings screen counts unsynced changes and staged bytes, and quits after a sign-out.
+        QCOMPARE(settings.store, &app->store());
+        QVERIFY(settings.vmGw && settings.quitApplication && !settings.vmGlobalDragging && !settings.vmGlobalMac);
     }
 
     void routerPathsAndTheNavigationStack()
