@@ -506,7 +506,7 @@ void SettingsMac::refresh()
         const std::optional<qint64> staged = m_model->spaceWarningBytes();
         m_spaceWarning->setVisible(staged.has_value());
         if (staged)
-            m_spaceWarningBytes->setText(byteCountText(*staged) + QStringLiteral(" unsynced local files"));
+            m_spaceWarningBytes->setText(binaryByteCountText(*staged) + QStringLiteral(" unsynced local files"));
         m_syncIcon->setVisible(!syncing);
         m_syncProgress->setVisible(syncing);
         m_syncButton->setAccessibleName(m_syncStatus->text());

@@ -66,14 +66,14 @@ QString briefDuration(qint64 seconds)
     return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
 }
 
-QString byteCountText(qint64 bytes)
+QString binaryByteCountText(qint64 bytes)
 {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 QString storageUsageText(qint64 usage, qint64 limit)
 {
-    return QStringLiteral("using ") + byteCountText(usage) + QStringLiteral(" of ") + byteCountText(limit) +
+    return QStringLiteral("using ") + binaryByteCountText(usage) + QStringLiteral(" of ") + binaryByteCountText(limit) +
            QStringLiteral(" storage");
 }
 

@@ -20,7 +20,7 @@ QString syncStatusText(qint64 tsLastSyncNotes, qint64 nowMs);
 QString briefDuration(qint64 seconds);
 
 // A byte count in 1024-based units with the locale's unit names.
-QString byteCountText(qint64 bytes);
+QString binaryByteCountText(qint64 bytes);
 
 // "using <usage> of <limit> storage"
 QString storageUsageText(qint64 usage, qint64 limit);

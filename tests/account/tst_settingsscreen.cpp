@@ -140,9 +140,9 @@ class TestSettings : public QObject
         QCOMPARE(service().requests(usagePath).first().header("Authorization"),
                  QByteArray("Bearer ") + account.token.toUtf8());
         if (lastSyncAgoMs > 0)
-            QTRY_COMPARE(
-                labelText(w, QStringLiteral("storageUsage")),
-                QStringLiteral("using %1 of %2 storage").arg(byteCountText(0), byteCountText(5 * 1024 * 1024)));
+            QTRY_COMPARE(labelText(w, QStringLiteral("storageUsage")),
+                         QStringLiteral("using %1 of %2 storage")
+                             .arg(binaryByteCountText(0), binaryByteCountText(5 * 1024 * 1024)));
         if (signInMethod == 2) {
             auto *email = w.visible<QAbstractButton>(QStringLiteral("changeEmailButton"));
             QCOMPARE(email->text(), QStringLiteral("Change Email (%1)").arg(account.email));
@@ -217,7 +217,7 @@ class TestSettings : public QObject
         if (outcome == QLatin1String("full")) {
             QVERIFY(StorageUser().userExceededFilesLimit());
             QCOMPARE(labelText(w, QStringLiteral("spaceWarningBytes")),
-                     byteCountText(3000) + QStringLiteral(" unsynced local files"));
+                     binaryByteCountText(3000) + QStringLiteral(" unsynced local files"));
         } else {
             QVERIFY(!w.visible(QStringLiteral("spaceWarning")));
         }
@@ -236,7 +236,7 @@ class TestSettings : public QObject
         StorageUser().setUserExceededFilesLimit(true);
         SettingsWindow w;
         QCOMPARE(labelText(w, QStringLiteral("spaceWarningBytes")),
-                 byteCountText(0) + QStringLiteral(" unsynced local files"));
+                 binaryByteCountText(0) + QStringLiteral(" unsynced local files"));
     }
 
     // Appearance by keyboard: open the choices, pick "Dark Mode".
