@@ -1,4 +1,5 @@
 // The `tessary` program.
+#include "account/OnBoarding.h"
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
 #include "app/TsyApp.h"
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
     // .onBoarding, .settings); until then each shows a plain page.
     tsy::registerEditorHooks(options.hooks);
     tsy::installBrowserScreens(options.screens, options.hooks);
+    options.screens.onBoarding = tsy::makeOnBoarding;
     tsy::TsyApp app(std::move(options));
     QObject::connect(&instance, &tsy::SingleInstance::urlReceived, &app, &tsy::TsyApp::handleNoteUrl);
     QObject::connect(&instance, &tsy::SingleInstance::activationRequested, &app, [&app] {
