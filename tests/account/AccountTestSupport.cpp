@@ -125,3 +125,59 @@ void tap(QWidget *widget)
 }
 
 } // namespace tsy::test
+
+#include "account/OnBoarding.h"
+#include "app/AppDelegate.h"
+#include "app/RootViews.h"
+#include "app/TsyApp.h"
+#include "app/WindowManager.h"
+#include "app/Windows.h"
+#include "platform/widgets/ToastOverlay.h"
+#include "store/StorageUser.h"
+
+#include <QSettings>
+
+namespace tsy::test
+{
+
+void startApplicationServices(Browser &browser)
+{
+    service();
+    static const bool started = [] {
+        AppDelegate::applicationDidFinishLaunching();
+        return true;
+    }();
+    Q_UNUSED(started);
+    QSettings settings;
+    settings.setValue(keyGoogleClientId, serviceGoogleConfig().clientId);
+    settings.setValue(keyGoogleAuthorizationEndpoint, serviceGoogleConfig().authorizationEndpoint.toString());
+    GoogleSignIn::shared().setBrowserOpener(browser.opener());
+}
+
+SignedOutApp::SignedOutApp() = default;
+SignedOutApp::~SignedOutApp() = default;
+
+bool SignedOutApp::open()
+{
+    StorageUser().setAppToken(QString());
+    TsyApp::Options options;
+    options.screens.onBoarding = makeOnBoarding;
+    app = std::make_unique<TsyApp>(std::move(options));
+    app->start();
+    storage = qobject_cast<StorageContentView *>(app->windows().mainWindows().first()->rootView());
+    if (!storage || !QTest::qWaitFor([this] { return storage->signInSheet() && storage->signInSheet()->isVisible(); }))
+        return false;
+    sheet = storage->signInSheet();
+    screen = sheet->findChild<OnBoarding *>();
+    return screen != nullptr;
+}
+
+QStringList toastTitles(const ToastOverlay *overlay)
+{
+    QStringList titles;
+    for (const ToastBanner *banner : overlay->visibleBanners())
+        titles << banner->title();
+    return titles;
+}
+
+} // namespace tsy::test

@@ -57,3 +57,38 @@ class LogCapture
 void tap(QWidget *widget);
 
 } // namespace tsy::test
+
+namespace tsy
+{
+class OnBoarding;
+class OnBoardingSheet;
+class StorageContentView;
+class ToastOverlay;
+class TsyApp;
+} // namespace tsy
+
+namespace tsy::test
+{
+
+// Starts the program's shell once for the test process (sync engine, Google
+// sign-out), with the Google settings pointing at the service and the
+// browser played by `browser`.
+void startApplicationServices(Browser &browser);
+
+// A signed-out application with its first storage window open and the
+// sign-in sheet on screen (the real sign-in screen in it).
+struct SignedOutApp {
+    std::unique_ptr<TsyApp> app;
+    StorageContentView *storage = nullptr;
+    OnBoardingSheet *sheet = nullptr;
+    OnBoarding *screen = nullptr;
+
+    SignedOutApp();
+    ~SignedOutApp();
+    bool open();
+};
+
+// The titles of the toasts an overlay shows now.
+QStringList toastTitles(const ToastOverlay *overlay);
+
+} // namespace tsy::test
