@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -76,7 +77,8 @@ QPushButton *linkButton(const QString &caption, QWidget *parent)
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(boldOf(button->font()));
-    button->setStyleSheet(QStringLiteral("QPushButton { padding: 0 8px; border: none; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 0 8px; border: none; }"
+                                         "QPushButton:focus { text-decoration: underline; }"));
     followNamedColor(button, QPalette::ButtonText, onboardingText);
     return button;
 }
@@ -195,12 +197,14 @@ QWidget *OnBoarding::buildBody()
     m_close->setAccessibleName(QStringLiteral("Quit Tessary"));
     m_close->setToolTip(QStringLiteral("Quit Tessary"));
     m_close->setCursor(Qt::PointingHandCursor);
-    const QString closeSymbol = hasSymbol(QStringLiteral("xmark.circle")) ? QStringLiteral("xmark.circle")
-                                                                          : QStringLiteral("xmark.circle.fill");
+    const QString closeSymbol =
+        hasSymbol(QStringLiteral("xmark.circle")) ? QStringLiteral("xmark.circle") : QStringLiteral("xmark");
     m_close->setIcon(symbolIcon(closeSymbol, onboardingText));
     m_close->setIconSize(QSize(15, 15));
     m_close->setFixedSize(45, 45);
-    m_close->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
+    m_close->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; }"
+                       "QPushButton:focus { border: 1px solid palette(highlight); border-radius: 4px; }"));
     connect(m_close, &QPushButton::clicked, this, [this] {
         if (m_closeAppAction)
             m_closeAppAction();
@@ -338,6 +342,8 @@ void OnBoarding::showEvent(QShowEvent *event)
         return;
     if (m_env.vmGw)
         m_env.vmGw->disconnect(QStringLiteral("WS: SheetOnBoarding onAppear -> disconnect"));
+    // The keys start on the main action, not on the quit button in the corner.
+    QTimer::singleShot(0, m_google, [this] { m_google->setFocus(Qt::OtherFocusReason); });
 }
 
 void OnBoarding::setFirstSyncLoading(bool loading)

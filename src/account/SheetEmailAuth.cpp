@@ -25,6 +25,9 @@ QPushButton *plainButton(const QString &text, QWidget *parent)
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(text);
+    // As wide as its text; the focused one is underlined for keyboard users.
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px 4px; }"
+                                         "QPushButton:focus { text-decoration: underline; }"));
     return button;
 }
 
