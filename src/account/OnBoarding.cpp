@@ -197,9 +197,7 @@ QWidget *OnBoarding::buildBody()
     m_close->setAccessibleName(QStringLiteral("Quit Tessary"));
     m_close->setToolTip(QStringLiteral("Quit Tessary"));
     m_close->setCursor(Qt::PointingHandCursor);
-    const QString closeSymbol =
-        hasSymbol(QStringLiteral("xmark.circle")) ? QStringLiteral("xmark.circle") : QStringLiteral("xmark");
-    m_close->setIcon(symbolIcon(closeSymbol, onboardingText));
+    m_close->setIcon(symbolIcon(QStringLiteral("xmark.circle"), onboardingText));
     m_close->setIconSize(QSize(15, 15));
     m_close->setFixedSize(45, 45);
     m_close->setStyleSheet(
