@@ -1,6 +1,5 @@
 #include "OnBoarding.h"
 
-#include "MainThreadCompletion.h"
 #include "SheetEmailAuth.h"
 #include "ViewModelEmail.h"
 #include "ViewModelOnBoarding.h"
@@ -389,8 +388,7 @@ void OnBoarding::onGoogleCompleted(const std::optional<GoogleUser> &user, const 
     qCDebug(lcMain, "GoogleSignIn: serverAuthCode %s", qUtf8Printable(described(user->serverAuthCode, true)));
     setFirstSyncLoading(true);
     GoogleAuthCode code{*user->serverAuthCode, user->codeVerifier, user->redirectUri};
-    authGoogleAsync(code,
-                    completeOnMain<PackedResult>(this, [this](PackedResult result) { onGoogleServiceResult(result); }));
+    authGoogleAsync(code, this, [this](PackedResult result) { onGoogleServiceResult(result); });
 }
 
 void OnBoarding::onGoogleServiceResult(PackedResult result)

@@ -1,6 +1,5 @@
 #include "SheetEmailAuthModel.h"
 
-#include "MainThreadCompletion.h"
 #include "ViewModelEmail.h"
 #include "api/AuthServices.h"
 #include "platform/Log.h"
@@ -43,26 +42,23 @@ void SheetEmailAuthModel::continueEmailAuth()
     setLoading(true);
     switch (m_displayMode) {
     case DisplayMode::presignin:
-        authEmailPreSignIn(m_email, completeOnMain<Result<QString>>(
-                                        this, [this](const Result<QString> &r) { handlePreSignInResult(r); }));
+        authEmailPreSignIn(m_email, this, [this](const Result<QString> &r) { handlePreSignInResult(r); });
         break;
     case DisplayMode::signin:
-        authEmailSignIn(m_email, m_pass,
-                        completeOnMain<PackedResult>(this, [this](PackedResult r) { handleSignInResult(r); }));
+        authEmailSignIn(m_email, m_pass, this, [this](PackedResult r) { handleSignInResult(r); });
         break;
     case DisplayMode::signup:
-        authEmailSetPassword(m_email, m_pass, m_code, completeOnMain<PackedResult>(this, [this](PackedResult r) {
-                                 handleSetPasswordResult(r, QStringLiteral("EmailSetPassword"));
-                             }));
+        authEmailSetPassword(m_email, m_pass, m_code, this, [this](PackedResult r) {
+            handleSetPasswordResult(r, QStringLiteral("EmailSetPassword"));
+        });
         break;
     case DisplayMode::restorePassword:
-        authEmailRestorePassword(
-            m_email, completeOnMain<PackedResult>(this, [this](PackedResult r) { handleRestorePasswordResult(r); }));
+        authEmailRestorePassword(m_email, this, [this](PackedResult r) { handleRestorePasswordResult(r); });
         break;
     case DisplayMode::restorePasswordSetNewPass:
-        authEmailSetPassword(m_email, m_pass, m_code, completeOnMain<PackedResult>(this, [this](PackedResult r) {
-                                 handleSetPasswordResult(r, QStringLiteral("EmailSetNewPassword"));
-                             }));
+        authEmailSetPassword(m_email, m_pass, m_code, this, [this](PackedResult r) {
+            handleSetPasswordResult(r, QStringLiteral("EmailSetNewPassword"));
+        });
         break;
     }
 }
