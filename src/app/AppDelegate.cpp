@@ -4,12 +4,14 @@
 #include "api/UrlSession.h"
 #include "platform/Analytics.h"
 #include "platform/CrashReporter.h"
+#include "platform/GoogleSignIn.h"
 #include "platform/Log.h"
 #include "store/Queues.h"
 #include "store/WorkFolders.h"
 #include "sync/ServiceSyncNotes.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <cstdlib>
 
@@ -54,6 +56,9 @@ void AppDelegate::applicationDidFinishLaunching()
     Analytics::shared().configure();
     CrashReporter::shared().configure();
     startSyncEngine();
+    // Google sign-in runs in the user's browser; signing out forgets it.
+    GoogleSignIn::shared().setBrowserOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    setGoogleSignOutHandler([] { GoogleSignIn::signOut(); });
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
         qCDebug(lcMain, "TERMINATE: applicationShouldTerminate");
         qCDebug(lcMain, "TERMINATE: applicationWillTerminate");

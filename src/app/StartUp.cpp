@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "api/NotificationServices.h"
+#include "platform/GoogleSignIn.h"
 #include "platform/Log.h"
 #include "store/AppInfo.h"
 #include "store/Entities.h"
@@ -84,6 +85,17 @@ void onContentViewAppear(ViewModelGw &vmGw)
         if (vmGw.isConnected() == WsStatus::connecting)
             vmGw.connect();
     }
+
+    GoogleSignIn::shared().restorePreviousSignIn(
+        [](std::optional<GoogleUser> user, std::optional<GoogleSignInError> error) {
+            if (error) {
+                qCCritical(lcMain, "Ошибка при восстановлении входа: %s", qUtf8Printable(error->description));
+            } else if (user) {
+                const std::optional<QString> name = user->profile ? user->profile->name : std::nullopt;
+                qCDebug(lcMain, "google user: %s",
+                        qUtf8Printable(name.value_or(QStringLiteral("Неизвестный пользователь"))));
+            }
+        });
 }
 
 void onSceneChange(ScenePhase phase, PersistenceController &store)

@@ -13,7 +13,8 @@ class ViewModelGw;
 // on screen: writes "deviceModel"; on the first launch (no "installId" yet)
 // creates the install id, hands it to the crash reporter, creates the four
 // work folders and sends the install notification; connects the gateway when
-// a token is stored and it is still in its initial connecting state.
+// a token is stored and it is still in its initial connecting state; asks
+// the Google sign-in client to restore the previous sign-in and logs the outcome.
 void onContentViewAppear(ViewModelGw &vmGw);
 
 // The device model: the host name, or ": " and the system's version when

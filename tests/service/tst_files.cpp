@@ -248,6 +248,17 @@ class TestFiles : public QObject
             get(service, QStringLiteral("/o/oauth2/auth?response_type=code&redirect_uri=https%3A%2F%2Fevil.example%2F"))
                 .status,
             400L);
+        // Without a client id the endpoint refuses; without the user's consent
+        // it redirects with the error and the state, and no code.
+        QCOMPARE(get(service, QString(authorize).remove(QStringLiteral("client_id=c&"))).status, 400L);
+        service.model().setGoogleConsent(false);
+        r = get(service, authorize);
+        service.model().setGoogleConsent(true);
+        QCOMPARE(r.status, 302L);
+        const QUrlQuery denied{QUrl(QString::fromUtf8(r.header("Location")))};
+        QCOMPARE(denied.queryItemValue(QStringLiteral("error")), QStringLiteral("access_denied"));
+        QCOMPARE(denied.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), QStringLiteral("s+t"));
+        QVERIFY(!denied.hasQueryItem(QStringLiteral("code")));
     }
 };
 

@@ -1,4 +1,5 @@
 // The `tessary` program.
+#include "account/OnBoarding.h"
 #include "account/SettingsFactory.h"
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
     tsy::registerEditorHooks(options.hooks);
     tsy::installBrowserScreens(options.screens, options.hooks);
     options.screens.settings = tsy::makeSettingsScreen;
+    options.screens.onBoarding = tsy::makeOnBoarding;
     tsy::TsyApp app(std::move(options));
     QObject::connect(&instance, &tsy::SingleInstance::urlReceived, &app, &tsy::TsyApp::handleNoteUrl);
     QObject::connect(&instance, &tsy::SingleInstance::activationRequested, &app, [&app] {

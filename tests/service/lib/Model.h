@@ -86,6 +86,9 @@ class Model
     // Google sign-in ------------------------------------------------------
     // The Google account that the authorization endpoint signs in.
     void setGoogleIdentity(const QString &email, const QString &name);
+    // Whether the user grants the sign-in at the authorization endpoint (on by
+    // default); refused, the endpoint redirects with "error=access_denied".
+    void setGoogleConsent(bool granted);
     // A server auth code that "/auth/gd_signin" redeems once for that account.
     QString issueGoogleCode(const QString &email, const QString &name = {});
 
@@ -201,6 +204,7 @@ class Model
     std::map<QString, GoogleCode> googleCodes_;    // code -> identity
     QString googleEmail_ = QStringLiteral("google.user@example.com");
     QString googleName_ = QStringLiteral("Google User");
+    bool googleConsent_ = true;
     std::map<QString, StoredNote> notes_;        // by post id
     std::map<QString, StoredFile> files_;        // by file id
     std::map<QString, QByteArray> thumbnails_;   // by file id

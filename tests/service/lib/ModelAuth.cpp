@@ -225,6 +225,12 @@ void Model::setGoogleIdentity(const QString &email, const QString &name)
     googleName_ = name;
 }
 
+void Model::setGoogleConsent(bool granted)
+{
+    std::lock_guard lock(mutex_);
+    googleConsent_ = granted;
+}
+
 QString Model::issueGoogleCode(const QString &email, const QString &name)
 {
     std::lock_guard lock(mutex_);
@@ -236,25 +242,32 @@ QString Model::issueGoogleCode(const QString &email, const QString &name)
 
 // The authorization endpoint the sign-in flow opens in a browser: it "signs
 // in" the configured Google identity at once and redirects to the loopback
-// redirect URI with a code and the state.
+// redirect URI with a code and the state (or, without consent, with
+// "error=access_denied" and the state).
 Answer Model::googleAuthorize(const RecordedRequest &request)
 {
     const QString redirectUri = request.queryValue(QStringLiteral("redirect_uri"));
     if (!loopbackRedirect(redirectUri))
         return Answer::bytes(400, "redirect_uri must be a loopback http URI", "text/plain");
+    if (request.queryValue(QStringLiteral("client_id")).isEmpty())
+        return Answer::bytes(400, "client_id is missing", "text/plain");
     if (request.queryValue(QStringLiteral("response_type")) != QLatin1String("code"))
         return Answer::bytes(400, "response_type must be code", "text/plain");
     const QString method = request.queryValue(QStringLiteral("code_challenge_method"));
     if (!method.isEmpty() && method != QLatin1String("S256") && method != QLatin1String("plain"))
         return Answer::bytes(400, "unsupported code_challenge_method", "text/plain");
 
-    const QString code =
-        QStringLiteral("4/") + QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
-    googleCodes_[code] = GoogleCode{googleEmail_, googleName_, request.queryValue(QStringLiteral("code_challenge")),
-                                    method.isEmpty() ? QStringLiteral("plain") : method, redirectUri};
     QUrl target(redirectUri);
     QUrlQuery query(target);
-    query.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
+    if (googleConsent_) {
+        const QString code = QStringLiteral("4/") +
+                             QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
+        googleCodes_[code] = GoogleCode{googleEmail_, googleName_, request.queryValue(QStringLiteral("code_challenge")),
+                                        method.isEmpty() ? QStringLiteral("plain") : method, redirectUri};
+        query.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
+    } else {
+        query.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
+    }
     if (request.hasQueryItem(QStringLiteral("state")))
         query.addQueryItem(QStringLiteral("state"),
                            QString::fromLatin1(QUrl::toPercentEncoding(request.queryValue(QStringLiteral("state")))));

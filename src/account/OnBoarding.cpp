@@ -1,0 +1,448 @@
+#include "OnBoarding.h"
+
+#include "SheetEmailAuth.h"
+#include "ViewModelEmail.h"
+#include "ViewModelOnBoarding.h"
+#include "api/AuthServices.h"
+#include "app/GlobalViewModels.h"
+#include "app/ScreenView.h"
+#include "app/SheetPolicy.h"
+#include "app/SheetToasts.h"
+#include "app/Theme.h"
+#include "platform/GoogleSignIn.h"
+#include "platform/Log.h"
+#include "platform/widgets/ToastOverlay.h"
+#include "store/StorageUser.h"
+#include "sync/ViewModelGw.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace tsy
+{
+
+namespace
+{
+
+const QString onboardingText = QStringLiteral("txtColorOnboardingBtn");
+
+// A few diagnostics of the Google flow go to standard output, not the log.
+void printLine(const QString &text)
+{
+    std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+// An optional value as a log argument; secrets only say whether they are there.
+QString described(const std::optional<QString> &value, bool secret = false)
+{
+    if (!value)
+        return QStringLiteral("nil");
+    return secret ? QStringLiteral("***") : *value;
+}
+
+QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    followNamedColor(label, QPalette::WindowText, onboardingText);
+    return label;
+}
+
+QFont boldOf(QFont font, int pixelSize = 0)
+{
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
+    font.setBold(true);
+    return font;
+}
+
+QPushButton *linkButton(const QString &caption, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setText(QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    button->setAccessibleName(caption);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(boldOf(button->font()));
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 0 8px; border: none; }"
+                                         "QPushButton:focus { text-decoration: underline; }"));
+    followNamedColor(button, QPalette::ButtonText, onboardingText);
+    return button;
+}
+
+QWidget *featureRow(const QString &image, const QString &heading, const QString &sentence, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(40, 0, 40, 0);
+    layout->setSpacing(12);
+    auto *icon = new QLabel(row);
+    icon->setFixedSize(42, 42);
+    icon->setPixmap(namedImage(image).pixmap(QSize(42, 42), row->devicePixelRatioF()));
+    QObject::connect(&themeNotifier(), &ThemeNotifier::schemeChanged, icon, [icon, image] {
+        icon->setPixmap(namedImage(image).pixmap(QSize(42, 42), icon->devicePixelRatioF()));
+    });
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *title = textLabel(heading, boldOf(fontSize13(), 14), row);
+    auto *text = textLabel(sentence, fontSize13(), row);
+    text->setWordWrap(true);
+    text->setMaximumHeight(QFontMetrics(fontSize13()).lineSpacing() * 2 + 2);
+    texts->addWidget(title);
+    texts->addWidget(text);
+    layout->addLayout(texts, 1);
+    return row;
+}
+
+} // namespace
+
+// ---- BusySpinner ----
+
+BusySpinner::BusySpinner(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(sizeHint());
+    setAccessibleName(QStringLiteral("Signing in"));
+}
+
+void BusySpinner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_timer)
+        m_timer = startTimer(30);
+}
+
+void BusySpinner::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_timer)
+        killTimer(m_timer);
+    m_timer = 0;
+}
+
+void BusySpinner::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer)
+        return QWidget::timerEvent(event);
+    m_angle = (m_angle + 12) % 360;
+    update();
+}
+
+void BusySpinner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(namedColor(onboardingText), 2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(rect().adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
+}
+
+// ---- OnBoarding ----
+
+OnBoarding::OnBoarding(const WindowEnv &env, std::function<void()> closeAppAction, GoogleSignIn &google,
+                       QWidget *parent)
+    : QWidget(parent), m_env(env), m_closeAppAction(std::move(closeAppAction)), m_googleClient(google)
+{
+    setObjectName(QStringLiteral("OnBoarding"));
+    setAutoFillBackground(true);
+    followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSecond"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *screen = new ZStackScreenOrSheet(QStringLiteral("SheetOnBoarding"), buildBody(), this);
+    layout->addWidget(screen);
+
+    ViewModelOnBoarding &flags = ViewModelOnBoarding::shared();
+    m_toasts = new ToastOverlay(this);
+    attachSheetToast(m_toasts, &flags, "firstSyncShowErrorNoInternetToast", false, makeToastNoInternet);
+    attachSheetToast(m_toasts, &flags, "firstSyncShowErrorServerToast", false, makeToastServerError);
+
+    if (m_env.vmGlobalShowDocs) {
+        SheetPolicy::presentWhileShown(this, m_env.vmGlobalShowDocs);
+        connect(m_env.vmGlobalShowDocs, &ViewModelGlobalShowDocs::showDocumentChanged, this, [](bool shown) {
+            if (!shown)
+                qCDebug(lcMain, "свернули sheet");
+        });
+    }
+    if (m_env.vmGlobalShowEmailAuth) {
+        connect(m_env.vmGlobalShowEmailAuth, &ViewModelGlobalShowEmailAuth::showEmailAuthChanged, this,
+                &OnBoarding::updateEmailSheet);
+    }
+}
+
+QWidget *OnBoarding::buildBody()
+{
+    auto *body = new QWidget;
+    auto *stack = new QVBoxLayout(body);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    // Close row: the button in the top-leading corner.
+    m_close = new QPushButton(body);
+    m_close->setFlat(true);
+    m_close->setAutoDefault(false);
+    m_close->setAccessibleName(QStringLiteral("Quit Tessary"));
+    m_close->setToolTip(QStringLiteral("Quit Tessary"));
+    m_close->setCursor(Qt::PointingHandCursor);
+    m_close->setIcon(symbolIcon(QStringLiteral("xmark.circle"), onboardingText));
+    m_close->setIconSize(QSize(15, 15));
+    m_close->setFixedSize(45, 45);
+    m_close->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; }"
+                       "QPushButton:focus { border: 1px solid palette(highlight); border-radius: 4px; }"));
+    connect(m_close, &QPushButton::clicked, this, [this] {
+        if (m_closeAppAction)
+            m_closeAppAction();
+    });
+    auto *closeRow = new QHBoxLayout;
+    closeRow->setContentsMargins(0, 0, 0, 0);
+    closeRow->addWidget(m_close);
+    closeRow->addStretch(1);
+    stack->addLayout(closeRow);
+
+    // Main column.
+    auto *logo = new QLabel(body);
+    logo->setFixedSize(80, 80);
+    logo->setAccessibleName(QStringLiteral("Tessary"));
+    const auto paintLogo = [logo] {
+        logo->setPixmap(
+            namedImage(QStringLiteral("ic_onboarding_logo")).pixmap(QSize(80, 80), logo->devicePixelRatioF()));
+    };
+    paintLogo();
+    connect(&themeNotifier(), &ThemeNotifier::schemeChanged, logo, paintLogo);
+    stack->addSpacing(3);
+    stack->addWidget(logo, 0, Qt::AlignHCenter);
+
+    auto *title = textLabel(QStringLiteral("Veduzud uz Oraro"), boldOf(font(), 24), body);
+    title->setAlignment(Qt::AlignHCenter);
+    title->setContentsMargins(24, 16, 24, 0);
+    stack->addWidget(title);
+    stack->addStretch(1);
+
+    stack->addWidget(featureRow(QStringLiteral("ic_onboarding_logo"), QStringLiteral("Infinite Threads"),
+                                QStringLiteral("Organize your thoughts, ideas, projects and research in infinite "
+                                               "nested threads."),
+                                body));
+    stack->addSpacing(24);
+    stack->addWidget(featureRow(QStringLiteral("ic_onboarding_attahments"), QStringLiteral("Capture Everything"),
+                                QStringLiteral("Every note can hold photos, documents and links - keep the full story "
+                                               "together."),
+                                body));
+    stack->addSpacing(24);
+    stack->addWidget(featureRow(QStringLiteral("ic_onboarding_offline"), QStringLiteral("Always Available"),
+                                QStringLiteral("Your notes stay with you - create, search and organize them even "
+                                               "without internet."),
+                                body));
+    stack->addStretch(1);
+
+    auto *invite =
+        textLabel(QStringLiteral("Continue for access to your notes\nfrom MacOS, iPhone, Android and Web apps"),
+                  fontSize13(), body);
+    invite->setAlignment(Qt::AlignHCenter);
+    invite->setContentsMargins(0, 0, 0, 8);
+    stack->addWidget(invite);
+
+    // The Google button, or the spinner while the first sign-in runs.
+    m_google = new QPushButton(QStringLiteral("Continue with Google"), body);
+    m_google->setObjectName(QStringLiteral("googleButton"));
+    m_google->setAccessibleName(QStringLiteral("Continue with Google"));
+    m_google->setAutoDefault(false);
+    m_google->setCursor(Qt::PointingHandCursor);
+    m_google->setFixedSize(200, 30);
+    m_google->setIcon(namedImage(QStringLiteral("ic_google_signin")));
+    m_google->setIconSize(QSize(10, 10));
+    QFont googleFont = fontSize12Button();
+    googleFont.setWeight(QFont::Medium);
+    m_google->setFont(googleFont);
+    m_google->setStyleSheet(QStringLiteral("QPushButton { background: black; color: white; border: none; "
+                                           "border-radius: 6px; }"
+                                           "QPushButton:focus { border: 2px solid palette(highlight); }"
+                                           "QPushButton:pressed { background: #333333; }"));
+    auto *shadow = new QGraphicsDropShadowEffect(m_google);
+    shadow->setColor(QColor(0, 0, 0, 84));
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 0);
+    m_google->setGraphicsEffect(shadow);
+    connect(m_google, &QPushButton::clicked, this, &OnBoarding::signInWithGoogle);
+    m_spinner = new BusySpinner(body);
+    m_spinner->hide();
+    auto *googleRow = new QHBoxLayout;
+    googleRow->setContentsMargins(0, 0, 0, 8);
+    googleRow->addStretch(1);
+    googleRow->addWidget(m_google);
+    googleRow->addWidget(m_spinner);
+    googleRow->addStretch(1);
+    stack->addLayout(googleRow);
+
+    // The way into the e-mail sign-in sheet.
+    m_email = linkButton(QStringLiteral("Continue with Email"), body);
+    m_email->setObjectName(QStringLiteral("emailButton"));
+    m_email->setFont(fontSize13());
+    connect(m_email, &QPushButton::clicked, this, [this] {
+        if (m_env.vmGlobalShowEmailAuth)
+            m_env.vmGlobalShowEmailAuth->setShowEmailAuth(true);
+    });
+    stack->addWidget(m_email, 0, Qt::AlignHCenter);
+    stack->addSpacing(8);
+
+    auto *agree = textLabel(QStringLiteral("By continuing you agree to Tessary's"), fontSize13(), body);
+    agree->setAlignment(Qt::AlignHCenter);
+    stack->addWidget(agree);
+
+    m_privacy = linkButton(QStringLiteral("Privacy Policy"), body);
+    m_terms = linkButton(QStringLiteral("Terms & Conditions"), body);
+    connect(m_privacy, &QPushButton::clicked, this, [this] {
+        if (!m_env.vmGlobalShowDocs)
+            return;
+        m_env.vmGlobalShowDocs->setDocType(0);
+        m_env.vmGlobalShowDocs->setShowDocument(true);
+    });
+    connect(m_terms, &QPushButton::clicked, this, [this] {
+        if (!m_env.vmGlobalShowDocs)
+            return;
+        m_env.vmGlobalShowDocs->setDocType(1);
+        m_env.vmGlobalShowDocs->setShowDocument(true);
+    });
+    auto *links = new QHBoxLayout;
+    links->setContentsMargins(0, 0, 0, 40);
+    links->setSpacing(0);
+    links->addStretch(1);
+    links->addWidget(m_privacy);
+    links->addWidget(textLabel(QStringLiteral("&"), font(), body));
+    links->addWidget(m_terms);
+    links->addStretch(1);
+    stack->addLayout(links);
+    return body;
+}
+
+SheetEmailAuth *OnBoarding::emailSheet() const
+{
+    return m_emailSheet.data();
+}
+
+void OnBoarding::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (m_env.vmGw)
+        m_env.vmGw->disconnect(QStringLiteral("WS: SheetOnBoarding onAppear -> disconnect"));
+    // The keys start on the main action, not on the quit button in the corner.
+    QTimer::singleShot(0, m_google, [this] { m_google->setFocus(Qt::OtherFocusReason); });
+}
+
+void OnBoarding::setFirstSyncLoading(bool loading)
+{
+    m_isFirstSyncLoading = loading;
+    m_google->setVisible(!loading);
+    m_spinner->setVisible(loading);
+}
+
+void OnBoarding::signInWithGoogle()
+{
+    if (QGuiApplication::topLevelWindows().isEmpty()) {
+        printLine(QStringLiteral("There is no presenting window!"));
+        return;
+    }
+    QPointer<OnBoarding> self(this);
+    m_googleClient.signIn([self](std::optional<GoogleUser> user, std::optional<GoogleSignInError> error) {
+        if (self)
+            self->onGoogleCompleted(user, error);
+    });
+}
+
+void OnBoarding::onGoogleCompleted(const std::optional<GoogleUser> &user, const std::optional<GoogleSignInError> &error)
+{
+    if (!user) {
+        printLine(QStringLiteral("Error! ") + (error ? error->description : QStringLiteral("nil")));
+        return;
+    }
+    if (error) {
+        if (error->code == googleErrorHasNoAuthInKeychain)
+            qCDebug(lcMain, "The user has not signed in before or they have since signed out.");
+        else
+            qCCritical(lcMain, "%s", qUtf8Printable(error->description));
+        return;
+    }
+    const std::optional<GoogleProfile> profile = user->profile;
+    qCDebug(lcMain, "GoogleSignIn: signin. %s: %s: %s: %s: %s: %s", qUtf8Printable(described(user->userId)),
+            qUtf8Printable(described(user->idToken, true)),
+            qUtf8Printable(described(profile ? profile->name : std::nullopt)),
+            qUtf8Printable(described(profile ? profile->givenName : std::nullopt)),
+            qUtf8Printable(described(profile ? profile->familyName : std::nullopt)),
+            qUtf8Printable(described(profile ? profile->email : std::nullopt, true)));
+    if (!user->serverAuthCode)
+        return;
+    qCDebug(lcMain, "GoogleSignIn: serverAuthCode %s", qUtf8Printable(described(user->serverAuthCode, true)));
+    setFirstSyncLoading(true);
+    GoogleAuthCode code{*user->serverAuthCode, user->codeVerifier, user->redirectUri};
+    authGoogleAsync(code, this, [this](PackedResult result) { onGoogleServiceResult(result); });
+}
+
+void OnBoarding::onGoogleServiceResult(PackedResult result)
+{
+    if (const auto failure = unpackResult(result)) {
+        qCDebug(lcMain, "GoogleSignIn: АВТОРИЗАЦИЯ: ОШИБКА %s",
+                qUtf8Printable(QStringLiteral("TsyError.") + tsyErrorName(*failure)));
+        ViewModelOnBoarding::shared().setFlag(*failure == TsyError::noInternet ? "firstSyncShowErrorNoInternetToast"
+                                                                               : "firstSyncShowErrorServerToast");
+    } else {
+        if (m_env.vmGlobalShowOnboarding)
+            m_env.vmGlobalShowOnboarding->setShowOnboarding(false);
+        if (!StorageUser().appToken().isEmpty()) {
+            qCDebug(lcMain, "WS: ServiceAuthGoogleSignIn -> connect");
+            if (m_env.vmGw)
+                m_env.vmGw->connect();
+        }
+    }
+    setFirstSyncLoading(false);
+}
+
+void OnBoarding::updateEmailSheet(bool show)
+{
+    if (show && !m_emailSheet) {
+        auto *sheet = new SheetEmailAuth(ViewModelEmail::shared(), this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_emailSheet = sheet;
+        connect(sheet, &QDialog::finished, this, [this] {
+            if (m_env.vmGlobalShowEmailAuth)
+                m_env.vmGlobalShowEmailAuth->setShowEmailAuth(false);
+            emailSheetClosed();
+        });
+        sheet->open();
+    } else if (!show && m_emailSheet && m_emailSheet->isVisible()) {
+        m_emailSheet->reject();
+    }
+}
+
+void OnBoarding::emailSheetClosed()
+{
+    qCDebug(lcMain, "свернули sheet Email Auth");
+    if (!StorageUser().appToken().isEmpty()) {
+        if (m_env.vmGlobalShowOnboarding)
+            m_env.vmGlobalShowOnboarding->setShowOnboarding(false);
+        qCDebug(lcMain, "WS: ServiceAuthEmail -> connect");
+        if (m_env.vmGw)
+            m_env.vmGw->connect();
+    }
+    setFirstSyncLoading(false);
+}
+
+QWidget *makeOnBoarding(const WindowEnv &env, std::function<void()> closeAppAction, QWidget *parent)
+{
+    return new OnBoarding(env, std::move(closeAppAction), GoogleSignIn::shared(), parent);
+}
+
+} // namespace tsy

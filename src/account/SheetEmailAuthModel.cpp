@@ -1,0 +1,135 @@
+#include "SheetEmailAuthModel.h"
+
+#include "ViewModelEmail.h"
+#include "api/AuthServices.h"
+#include "platform/Log.h"
+
+namespace tsy
+{
+
+SheetEmailAuthModel::SheetEmailAuthModel(ViewModelEmail &toasts, QObject *parent) : QObject(parent), m_toasts(toasts) {}
+
+void SheetEmailAuthModel::setDisplayMode(DisplayMode mode)
+{
+    if (m_displayMode == mode)
+        return;
+    m_displayMode = mode;
+    Q_EMIT displayModeChanged(mode);
+}
+
+void SheetEmailAuthModel::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged(loading);
+    if (!loading && m_deleteWhenIdle)
+        deleteLater();
+}
+
+void SheetEmailAuthModel::deleteWhenIdle()
+{
+    if (m_isLoading)
+        m_deleteWhenIdle = true;
+    else
+        deleteLater();
+}
+
+void SheetEmailAuthModel::continueEmailAuth()
+{
+    if (m_isLoading)
+        return;
+    setLoading(true);
+    switch (m_displayMode) {
+    case DisplayMode::presignin:
+        authEmailPreSignIn(m_email, this, [this](const Result<QString> &r) { handlePreSignInResult(r); });
+        break;
+    case DisplayMode::signin:
+        authEmailSignIn(m_email, m_pass, this, [this](PackedResult r) { handleSignInResult(r); });
+        break;
+    case DisplayMode::signup:
+        authEmailSetPassword(m_email, m_pass, m_code, this, [this](PackedResult r) {
+            handleSetPasswordResult(r, QStringLiteral("EmailSetPassword"));
+        });
+        break;
+    case DisplayMode::restorePassword:
+        authEmailRestorePassword(m_email, this, [this](PackedResult r) { handleRestorePasswordResult(r); });
+        break;
+    case DisplayMode::restorePasswordSetNewPass:
+        authEmailSetPassword(m_email, m_pass, m_code, this, [this](PackedResult r) {
+            handleSetPasswordResult(r, QStringLiteral("EmailSetNewPassword"));
+        });
+        break;
+    }
+}
+
+void SheetEmailAuthModel::fail(const QString &tag, TsyError error,
+                               std::initializer_list<std::pair<TsyError, const char *>> expected)
+{
+    const QString description = QStringLiteral("TsyError.") + tsyErrorName(error);
+    qCCritical(lcMain, "%s: ОШИБКА %s", qUtf8Printable(tag), qUtf8Printable(description));
+    static const std::pair<TsyError, const char *> everyStep[] = {
+        {TsyError::noInternet, "toastErrorNoInternet"},
+        {TsyError::invalidInputData, "toastErrorInvalidInputData"},
+        {TsyError::emailHasWrongFormat, "toastErrorEmailHasWrongFormat"},
+    };
+    for (const auto &[kind, flag] : everyStep)
+        if (kind == error)
+            return m_toasts.setFlag(flag);
+    for (const auto &[kind, flag] : expected)
+        if (kind == error)
+            return m_toasts.setFlag(flag);
+    m_toasts.setFlag("toastErrorServer");
+}
+
+void SheetEmailAuthModel::handlePreSignInResult(const Result<QString> &result)
+{
+    if (!result.ok()) {
+        fail(QStringLiteral("EmailPreSignIn"), result.error(), {{TsyError::emailInUse, "toastErrorEmailInUse"}});
+    } else if (result.value() == QLatin1String("signin")) {
+        setDisplayMode(DisplayMode::signin);
+    } else if (result.value() == QLatin1String("signup")) {
+        setDisplayMode(DisplayMode::signup);
+    }
+    setLoading(false);
+}
+
+void SheetEmailAuthModel::handleSignInResult(PackedResult result)
+{
+    if (const auto error = unpackResult(result)) {
+        fail(QStringLiteral("EmailSignIn"), *error,
+             {{TsyError::emailOrPassIsWrong, "toastErrorEmailOrPassIsWrong"},
+              {TsyError::emailPassIsWrong, "toastErrorEmailPassIsWrong"}});
+    } else {
+        Q_EMIT dismissRequested();
+    }
+    setLoading(false);
+}
+
+void SheetEmailAuthModel::handleRestorePasswordResult(PackedResult result)
+{
+    if (const auto error = unpackResult(result)) {
+        fail(QStringLiteral("EmailRestorePasswordFromUI"), *error,
+             {{TsyError::emailEmailIsWrong, "toastErrorEmailIsWrong"},
+              {TsyError::emailEmailIsNotSignInMethod, "toastErrorEmailIsNotSignInMethod"}});
+    } else {
+        setDisplayMode(DisplayMode::restorePasswordSetNewPass);
+    }
+    setLoading(false);
+}
+
+void SheetEmailAuthModel::handleSetPasswordResult(PackedResult result, const QString &tag)
+{
+    if (const auto error = unpackResult(result)) {
+        fail(tag, *error,
+             {{TsyError::emailVerificationCodeIsWrong, "toastErrorEmailVerificationCodeIsWrong"},
+              {TsyError::emailVerificationCodeRateLimit, "toastErrorEmailVerificationCodeRateLimit"},
+              {TsyError::emailVerificationCodeTooOld, "toastErrorEmailVerificationCodeTooOld"},
+              {TsyError::emailPassIsWrong, "toastErrorEmailPassIsWrong"}});
+    } else {
+        Q_EMIT dismissRequested();
+    }
+    setLoading(false);
+}
+
+} // namespace tsy

@@ -1,0 +1,183 @@
+#include "SignInTestSupport.h"
+
+#include <QMutex>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QWidget>
+#include <QtTest>
+
+namespace tsy::test
+{
+
+testservice::TestService &service()
+{
+    static testservice::TestService instance;
+    static const bool started = [] {
+        QString error;
+        if (!instance.start(&error))
+            qFatal("the test service did not start: %s", qPrintable(error));
+        instance.exportEnvironment();
+        qAddPostRoutine([] { service().stop(); });
+        return true;
+    }();
+    Q_UNUSED(started);
+    return instance;
+}
+
+GoogleSignInConfig serviceGoogleConfig()
+{
+    GoogleSignInConfig config;
+    config.clientId = QStringLiteral("tessary-test-client");
+    config.authorizationEndpoint = QUrl(service().url() + QStringLiteral("/o/oauth2/auth"));
+    config.scope = QStringLiteral("openid email profile");
+    return config;
+}
+
+Browser::Browser() : m_ssl(QSslConfiguration::defaultConfiguration())
+{
+    m_ssl.addCaCertificates(QSslCertificate::fromPath(service().caFile()));
+}
+
+GoogleSignIn::BrowserOpener Browser::opener()
+{
+    return [this](const QUrl &url) {
+        opened << url;
+        // A browser opens the page after the call returns.
+        QTimer::singleShot(0, &m_network, [this, url] { follow(url); });
+        return true;
+    };
+}
+
+int Browser::fetch(const QUrl &url, QByteArray *location)
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_ssl);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = m_network.get(request);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !done.wait(10000))
+        return -1;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (location)
+        *location = reply->rawHeader("Location");
+    reply->deleteLater();
+    return status.isValid() ? status.toInt() : -1;
+}
+
+void Browser::follow(const QUrl &url)
+{
+    QByteArray location;
+    if (fetch(url, &location) != 302)
+        return;
+    QUrl redirect(QString::fromUtf8(location));
+    if (tamper)
+        redirect = tamper(redirect);
+    redirectStatus << fetch(redirect);
+}
+
+namespace
+{
+QMutex logMutex;
+QStringList capturedLines;
+QtMessageHandler previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker lock(&logMutex);
+        capturedLines << message;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+} // namespace
+
+LogCapture::LogCapture()
+{
+    QMutexLocker lock(&logMutex);
+    capturedLines.clear();
+    previousHandler = qInstallMessageHandler(captureMessage);
+}
+
+LogCapture::~LogCapture()
+{
+    QMutexLocker lock(&logMutex);
+    qInstallMessageHandler(previousHandler);
+}
+
+QStringList LogCapture::lines() const
+{
+    QMutexLocker lock(&logMutex);
+    return capturedLines;
+}
+
+bool LogCapture::contains(const QString &text) const
+{
+    for (const QString &line : lines())
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+void tap(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+} // namespace tsy::test
+
+#include "account/OnBoarding.h"
+#include "app/AppDelegate.h"
+#include "app/RootViews.h"
+#include "app/TsyApp.h"
+#include "app/WindowManager.h"
+#include "app/Windows.h"
+#include "platform/widgets/ToastOverlay.h"
+#include "store/StorageUser.h"
+
+#include <QSettings>
+
+namespace tsy::test
+{
+
+void startApplicationServices(Browser &browser)
+{
+    service();
+    static const bool started = [] {
+        AppDelegate::applicationDidFinishLaunching();
+        return true;
+    }();
+    Q_UNUSED(started);
+    QSettings settings;
+    settings.setValue(keyGoogleClientId, serviceGoogleConfig().clientId);
+    settings.setValue(keyGoogleAuthorizationEndpoint, serviceGoogleConfig().authorizationEndpoint.toString());
+    GoogleSignIn::shared().setBrowserOpener(browser.opener());
+}
+
+SignedOutApp::SignedOutApp() = default;
+SignedOutApp::~SignedOutApp() = default;
+
+bool SignedOutApp::open()
+{
+    StorageUser().setAppToken(QString());
+    TsyApp::Options options;
+    options.screens.onBoarding = makeOnBoarding;
+    app = std::make_unique<TsyApp>(std::move(options));
+    app->start();
+    storage = qobject_cast<StorageContentView *>(app->windows().mainWindows().first()->rootView());
+    if (!storage || !QTest::qWaitFor([this] { return storage->signInSheet() && storage->signInSheet()->isVisible(); }))
+        return false;
+    sheet = storage->signInSheet();
+    screen = sheet->findChild<OnBoarding *>();
+    return screen != nullptr;
+}
+
+QStringList toastTitles(const ToastOverlay *overlay)
+{
+    QStringList titles;
+    for (const ToastBanner *banner : overlay->visibleBanners())
+        titles << banner->title();
+    return titles;
+}
+
+} // namespace tsy::test
