@@ -62,6 +62,28 @@ QKeySequence shortcutKeys(Shortcut shortcut)
         return QKeySequence(Qt::CTRL | Qt::Key_4);
     case Shortcut::openListPosition5:
         return QKeySequence(Qt::CTRL | Qt::Key_5);
+    case Shortcut::scrollToNote:
+        return QKeySequence(Qt::CTRL | Qt::Key_Up);
+    case Shortcut::scrollToHints:
+        return QKeySequence(Qt::CTRL | Qt::Key_Down);
+    case Shortcut::editNote:
+        return QKeySequence(Qt::CTRL | Qt::Key_E);
+    case Shortcut::editPrivateComment:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
+    case Shortcut::deleteNote:
+        return QKeySequence(Qt::CTRL | Qt::Key_Backspace);
+    case Shortcut::navigateBack:
+        return QKeySequence(Qt::CTRL | Qt::Key_BracketLeft);
+    case Shortcut::openChildNote1:
+        return QKeySequence(Qt::CTRL | Qt::Key_1);
+    case Shortcut::openChildNote2:
+        return QKeySequence(Qt::CTRL | Qt::Key_2);
+    case Shortcut::openChildNote3:
+        return QKeySequence(Qt::CTRL | Qt::Key_3);
+    case Shortcut::openChildNote4:
+        return QKeySequence(Qt::CTRL | Qt::Key_4);
+    case Shortcut::openChildNote5:
+        return QKeySequence(Qt::CTRL | Qt::Key_5);
     }
     return {};
 }

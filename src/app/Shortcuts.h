@@ -39,6 +39,18 @@ enum class Shortcut {
     openListPosition3,
     openListPosition4,
     openListPosition5,
+    // note viewer
+    scrollToNote,       // Ctrl+Up
+    scrollToHints,      // Ctrl+Down
+    editNote,           // Ctrl+E
+    editPrivateComment, // Ctrl+Shift+E
+    deleteNote,         // Ctrl+Backspace
+    navigateBack,       // Ctrl+[
+    openChildNote1,     // Ctrl+1 ... Ctrl+5: the children by position
+    openChildNote2,
+    openChildNote3,
+    openChildNote4,
+    openChildNote5,
 };
 
 QKeySequence shortcutKeys(Shortcut shortcut);

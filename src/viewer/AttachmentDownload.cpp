@@ -1,7 +1,7 @@
 #include "AttachmentDownload.h"
 
-#include "MainThreadDelivery.h"
 #include "api/UrlSession.h"
+#include "platform/Completion.h"
 #include "store/Queues.h"
 #include "sync/FileDownload.h"
 
@@ -18,14 +18,14 @@ std::shared_ptr<AttachmentDownload> AttachmentDownload::start(const QString &fil
                                                               QObject *context, Handler handler)
 {
     std::shared_ptr<AttachmentDownload> download(new AttachmentDownload(fileId, destinationPath));
-    QPointer<QObject> guard(context);
-    runUserInitiated([download, fileName, storageId, guard, handler = std::move(handler)] {
+    auto deliver = completeOn<Result<qint64>>(
+        context, [download, handler = std::move(handler)](const Result<qint64> &result) { handler(download, result); });
+    runUserInitiated([download, fileName, storageId, deliver] {
         ServiceDownloadFileMacOS(download->m_fileId, fileName, 0, storageId, download->m_destination,
                                  [&](const Result<qint64> &result) {
                                      if (result.ok() && result.value() > 0)
                                          download->onTaskStarted(result.value());
-                                     if (QObject *context = guard.data())
-                                         deliverTo(context, [download, handler, result] { handler(download, result); });
+                                     deliver(result);
                                  });
     });
     return download;

@@ -1,7 +1,7 @@
 #include "LocalImageView.h"
 
-#include "MainThreadDelivery.h"
 #include "app/Theme.h"
+#include "platform/Completion.h"
 #include "store/Queues.h"
 
 #include <QCache>
@@ -57,16 +57,15 @@ void LocalImageView::setUrl(const QUrl &url)
         if (const QImage *cached = imageCache().object(key))
             m_image = *cached;
         if (m_image.isNull()) {
-            runUserInitiated([this, guard = QPointer<QObject>(this), url, path, key] {
+            auto loaded = completeOn<QImage>(this, [this, url, key](const QImage &image) {
+                if (!image.isNull())
+                    imageCache().insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes()));
+                onLoaded(url, image);
+            });
+            runUserInitiated([path, loaded] {
                 QImageReader reader(path);
                 reader.setAutoTransform(true);
-                const QImage image = reader.read();
-                if (QObject *context = guard.data())
-                    deliverTo(context, [this, url, key, image] {
-                        if (!image.isNull())
-                            imageCache().insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes()));
-                        onLoaded(url, image);
-                    });
+                loaded(reader.read());
             });
         }
     }

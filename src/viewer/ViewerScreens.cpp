@@ -2,6 +2,7 @@
 
 #include "CommonSheetViewMac.h"
 #include "ImagesContainer.h"
+#include "NoteViewerMac.h"
 #include "SheetImageViewer.h"
 #include "SheetListFilesMac.h"
 #include "SheetNoteLinksMac.h"
@@ -54,8 +55,11 @@ QDialog *opened(QDialog *sheet)
 
 void registerViewerScreens(ScreenHooks &hooks, ScreenFactories &screens)
 {
-    Q_UNUSED(screens);
     hooks.presentNoteSheet = &presentNoteSheet;
+    screens.noteViewer = [](const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
+                            QWidget *parent) -> QWidget * {
+        return new NoteViewerMac(postId, env, std::move(needToCloseWindow), parent);
+    };
 
     hooks.imagesStrip = [](const QString &postId, const QList<Files> &images, const WindowEnv &env,
                            QWidget *parent) -> QWidget * {

@@ -1,0 +1,584 @@
+#include "NoteViewerMac.h"
+
+#include "app/GlobalViewModels.h"
+#include "app/Router.h"
+#include "app/ScreenView.h"
+#include "app/SharedViews.h"
+#include "app/Shortcuts.h"
+#include "app/Theme.h"
+#include "app/ViewModelWindowAlertToast.h"
+#include "platform/Analytics.h"
+#include "store/DeleteNoteManager.h"
+#include "store/LiveListModel.h"
+#include "store/NoteReads.h"
+#include "store/StorageUser.h"
+#include "store/SyncRequest.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <cstdio>
+
+namespace tsy
+{
+
+namespace
+{
+const char *hintProperty = "hintLabel";
+
+// A row of the list: the content centred, at most maxWidth wide (0: no limit).
+QWidget *centred(QWidget *content, int maxWidth, int top, int bottom)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, top, 0, bottom);
+    layout->setSpacing(0);
+    if (maxWidth > 0) {
+        content->setMaximumWidth(maxWidth);
+        layout->addStretch(1);
+        layout->addWidget(content, 100);
+        layout->addStretch(1);
+    } else {
+        layout->addWidget(content, 1);
+    }
+    return row;
+}
+
+QLabel *hintText(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setFont(fontSize13());
+    followNamedColor(label, QPalette::WindowText, QStringLiteral("txtColorLight"));
+    return label;
+}
+
+// One hint: the label, then its keys and texts (a text starts with "#").
+QWidget *hint(const QString &label, const QStringList &parts)
+{
+    auto *row = new QWidget;
+    row->setProperty(hintProperty, label);
+    row->setAccessibleName(label + QStringLiteral(": ") +
+                           QStringList(parts).replaceInStrings(QStringLiteral("#"), QString()).join(QLatin1Char(' ')));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(0);
+    QLabel *name = hintText(label);
+    name->setContentsMargins(8, 0, 8, 0);
+    layout->addWidget(name);
+    for (const QString &part : parts) {
+        if (part.startsWith(QLatin1Char('#'))) {
+            QLabel *text = hintText(part.mid(1));
+            if (part != QStringLiteral("#+ note click"))
+                text->setContentsMargins(4, 0, 4, 0);
+            layout->addWidget(text);
+        } else {
+            layout->addWidget(new TextLikeKeyboardKey(part));
+            static const QStringList modifiers = {QStringLiteral("Ctrl"), QStringLiteral("Shift"),
+                                                  QStringLiteral("Alt")};
+            if (modifiers.contains(part))
+                layout->addSpacing(4);
+        }
+    }
+    layout->addStretch(1);
+    return row;
+}
+
+QStringList keysOf(Shortcut shortcut)
+{
+    return shortcutKeyNames(shortcutKeys(shortcut));
+}
+} // namespace
+
+NoteViewerMac::NoteViewerMac(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
+                             QWidget *parent)
+    : QWidget(parent), m_postId(postId), m_env(env), m_needToCloseWindow(std::move(needToCloseWindow)),
+      m_main(new LiveListModel(*env.store, LiveQuery<Notes>::of(noteFetchRequestByEntity(postId)).keyedBy("postId"),
+                               this)),
+      m_children(new LiveListModel(
+          *env.store, LiveQuery<Notes>::of(childNotesFetchRequestByEntity(postId)).keyedBy("postId"), this)),
+      m_scroll(new QScrollArea), m_addButton(new QPushButton(QStringLiteral("Add"))), m_mainRowHolder(new QWidget),
+      m_notesLabel(new QLabel(QStringLiteral("NOTES"))), m_addNoteButton(new QPushButton(QStringLiteral("Add Note"))),
+      m_childRows(new QWidget), m_hints(new QWidget)
+{
+    std::printf("открывается PostId: %s\n", qUtf8Printable(postId));
+    std::fflush(stdout);
+    setMinimumSize(400, 400);
+    setAutoFillBackground(true);
+    followNamedColor(this, QPalette::Window, QStringLiteral("bgColorMain"));
+
+    // The toolbar's "Add".
+    const QString addHelp = shortcutText(shortcutKeys(Shortcut::newNote));
+    m_addButton->setToolTip(addHelp);
+    m_addButton->setAccessibleName(QStringLiteral("Add"));
+    m_addButton->setAutoDefault(false);
+    connect(m_addButton, &QPushButton::clicked, this, [this] { openCreateChildNote(); });
+    auto *toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(8, 8, 8, 0);
+    toolbar->addStretch(1);
+    toolbar->addWidget(m_addButton);
+
+    // The list.
+    auto *list = new QWidget;
+    m_column = new QVBoxLayout(list);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    auto *mainLayout = new QVBoxLayout(m_mainRowHolder);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_column->addWidget(m_mainRowHolder);
+
+    m_notesLabel->setFont(fontSize13());
+    m_notesLabel->setContentsMargins(0, 8, 0, 8);
+    followNamedColor(m_notesLabel, QPalette::WindowText, QStringLiteral("txtColorLight"));
+    m_addNoteButton->setToolTip(addHelp);
+    m_addNoteButton->setAccessibleName(QStringLiteral("Add Note"));
+    m_addNoteButton->setAutoDefault(false);
+    connect(m_addNoteButton, &QPushButton::clicked, this, [this] { openCreateChildNote(); });
+    auto *header = new QWidget;
+    header->setMinimumHeight(32);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(0);
+    headerLayout->addWidget(m_notesLabel);
+    headerLayout->addStretch(1);
+    headerLayout->addWidget(m_addNoteButton);
+    m_column->addWidget(centred(header, 600, 0, 0));
+
+    auto *childLayout = new QVBoxLayout(m_childRows);
+    childLayout->setContentsMargins(0, 0, 0, 0);
+    childLayout->setSpacing(0);
+    m_column->addWidget(m_childRows);
+
+    auto *hintsLayout = new QVBoxLayout(m_hints);
+    hintsLayout->setContentsMargins(0, 0, 0, 0);
+    hintsLayout->setSpacing(0);
+    m_column->addWidget(centred(m_hints, 600, 24, 24));
+    m_column->addStretch(1);
+
+    list->setAutoFillBackground(false);
+    m_scroll->setWidget(list);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    contentLayout->addLayout(toolbar);
+    contentLayout->addWidget(m_scroll, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ZStackScreenOrSheet(QStringLiteral("ScreenNoteViewer"), content));
+
+    for (LiveListModel *model : {m_main, m_children}) {
+        connect(model, &LiveListModel::refreshed, this, &NoteViewerMac::onStoreChanged);
+        connect(model, &QAbstractItemModel::modelReset, this, &NoteViewerMac::onStoreChanged);
+    }
+    // The rows' owner, sign-in and path decide what is offered too.
+    connect(env.router, &Router::pathChanged, this, &NoteViewerMac::rebuildHints);
+    bindKeys();
+
+    const auto note = mainNote();
+    m_hadNote = note.has_value();
+    if (note)
+        m_lastStatus = note->idPostStatus;
+    m_shownEditable = isMainNoteEditable();
+    rebuildMainRow();
+    rebuildChildRows();
+    rebuildHints();
+}
+
+NoteViewerMac::~NoteViewerMac()
+{
+    if (m_ownsTitle && m_env.window && m_env.window->windowTitle() == title())
+        m_env.window->setWindowTitle(m_titleBefore);
+}
+
+std::optional<Notes> NoteViewerMac::mainNote() const
+{
+    if (m_main->rowCount() == 0)
+        return std::nullopt;
+    return m_main->rowAt<Notes>(0);
+}
+
+QList<Notes> NoteViewerMac::children() const
+{
+    while (m_children->canFetchMore({}))
+        m_children->fetchMore({});
+    QList<Notes> list;
+    for (int i = 0; i < m_children->rowCount(); ++i)
+        list << m_children->rowAt<Notes>(i);
+    return list;
+}
+
+bool NoteViewerMac::isMainNoteEditable() const
+{
+    const auto note = mainNote();
+    return note && note->idPostStatus == 1 && note->postId.left(10) == StorageUser().uid();
+}
+
+QString NoteViewerMac::title() const
+{
+    return noteDisplayTitle(mainNote());
+}
+
+void NoteViewerMac::onStoreChanged()
+{
+    const auto note = mainNote();
+    const bool pushed = m_env.router && !m_env.router->isEmpty();
+    const bool hadNote = m_hadNote;
+    const auto lastStatus = m_lastStatus;
+    m_hadNote = note.has_value();
+    m_lastStatus = note ? std::optional<qint16>(note->idPostStatus) : std::nullopt;
+
+    if (hadNote != note.has_value() || isMainNoteEditable() != m_shownEditable) {
+        m_shownEditable = isMainNoteEditable();
+        rebuildMainRow();
+        rebuildHints();
+    } else if (!m_env.hooks || !m_env.hooks->noteRow) {
+        rebuildMainRow(); // the plain row shows the note's texts
+    }
+    QStringList shown;
+    for (const Notes &child : children())
+        shown << child.postId + QLatin1Char('@') + QString::number(child.tsSaved) + child.title + child.comment;
+    if (shown != m_shownChildren)
+        rebuildChildRows();
+    updateTitle();
+
+    // A note deleted for good, a note back from the bin, or a note a
+    // synchronisation moved to the bin leaves the path it was pushed on.
+    if (!pushed)
+        return;
+    const bool deleted = hadNote && !note;
+    const bool restored = lastStatus && note && *lastStatus == 3 && note->idPostStatus == 1;
+    const bool binned = lastStatus && note && *lastStatus == 1 && note->idPostStatus == 3;
+    if (deleted || restored || binned)
+        m_env.router->routerPop(); // may delete this viewer: nothing follows
+}
+
+QWidget *NoteViewerMac::plainNoteRow(const Notes &note, bool main)
+{
+    auto *row = new QPushButton;
+    row->setFlat(true);
+    row->setAccessibleName(noteDisplayTitle(note));
+    auto *layout = new QVBoxLayout(row);
+    layout->setContentsMargins(16, 8, 16, 8);
+    auto *title = new QLabel(note.title.isEmpty() ? note.comment : note.title);
+    title->setWordWrap(true);
+    title->setTextFormat(Qt::PlainText);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    followNamedColor(title, QPalette::WindowText, QStringLiteral("txtColorMain"));
+    layout->addWidget(title);
+    if (main && !note.title.isEmpty() && !note.comment.isEmpty()) {
+        auto *comment = new QLabel(note.comment);
+        comment->setWordWrap(true);
+        comment->setTextFormat(Qt::PlainText);
+        comment->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        followNamedColor(comment, QPalette::WindowText, QStringLiteral("txtColorMain"));
+        layout->addWidget(comment);
+    }
+    row->setMinimumHeight(layout->sizeHint().height());
+    if (!main) {
+        const QString childId = note.postId;
+        connect(row, &QPushButton::clicked, this, [this, childId] {
+            if (m_env.router)
+                m_env.router->pushNoteViewer(childId);
+        });
+    } else {
+        row->setFocusPolicy(Qt::NoFocus);
+    }
+    return row;
+}
+
+void NoteViewerMac::rebuildMainRow()
+{
+    if (m_mainRow)
+        m_mainRow->deleteLater();
+    m_mainRow = nullptr;
+    const auto note = mainNote();
+    if (note) {
+        QWidget *row = nullptr;
+        if (m_env.hooks && m_env.hooks->noteRow)
+            row = m_env.hooks->noteRow(note->postId, ItemNoteType::note_main, m_env, nullptr);
+        if (!row)
+            row = plainNoteRow(*note, true);
+        m_mainRow = centred(row, 0, 16, 16);
+        m_mainRowHolder->layout()->addWidget(m_mainRow);
+    }
+    const bool editable = isMainNoteEditable();
+    m_addButton->setVisible(editable);
+    m_addNoteButton->setVisible(editable);
+    m_notesLabel->setVisible(note && (editable || m_children->rowCount() > 0));
+}
+
+void NoteViewerMac::rebuildChildRows()
+{
+    QLayout *layout = m_childRows->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const QList<Notes> list = children();
+    m_shownChildren.clear();
+    for (const Notes &child : list)
+        m_shownChildren << child.postId + QLatin1Char('@') + QString::number(child.tsSaved) + child.title +
+                               child.comment;
+    if (m_env.hooks && m_env.hooks->childNotesList) {
+        if (QWidget *rows = m_env.hooks->childNotesList(m_postId, m_env, nullptr))
+            layout->addWidget(centred(rows, 600, 0, 0));
+    } else {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QWidget *row = nullptr;
+            if (m_env.hooks && m_env.hooks->noteRow)
+                row = m_env.hooks->noteRow(list[i].postId, ItemNoteType::note_attached, m_env, nullptr);
+            if (!row)
+                row = plainNoteRow(list[i], false);
+            row->setObjectName(list[i].postId);
+            layout->addWidget(centred(row, 600, i == 0 ? 16 : 8, i == list.size() - 1 ? 16 : 8));
+        }
+    }
+    const auto note = mainNote();
+    m_notesLabel->setVisible(note && (isMainNoteEditable() || !list.isEmpty()));
+}
+
+void NoteViewerMac::rebuildHints()
+{
+    QLayout *layout = m_hints->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const bool editable = isMainNoteEditable();
+    const bool pushed = m_env.router && !m_env.router->isEmpty();
+    const QString ctrl = linuxKeyName(QStringLiteral("⌘"));
+    QList<QWidget *> rows;
+    if (editable) {
+        rows << hint(QStringLiteral("Edit Main Note"), keysOf(Shortcut::editNote));
+        rows << hint(QStringLiteral("Edit Main Note Comment"), keysOf(Shortcut::editPrivateComment));
+    }
+    rows << hint(QStringLiteral("Delete Main Note"), keysOf(Shortcut::deleteNote));
+    if (editable) {
+        rows << hint(QStringLiteral("Edit Note"), {linuxKeyName(QStringLiteral("⌥")), QStringLiteral("#+ note click")});
+        rows << hint(QStringLiteral("Add Child Note"), keysOf(Shortcut::newNote));
+    }
+    rows << hint(QStringLiteral("Open Note by list position"),
+                 {ctrl, QStringLiteral("1"), QStringLiteral("#..."), QStringLiteral("5")});
+    rows << hint(QStringLiteral("Open in New Window"), {ctrl, QStringLiteral("#+ note click")});
+    if (pushed)
+        rows << hint(QStringLiteral("Navigate Back"), keysOf(Shortcut::navigateBack));
+    rows << hint(QStringLiteral("Scroll to top / bottom"),
+                 {ctrl, QStringLiteral("↑"), QStringLiteral("#/"), QStringLiteral("↓")});
+    for (QWidget *row : rows)
+        layout->addWidget(row);
+    if (!rows.isEmpty())
+        rows.last()->layout()->setContentsMargins(0, 0, 0, 8);
+}
+
+QStringList NoteViewerMac::hintLabels() const
+{
+    QStringList labels;
+    for (int i = 0; i < m_hints->layout()->count(); ++i)
+        if (QWidget *row = m_hints->layout()->itemAt(i)->widget())
+            labels << row->property(hintProperty).toString();
+    return labels;
+}
+
+void NoteViewerMac::updateTitle()
+{
+    if (!isVisible() || !m_env.window)
+        return;
+    if (!m_ownsTitle) {
+        m_titleBefore = m_env.window->windowTitle();
+        m_ownsTitle = true;
+    }
+    m_env.window->setWindowTitle(title());
+}
+
+void NoteViewerMac::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateTitle();
+}
+
+void NoteViewerMac::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Back to what the window showed before, unless a screen above renamed it.
+    if (m_ownsTitle && m_env.window && m_env.window->windowTitle() == title() && !m_env.window->isHidden())
+        m_env.window->setWindowTitle(m_titleBefore);
+    m_ownsTitle = false;
+}
+
+void NoteViewerMac::bindKeys()
+{
+    const auto bind = [this](const QKeySequence &keys, std::function<void()> action,
+                             std::function<bool()> enabled = {}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [action, enabled] {
+            if (!enabled || enabled())
+                action();
+        });
+    };
+    bind(shortcutKeys(Shortcut::scrollToNote), [this] { scrollMainNoteToTop(); });
+    bind(shortcutKeys(Shortcut::scrollToHints), [this] { scrollToShortcutHints(); });
+    bind(
+        shortcutKeys(Shortcut::editNote), [this] { openEditMainNote(); }, [this] { return isMainNoteEditable(); });
+    bind(
+        shortcutKeys(Shortcut::editPrivateComment), [this] { openPrivateComment(); },
+        [this] { return isMainNoteEditable(); });
+    bind(
+        shortcutKeys(Shortcut::deleteNote), [this] { askDeleteMainNote(); },
+        [this] { return !m_env.vmGlobalMac || !m_env.vmGlobalMac->isPopoverVisible(); });
+    bind(shortcutKeys(Shortcut::navigateBack), [this] { navigateBack(); });
+    const Shortcut digits[] = {Shortcut::openChildNote1, Shortcut::openChildNote2, Shortcut::openChildNote3,
+                               Shortcut::openChildNote4, Shortcut::openChildNote5};
+    for (int i = 0; i < 5; ++i)
+        bind(shortcutKeys(digits[i]), [this, i] { openChildNote(i); });
+    bind(
+        shortcutKeys(Shortcut::newNote), [this] { openCreateChildNote(); }, [this] { return isMainNoteEditable(); });
+}
+
+void NoteViewerMac::scrollTo(QWidget *row, bool toBottom)
+{
+    if (!row)
+        return;
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const QPoint at = row->mapTo(m_scroll->widget(), QPoint(0, 0));
+    bar->setValue(toBottom ? at.y() + row->height() - m_scroll->viewport()->height() : at.y());
+}
+
+void NoteViewerMac::scrollMainNoteToTop()
+{
+    if (mainNote())
+        scrollTo(m_mainRow, false);
+}
+
+void NoteViewerMac::scrollToShortcutHints()
+{
+    scrollTo(m_hints->parentWidget(), true);
+}
+
+void NoteViewerMac::navigateBack()
+{
+    if (m_env.router && !m_env.router->isEmpty())
+        m_env.router->routerPop();
+}
+
+void NoteViewerMac::openChildNote(int position)
+{
+    const QList<Notes> list = children();
+    if (position >= 0 && position < list.size() && m_env.router)
+        m_env.router->pushNoteViewer(list[position].postId);
+}
+
+void NoteViewerMac::askDeleteMainNote()
+{
+    const auto note = mainNote();
+    if (!note || m_confirmation)
+        return;
+    scrollMainNoteToTop();
+    const QString title =
+        note->idPostStatus == 1 ? QStringLiteral("Confirm Note Deletion") : QStringLiteral("Confirm Deletion Forever?");
+    auto *box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("confirmNoteDeletion"));
+    box->setWindowTitle(title);
+    box->setText(title);
+    QPushButton *confirm = box->addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *clicked) {
+        if (clicked == confirm)
+            QTimer::singleShot(0, this, &NoteViewerMac::deleteMainNote);
+    });
+    m_confirmation = box;
+    box->open();
+}
+
+void NoteViewerMac::deleteMainNote()
+{
+    const auto note = mainNote();
+    if (!note)
+        return;
+    const QString postId = note->postId;
+    deleteNoteFromUi(postId);
+    syncNotesAsync(QStringLiteral("confirm_remove"));
+    Router *router = m_env.router;
+    if (router && !router->isEmpty()) {
+        const auto after = getNoteDataFromUi(postId);
+        ViewModelWindowAlertToast *toasts = m_env.vmWindowAlertToast;
+        router->routerPop(); // this viewer may be gone from here on
+        if (after && after->idPostStatus == 3 && toasts) {
+            toasts->subTiltleNoteMovedToBin = noteDisplayTitle(after);
+            toasts->setShowAlertNoteMovedToBin(true);
+        }
+        return;
+    }
+    if (m_needToCloseWindow)
+        m_needToCloseWindow();
+}
+
+void NoteViewerMac::openCreateChildNote()
+{
+    if (!isMainNoteEditable())
+        return;
+    Analytics::shared().logEvent(QStringLiteral("click_create_note"), {{QStringLiteral("isFromStorage"), false}});
+    if (!m_env.hooks || !m_env.hooks->noteEditSheet)
+        return;
+    NoteEditValues values;
+    values.parentId = m_postId;
+    m_env.hooks->noteEditSheet(values, m_env, window());
+}
+
+void NoteViewerMac::openEditMainNote()
+{
+    const auto note = mainNote();
+    if (!note || !isMainNoteEditable())
+        return;
+    scrollMainNoteToTop();
+    if (!m_env.hooks || !m_env.hooks->noteEditSheet)
+        return;
+    NoteEditValues values;
+    values.postId = note->postId;
+    values.parentId = note->idParent;
+    values.isOnWorkroomFirstLevel = note->isOnWorkroomFirstLevel;
+    values.title = note->title;
+    values.comment = note->comment;
+    if (const auto links = linksFetchRequest(m_postId).fetch(m_env.store->viewContext()))
+        for (const Links &l : links.value())
+            values.links << LinkLite{l.linkId, l.linkUrl, l.postId, l.title, l.tsCreated};
+    if (const auto files = filesFetchRequest(m_postId).fetch(m_env.store->viewContext()))
+        for (const Files &f : files.value())
+            values.files << FileUiTemp{f.fileId,    f.fileName,  f.fileSize,   f.postId,
+                                       f.tsCreated, f.storageId, f.fileTmpPath};
+    m_env.hooks->noteEditSheet(values, m_env, window());
+}
+
+void NoteViewerMac::openPrivateComment()
+{
+    const auto note = mainNote();
+    if (!note || !isMainNoteEditable())
+        return;
+    scrollMainNoteToTop();
+    if (m_env.hooks && m_env.hooks->privateCommentSheet)
+        m_env.hooks->privateCommentSheet(note->postId, m_env, window());
+}
+
+} // namespace tsy

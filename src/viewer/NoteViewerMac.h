@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/WindowEnv.h"
+#include "store/Entities.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tsy
+{
+
+class LiveListModel;
+
+// The note viewer: one note (its own row), "NOTES" with its child notes,
+// newest saved first, and the block of keyboard hints, in one scrolling
+// list kept current by live store queries. It is the root of a note window
+// and the screen of every note step pushed on a window's path. While it is
+// the screen shown, the window's title is the note's display title.
+//
+// Keys: Ctrl+Up / Ctrl+Down scroll to the note / to the hints, Ctrl+E and
+// Ctrl+Shift+E edit the note and its private comment, Ctrl+Shift+N adds a
+// child note, Ctrl+Backspace deletes the note (after a confirmation; not
+// while an editor sheet is open anywhere), Ctrl+[ goes back, Ctrl+1..5 open
+// the children by position. Editing commands exist only for an active note
+// of the signed-in user.
+class NoteViewerMac : public QWidget
+{
+    Q_OBJECT
+  public:
+    NoteViewerMac(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
+                  QWidget *parent = nullptr);
+    ~NoteViewerMac() override;
+
+    QString postId() const { return m_postId; }
+    std::optional<Notes> mainNote() const;
+    QList<Notes> children() const;
+    bool isMainNoteEditable() const;
+    // The navigation title: the note's display title, "..." without a note.
+    QString title() const;
+
+    // Commands.
+    void scrollMainNoteToTop();
+    void scrollToShortcutHints();
+    void navigateBack();
+    void openChildNote(int position);
+    void askDeleteMainNote();
+    void deleteMainNote();
+    void openCreateChildNote();
+    void openEditMainNote();
+    void openPrivateComment();
+
+    // What the user sees, for tests.
+    QWidget *mainRow() const { return m_mainRow; }
+    QLabel *notesLabel() const { return m_notesLabel; }
+    QPushButton *addButton() const { return m_addButton; }
+    QPushButton *addNoteButton() const { return m_addNoteButton; }
+    QWidget *childRows() const { return m_childRows; }
+    // The labels of the hints shown, in order.
+    QStringList hintLabels() const;
+    QMessageBox *deleteConfirmation() const { return m_confirmation; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+  private:
+    void onStoreChanged();
+    void rebuildMainRow();
+    void rebuildChildRows();
+    void rebuildHints();
+    void updateTitle();
+    void bindKeys();
+    void scrollTo(QWidget *row, bool toBottom);
+    QWidget *plainNoteRow(const Notes &note, bool main);
+
+    QString m_postId;
+    WindowEnv m_env;
+    std::function<void()> m_needToCloseWindow;
+    LiveListModel *m_main;
+    LiveListModel *m_children;
+
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_column;
+    QPushButton *m_addButton;
+    QWidget *m_mainRowHolder;
+    QPointer<QWidget> m_mainRow;
+    QLabel *m_notesLabel;
+    QPushButton *m_addNoteButton;
+    QWidget *m_childRows;
+    QWidget *m_hints;
+    QPointer<QMessageBox> m_confirmation;
+
+    // What the last read showed, to tell changes from first appearance.
+    bool m_hadNote = false;
+    std::optional<qint16> m_lastStatus;
+    QStringList m_shownChildren;
+    bool m_shownEditable = false;
+    QString m_titleBefore; // the window's title before this viewer showed
+    bool m_ownsTitle = false;
+};
+
+} // namespace tsy

@@ -1,0 +1,318 @@
+#include "TestEnv.h"
+#include "ViewerTestSupport.h"
+#include "app/GlobalViewModels.h"
+#include "app/NavigationStack.h"
+#include "app/Router.h"
+#include "app/TsyApp.h"
+#include "app/ViewModelWindowAlertToast.h"
+#include "app/WindowManager.h"
+#include "app/Windows.h"
+#include "store/PersistenceController.h"
+#include "store/Predicate.h"
+#include "store/StorageUser.h"
+#include "viewer/NoteViewerMac.h"
+#include "viewer/ViewerScreens.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace tsy;
+using namespace tsy::viewertest;
+
+namespace
+{
+const QString me = QStringLiteral("user000001");
+const QString mainId = me + QStringLiteral("_main000001");
+
+Notes note(const QString &postId, const QString &parent, const QString &title, qint64 tsSaved, qint16 status = 1)
+{
+    Notes n;
+    n.postId = postId;
+    n.idParent = parent;
+    n.title = title;
+    n.tsSaved = tsSaved;
+    n.tsCreated = tsSaved;
+    n.idPostStatus = status;
+    return n;
+}
+
+void put(Notes n)
+{
+    StoreContext &context = PersistenceController::shared().viewContext();
+    context.removeWhere<Notes>(Predicate::equals("postId", n.postId));
+    QVERIFY(context.insert(n));
+    PersistenceController::shared().saveContextUi();
+}
+
+std::optional<Notes> stored(const QString &postId)
+{
+    const auto rows = PersistenceController::shared().viewContext().fetch<Notes>(Predicate::equals("postId", postId));
+    return rows && !rows.value().isEmpty() ? std::optional<Notes>(rows.value().first()) : std::nullopt;
+}
+
+void press(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons())
+        if (button->text() == text)
+            tap(button);
+}
+
+const QStringList allHints = {QStringLiteral("Edit Main Note"),     QStringLiteral("Edit Main Note Comment"),
+                              QStringLiteral("Delete Main Note"),   QStringLiteral("Edit Note"),
+                              QStringLiteral("Add Child Note"),     QStringLiteral("Open Note by list position"),
+                              QStringLiteral("Open in New Window"), QStringLiteral("Scroll to top / bottom")};
+const QStringList readOnlyHints = {QStringLiteral("Delete Main Note"), QStringLiteral("Open Note by list position"),
+                                   QStringLiteral("Open in New Window"), QStringLiteral("Scroll to top / bottom")};
+} // namespace
+
+class TestNoteViewer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TsyApp> m_app;
+    QList<NoteEditValues> m_editRequests;
+
+    // The note window of postId and its root viewer.
+    std::pair<MainGroupWindow *, NoteViewerMac *> openNote(const QString &postId)
+    {
+        m_app->windows().openNoteWindow(postId);
+        MainGroupWindow *window = m_app->windows().mainWindowFor(NoteViewer{postId});
+        if (!window)
+            return {};
+        auto *viewer = window->findChild<NoteViewerMac *>();
+        if (viewer) {
+            (void)QTest::qWaitForWindowExposed(window);
+            viewer->setFocus();
+        }
+        return {window, viewer};
+    }
+    // The viewer on top of the window's stack.
+    static NoteViewerMac *top(MainGroupWindow *window)
+    {
+        return qobject_cast<NoteViewerMac *>(window->rootView()->navigationStack()->topScreen());
+    }
+    static void key(NoteViewerMac *viewer, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        viewer->setFocus();
+        QTest::keyClick(viewer, key, modifiers);
+    }
+
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        nameTestApplication("tst_noteviewer");
+        qputenv("TSY_SERVICE_URL", "https://127.0.0.1:9"); // nothing listens there
+        StorageUser().setUid(me);
+        TsyApp::Options options;
+        registerViewerScreens(options.hooks, options.screens);
+        options.hooks.noteEditSheet = [this](const NoteEditValues &values, const WindowEnv &, QWidget *) {
+            m_editRequests << values;
+            return nullptr;
+        };
+        m_app = std::make_unique<TsyApp>(std::move(options));
+    }
+    void init()
+    {
+        StoreContext &context = PersistenceController::shared().viewContext();
+        context.removeWhere<Notes>(Predicate());
+        PersistenceController::shared().saveContextUi();
+        put(note(mainId, QString(), QStringLiteral("Trip plans"), 100));
+        put(note(me + QStringLiteral("_kid0000001"), mainId, QStringLiteral("Oldest child"), 200));
+        put(note(me + QStringLiteral("_kid0000002"), mainId, QStringLiteral("Newest child"), 400));
+        put(note(me + QStringLiteral("_kid0000003"), mainId, QStringLiteral("Middle child"), 300));
+        m_editRequests.clear();
+    }
+    void cleanup() { m_app->windows().closeAll(); }
+
+    void showsTheNoteItsChildrenAndHints()
+    {
+        auto [window, viewer] = openNote(mainId);
+        QVERIFY(viewer);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Trip plans"));
+        QTRY_VERIFY(viewer->mainRow() && viewer->mainRow()->isVisible());
+        QVERIFY(viewer->notesLabel()->isVisible());
+        QCOMPARE(viewer->notesLabel()->text(), QStringLiteral("NOTES"));
+        QVERIFY(viewer->addNoteButton()->isVisible());
+        QVERIFY(viewer->addButton()->isVisible());
+        QStringList order;
+        for (const Notes &child : viewer->children())
+            order << child.title;
+        QCOMPARE(order, (QStringList{QStringLiteral("Newest child"), QStringLiteral("Middle child"),
+                                     QStringLiteral("Oldest child")}));
+        QCOMPARE(viewer->hintLabels(), allHints);
+
+        // An edit made elsewhere reaches the title.
+        Notes edited = *stored(mainId);
+        edited.title = QStringLiteral("Trip plans for the whole of next summer");
+        put(edited);
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Trip plans for the whole of ne..."));
+
+        // "Add Note" asks for a new note under this one.
+        tap(viewer->addNoteButton());
+        QCOMPARE(m_editRequests.size(), 1);
+        QCOMPARE(m_editRequests[0].postId, QString());
+        QCOMPARE(m_editRequests[0].parentId, mainId);
+        key(viewer, Qt::Key_E);
+        QCOMPARE(m_editRequests.size(), 2);
+        QCOMPARE(m_editRequests[1].postId, mainId);
+        QCOMPARE(m_editRequests[1].title, QStringLiteral("Trip plans for the whole of next summer"));
+    }
+
+    void digitsPushBracketPops()
+    {
+        auto [window, viewer] = openNote(mainId);
+        QVERIFY(viewer);
+        Router *router = window->rootView()->router();
+        key(viewer, Qt::Key_2);
+        QCOMPARE(router->path(), QList<Route>{Route::noteViewer(me + QStringLiteral("_kid0000003"))});
+        NoteViewerMac *pushed = top(window);
+        QVERIFY(pushed && pushed != viewer);
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Middle child"));
+        QVERIFY(pushed->hintLabels().contains(QStringLiteral("Navigate Back")));
+        key(pushed, Qt::Key_BracketLeft);
+        QVERIFY(router->isEmpty());
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Trip plans"));
+        key(viewer, Qt::Key_4); // three children
+        QVERIFY(router->isEmpty());
+        key(viewer, Qt::Key_3);
+        QCOMPARE(router->path().last().postId, me + QStringLiteral("_kid0000001"));
+        key(top(window), Qt::Key_BracketLeft);
+        key(viewer, Qt::Key_BracketLeft); // at the root: nothing
+        QVERIFY(router->isEmpty());
+        QVERIFY(window->isVisible());
+    }
+
+    void deletingTheRootNoteClosesTheWindow()
+    {
+        auto [window, viewer] = openNote(mainId);
+        key(viewer, Qt::Key_Backspace);
+        QVERIFY(viewer->deleteConfirmation());
+        QCOMPARE(viewer->deleteConfirmation()->text(), QStringLiteral("Confirm Note Deletion"));
+        press(viewer->deleteConfirmation(), QStringLiteral("Cancel"));
+        QCOMPARE(stored(mainId)->idPostStatus, 1);
+        ViewModelWindowAlertToast *toasts = window->rootView()->toasts();
+        QPointer<ViewModelWindowAlertToast> toastsAlive(toasts);
+        QPointer<MainGroupWindow> guard(window);
+        key(viewer, Qt::Key_Backspace);
+        press(viewer->deleteConfirmation(), QStringLiteral("Confirm"));
+        QTRY_COMPARE(stored(mainId)->idPostStatus, 3);
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QVERIFY(!toastsAlive || !toasts->showAlertNoteMovedToBin());
+    }
+
+    void deletingAPushedNotePopsWithTheToast()
+    {
+        auto [window, viewer] = openNote(mainId);
+        key(viewer, Qt::Key_1);
+        NoteViewerMac *pushed = top(window);
+        QVERIFY(pushed && pushed != viewer);
+        key(pushed, Qt::Key_Backspace);
+        press(pushed->deleteConfirmation(), QStringLiteral("Confirm"));
+        ViewModelWindowAlertToast *toasts = window->rootView()->toasts();
+        QTRY_VERIFY(window->rootView()->router()->isEmpty());
+        QVERIFY(toasts->showAlertNoteMovedToBin());
+        QCOMPARE(toasts->subTiltleNoteMovedToBin.value_or(QString()), QStringLiteral("Newest child"));
+        QCOMPARE(stored(me + QStringLiteral("_kid0000002"))->idPostStatus, 3);
+        QVERIFY(window->isVisible());
+    }
+
+    void binNoteIsDeletedForGood()
+    {
+        put(note(me + QStringLiteral("_bin0000001"), QString(), QStringLiteral("Old"), 50, 3));
+        auto [window, viewer] = openNote(me + QStringLiteral("_bin0000001"));
+        QVERIFY(!viewer->addButton()->isVisible() && !viewer->addNoteButton()->isVisible());
+        QCOMPARE(viewer->hintLabels(), readOnlyHints);
+        QVERIFY(!viewer->notesLabel()->isVisible()); // read-only, no children
+        key(viewer, Qt::Key_E);
+        QVERIFY(m_editRequests.isEmpty());
+        key(viewer, Qt::Key_Backspace);
+        QCOMPARE(viewer->deleteConfirmation()->text(), QStringLiteral("Confirm Deletion Forever?"));
+        QPointer<MainGroupWindow> guard(window);
+        press(viewer->deleteConfirmation(), QStringLiteral("Confirm"));
+        QTRY_VERIFY(!stored(me + QStringLiteral("_bin0000001")));
+        QTRY_VERIFY(!guard || !guard->isVisible());
+    }
+
+    void anotherUsersNoteIsReadOnly()
+    {
+        const QString theirs = QStringLiteral("user000002_note000001");
+        put(note(theirs, QString(), QStringLiteral("Shared with me"), 10));
+        put(note(QStringLiteral("user000002_note000002"), theirs, QStringLiteral("Their child"), 20));
+        auto [window, viewer] = openNote(theirs);
+        QVERIFY(viewer->mainRow());
+        QVERIFY(!viewer->addButton()->isVisible() && !viewer->addNoteButton()->isVisible());
+        QVERIFY(viewer->notesLabel()->isVisible()); // it has a child
+        QCOMPARE(viewer->hintLabels(), readOnlyHints);
+        key(viewer, Qt::Key_E);
+        key(viewer, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(m_editRequests.isEmpty());
+    }
+
+    void missingNoteShowsDotsAndStays()
+    {
+        auto [window, viewer] = openNote(me + QStringLiteral("_gone000001"));
+        QVERIFY(viewer);
+        QCOMPARE(window->windowTitle(), QStringLiteral("..."));
+        QVERIFY(!viewer->mainRow());
+        QVERIFY(!viewer->notesLabel()->isVisible());
+        QCOMPARE(viewer->hintLabels(), readOnlyHints);
+        key(viewer, Qt::Key_Backspace);
+        QVERIFY(!viewer->deleteConfirmation());
+        QVERIFY(window->isVisible());
+    }
+
+    // While an editor sheet is open anywhere, Ctrl+Backspace does nothing;
+    // the other keys still work.
+    void openEditorSheetDisablesDeletion()
+    {
+        auto [window, viewer] = openNote(mainId);
+        ViewModelGlobalMac *global = window->rootView()->env().vmGlobalMac;
+        QVERIFY(global);
+        global->popoverShown();
+        key(viewer, Qt::Key_Backspace);
+        QVERIFY(!viewer->deleteConfirmation());
+        key(viewer, Qt::Key_1);
+        QCOMPARE(window->rootView()->router()->path().size(), 1);
+        global->popoverHidden();
+        key(top(window), Qt::Key_Backspace);
+        QVERIFY(top(window)->deleteConfirmation());
+        press(top(window)->deleteConfirmation(), QStringLiteral("Cancel"));
+    }
+
+    // A pushed viewer leaves when its note goes to the bin through a
+    // synchronisation, or comes back from it, or is deleted for good.
+    void storeChangesPopAPushedViewer_data()
+    {
+        QTest::addColumn<int>("startStatus");
+        QTest::addColumn<int>("change"); // new status, 0 deleted for good
+        QTest::newRow("binned by a sync") << 1 << 3;
+        QTest::newRow("restored") << 3 << 1;
+        QTest::newRow("deleted for good") << 1 << 0;
+    }
+    void storeChangesPopAPushedViewer()
+    {
+        QFETCH(int, startStatus);
+        QFETCH(int, change);
+        const QString kid = me + QStringLiteral("_kid0000002");
+        Notes child = *stored(kid);
+        child.idPostStatus = qint16(startStatus);
+        put(child);
+        auto [window, viewer] = openNote(mainId);
+        key(viewer, Qt::Key_1);
+        QCOMPARE(window->rootView()->router()->path().size(), 1);
+        if (change == 0) {
+            PersistenceController::shared().viewContext().removeWhere<Notes>(Predicate::equals("postId", kid));
+            PersistenceController::shared().saveContextUi();
+        } else {
+            child.idPostStatus = qint16(change);
+            put(child);
+        }
+        QTRY_VERIFY(window->rootView()->router()->isEmpty());
+        // The root viewer of that note would stay.
+        QVERIFY(window->isVisible());
+    }
+};
+
+TSY_TEST_MAIN(TestNoteViewer)
+#include "tst_noteviewer.moc"
