@@ -1,15 +1,11 @@
 // The `tessary` program.
-#include "account/OnBoarding.h"
-#include "account/SettingsFactory.h"
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
 #include "app/TsyApp.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
-#include "browser/BrowserScreens.h"
-#include "editor/EditorHooks.h"
+#include "app/main/Screens.h"
 #include "platform/Log.h"
-#include "viewer/ViewerScreens.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -31,14 +27,7 @@ int main(int argc, char *argv[])
     tsy::AppDelegate::applicationDidFinishLaunching();
 
     tsy::TsyApp::Options options;
-    tsy::registerViewerScreens(options.hooks, options.screens);
-    // The screens of the areas above the shell are registered here as they
-    // are built (options.screens.storageWithSearch, .noteViewer, .bin,
-    // .onBoarding, .settings); until then each shows a plain page.
-    tsy::registerEditorHooks(options.hooks);
-    tsy::installBrowserScreens(options.screens, options.hooks);
-    options.screens.settings = tsy::makeSettingsScreen;
-    options.screens.onBoarding = tsy::makeOnBoarding;
+    tsy::registerScreens(options);
     tsy::TsyApp app(std::move(options));
     QObject::connect(&instance, &tsy::SingleInstance::urlReceived, &app, &tsy::TsyApp::handleNoteUrl);
     QObject::connect(&instance, &tsy::SingleInstance::activationRequested, &app, [&app] {

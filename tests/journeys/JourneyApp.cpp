@@ -1,0 +1,82 @@
+#include "JourneyApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/WindowManager.h"
+#include "app/Windows.h"
+#include "app/main/Screens.h"
+
+#include <QApplication>
+
+namespace tsy::journey
+{
+
+bool JourneyService::start()
+{
+    // The program's identity names its settings and secrets: set before any is written.
+    startUpOnce();
+    QString error;
+    if (!service.start(&error)) {
+        qWarning() << "test service did not start:" << error;
+        return false;
+    }
+    service.exportEnvironment();
+    return true;
+}
+
+void JourneyService::signInApp()
+{
+    if (userId.isEmpty())
+        userId = service.model().createAccount(email, password, QStringLiteral("Walker")).userId;
+    StorageUser user;
+    user.setAppToken(service.model().signIn(userId));
+    user.setUid(userId);
+}
+
+void startUpOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    configureApplicationIdentity();
+    AppDelegate::applicationDidFinishLaunching();
+}
+
+JourneyApp::JourneyApp(JourneyService &service)
+    : m_service(service), m_gatewaysBefore(int(service.service.gatewayConnections().size())),
+      m_syncsBefore(service.service.requests(QStringLiteral("/api/sync_notes")).size())
+{
+    startUpOnce();
+    TsyApp::Options options;
+    registerScreens(options);
+    m_app = std::make_unique<TsyApp>(std::move(options));
+    m_app->start();
+}
+
+JourneyApp::~JourneyApp()
+{
+    drainWorkQueues();
+    m_app->quit();
+}
+
+MainGroupWindow *JourneyApp::storageWindow() const
+{
+    const QList<MainGroupWindow *> windows = m_app->windows().mainWindows();
+    if (windows.isEmpty())
+        return nullptr;
+    MainGroupWindow *window = windows.first();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window) ? window : nullptr;
+}
+
+bool JourneyApp::settle(int timeoutMs) const
+{
+    testservice::TestService &service = m_service.service;
+    // The window's gateway connection starts a sync of its own; once it has
+    // been asked and answered, nothing else is on its way.
+    return service.waitForGatewayConnections(m_gatewaysBefore + 1, timeoutMs) &&
+           service.waitForRequests(QStringLiteral("/api/sync_notes"), m_syncsBefore + 1, timeoutMs) &&
+           drainWorkQueues(timeoutMs);
+}
+
+} // namespace tsy::journey

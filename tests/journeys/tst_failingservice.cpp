@@ -1,0 +1,118 @@
+// A failing service while a note is saved: the save stays on this computer
+// and goes up with the next sync once the service answers again.
+
+#include "JourneyApp.h"
+#include "app/Windows.h"
+#include "editor/NoteEditSheet.h"
+
+#include <QPointer>
+#include <QTextEdit>
+
+using namespace tsy;
+using namespace tsy::journey;
+using testservice::Answer;
+
+class TestFailingService : public QObject
+{
+    Q_OBJECT
+
+    JourneyService m_service;
+
+    // Creates a note through the storage window's keys and the edit sheet.
+    static void createNote(MainGroupWindow *storage, const QString &title)
+    {
+        storage->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(storage));
+        QTest::keyClick(storage, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QPointer<NoteEditSheet> sheet = waitForVisible<NoteEditSheet>(storage);
+        QVERIFY(sheet);
+        sheet->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), sheet.data());
+        QTest::keyClicks(sheet->titleEditor(), title);
+        QTest::keyClick(sheet->titleEditor(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(sheet.isNull());
+    }
+
+    static QString postIdOf(const QString &title)
+    {
+        for (const Notes &note : allRows<Notes>())
+            if (note.title == title)
+                return note.postId;
+        return {};
+    }
+
+    bool onService(const QString &postId, const QString &title, int timeoutMs = 20000)
+    {
+        return testservice::TestService::waitUntil(
+            [&] {
+                const auto stored = m_service.service.model().note(postId);
+                return stored && stored->record.value(QStringLiteral("title")).toString() == title;
+            },
+            timeoutMs);
+    }
+
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+        m_service.signInApp();
+    }
+
+    void saveWhileTheServiceFails_data()
+    {
+        // A connection closed without an answer is tried once more on a new
+        // one, so a dropped connection drops that try as well.
+        QTest::addColumn<QList<Answer>>("failure");
+        QTest::addColumn<bool>("hangs");
+        QTest::newRow("server error") << QList<Answer>{Answer::json(500, QByteArray(R"({"error":"boom"})"))} << false;
+        QTest::newRow("dropped connection")
+            << QList<Answer>{Answer::closeWithoutAnswer(), Answer::closeWithoutAnswer()} << false;
+        QTest::newRow("hang") << QList<Answer>{Answer::closeWithoutAnswer().held(), Answer::closeWithoutAnswer()}
+                              << true;
+    }
+    void saveWhileTheServiceFails()
+    {
+        QFETCH(QList<Answer>, failure);
+        QFETCH(bool, hangs);
+        clearStore();
+        m_service.service.clearRequests();
+        JourneyApp run(m_service);
+        MainGroupWindow *storage = run.storageWindow();
+        QVERIFY(storage);
+        QVERIFY(run.settle());
+
+        const QString title = QStringLiteral("Kept through a failure: ") + QLatin1String(QTest::currentDataTag());
+        for (const Answer &answer : failure)
+            m_service.service.script("POST", "/api/sync_notes", answer);
+        createNote(storage, title);
+        const QString postId = postIdOf(title);
+        QVERIFY(!postId.isEmpty());
+        QVERIFY(m_service.service.waitForRequests("/api/sync_notes", 1, 20000));
+
+        if (hangs)
+            QVERIFY(m_service.service.waitForHeld(1));
+        else
+            QVERIFY(drainWorkQueues());
+
+        // The note is kept here, marked for the next sync, and the service has none of it.
+        QVERIFY(!m_service.service.model().note(postId));
+        QVERIFY(!allRows<SyncUpdated>().isEmpty());
+
+        // The user goes on working (while the service still keeps the request
+        // when it hangs); the next save syncs again and brings the earlier
+        // note up with it.
+        const QString next = title + QStringLiteral(" (next)");
+        createNote(storage, next);
+        if (hangs)
+            m_service.service.releaseAll();
+        QVERIFY(onService(postIdOf(next), next));
+        QVERIFY(onService(postId, title));
+        QVERIFY(drainWorkQueues());
+        QTRY_VERIFY(allRows<SyncUpdated>().isEmpty());
+    }
+};
+
+Q_DECLARE_METATYPE(tsy::testservice::Answer)
+
+TSY_TEST_MAIN(TestFailingService)
+#include "tst_failingservice.moc"
