@@ -24,6 +24,18 @@ using namespace tsy;
 
 namespace
 {
+StoreContext &viewContext()
+{
+    return PersistenceController::shared().viewContext();
+}
+void saveContextUi()
+{
+    PersistenceController::shared().saveContextUi();
+}
+} // namespace
+
+namespace
+{
 
 constexpr int noteCount = 50000;
 
@@ -96,7 +108,7 @@ int rawFoldedQuery()
 
 void BM_ListSearch(benchmark::State &state)
 {
-    timeEach(state, [] { return getNotesListSearchedFromUi(100, searchText); });
+    timeEach(state, [] { return getNotesListSearchedFromUi(PersistenceController::shared(), 100, searchText); });
 }
 
 void BM_RawFoldedQuery(benchmark::State &state)
@@ -122,7 +134,7 @@ std::pair<double, double> interleavedMediansMs()
         benchmark::DoNotOptimize(result);
     };
     for (int i = 0; i < 21; ++i) {
-        auto searchOnce = [] { return getNotesListSearchedFromUi(100, searchText); };
+        auto searchOnce = [] { return getNotesListSearchedFromUi(PersistenceController::shared(), 100, searchText); };
         if (i % 2 == 0) {
             time(searchOnce, search);
             time(rawFoldedQuery, raw);

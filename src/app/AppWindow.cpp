@@ -2,8 +2,8 @@
 
 #include "Appearance.h"
 #include "Shortcuts.h"
-#include "TsyApp.h"
 #include "WindowManager.h"
+#include "WindowShell.h"
 #include "Windows.h"
 
 #include <QAction>
@@ -26,7 +26,7 @@ void editCommand(const char *slot)
 }
 } // namespace
 
-AppWindow::AppWindow(Kind kind, TsyApp &app, QWidget *parent) : QMainWindow(parent), m_kind(kind), m_app(app)
+AppWindow::AppWindow(Kind kind, WindowShell &shell, QWidget *parent) : QMainWindow(parent), m_kind(kind), m_shell(shell)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     buildMenus();
@@ -39,11 +39,11 @@ void AppWindow::buildMenus()
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
     QAction *newWindow = file->addAction(QStringLiteral("New Window"));
     newWindow->setShortcut(shortcutKeys(Shortcut::newWindow));
-    connect(newWindow, &QAction::triggered, this, [this] { m_app.windows().newStorageWindow(); });
+    connect(newWindow, &QAction::triggered, this, [this] { m_shell.windows().newStorageWindow(); });
     QAction *settings = file->addAction(QStringLiteral("Settings…"));
     settings->setShortcut(shortcutKeys(Shortcut::settings));
     settings->setMenuRole(QAction::PreferencesRole);
-    connect(settings, &QAction::triggered, this, [this] { m_app.windows().openSettingsWindow(); });
+    connect(settings, &QAction::triggered, this, [this] { m_shell.windows().openSettingsWindow(); });
     file->addSeparator();
     QAction *close = file->addAction(QStringLiteral("Close"));
     close->setShortcut(shortcutKeys(Shortcut::closeWindow));
@@ -51,7 +51,7 @@ void AppWindow::buildMenus()
     QAction *quit = file->addAction(QStringLiteral("Quit"));
     quit->setShortcut(shortcutKeys(Shortcut::quit));
     quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, this, [this] { m_app.quit(); });
+    connect(quit, &QAction::triggered, this, [this] { m_shell.quit(); });
 
     // No Undo and Redo here: text fields undo on their own keys.
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
@@ -94,7 +94,7 @@ void AppWindow::fillWindowMenu()
     QAction *zoom = m_windowMenu->addAction(QStringLiteral("Zoom"));
     connect(zoom, &QAction::triggered, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
     m_windowMenu->addSeparator();
-    for (AppWindow *window : m_app.windows().allWindows()) {
+    for (AppWindow *window : m_shell.windows().allWindows()) {
         QAction *item = m_windowMenu->addAction(window->windowTitle());
         item->setCheckable(true);
         item->setChecked(window == this);
@@ -108,7 +108,7 @@ void AppWindow::fillWindowMenu()
     QAction *toggle = m_windowMenu->addAction(QStringLiteral("Toggle Appearence"));
     toggle->setObjectName(QStringLiteral("toggleAppearance"));
     toggle->setShortcut(shortcutKeys(Shortcut::toggleAppearance));
-    connect(toggle, &QAction::triggered, this, [this] { m_app.appearance().toggle(); });
+    connect(toggle, &QAction::triggered, this, [this] { m_shell.appearance().toggle(); });
 }
 
 void AppWindow::closeEvent(QCloseEvent *event)
@@ -121,7 +121,7 @@ void AppWindow::closeEvent(QCloseEvent *event)
 void AppWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        m_app.windows().noteActivated(this);
+        m_shell.windows().noteActivated(this);
     QMainWindow::changeEvent(event);
 }
 

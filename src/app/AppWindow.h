@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppWindowKind.h"
+
 #include <QMainWindow>
 
 class QMenu;
@@ -7,7 +9,7 @@ class QMenu;
 namespace tsy
 {
 
-class TsyApp;
+class WindowShell;
 
 // The frame every window of the application shares: its menus (File, Edit
 // without Undo and Redo, Window with the window list and "Toggle Appearence",
@@ -16,11 +18,11 @@ class AppWindow : public QMainWindow
 {
     Q_OBJECT
   public:
-    enum class Kind { main, bin, settings };
+    using Kind = AppWindowKind;
 
-    AppWindow(Kind kind, TsyApp &app, QWidget *parent = nullptr);
+    AppWindow(Kind kind, WindowShell &shell, QWidget *parent = nullptr);
     Kind kind() const { return m_kind; }
-    TsyApp &app() const { return m_app; }
+    WindowShell &shell() const { return m_shell; }
 
     QMenu *windowMenu() const { return m_windowMenu; }
     QMenu *helpMenu() const { return m_helpMenu; }
@@ -37,7 +39,7 @@ class AppWindow : public QMainWindow
     void fillWindowMenu();
 
     Kind m_kind;
-    TsyApp &m_app;
+    WindowShell &m_shell;
     QMenu *m_windowMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
     QList<QAction *> m_windowListActions;

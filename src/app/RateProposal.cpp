@@ -17,14 +17,14 @@
 namespace tsy
 {
 
-void maybeShowRateProposal(const std::function<void()> &action)
+void maybeShowRateProposal(PersistenceController &store, const std::function<void()> &action)
 {
     StorageUser user;
     if (user.tsRateAsked() != 0)
         return;
-    if (getNotesCountFromUi() < 16)
+    if (getNotesCountFromUi(store) < 16)
         return;
-    if (getAllActiveNotesSymbolsCount() < 300)
+    if (getAllActiveNotesSymbolsCount(store) < 300)
         return;
     if (action)
         action();

@@ -6,12 +6,14 @@
 namespace tsy
 {
 
+class PersistenceController;
+
 // Asks the user once to rate the application, when the storage holds at
 // least 16 active notes with at least 300 characters of titles and comments
 // and the user was never asked (tsRateAsked 0): runs `action` (the review
 // request), stores tsRateAsked, logs "rate_proposal" and tells the service
 // ("show"). Main thread.
-void maybeShowRateProposal(const std::function<void()> &action);
+void maybeShowRateProposal(PersistenceController &store, const std::function<void()> &action);
 
 // The review request: a small dialog asking for a rating; accepting opens
 // the product's review page, the setting "reviewPageUrl" (an http(s) link;

@@ -2,7 +2,6 @@
 
 #include "Desktop.h"
 #include "Theme.h"
-#include "ViewModelWindowAlertToast.h"
 #include "WindowOpener.h"
 #include "platform/widgets/ToastOverlay.h"
 
@@ -15,73 +14,147 @@ namespace tsy
 
 namespace
 {
+
 ToastContent content(const char *symbol, const QString &title, const QString &subtitle = {})
 {
     return {symbolIcon(QString::fromLatin1(symbol), QStringLiteral("icColorMain")), title, subtitle};
 }
+
+// How a toast of each kind looks and what a tap on it does.
+struct ToastLook {
+    ToastOptions options;
+    ToastContent content;
+    ToastOverlay::Action onTap;
+};
+
+ToastLook lookOf(const WindowToast &toast, QPointer<ViewModelWindowAlertToast> model, WindowOpener *opener)
+{
+    using Kind = WindowToast::Kind;
+    switch (toast.kind) {
+    case Kind::noteMovedToBin:
+        return {{4000, false}, content("trash", QStringLiteral("Note Moved To Bin"), toast.subtitle), [opener] {
+                    opener->openBinWindow();
+                }};
+    case Kind::noteMovedToAnotherNote:
+        return {{4000, false},
+                content("arrow.right.square", QStringLiteral("Note Moved (click to open new parent note)"),
+                        toast.noteTitle + QStringLiteral(" -> ") + toast.parentTitle),
+                [opener, postId = toast.postId] {
+                    if (!postId.isEmpty())
+                        opener->openNoteWindow(postId);
+                }};
+    case Kind::noteMovedError:
+        return {{4000, false}, content("info.circle.fill", toast.title, toast.subtitle), {}};
+    case Kind::linkCopied:
+        return {{3000, false}, content("checkmark", QStringLiteral("Link copied to clipboard")), {}};
+    case Kind::noteMovedToPublic:
+        return {{5000, true},
+                content("clipboard", QStringLiteral("Click to copy link"), toast.subtitle),
+                [model, postId = toast.postId] {
+                    if (!model || postId.isEmpty())
+                        return;
+                    QClipboard *clipboard = QGuiApplication::clipboard();
+                    clipboard->clear();
+                    clipboard->setText(noteWebLink(postId).toString(QUrl::FullyEncoded));
+                    model->show(WindowToast::linkCopied());
+                }};
+    case Kind::exportDone:
+        return {{5000, true},
+                content("checkmark", QStringLiteral("Shortcut exported. Click to open containing folder.")),
+                [file = toast.file] {
+                    if (file.isLocalFile())
+                        revealFile(file.toLocalFile());
+                }};
+    case Kind::noteLinkCopied:
+        return {{4000, true},
+                content("arrow.up.right", QStringLiteral("Note Link Copied To Clipboard"),
+                        QStringLiteral("Click to open in browser")),
+                [postId = toast.postId] {
+                    if (!postId.isEmpty())
+                        openWebUrl(noteWebLink(postId));
+                }};
+    }
+    return {};
+}
+
 } // namespace
+
+namespace
+{
+WindowToast toastOf(WindowToast::Kind kind)
+{
+    WindowToast toast;
+    toast.kind = kind;
+    return toast;
+}
+} // namespace
+
+WindowToast WindowToast::noteMovedToBin(const QString &noteTitle)
+{
+    WindowToast toast = toastOf(Kind::noteMovedToBin);
+    toast.subtitle = noteTitle;
+    return toast;
+}
+
+WindowToast WindowToast::noteMovedToAnotherNote(const QString &noteTitle, const QString &parentTitle,
+                                                const QString &parentPostId)
+{
+    WindowToast toast = toastOf(Kind::noteMovedToAnotherNote);
+    toast.noteTitle = noteTitle;
+    toast.parentTitle = parentTitle;
+    toast.postId = parentPostId;
+    return toast;
+}
+
+WindowToast WindowToast::noteMovedError(const QString &title, const QString &reason)
+{
+    WindowToast toast = toastOf(Kind::noteMovedError);
+    toast.title = title;
+    toast.subtitle = reason;
+    return toast;
+}
+
+WindowToast WindowToast::noteMovedToPublic(const QString &noteTitle, const QString &postId)
+{
+    WindowToast toast = toastOf(Kind::noteMovedToPublic);
+    toast.subtitle = noteTitle;
+    toast.postId = postId;
+    return toast;
+}
+
+WindowToast WindowToast::linkCopied()
+{
+    return toastOf(Kind::linkCopied);
+}
+
+WindowToast WindowToast::exportDone(const QUrl &file)
+{
+    WindowToast toast = toastOf(Kind::exportDone);
+    toast.file = file;
+    return toast;
+}
+
+WindowToast WindowToast::noteLinkCopied(const QString &postId)
+{
+    WindowToast toast = toastOf(Kind::noteLinkCopied);
+    toast.postId = postId;
+    return toast;
+}
+
+QString toastId(WindowToast::Kind kind)
+{
+    return QStringLiteral("windowToast%1").arg(int(kind));
+}
 
 ToastOverlay *installToastGlobal(QWidget *host, ViewModelWindowAlertToast *model, WindowOpener *opener)
 {
     auto *overlay = new ToastOverlay(host);
     QPointer<ViewModelWindowAlertToast> vm(model);
-
-    overlay->bindToast(
-        model, "showAlertNoteMovedToBin", {4000, false},
-        [vm] {
-            return content("trash", QStringLiteral("Note Moved To Bin"),
-                           vm->subTiltleNoteMovedToBin.value_or(QString()));
-        },
-        [opener] { opener->openBinWindow(); });
-
-    overlay->bindToast(
-        model, "showAlertNoteMovedToAnotherNote", {4000, false},
-        [vm] {
-            return content("arrow.right.square", QStringLiteral("Note Moved (click to open new parent note)"),
-                           vm->movedSubtitle + QStringLiteral(" -> ") + vm->movedToSubtitle);
-        },
-        [vm, opener] {
-            if (vm && !vm->movedToPostId.isEmpty())
-                opener->openNoteWindow(vm->movedToPostId);
-        });
-
-    overlay->bindToast(model, "showAlertNoteMovedToError", {4000, false}, [vm] {
-        return content("info.circle.fill", vm->movedErrorTitle, vm->movedErrorSubtitle.value_or(QString()));
-    });
-
-    overlay->bindToast(model, "showAlertLinkCopied", {3000, false},
-                       [] { return content("checkmark", QStringLiteral("Link copied to clipboard")); });
-
-    overlay->bindToast(
-        model, "showAlertNoteMovedToPublic", {5000, true},
-        [vm] { return content("clipboard", QStringLiteral("Click to copy link"), vm->movedToPublicSubTitle); },
-        [vm] {
-            if (!vm || !vm->movedToPublicPostId)
-                return;
-            QClipboard *clipboard = QGuiApplication::clipboard();
-            clipboard->clear();
-            clipboard->setText(noteWebLink(*vm->movedToPublicPostId).toString(QUrl::FullyEncoded));
-            vm->setShowAlertLinkCopied(true);
-        });
-
-    overlay->bindToast(
-        model, "showAlertExportDone", {5000, true},
-        [] { return content("checkmark", QStringLiteral("Shortcut exported. Click to open containing folder.")); },
-        [vm] {
-            if (vm && vm->exportDoneURL.isLocalFile())
-                revealFile(vm->exportDoneURL.toLocalFile());
-        });
-
-    overlay->bindToast(
-        model, "showAlertNoteLinkCopied", {4000, true},
-        [] {
-            return content("arrow.up.right", QStringLiteral("Note Link Copied To Clipboard"),
-                           QStringLiteral("Click to open in browser"));
-        },
-        [vm] {
-            if (vm && vm->noteLinkCopiedPostId)
-                openWebUrl(noteWebLink(*vm->noteLinkCopiedPostId));
-        });
+    QObject::connect(model, &ViewModelWindowAlertToast::raised, overlay,
+                     [overlay, vm, opener](const WindowToast &toast) {
+                         ToastLook look = lookOf(toast, vm, opener);
+                         overlay->raise(toastId(toast.kind), look.options, look.content, std::move(look.onTap));
+                     });
     return overlay;
 }
 

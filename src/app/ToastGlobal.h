@@ -1,16 +1,20 @@
 #pragma once
 
+#include "ViewModelWindowAlertToast.h"
+
 class QWidget;
 
 namespace tsy
 {
 
 class ToastOverlay;
-class ViewModelWindowAlertToast;
 class WindowOpener;
 
-// Attaches the seven window toasts of `model` to `host` (a window's content),
-// each with its look, duration, tap-to-dismiss and action on tap.
+// Shows the toasts `model` raises over `host` (a window's content), each kind
+// with its look, duration, tap-to-dismiss and action on tap.
 ToastOverlay *installToastGlobal(QWidget *host, ViewModelWindowAlertToast *model, WindowOpener *opener);
+
+// The overlay's name of the toasts of that kind (ToastOverlay::banner(id)).
+QString toastId(WindowToast::Kind kind);
 
 } // namespace tsy

@@ -42,7 +42,7 @@ void TsyApp::start(const QStringList &noteUrls)
         first->openNoteUrl(url);
 }
 
-WindowEnv TsyApp::environment(QMainWindow *window, AppWindow::Kind kind) const
+WindowEnv TsyApp::environment(QMainWindow *window, AppWindowKind kind) const
 {
     WindowEnv env;
     env.window = window;
@@ -77,6 +77,11 @@ void TsyApp::handleNoteUrl(const QString &url)
     else
         WindowManager::bringForward(target);
     target->openNoteUrl(url);
+}
+
+bool TsyApp::isPopoverVisible() const
+{
+    return m_vmGlobalMac->isPopoverVisible();
 }
 
 double TsyApp::secondsSinceFirstLaunch() const

@@ -3,6 +3,7 @@
 #include "AppWindow.h"
 #include "StartUp.h"
 #include "WindowEnv.h"
+#include "WindowShell.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -24,7 +25,7 @@ class WindowManager;
 // appearance and the windows), opens the windows and hands each the objects
 // of its kind, runs the start-up routine for storage windows, the scene-phase
 // handler on activation changes, and takes "tsy" links.
-class TsyApp : public QObject
+class TsyApp : public QObject, public WindowShell
 {
     Q_OBJECT
   public:
@@ -45,24 +46,20 @@ class TsyApp : public QObject
     ViewModelGw &vmGw() const { return *m_vmGw; }
     ViewModelGlobalDragging &vmGlobalDragging() const { return *m_vmGlobalDragging; }
     ViewModelGlobalMac &vmGlobalMac() const { return *m_vmGlobalMac; }
-    Appearance &appearance() const { return *m_appearance; }
-    WindowManager &windows() const { return *m_windows; }
-    const ScreenFactories &screens() const { return m_screens; }
-
-    // The objects a window of that kind hands to its screens.
-    WindowEnv environment(QMainWindow *window, AppWindow::Kind kind) const;
+    // WindowShell
+    WindowManager &windows() const override { return *m_windows; }
+    Appearance &appearance() const override { return *m_appearance; }
+    const ScreenFactories &screens() const override { return m_screens; }
+    WindowEnv environment(QMainWindow *window, AppWindowKind kind) const override;
+    bool isPopoverVisible() const override;
+    double secondsSinceFirstLaunch() const override;
+    void markMainContentAppeared() override;
+    void onStorageContentAppear() override;
+    void quit() override;
 
     // A "tsy" link from the command line or from a later process: handled by
     // the main-group window used last, or by a new storage window.
     void handleNoteUrl(const QString &url);
-
-    // Time since a main-group window's content last came on screen (or since start).
-    double secondsSinceFirstLaunch() const;
-    void markMainContentAppeared();
-    void onStorageContentAppear();
-
-    // Closes every window and ends the event loop.
-    void quit();
 
   Q_SIGNALS:
     void quitRequested();

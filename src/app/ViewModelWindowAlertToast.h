@@ -1,87 +1,59 @@
 #pragma once
 
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <optional>
 
 namespace tsy
 {
 
-// The toasts of one window. A view raises a toast by writing its payload
-// fields and then setting its flag to true; the window's toast overlay
-// (installToastGlobal) clears the flag when the toast goes. Flags announce
-// every write; payload fields are plain values that keep their last content.
+// One toast of a window and what it shows and acts on.
+struct WindowToast {
+    enum class Kind {
+        noteMovedToBin,         // "Note Moved To Bin"; a tap opens the bin
+        noteMovedToAnotherNote, // "Note Moved (click to open new parent note)"; a tap opens the parent
+        noteMovedError,         // a refused move
+        noteMovedToPublic,      // "Click to copy link"; a tap copies the note's web link
+        linkCopied,             // "Link copied to clipboard"
+        exportDone,             // "Shortcut exported. Click to open containing folder."
+        noteLinkCopied,         // "Note Link Copied To Clipboard"; a tap opens the link in the browser
+    };
+    Kind kind = Kind::linkCopied;
+    QString title;       // noteMovedError: its title
+    QString subtitle;    // noteMovedToBin, noteMovedToPublic: the note; noteMovedError: the reason
+    QString noteTitle;   // noteMovedToAnotherNote: the note moved
+    QString parentTitle; // noteMovedToAnotherNote: where it went
+    QString postId;      // the note a tap acts on ("" for none): the new parent, or the public note
+    QUrl file;           // exportDone: the exported file
+
+    static WindowToast noteMovedToBin(const QString &noteTitle);
+    static WindowToast noteMovedToAnotherNote(const QString &noteTitle, const QString &parentTitle,
+                                              const QString &parentPostId);
+    static WindowToast noteMovedError(const QString &title, const QString &reason = {});
+    static WindowToast noteMovedToPublic(const QString &noteTitle, const QString &postId);
+    static WindowToast linkCopied();
+    static WindowToast exportDone(const QUrl &file);
+    static WindowToast noteLinkCopied(const QString &postId);
+
+    friend bool operator==(const WindowToast &, const WindowToast &) = default;
+};
+
+// The toasts of one window: a view raises one with show(); the window's toast
+// overlay (installToastGlobal) shows it for its time. A toast of a kind that
+// is already showing changes nothing.
 class ViewModelWindowAlertToast : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool showAlertNoteMovedToBin READ showAlertNoteMovedToBin WRITE setShowAlertNoteMovedToBin NOTIFY
-                   showAlertNoteMovedToBinChanged)
-    Q_PROPERTY(bool showAlertNoteMovedToAnotherNote READ showAlertNoteMovedToAnotherNote WRITE
-                   setShowAlertNoteMovedToAnotherNote NOTIFY showAlertNoteMovedToAnotherNoteChanged)
-    Q_PROPERTY(bool showAlertNoteMovedToError READ showAlertNoteMovedToError WRITE setShowAlertNoteMovedToError NOTIFY
-                   showAlertNoteMovedToErrorChanged)
-    Q_PROPERTY(bool showAlertNoteMovedToPublic READ showAlertNoteMovedToPublic WRITE setShowAlertNoteMovedToPublic
-                   NOTIFY showAlertNoteMovedToPublicChanged)
-    Q_PROPERTY(bool showAlertLinkCopied READ showAlertLinkCopied WRITE setShowAlertLinkCopied NOTIFY
-                   showAlertLinkCopiedChanged)
-    Q_PROPERTY(bool showAlertExportDone READ showAlertExportDone WRITE setShowAlertExportDone NOTIFY
-                   showAlertExportDoneChanged)
-    Q_PROPERTY(bool showAlertNoteLinkCopied READ showAlertNoteLinkCopied WRITE setShowAlertNoteLinkCopied NOTIFY
-                   showAlertNoteLinkCopiedChanged)
-
   public:
     explicit ViewModelWindowAlertToast(QObject *parent = nullptr) : QObject(parent) {}
 
-    // "Note Moved To Bin"
-    std::optional<QString> subTiltleNoteMovedToBin;
-    // "Note Moved (click to open new parent note)"
-    QString movedSubtitle;
-    QString movedToSubtitle;
-    QString movedToPostId;
-    // a refused drop
-    QString movedErrorTitle;
-    std::optional<QString> movedErrorSubtitle;
-    // "Click to copy link"
-    QString movedToPublicSubTitle;
-    std::optional<QString> movedToPublicPostId;
-    // "Shortcut exported. Click to open containing folder."
-    QUrl exportDoneURL;
-    // "Note Link Copied To Clipboard"
-    std::optional<QString> noteLinkCopiedPostId;
-
-#define TSY_TOAST_FLAG(name, setter)                                                                                   \
-  public:                                                                                                              \
-    bool name() const                                                                                                  \
-    {                                                                                                                  \
-        return m_##name;                                                                                               \
-    }                                                                                                                  \
-    void setter(bool value)                                                                                            \
-    {                                                                                                                  \
-        m_##name = value;                                                                                              \
-        Q_EMIT name##Changed(value);                                                                                   \
-    }                                                                                                                  \
-                                                                                                                       \
-  private:                                                                                                             \
-    bool m_##name = false;
-
-    TSY_TOAST_FLAG(showAlertNoteMovedToBin, setShowAlertNoteMovedToBin)
-    TSY_TOAST_FLAG(showAlertNoteMovedToAnotherNote, setShowAlertNoteMovedToAnotherNote)
-    TSY_TOAST_FLAG(showAlertNoteMovedToError, setShowAlertNoteMovedToError)
-    TSY_TOAST_FLAG(showAlertNoteMovedToPublic, setShowAlertNoteMovedToPublic)
-    TSY_TOAST_FLAG(showAlertLinkCopied, setShowAlertLinkCopied)
-    TSY_TOAST_FLAG(showAlertExportDone, setShowAlertExportDone)
-    TSY_TOAST_FLAG(showAlertNoteLinkCopied, setShowAlertNoteLinkCopied)
-#undef TSY_TOAST_FLAG
+    void show(const WindowToast &toast) { Q_EMIT raised(toast); }
 
   Q_SIGNALS:
-    void showAlertNoteMovedToBinChanged(bool value);
-    void showAlertNoteMovedToAnotherNoteChanged(bool value);
-    void showAlertNoteMovedToErrorChanged(bool value);
-    void showAlertNoteMovedToPublicChanged(bool value);
-    void showAlertLinkCopiedChanged(bool value);
-    void showAlertExportDoneChanged(bool value);
-    void showAlertNoteLinkCopiedChanged(bool value);
+    void raised(const tsy::WindowToast &toast);
 };
 
 } // namespace tsy
+
+Q_DECLARE_METATYPE(tsy::WindowToast)

@@ -5,7 +5,7 @@
 namespace tsy
 {
 
-WindowManager::WindowManager(TsyApp &app) : m_app(app) {}
+WindowManager::WindowManager(WindowShell &shell) : m_shell(shell) {}
 
 WindowManager::~WindowManager()
 {
@@ -45,7 +45,7 @@ void WindowManager::bringForward(AppWindow *window)
 
 MainGroupWindow *WindowManager::createMainWindow(const NoteViewer &value)
 {
-    auto *window = new MainGroupWindow(m_app, value);
+    auto *window = new MainGroupWindow(m_shell, value);
     track(window);
     window->show();
     window->raise();
@@ -70,7 +70,7 @@ MainGroupWindow *WindowManager::newStorageWindow()
 void WindowManager::openBinWindow()
 {
     if (!m_bin) {
-        m_bin = new BinWindow(m_app);
+        m_bin = new BinWindow(m_shell);
         track(m_bin);
     }
     bringForward(m_bin);
@@ -79,7 +79,7 @@ void WindowManager::openBinWindow()
 void WindowManager::openSettingsWindow()
 {
     if (!m_settings) {
-        m_settings = new SettingsWindow(m_app);
+        m_settings = new SettingsWindow(m_shell);
         track(m_settings);
     }
     bringForward(m_settings);

@@ -14,7 +14,7 @@ class AppWindow;
 class BinWindow;
 class MainGroupWindow;
 class SettingsWindow;
-class TsyApp;
+class WindowShell;
 
 // Owns every top-level window of the application. Opening a value that an
 // open window already shows brings that window forward; "bin" and settings
@@ -23,7 +23,7 @@ class WindowManager : public QObject, public WindowOpener
 {
     Q_OBJECT
   public:
-    explicit WindowManager(TsyApp &app);
+    explicit WindowManager(WindowShell &shell);
     ~WindowManager() override;
 
     // WindowOpener
@@ -53,7 +53,7 @@ class WindowManager : public QObject, public WindowOpener
     MainGroupWindow *createMainWindow(const NoteViewer &value);
     void track(AppWindow *window);
 
-    TsyApp &m_app;
+    WindowShell &m_shell;
     QList<QPointer<AppWindow>> m_windows;    // in order of opening
     QList<QPointer<AppWindow>> m_activation; // most recently active last
     QPointer<BinWindow> m_bin;

@@ -4,8 +4,8 @@
 #include "NoteUrl.h"
 #include "RootViews.h"
 #include "Shortcuts.h"
-#include "TsyApp.h"
 #include "WindowManager.h"
+#include "WindowShell.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -28,7 +28,8 @@ void printLine(const QString &line)
 
 // ---- MainGroupWindow ----
 
-MainGroupWindow::MainGroupWindow(TsyApp &app, const NoteViewer &value) : AppWindow(Kind::main, app), m_value(value)
+MainGroupWindow::MainGroupWindow(WindowShell &shell, const NoteViewer &value)
+    : AppWindow(Kind::main, shell), m_value(value)
 {
     setWindowTitle(QStringLiteral("Storage"));
     resize(500, 800);
@@ -47,20 +48,21 @@ void MainGroupWindow::setValue(const NoteViewer &value)
 
 void MainGroupWindow::buildContent()
 {
-    WindowEnv env = app().environment(this, Kind::main);
+    WindowEnv env = shell().environment(this, Kind::main);
     RootView *root = nullptr;
     if (m_value.isStorage()) {
-        // The quit runs from a timer, which may outlive the application object.
-        QPointer<TsyApp> application(&app());
+        // The quit runs from a timer, which may outlive the window (and the
+        // application object, which closes every window before it goes).
+        QPointer<MainGroupWindow> self(this);
         root = new StorageContentView(
-            env, app().screens(), [application] { application->onStorageContentAppear(); },
-            [application] {
-                if (application)
-                    application->quit();
+            env, shell().screens(), [self] { self->shell().onStorageContentAppear(); },
+            [self] {
+                if (self)
+                    self->shell().quit();
             },
             this);
     } else {
-        root = new NoteContainerView(m_value.postId, env, app().screens(), this);
+        root = new NoteContainerView(m_value.postId, env, shell().screens(), this);
     }
     QWidget *old = takeCentralWidget();
     setCentralWidget(root);
@@ -68,14 +70,14 @@ void MainGroupWindow::buildContent()
     if (old)
         old->deleteLater();
     if (isVisible())
-        app().markMainContentAppeared();
+        shell().markMainContentAppeared();
 }
 
 void MainGroupWindow::showEvent(QShowEvent *event)
 {
     AppWindow::showEvent(event);
     if (!event->spontaneous())
-        app().markMainContentAppeared();
+        shell().markMainContentAppeared();
 }
 
 void MainGroupWindow::openNoteUrl(const QString &url)
@@ -85,7 +87,7 @@ void MainGroupWindow::openNoteUrl(const QString &url)
         printLine(QStringLiteral("не удалось извлечь ID"));
         return;
     }
-    const double elapsed = app().secondsSinceFirstLaunch();
+    const double elapsed = shell().secondsSinceFirstLaunch();
     if (elapsed < 0.2) {
         printLine(QStringLiteral("прошло ") + QString::number(elapsed));
         setValue(NoteViewer{*postId});
@@ -93,7 +95,7 @@ void MainGroupWindow::openNoteUrl(const QString &url)
     }
     if (m_value.postId == *postId)
         return;
-    QPointer<WindowManager> windows(&app().windows());
+    QPointer<WindowManager> windows(&shell().windows());
     const QString id = *postId;
     QTimer::singleShot(100, windows, [windows, id] {
         if (windows)
@@ -107,7 +109,7 @@ bool MainGroupWindow::eventFilter(QObject *watched, QEvent *event)
     // or popover is open (then they reach the sheet's own fields).
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->window() == this && !app().vmGlobalMac().isPopoverVisible()) {
+        if (widget && widget->window() == this && !shell().isPopoverVisible()) {
             const QKeyCombination keys = static_cast<QKeyEvent *>(event)->keyCombination();
             if (QKeySequence(keys) == shortcutKeys(Shortcut::undo) ||
                 QKeySequence(keys) == shortcutKeys(Shortcut::redo)) {
@@ -121,10 +123,10 @@ bool MainGroupWindow::eventFilter(QObject *watched, QEvent *event)
 
 // ---- BinWindow ----
 
-BinWindow::BinWindow(TsyApp &app) : AppWindow(Kind::bin, app)
+BinWindow::BinWindow(WindowShell &shell) : AppWindow(Kind::bin, shell)
 {
     setWindowTitle(QStringLiteral("Bin"));
-    m_root = new BinContentView(app.environment(this, Kind::bin), app.screens(), this);
+    m_root = new BinContentView(shell.environment(this, Kind::bin), shell.screens(), this);
     setCentralWidget(m_root);
     setMinimumSize(400, 400);
     resize(400, 600);
@@ -132,10 +134,10 @@ BinWindow::BinWindow(TsyApp &app) : AppWindow(Kind::bin, app)
 
 // ---- SettingsWindow ----
 
-SettingsWindow::SettingsWindow(TsyApp &app) : AppWindow(Kind::settings, app)
+SettingsWindow::SettingsWindow(WindowShell &shell) : AppWindow(Kind::settings, shell)
 {
     setWindowTitle(QStringLiteral("Settings"));
-    setCentralWidget(app.screens().settings(app.environment(this, Kind::settings), this));
+    setCentralWidget(shell.screens().settings(shell.environment(this, Kind::settings), this));
     resize(400, 600);
 }
 

@@ -16,7 +16,7 @@ class MainGroupWindow : public AppWindow
 {
     Q_OBJECT
   public:
-    MainGroupWindow(TsyApp &app, const NoteViewer &value);
+    MainGroupWindow(WindowShell &shell, const NoteViewer &value);
 
     NoteViewer value() const { return m_value; }
     // A new value rebuilds the content (and its per-window objects).
@@ -45,7 +45,7 @@ class BinWindow : public AppWindow
 {
     Q_OBJECT
   public:
-    explicit BinWindow(TsyApp &app);
+    explicit BinWindow(WindowShell &shell);
     RootView *rootView() const { return m_root; }
 
   private:
@@ -57,7 +57,7 @@ class SettingsWindow : public AppWindow
 {
     Q_OBJECT
   public:
-    explicit SettingsWindow(TsyApp &app);
+    explicit SettingsWindow(WindowShell &shell);
 };
 
 } // namespace tsy

@@ -7,6 +7,7 @@
 #include "NoteRowMenu.h"
 #include "app/Router.h"
 #include "store/NoteReads.h"
+#include "store/PersistenceController.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -191,7 +192,7 @@ void NoteListView::activate(const QModelIndex &index, const RowHit &hit, Qt::Key
 {
     const QString postId = keyOf(index);
     // The note as the store has it now.
-    const std::optional<Notes> note = getNoteDataFromUi(postId);
+    const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), postId);
     if (!note)
         return;
     QWidget *window = this->window();
@@ -341,7 +342,7 @@ void NoteListView::keyPressEvent(QKeyEvent *event)
     }
     if (onNote && event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         const QString postId = keyOf(current);
-        const std::optional<Notes> note = getNoteDataFromUi(postId);
+        const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), postId);
         if (note && isActiveNote(*note))
             deleteNoteOfRow(m_env, postId, m_type, m_needToCloseWindow);
         else if (note && confirmDeleteForever(window()))

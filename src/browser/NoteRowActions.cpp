@@ -50,7 +50,7 @@ NoteEditValues editValuesForNote(const Notes &note)
     values.isOnWorkroomFirstLevel = note.isOnWorkroomFirstLevel;
     values.title = note.title;
     values.comment = note.comment;
-    StoreContext &context = viewContext();
+    StoreContext &context = PersistenceController::shared().viewContext();
     const auto links = context.fetch<Links>(Predicate::equals("postId", note.postId), {descending("tsCreated")});
     if (links)
         for (const Links &link : links.value())
@@ -75,7 +75,7 @@ void guardPopover(const WindowEnv &env, QDialog *sheet)
 bool requestNoteEdit(const WindowEnv &env, const QString &postId, QWidget *parentWindow,
                      const std::function<void()> &scrollToTop)
 {
-    const std::optional<Notes> note = getNoteDataFromUi(postId);
+    const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), postId);
     if (!note || !isActiveNote(*note) || !isOwnNote(*note, StorageUser().uid()))
         return false;
     if (scrollToTop)
@@ -88,7 +88,7 @@ bool requestNoteEdit(const WindowEnv &env, const QString &postId, QWidget *paren
 
 bool requestPrivateCommentEdit(const WindowEnv &env, const QString &postId, QWidget *parentWindow)
 {
-    const std::optional<Notes> note = getNoteDataFromUi(postId);
+    const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), postId);
     if (!note || !isActiveNote(*note) || !env.hooks || !env.hooks->privateCommentSheet)
         return false;
     guardPopover(env, env.hooks->privateCommentSheet(note->postId, env, parentWindow));
@@ -118,7 +118,7 @@ void presentNoteSheet(const WindowEnv &env, const ActiveSheetOnItemMac &request,
 void deleteNoteOfRow(const WindowEnv &env, const QString &postId, ItemNoteType type,
                      const std::function<void()> &needToCloseWindow)
 {
-    deleteNoteFromUi(postId);
+    deleteNoteFromUi(PersistenceController::shared(), postId);
     syncNotesAsync(QStringLiteral("confirm_remove"));
     if (type == ItemNoteType::note_main && env.router) {
         if (env.router->isEmpty()) {
@@ -128,10 +128,9 @@ void deleteNoteOfRow(const WindowEnv &env, const QString &postId, ItemNoteType t
         }
         env.router->routerPop();
     }
-    const std::optional<Notes> after = getNoteDataFromUi(postId);
+    const std::optional<Notes> after = getNoteDataFromUi(PersistenceController::shared(), postId);
     if (after && isInBin(*after) && env.vmWindowAlertToast) {
-        env.vmWindowAlertToast->subTiltleNoteMovedToBin = noteDisplayTitle(after);
-        env.vmWindowAlertToast->setShowAlertNoteMovedToBin(true);
+        env.vmWindowAlertToast->show(WindowToast::noteMovedToBin(noteDisplayTitle(after)));
     }
 }
 

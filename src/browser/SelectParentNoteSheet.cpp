@@ -7,6 +7,7 @@
 #include "store/AnalyticsEvents.h"
 #include "store/NoteReads.h"
 #include "store/NoteWrites.h"
+#include "store/PersistenceController.h"
 #include "store/SyncRequest.h"
 
 #include <QHBoxLayout>
@@ -241,7 +242,7 @@ void SelectParentNoteSheet::rebuildRows()
 void SelectParentNoteSheet::chooseStorage()
 {
     if (!m_parentId.isEmpty() || m_isOnWorkroomFirstLevel != 1) {
-        saveNoteSettingsFromUi(m_postId, QString(), 1);
+        saveNoteSettingsFromUi(PersistenceController::shared(), m_postId, QString(), 1);
         syncNotesAsync(QStringLiteral("select_parent_storage"));
         logClickSaveLocationNote(m_isOnWorkroomFirstLevel == 1, false);
     }
@@ -250,14 +251,12 @@ void SelectParentNoteSheet::chooseStorage()
 
 void SelectParentNoteSheet::chooseNote(const Notes &chosen)
 {
-    selectParentForNote(m_postId, m_parentId, m_isOnWorkroomFirstLevel, chosen.postId);
-    const std::optional<Notes> moved = getNoteDataFromUi(m_postId);
+    selectParentForNote(PersistenceController::shared(), m_postId, m_parentId, m_isOnWorkroomFirstLevel, chosen.postId);
+    const std::optional<Notes> moved = getNoteDataFromUi(PersistenceController::shared(), m_postId);
     const bool refused = moved && moved->idParent != chosen.postId; // the store refuses a cycle
     if (ViewModelWindowAlertToast *toasts = m_env.vmWindowAlertToast; toasts && !refused) {
-        toasts->movedSubtitle = moved ? noteDisplayTitle(moved) : QString();
-        toasts->movedToPostId = chosen.postId;
-        toasts->movedToSubtitle = noteDisplayTitle(chosen);
-        toasts->setShowAlertNoteMovedToAnotherNote(true);
+        toasts->show(WindowToast::noteMovedToAnotherNote(moved ? noteDisplayTitle(moved) : QString(),
+                                                         noteDisplayTitle(chosen), chosen.postId));
     }
     accept();
 }

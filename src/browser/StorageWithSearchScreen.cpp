@@ -353,7 +353,7 @@ void StorageWithSearchScreen::onStorageRowsChanged()
     if (firstChanged && listWasShown && !first.isEmpty()) {
         m_storageList->scrollToKey(first);
         QPointer<QWidget> window(this->window());
-        maybeShowRateProposal([window] {
+        maybeShowRateProposal(*m_env.store, [window] {
             if (window)
                 RateDialog::requestReview(window);
         });

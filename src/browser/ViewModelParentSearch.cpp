@@ -2,6 +2,7 @@
 
 #include "store/DeleteNoteManager.h"
 #include "store/NoteSearch.h"
+#include "store/PersistenceController.h"
 #include "store/StorageUser.h"
 
 #include <QSet>
@@ -40,9 +41,10 @@ void ViewModelParentSearch::performSearch()
     if (m_postId.isEmpty())
         return;
     const int limit = m_searchText.isEmpty() ? 10 : 100;
-    QList<Notes> found = getNotesSearchedTitlesFromUi(limit, m_searchText, m_postId, m_parentId, StorageUser().uid());
+    QList<Notes> found = getNotesSearchedTitlesFromUi(PersistenceController::shared(), limit, m_searchText, m_postId,
+                                                      m_parentId, StorageUser().uid());
     // Nothing under the moved note may become its parent.
-    const QStringList subtree = getNoteAndTreeAttachedFromUi(m_postId, false);
+    const QStringList subtree = getNoteAndTreeAttachedFromUi(PersistenceController::shared(), m_postId, false);
     const QSet<QString> excluded(subtree.begin(), subtree.end());
     found.removeIf([&excluded](const Notes &note) { return excluded.contains(note.postId); });
     m_searchedNotesList = found;

@@ -39,7 +39,7 @@ void ViewModelSearch::performSearch()
 {
     ++m_searchesRun;
     const int limit = m_searchText.isEmpty() ? 10 : 100;
-    QList<Notes> found = getNotesListSearchedFromUi(limit, m_searchText);
+    QList<Notes> found = getNotesListSearchedFromUi(PersistenceController::shared(), limit, m_searchText);
     QPointer<ViewModelSearch> self(this);
     QMetaObject::invokeMethod(
         this,

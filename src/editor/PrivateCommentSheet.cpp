@@ -13,6 +13,7 @@
 #include "store/Errors.h"
 #include "store/NoteReads.h"
 #include "store/NoteWrites.h"
+#include "store/PersistenceController.h"
 #include "store/SyncRequest.h"
 
 #include <QAction>
@@ -64,7 +65,7 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
                               TSY_CONTEXT("saveAndSyncNote(_:)")});
         return finish(SaveOutcome::tooLong);
     }
-    const std::optional<Notes> note = getNoteDataFromUi(m_postId);
+    const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), m_postId);
     if (!note) {
         qCCritical(lcMain, "saveAndSyncNote надо править. Заметки %s нет в БД", qUtf8Printable(m_postId));
         return finish(SaveOutcome::noteMissing);
@@ -73,7 +74,7 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
         qCDebug(lcMain, "коммент не был изменен в: %s", qUtf8Printable(m_postId));
         return finish(SaveOutcome::unchanged);
     }
-    savePrivateCommentFromUi(m_postId, text);
+    savePrivateCommentFromUi(PersistenceController::shared(), m_postId, text);
     syncNotesAsync(QStringLiteral("edit_private_comment"));
     return finish(SaveOutcome::saved);
 }
@@ -102,7 +103,7 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     setFixedSize(600, 400);
     if (env.vmGlobalMac)
         new PopoverVisibleGuard(env.vmGlobalMac, this);
-    const std::optional<Notes> note = getNoteDataFromUi(postId);
+    const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), postId);
     m_vm->fill(postId, note ? note->privateComment : QString());
 
     auto *content = new QWidget;

@@ -8,6 +8,7 @@
 #include "store/Errors.h"
 #include "store/NoteReads.h"
 #include "store/NoteWrites.h"
+#include "store/PersistenceController.h"
 #include "store/StorageUser.h"
 #include "store/SyncRequest.h"
 #include "store/WorkFolders.h"
@@ -180,7 +181,7 @@ bool ViewModelNoteEdit::hasChanges() const
 
 bool ViewModelNoteEdit::differsFromStoredNote() const
 {
-    const std::optional<Notes> stored = getNoteDataFromUi(m_postId);
+    const std::optional<Notes> stored = getNoteDataFromUi(PersistenceController::shared(), m_postId);
     if (!stored) {
         qCCritical(lcMain, "SaveAndSync надо править. Заметки %s нет в БД", qUtf8Printable(m_postId));
         return true;
@@ -195,7 +196,7 @@ bool ViewModelNoteEdit::differsFrom(const Notes &stored) const
 
     // Links are compared whole, as (id, address, title), in any order.
     QList<LinkKey> storedLinks;
-    for (const Links &link : getNotesLinksFromUi(m_postId))
+    for (const Links &link : getNotesLinksFromUi(PersistenceController::shared(), m_postId))
         storedLinks << LinkKey{link.linkId, link.linkUrl, link.title};
     QList<LinkKey> editedLinks;
     for (const LinkLite &link : m_editLinks)
@@ -204,7 +205,7 @@ bool ViewModelNoteEdit::differsFrom(const Notes &stored) const
         return true;
 
     QStringList storedFiles;
-    for (const FileUiTemp &file : getNotesFilesFromUi(m_postId))
+    for (const FileUiTemp &file : getNotesFilesFromUi(PersistenceController::shared(), m_postId))
         storedFiles << file.fileId;
     QStringList editedFiles;
     for (const FileUiTemp &file : m_editFiles)
@@ -228,7 +229,7 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
 
     const bool isNewNote = m_postId.isEmpty();
     if (!isNewNote) {
-        const std::optional<Notes> stored = getNoteDataFromUi(m_postId);
+        const std::optional<Notes> stored = getNoteDataFromUi(PersistenceController::shared(), m_postId);
         if (!stored) {
             // Deleted for good meanwhile (another window, a sync): writing
             // now would leave links and attachments without a note.
@@ -270,8 +271,16 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
         deleteStagedCopiesOfDroppedFiles();
         files = filesForSave();
     }
-    saveNoteDataFromUi(m_postId, m_editTitle, m_editComment, m_parentId, 1, m_isOnWorkroomFirstLevel, timeValue,
-                       timeValue, m_editLinks, files);
+    saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = m_postId,
+                                                                  .title = m_editTitle,
+                                                                  .comment = m_editComment,
+                                                                  .idParent = m_parentId,
+                                                                  .idPostStatus = 1,
+                                                                  .isOnWorkroomFirstLevel = m_isOnWorkroomFirstLevel,
+                                                                  .tsCreated = timeValue,
+                                                                  .tsSaved = timeValue,
+                                                                  .links = m_editLinks,
+                                                                  .files = files});
     syncNotesAsync(QStringLiteral("save"));
     return finish(SaveOutcome::saved);
 }
@@ -279,7 +288,7 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
 QList<FileUiTemp> ViewModelNoteEdit::filesForSave() const
 {
     QHash<QString, FileUiTemp> stored;
-    for (const FileUiTemp &file : getNotesFilesFromUi(m_postId))
+    for (const FileUiTemp &file : getNotesFilesFromUi(PersistenceController::shared(), m_postId))
         stored.insert(file.fileId, file);
     QList<FileUiTemp> files;
     for (const FileUiTemp &file : m_editFiles)
@@ -292,7 +301,7 @@ void ViewModelNoteEdit::deleteStagedCopiesOfDroppedFiles() const
     QStringList kept;
     for (const FileUiTemp &file : m_editFiles)
         kept << file.fileId;
-    for (const FileUiTemp &dropped : getNotesFilesToDeleteFromUi(m_postId, kept)) {
+    for (const FileUiTemp &dropped : getNotesFilesToDeleteFromUi(PersistenceController::shared(), m_postId, kept)) {
         deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(dropped.fileId, dropped.fileName));
     }
 }
@@ -307,7 +316,7 @@ void ViewModelNoteEdit::removeEditFile(const QString &fileId)
         return;
     bool addedInThisEdit = m_postId.isEmpty();
     if (!addedInThisEdit) {
-        const QList<FileUiTemp> stored = getNotesFilesFromUi(m_postId);
+        const QList<FileUiTemp> stored = getNotesFilesFromUi(PersistenceController::shared(), m_postId);
         addedInThisEdit =
             std::none_of(stored.cbegin(), stored.cend(), [&](const FileUiTemp &f) { return f.fileId == fileId; });
     }

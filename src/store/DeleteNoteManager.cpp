@@ -15,9 +15,9 @@ namespace tsy
 namespace
 {
 
-QList<FileUiTemp> attachmentsWhere(const Predicate &predicate, const QString &where)
+QList<FileUiTemp> attachmentsWhere(PersistenceController &store, const Predicate &predicate, const QString &where)
 {
-    const auto files = viewContext().fetch<Files>(predicate);
+    const auto files = store.viewContext().fetch<Files>(predicate);
     if (!files) {
         reportError(files.error().description, where);
         return {};
@@ -35,12 +35,12 @@ bool isOwnId(const QString &id, const QString &uid)
     return id.left(10) == uid;
 }
 
-void deleteForGood(const QStringList &postIds)
+void deleteForGood(PersistenceController &store, const QStringList &postIds)
 {
-    StoreContext &view = viewContext();
-    const QList<FileUiTemp> attachments = getFilesIdsToDeleteUi(postIds);
-    deleteAttachedRowsFromUi(postIds, AttachedEntity::Links);
-    deleteAttachedRowsFromUi(postIds, AttachedEntity::Files);
+    StoreContext &view = store.viewContext();
+    const QList<FileUiTemp> attachments = getFilesIdsToDeleteUi(store, postIds);
+    deleteAttachedRowsFromUi(store, postIds, AttachedEntity::Links);
+    deleteAttachedRowsFromUi(store, postIds, AttachedEntity::Files);
     for (const QString &postId : postIds) {
         SyncDeleted marker{0, postId};
         view.insert(marker);
@@ -53,14 +53,14 @@ void deleteForGood(const QStringList &postIds)
             view.insert(item);
         }
     }
-    deleteNotesFromUi(postIds);
+    deleteNotesFromUi(store, postIds);
 }
 
 // Moves the subtree to the bin. A failed fetch is reported and ends the move;
 // what was changed before it is saved by the caller.
-void moveToBin(const QString &postId, const QStringList &subtree)
+void moveToBin(PersistenceController &store, const QString &postId, const QStringList &subtree)
 {
-    StoreContext &view = viewContext();
+    StoreContext &view = store.viewContext();
     const auto roots = view.fetch<Notes>(Predicate::equals("postId", postId));
     if (!roots) {
         reportError(roots.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
@@ -96,9 +96,9 @@ void moveToBin(const QString &postId, const QStringList &subtree)
 
 } // namespace
 
-QStringList getNoteAndTreeAttachedFromUi(const QString &postId, bool skipActive)
+QStringList getNoteAndTreeAttachedFromUi(PersistenceController &store, const QString &postId, bool skipActive)
 {
-    StoreContext &view = viewContext();
+    StoreContext &view = store.viewContext();
     QStringList result{postId};
     QSet<QString> listed{postId};
     QStringList level{postId};
@@ -124,64 +124,65 @@ QStringList getNoteAndTreeAttachedFromUi(const QString &postId, bool skipActive)
     return result;
 }
 
-QList<FileUiTemp> getFilesIdsToDeleteUi(const QStringList &postIds)
+QList<FileUiTemp> getFilesIdsToDeleteUi(PersistenceController &store, const QStringList &postIds)
 {
-    return attachmentsWhere(Predicate::in("postId", postIds), TSY_CONTEXT("getFilesIdsToDeleteUi(_:)"));
+    return attachmentsWhere(store, Predicate::in("postId", postIds), TSY_CONTEXT("getFilesIdsToDeleteUi(_:)"));
 }
 
-QList<FileUiTemp> getNotesFilesToDeleteFromUi(const QString &postId, const QStringList &keptFileIds)
+QList<FileUiTemp> getNotesFilesToDeleteFromUi(PersistenceController &store, const QString &postId,
+                                              const QStringList &keptFileIds)
 {
-    return attachmentsWhere(Predicate::equals("postId", postId) && Predicate::notIn("fileId", keptFileIds),
+    return attachmentsWhere(store, Predicate::equals("postId", postId) && Predicate::notIn("fileId", keptFileIds),
                             TSY_CONTEXT("getNotesFilesToDeleteFromUi(_:_:)"));
 }
 
-QList<FileUiTemp> getNotesFilesFromUi(const QString &postId)
+QList<FileUiTemp> getNotesFilesFromUi(PersistenceController &store, const QString &postId)
 {
-    return attachmentsWhere(Predicate::equals("postId", postId), TSY_CONTEXT("getNotesFilesFromUi(_:)"));
+    return attachmentsWhere(store, Predicate::equals("postId", postId), TSY_CONTEXT("getNotesFilesFromUi(_:)"));
 }
 
-void deleteAttachedRowsFromUi(const QStringList &postIds, AttachedEntity entity)
+void deleteAttachedRowsFromUi(PersistenceController &store, const QStringList &postIds, AttachedEntity entity)
 {
     // A failing delete fails the save, which reports it and keeps the rows.
     const Predicate ofNotes = Predicate::in("postId", postIds);
     if (entity == AttachedEntity::Links)
-        viewContext().removeWhere<Links>(ofNotes);
+        store.viewContext().removeWhere<Links>(ofNotes);
     else
-        viewContext().removeWhere<Files>(ofNotes);
-    saveContextUi();
+        store.viewContext().removeWhere<Files>(ofNotes);
+    store.saveContextUi();
 }
 
-void deleteNotesFromUi(const QStringList &postIds)
+void deleteNotesFromUi(PersistenceController &store, const QStringList &postIds)
 {
-    viewContext().removeWhere<Notes>(Predicate::in("postId", postIds));
-    saveContextUi();
+    store.viewContext().removeWhere<Notes>(Predicate::in("postId", postIds));
+    store.saveContextUi();
 }
 
-void deleteNoteFromUi(const QString &postId)
+void deleteNoteFromUi(PersistenceController &store, const QString &postId)
 {
-    const auto found = viewContext().fetchFirst<Notes>(Predicate::equals("postId", postId));
+    const auto found = store.viewContext().fetchFirst<Notes>(Predicate::equals("postId", postId));
     if (!found) {
         reportError(found.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
         return;
     }
     const int status = found.value() ? found.value()->idPostStatus : 0;
-    const QStringList subtree = getNoteAndTreeAttachedFromUi(postId, false);
+    const QStringList subtree = getNoteAndTreeAttachedFromUi(store, postId, false);
     bool isFromBin = false;
     if (status == 1) {
-        moveToBin(postId, subtree);
+        moveToBin(store, postId, subtree);
     } else if (status == 3) {
-        deleteForGood(subtree);
+        deleteForGood(store, subtree);
         isFromBin = true;
     }
     Analytics::shared().logEvent(QStringLiteral("click_delete_note"), {{QStringLiteral("isFromBin"), isFromBin}});
-    saveContextUi();
+    store.saveContextUi();
 }
 
-void emptyBinFromUi()
+void emptyBinFromUi(PersistenceController &store)
 {
-    deleteForGood(getNotesForRemoveFromUi());
+    deleteForGood(store, getNotesForRemoveFromUi(store));
     Analytics::shared().logEvent(QStringLiteral("click_confirm_empty_bin"));
-    saveContextUi();
+    store.saveContextUi();
 }
 
 } // namespace tsy

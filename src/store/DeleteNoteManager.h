@@ -12,29 +12,32 @@
 namespace tsy
 {
 
+class PersistenceController;
+
 // Deletes one note: to the bin when active, for good when already in the
 // bin; logs "click_delete_note" with "isFromBin" and saves.
-void deleteNoteFromUi(const QString &postId);
+void deleteNoteFromUi(PersistenceController &store, const QString &postId);
 // Deletes every note in the bin for good (at every level, no subtree walk);
 // logs "click_confirm_empty_bin" and saves.
-void emptyBinFromUi();
+void emptyBinFromUi(PersistenceController &store);
 
 // The note's id followed by its descendants' ids, breadth first, each once
 // (cycles in idParent end the walk). With skipActive, an active descendant and
 // everything under it are left out.
-QStringList getNoteAndTreeAttachedFromUi(const QString &postId, bool skipActive);
+QStringList getNoteAndTreeAttachedFromUi(PersistenceController &store, const QString &postId, bool skipActive);
 
 // The attachments of all the given notes.
-QList<FileUiTemp> getFilesIdsToDeleteUi(const QStringList &postIds);
+QList<FileUiTemp> getFilesIdsToDeleteUi(PersistenceController &store, const QStringList &postIds);
 // The attachments of one note whose fileId is not in keptFileIds.
-QList<FileUiTemp> getNotesFilesToDeleteFromUi(const QString &postId, const QStringList &keptFileIds);
+QList<FileUiTemp> getNotesFilesToDeleteFromUi(PersistenceController &store, const QString &postId,
+                                              const QStringList &keptFileIds);
 // Every attachment of one note.
-QList<FileUiTemp> getNotesFilesFromUi(const QString &postId);
+QList<FileUiTemp> getNotesFilesFromUi(PersistenceController &store, const QString &postId);
 
 enum class AttachedEntity { Links, Files };
 // Deletes the Links or Files rows of the given notes, then saves.
-void deleteAttachedRowsFromUi(const QStringList &postIds, AttachedEntity entity);
+void deleteAttachedRowsFromUi(PersistenceController &store, const QStringList &postIds, AttachedEntity entity);
 // Deletes the Notes rows of the given notes, then saves.
-void deleteNotesFromUi(const QStringList &postIds);
+void deleteNotesFromUi(PersistenceController &store, const QStringList &postIds);
 
 } // namespace tsy

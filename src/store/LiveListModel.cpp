@@ -89,11 +89,40 @@ void LiveListModel::onChanged(const StoreChangeSet &changes)
         watched = watched || changes.contains(entity);
     if (!watched)
         return;
-    if (!m_feed.isApplying()) {
-        refresh();
+    if (m_feed.isApplying()) {
+        m_dirty = true;
         return;
     }
-    m_dirty = true;
+    bool onlyOwnEntity = true;
+    for (qsizetype i = 1; i < m_watched.size(); ++i)
+        onlyOwnEntity = onlyOwnEntity && !changes.contains(m_watched.at(i));
+    if (!onlyOwnEntity || !patch(changes.of(m_watched.first())))
+        refresh();
+}
+
+bool LiveListModel::patch(const EntityChanges &changes)
+{
+    if (changes.anyRow)
+        return false;
+    const QSet<QString> keys = changes.inserted + changes.updated + changes.removed;
+    if (keys.size() > maxPatchedRows)
+        return false;
+    if (keys.isEmpty())
+        return true; // rows that came and went within the turn
+    bool exact = false;
+    const std::optional<StoreError> error =
+        m_rows->patch(m_context, m_where, m_order, keys, m_limit, !m_mayHaveMore, exact);
+    if (error) {
+        qCWarning(lcMain, "live list of %s: %s", qUtf8Printable(m_watched.first()), qUtf8Printable(error->description));
+        Q_EMIT readFailed(error->description);
+        return true;
+    }
+    if (!exact)
+        return false;
+    m_dirty = false;
+    applyStaged();
+    Q_EMIT refreshed();
+    return true;
 }
 
 void LiveListModel::onApplyingChanged(bool applying)

@@ -4,6 +4,7 @@
 #include "PersistenceController.h"
 
 #include <QAbstractListModel>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <typeinfo>
@@ -89,6 +90,14 @@ class Rows
     // Reads the first `limit` rows matching `where` into the staged list.
     virtual std::optional<StoreError> read(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
                                            int limit) = 0;
+    // Stages the current rows with those whose key is in `keys` read again:
+    // each taken out and put back where `order` places it, when it still
+    // matches `where`. `limit` is the number of rows the list may hold;
+    // `complete` says that it holds every matching row. False in `exact`
+    // when only a full read can tell the result (say, rows left a list that
+    // does not hold every row); nothing is staged then.
+    virtual std::optional<StoreError> patch(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
+                                            const QSet<QString> &keys, int limit, bool complete, bool &exact) = 0;
     virtual qsizetype stagedSize() const = 0;
     virtual const QString &stagedKey(qsizetype i) const = 0;
     // Whether the staged row `i` equals the current row `i` in every attribute.
@@ -135,6 +144,53 @@ template <class Row> class TypedRows final : public Rows
             m_stagedKeys.append(keyOf(row));
         return std::nullopt;
     }
+    std::optional<StoreError> patch(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
+                                    const QSet<QString> &keys, int limit, bool complete, bool &exact) override
+    {
+        exact = false;
+        // The notice names rows by their change key; the rows here must be
+        // told apart by the same, and sorted by attributes they carry.
+        if (qstrcmp(m_keyColumn, storedetail::changeKeyColumn<Row>()) != 0)
+            return std::nullopt;
+        for (const SortBy &sort : order) {
+            if (!hasAttribute(sort.column))
+                return std::nullopt;
+        }
+        StoreResult<QList<Row>> fetched =
+            context.fetch<Row>(where && Predicate::in(m_keyColumn, QStringList(keys.begin(), keys.end())), order);
+        if (!fetched)
+            return fetched.error();
+        m_staged = m_rows;
+        m_stagedKeys = m_keys;
+        for (qsizetype i = m_staged.size() - 1; i >= 0; --i) {
+            if (keys.contains(m_stagedKeys.at(i))) {
+                m_staged.removeAt(i);
+                m_stagedKeys.removeAt(i);
+            }
+        }
+        for (const Row &row : fetched.value()) {
+            const auto place = std::upper_bound(m_staged.cbegin(), m_staged.cend(), row,
+                                                [&](const Row &a, const Row &b) { return sortsBefore(a, b, order); });
+            const qsizetype at = place - m_staged.cbegin();
+            // After every loaded row of a list that does not hold them all:
+            // rows not loaded may come first.
+            if (!complete && at == m_staged.size())
+                continue;
+            m_staged.insert(at, row);
+            m_stagedKeys.insert(at, keyOf(row));
+        }
+        if (!complete && m_staged.size() < std::min<qsizetype>(limit, m_rows.size())) {
+            m_staged.clear(); // rows below the loaded ones move up: a full read tells which
+            m_stagedKeys.clear();
+            return std::nullopt;
+        }
+        if (m_staged.size() > limit) {
+            m_staged.resize(limit);
+            m_stagedKeys.resize(limit);
+        }
+        exact = true;
+        return std::nullopt;
+    }
     qsizetype stagedSize() const override { return m_staged.size(); }
     const QString &stagedKey(qsizetype i) const override { return m_stagedKeys.at(i); }
     bool stagedEqualsCurrent(qsizetype i) const override { return m_staged.at(i) == m_rows.at(i); }
@@ -165,6 +221,55 @@ template <class Row> class TypedRows final : public Rows
     }
 
   private:
+    static bool hasAttribute(const char *column)
+    {
+        if (qstrcmp(column, "rowid") == 0)
+            return true;
+        bool found = false;
+        const Row row;
+        Row::visit(row, [&](const char *attribute, const auto &) { found = found || qstrcmp(attribute, column) == 0; });
+        return found;
+    }
+
+    // -1, 0, 1 as SQLite orders the values of `column` (texts by their UTF-8
+    // bytes, as its BINARY collation does).
+    static int compareColumn(const Row &a, const Row &b, const char *column)
+    {
+        if (qstrcmp(column, "rowid") == 0)
+            return a.rowId < b.rowId ? -1 : a.rowId > b.rowId ? 1 : 0;
+        int result = 0;
+        Row::visit(a, [&](const char *attribute, const auto &member) {
+            if (qstrcmp(attribute, column) != 0)
+                return;
+            using Member = std::decay_t<decltype(member)>;
+            const Member *other = nullptr;
+            Row::visit(b, [&](const char *name, const auto &theirs) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(theirs)>, Member>) {
+                    if (qstrcmp(name, column) == 0)
+                        other = &theirs;
+                }
+            });
+            if constexpr (std::is_same_v<Member, QString>) {
+                const int c = member.toUtf8().compare(other->toUtf8());
+                result = c < 0 ? -1 : c > 0 ? 1 : 0;
+            } else {
+                result = member < *other ? -1 : *other < member ? 1 : 0;
+            }
+        });
+        return result;
+    }
+
+    // The fetch order: the sort columns, then the rowid.
+    static bool sortsBefore(const Row &a, const Row &b, const QList<SortBy> &order)
+    {
+        for (const SortBy &sort : order) {
+            const int c = compareColumn(a, b, sort.column);
+            if (c != 0)
+                return sort.ascending ? c < 0 : c > 0;
+        }
+        return a.rowId < b.rowId;
+    }
+
     QString keyOf(const Row &row) const
     {
         QString key;
@@ -206,6 +311,9 @@ class LiveListModel : public QAbstractListModel
     static constexpr int firstColumnRole = Qt::UserRole + 1;
     // More moved rows than this re-read the list with a reset.
     static constexpr qsizetype maxMoves = 64;
+    // A notice naming at most this many rows of the list's entity reads only
+    // those rows again (when that gives the same result as a full read).
+    static constexpr qsizetype maxPatchedRows = 64;
 
     template <class Row>
     LiveListModel(StoreContext &context, StoreChanges &feed, LiveQuery<Row> query, QObject *parent = nullptr);
@@ -251,6 +359,9 @@ class LiveListModel : public QAbstractListModel
                   QStringList watched, Predicate where, QList<SortBy> order, QStringList columns, int batchSize,
                   QObject *parent);
     bool read();
+    // Reads only the rows the notice names, when that gives the same result.
+    // False when a full read is needed.
+    bool patch(const EntityChanges &changes);
     void applyStaged();
     bool reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype newEnd);
     void onChanged(const StoreChangeSet &changes);

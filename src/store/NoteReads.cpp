@@ -65,9 +65,9 @@ FetchRequest<Notes> pinnedNotesFetchRequest()
                         {ascending("storagePosition"), descending("tsSaved"), descending("tsCreated")});
 }
 
-std::optional<Notes> getNoteDataFromUi(const QString &postId)
+std::optional<Notes> getNoteDataFromUi(PersistenceController &store, const QString &postId)
 {
-    const auto note = viewContext().fetchFirst<Notes>(Predicate::equals("postId", postId));
+    const auto note = store.viewContext().fetchFirst<Notes>(Predicate::equals("postId", postId));
     if (!note) {
         reportError(note.error().description, TSY_CONTEXT("getNoteDataFromUi(_:)"));
         return std::nullopt;
@@ -75,12 +75,12 @@ std::optional<Notes> getNoteDataFromUi(const QString &postId)
     return note.value();
 }
 
-std::optional<Notes> noteToChangeFromUi(const QString &postId, const QString &context)
+std::optional<Notes> noteToChangeFromUi(PersistenceController &store, const QString &postId, const QString &context)
 {
-    const auto found = viewContext().fetchFirst<Notes>(Predicate::equals("postId", postId));
+    const auto found = store.viewContext().fetchFirst<Notes>(Predicate::equals("postId", postId));
     if (!found) {
         reportError(found.error().description, context);
-        saveContextUi();
+        store.saveContextUi();
         return std::nullopt;
     }
     return found.value();
@@ -96,14 +96,14 @@ QList<Notes> getNotesDataForList(StoreContext &context, const QStringList &postI
     return notes.value();
 }
 
-QList<Notes> getNotesDataForListFromUi(const QStringList &postIds)
+QList<Notes> getNotesDataForListFromUi(PersistenceController &store, const QStringList &postIds)
 {
-    return getNotesDataForList(viewContext(), postIds);
+    return getNotesDataForList(store.viewContext(), postIds);
 }
 
-QList<Links> getNotesLinksFromUi(const QString &postId)
+QList<Links> getNotesLinksFromUi(PersistenceController &store, const QString &postId)
 {
-    const auto links = viewContext().fetch<Links>(Predicate::equals("postId", postId));
+    const auto links = store.viewContext().fetch<Links>(Predicate::equals("postId", postId));
     if (!links) {
         reportError(links.error().description, TSY_CONTEXT("getNotesLinksFromUi(_:)"));
         return {};
@@ -111,12 +111,12 @@ QList<Links> getNotesLinksFromUi(const QString &postId)
     return links.value();
 }
 
-QStringList getNotesForRemoveFromUi()
+QStringList getNotesForRemoveFromUi(PersistenceController &store)
 {
     QStringList postIds;
     const auto read =
-        viewContext().select(QStringLiteral("SELECT postId FROM Notes WHERE idPostStatus = 3 ORDER BY rowid"), {},
-                             [&](const QSqlQuery &q) { postIds << q.value(0).toString(); });
+        store.viewContext().select(QStringLiteral("SELECT postId FROM Notes WHERE idPostStatus = 3 ORDER BY rowid"), {},
+                                   [&](const QSqlQuery &q) { postIds << q.value(0).toString(); });
     if (!read) {
         reportError(read.error().description, TSY_CONTEXT("getNotesForRemoveFromUi()"));
         return {};
@@ -124,9 +124,9 @@ QStringList getNotesForRemoveFromUi()
     return postIds;
 }
 
-qint64 getNotesCountFromUi()
+qint64 getNotesCountFromUi(PersistenceController &store)
 {
-    const auto count = viewContext().count<Notes>(Predicate::equals("idPostStatus", 1));
+    const auto count = store.viewContext().count<Notes>(Predicate::equals("idPostStatus", 1));
     if (!count) {
         reportError(count.error().description, TSY_CONTEXT("getNotesCountFromUi()"));
         return 0;
@@ -134,10 +134,10 @@ qint64 getNotesCountFromUi()
     return count.value();
 }
 
-qint64 getAllActiveNotesSymbolsCount()
+qint64 getAllActiveNotesSymbolsCount(PersistenceController &store)
 {
     qint64 symbols = 0;
-    const auto read = viewContext().select(
+    const auto read = store.viewContext().select(
         QStringLiteral("SELECT title, comment FROM Notes WHERE idPostStatus = 1"), {}, [&](const QSqlQuery &q) {
             symbols += graphemeCount(q.value(0).toString()) + graphemeCount(q.value(1).toString());
         });
@@ -148,9 +148,9 @@ qint64 getAllActiveNotesSymbolsCount()
     return symbols;
 }
 
-Result<qint64> getUnsyncedCountFromUi()
+Result<qint64> getUnsyncedCountFromUi(PersistenceController &store)
 {
-    StoreContext &view = viewContext();
+    StoreContext &view = store.viewContext();
     auto failed = [](const StoreError &error, int line) {
         reportError(AppErrors::crashlyticsError(QStringLiteral("ошибка: ") + error.description +
                                                 QStringLiteral(". getUnsyncedCountFromUi(), line: ") +
@@ -166,10 +166,10 @@ Result<qint64> getUnsyncedCountFromUi()
     return updated.value() + deleted.value();
 }
 
-Result<qint64> getNotUploadedFilesInBytesFromUi()
+Result<qint64> getNotUploadedFilesInBytesFromUi(PersistenceController &store)
 {
-    const auto files = viewContext().fetch<Files>(Predicate::equals("storageId", QString()) &&
-                                                  Predicate::notEquals("fileTmpPath", QString()));
+    const auto files = store.viewContext().fetch<Files>(Predicate::equals("storageId", QString()) &&
+                                                        Predicate::notEquals("fileTmpPath", QString()));
     if (!files) {
         reportError(files.error().description, TSY_CONTEXT("getNotUploadedFilesInBytesFromUi()"));
         return TsyError::undefined;

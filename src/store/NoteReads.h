@@ -12,6 +12,8 @@
 namespace tsy
 {
 
+class PersistenceController;
+
 // A fetch request of a screen: LiveQuery<Row>::of(request) makes it a live
 // list (LiveListModel.h).
 template <class Row> struct FetchRequest {
@@ -35,25 +37,25 @@ FetchRequest<Notes> storageNotesFetchRequest();
 FetchRequest<Notes> pinnedNotesFetchRequest();
 
 // One-shot reads on the view context.
-std::optional<Notes> getNoteDataFromUi(const QString &postId);
+std::optional<Notes> getNoteDataFromUi(PersistenceController &store, const QString &postId);
 // The note a screen action is about to change. A failed read is reported
 // under `context` and followed by saveContextUi(), as the action's own save
 // would have been; nullopt then and when there is no such note.
-std::optional<Notes> noteToChangeFromUi(const QString &postId, const QString &context);
-QList<Notes> getNotesDataForListFromUi(const QStringList &postIds);
+std::optional<Notes> noteToChangeFromUi(PersistenceController &store, const QString &postId, const QString &context);
+QList<Notes> getNotesDataForListFromUi(PersistenceController &store, const QStringList &postIds);
 // The same read on any context (the sync engine runs it on the background one).
 QList<Notes> getNotesDataForList(StoreContext &context, const QStringList &postIds);
-QList<Links> getNotesLinksFromUi(const QString &postId);
+QList<Links> getNotesLinksFromUi(PersistenceController &store, const QString &postId);
 // postIds of every note in the bin, at any depth.
-QStringList getNotesForRemoveFromUi();
+QStringList getNotesForRemoveFromUi(PersistenceController &store);
 // Number of active notes.
-qint64 getNotesCountFromUi();
+qint64 getNotesCountFromUi(PersistenceController &store);
 // Sum over active notes of the user-perceived characters of title and comment.
-qint64 getAllActiveNotesSymbolsCount();
+qint64 getAllActiveNotesSymbolsCount(PersistenceController &store);
 // Pending SyncUpdated plus SyncDeleted rows, or `undefined`.
-Result<qint64> getUnsyncedCountFromUi();
+Result<qint64> getUnsyncedCountFromUi(PersistenceController &store);
 // Bytes of the attachments staged but not uploaded yet, or `undefined`.
-Result<qint64> getNotUploadedFilesInBytesFromUi();
+Result<qint64> getNotUploadedFilesInBytesFromUi(PersistenceController &store);
 
 // The short name of a note in dialogs, menus and toasts: its title, else its
 // comment, cut to 30 characters (then "..." appended), line breaks as spaces;

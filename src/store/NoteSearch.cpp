@@ -124,9 +124,9 @@ void sortSearchedNotes(QList<Notes> &notes, const QString &searchText)
     });
 }
 
-QList<Notes> getNotesListSearchedFromUi(int limit, const std::optional<QString> &text)
+QList<Notes> getNotesListSearchedFromUi(PersistenceController &store, int limit, const std::optional<QString> &text)
 {
-    StoreContext &view = viewContext();
+    StoreContext &view = store.viewContext();
     if (!text || text->isEmpty()) {
         // No note written by this application has status 0: an empty answer.
         const auto none = view.fetch<Notes>(Predicate::equals("idPostStatus", 0), {descending("tsSaved")});
@@ -171,10 +171,10 @@ QList<Notes> getNotesListSearchedFromUi(int limit, const std::optional<QString> 
     return rankCutAndRead(view, std::move(list), q, limit, TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)"));
 }
 
-QList<Notes> getNotesSearchedTitlesFromUi(int limit, const QString &searchText, const QString &postId,
-                                          const QString &parentId, const QString &uid)
+QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limit, const QString &searchText,
+                                          const QString &postId, const QString &parentId, const QString &uid)
 {
-    StoreContext &view = viewContext();
+    StoreContext &view = store.viewContext();
     const Predicate candidatesOfUser = Predicate::equals("idPostStatus", 1) && Predicate::notEquals("postId", postId) &&
                                        Predicate::notEquals("postId", parentId) &&
                                        Predicate::beginsWithIgnoringCase("postId", uid);

@@ -10,20 +10,22 @@
 namespace tsy
 {
 
+class PersistenceController;
+
 // The storage screen's search: active notes whose title, comment or private
 // comment contains the text (ignoring case and diacritics) or whose postId is
 // the text; when those are limit or fewer, topped up with active notes that
 // have a link whose title contains the text. An absent or empty text finds
 // nothing.
-QList<Notes> getNotesListSearchedFromUi(int limit, const std::optional<QString> &text);
+QList<Notes> getNotesListSearchedFromUi(PersistenceController &store, int limit, const std::optional<QString> &text);
 
 // The move-to-parent sheet's search: the user's own active notes (postId
 // beginning with uid, ignoring case) other than the note itself and its
 // current parent, whose title or comment contains the text. With an empty
 // text: every such first-level note with a title or comment, newest saved
 // first, unranked and uncut.
-QList<Notes> getNotesSearchedTitlesFromUi(int limit, const QString &searchText, const QString &postId,
-                                          const QString &parentId, const QString &uid);
+QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limit, const QString &searchText,
+                                          const QString &postId, const QString &parentId, const QString &uid);
 
 // Stable sort by relevance of the title to the text: titles beginning with
 // it (case-insensitive), then titles containing it (ignoring case and

@@ -47,9 +47,10 @@ void storeLinksAndFiles(StoreContext &context, const QString &postId, const QLis
 
 // Sets idPostStatus 1 on the note and its descendants in the bin (not below
 // an active descendant) and marks each; false when the fetch failed.
-bool reactivateSubtree(StoreContext &view, const QString &postId, const QString &signatureContext)
+bool reactivateSubtree(PersistenceController &store, const QString &postId, const QString &signatureContext)
 {
-    const QStringList subtree = getNoteAndTreeAttachedFromUi(postId, true);
+    StoreContext &view = store.viewContext();
+    const QStringList subtree = getNoteAndTreeAttachedFromUi(store, postId, true);
     const auto rows = view.fetch<Notes>(Predicate::in("postId", subtree));
     if (!rows) {
         reportError(rows.error().description, signatureContext);
@@ -66,47 +67,45 @@ bool reactivateSubtree(StoreContext &view, const QString &postId, const QString 
 
 } // namespace
 
-void saveNoteDataFromUi(const QString &postId, const QString &title, const QString &comment, const QString &idParent,
-                        qint16 idPostStatus, qint16 isOnWorkroomFirstLevel, qint64 tsCreated, qint64 tsSaved,
-                        const QList<LinkLite> &links, const QList<FileUiTemp> &files)
+void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft)
 {
-    StoreContext &view = viewContext();
-    if (tsCreated > 0 && tsSaved > 0) {
+    StoreContext &view = store.viewContext();
+    if (draft.tsCreated > 0 && draft.tsSaved > 0) {
         Notes note;
-        note.postId = postId;
-        note.title = title;
-        note.comment = comment;
-        note.idParent = idParent;
-        note.idPostStatus = idPostStatus;
-        note.isOnWorkroomFirstLevel = isOnWorkroomFirstLevel;
-        note.tsCreated = tsCreated;
-        note.tsSaved = tsSaved;
+        note.postId = draft.postId;
+        note.title = draft.title;
+        note.comment = draft.comment;
+        note.idParent = draft.idParent;
+        note.idPostStatus = draft.idPostStatus;
+        note.isOnWorkroomFirstLevel = draft.isOnWorkroomFirstLevel;
+        note.tsCreated = draft.tsCreated;
+        note.tsSaved = draft.tsSaved;
         view.upsert(note);
     } else {
-        const auto found = view.fetchFirst<Notes>(Predicate::equals("postId", postId));
+        const auto found = view.fetchFirst<Notes>(Predicate::equals("postId", draft.postId));
         if (!found) {
             reportError(found.error().description, TSY_CONTEXT("saveNoteDataFromUi(_:_:_:_:_:_:_:_:_:_:)"));
         } else if (found.value()) {
             Notes note = *found.value();
-            note.title = title;
-            note.comment = comment;
+            note.title = draft.title;
+            note.comment = draft.comment;
             view.update(note);
         }
-        view.removeWhere<Links>(Predicate::equals("postId", postId));
-        view.removeWhere<Files>(Predicate::equals("postId", postId));
+        view.removeWhere<Links>(Predicate::equals("postId", draft.postId));
+        view.removeWhere<Files>(Predicate::equals("postId", draft.postId));
     }
-    storeLinksAndFiles(view, postId, links, files);
-    markUpdated(view, postId);
-    saveContextUi();
+    storeLinksAndFiles(view, draft.postId, draft.links, draft.files);
+    markUpdated(view, draft.postId);
+    store.saveContextUi();
 }
 
-void savePrivateCommentFromUi(const QString &postId, const QString &privateComment)
+void savePrivateCommentFromUi(PersistenceController &store, const QString &postId, const QString &privateComment)
 {
-    StoreContext &view = viewContext();
+    StoreContext &view = store.viewContext();
     const auto notes = view.fetch<Notes>(Predicate::equals("postId", postId));
     if (!notes) {
         reportError(notes.error().description, TSY_CONTEXT("savePrivateCommentFromUi(_:_:)"));
-        saveContextUi();
+        store.saveContextUi();
         return;
     }
     for (Notes note : notes.value()) {
@@ -114,13 +113,13 @@ void savePrivateCommentFromUi(const QString &postId, const QString &privateComme
         view.update(note);
     }
     markUpdated(view, postId);
-    saveContextUi();
+    store.saveContextUi();
 }
 
-void togglePinOnTheFirstScreenFromUi(const QString &postId)
+void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId)
 {
-    StoreContext &view = viewContext();
-    const auto found = noteToChangeFromUi(postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
+    StoreContext &view = store.viewContext();
+    const auto found = noteToChangeFromUi(store, postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
     if (!found)
         return;
     Notes note = *found;
@@ -129,31 +128,31 @@ void togglePinOnTheFirstScreenFromUi(const QString &postId)
         view.update(note);
         markUpdated(view, postId);
         unpinNote(view, note);
-        saveContextUi();
+        store.saveContextUi();
         return;
     }
     note.isOnWorkroomFirstLevel = 1;
     if (note.idPostStatus == 1) {
         view.update(note);
         markUpdated(view, postId);
-        saveContextUi();
+        store.saveContextUi();
         return;
     }
     // Restore from the bin.
     note.idPostStatus = 1;
     note.idParent = QStringLiteral("");
     view.update(note);
-    reactivateSubtree(view, postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
-    saveContextUi();
+    reactivateSubtree(store, postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
+    store.saveContextUi();
 }
 
-void toggleIsPublicFromUi(const QString &postId)
+void toggleIsPublicFromUi(PersistenceController &store, const QString &postId)
 {
     const QString uid = StorageUser().uid();
     if (!publicToggleAllowedUserIds().contains(uid))
         return;
-    StoreContext &view = viewContext();
-    const auto found = noteToChangeFromUi(postId, TSY_CONTEXT("toggleIsPublicFromUi(_:)"));
+    StoreContext &view = store.viewContext();
+    const auto found = noteToChangeFromUi(store, postId, TSY_CONTEXT("toggleIsPublicFromUi(_:)"));
     if (!found)
         return;
     Notes note = *found;
@@ -173,16 +172,17 @@ void toggleIsPublicFromUi(const QString &postId)
     }
     view.update(note);
     markUpdated(view, postId);
-    saveContextUi();
+    store.saveContextUi();
 }
 
-void saveNoteSettingsFromUi(const QString &postId, const QString &idParent, qint16 isOnWorkroomFirstLevel)
+void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId, const QString &idParent,
+                            qint16 isOnWorkroomFirstLevel)
 {
-    StoreContext &view = viewContext();
+    StoreContext &view = store.viewContext();
     const auto notes = view.fetch<Notes>(Predicate::equals("postId", postId));
     if (!notes) {
         reportError(notes.error().description, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
-        saveContextUi();
+        store.saveContextUi();
         return;
     }
     for (Notes note : notes.value()) {
@@ -194,22 +194,22 @@ void saveNoteSettingsFromUi(const QString &postId, const QString &idParent, qint
         if (isOnWorkroomFirstLevel == 0)
             unpinNote(view, note);
     }
-    reactivateSubtree(view, postId, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
-    saveContextUi();
+    reactivateSubtree(store, postId, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
+    store.saveContextUi();
 }
 
-void selectParentForNote(const QString &postId, const QString &currentIdParent, qint16 currentIsOnWorkroomFirstLevel,
-                         const QString &newParentId)
+void selectParentForNote(PersistenceController &store, const QString &postId, const QString &currentIdParent,
+                         qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId)
 {
     // A note moved under itself or one of its own descendants would form a
     // cycle and vanish from every list; such a move is refused.
-    if (!newParentId.isEmpty() && getNoteAndTreeAttachedFromUi(postId, false).contains(newParentId)) {
+    if (!newParentId.isEmpty() && getNoteAndTreeAttachedFromUi(store, postId, false).contains(newParentId)) {
         qCWarning(lcMain, "refused to move %s under its own subtree (%s)", qUtf8Printable(postId),
                   qUtf8Printable(newParentId));
         return;
     }
     const qint16 staysOnStorage = currentIsOnWorkroomFirstLevel == 1 && !currentIdParent.isEmpty() ? 1 : 0;
-    saveNoteSettingsFromUi(postId, newParentId, staysOnStorage);
+    saveNoteSettingsFromUi(store, postId, newParentId, staysOnStorage);
     syncNotesAsync(QStringLiteral("select_parent"), {});
     logClickSaveLocationNote(currentIsOnWorkroomFirstLevel == 1, !newParentId.isEmpty());
 }

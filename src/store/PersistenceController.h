@@ -96,17 +96,6 @@ class PersistenceController
     Worker *m_worker = nullptr;
 };
 
-// Shorthands of the FromUi functions (main thread): the shared view context
-// and its save.
-inline StoreContext &viewContext()
-{
-    return PersistenceController::shared().viewContext();
-}
-inline void saveContextUi()
-{
-    PersistenceController::shared().saveContextUi();
-}
-
 template <class F> std::invoke_result_t<F, StoreContext &> PersistenceController::performAndWait(F &&block)
 {
     using R = std::invoke_result_t<F, StoreContext &>;

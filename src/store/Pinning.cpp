@@ -31,16 +31,16 @@ void unpinNote(StoreContext &context, Notes &note)
     setPosition(context, note, 0);
 }
 
-void togglePining(const QString &postId)
+void togglePining(PersistenceController &store, const QString &postId)
 {
-    StoreContext &view = viewContext();
-    const auto found = noteToChangeFromUi(postId, TSY_CONTEXT("togglePining(_:)"));
+    StoreContext &view = store.viewContext();
+    const auto found = noteToChangeFromUi(store, postId, TSY_CONTEXT("togglePining(_:)"));
     if (!found)
         return;
     Notes note = *found;
     if (note.storagePosition > 0) {
         unpinNote(view, note);
-        saveContextUi();
+        store.saveContextUi();
         return;
     }
     note.storagePosition = 1;
@@ -52,22 +52,22 @@ void togglePining(const QString &postId)
                           {ascending("storagePosition")});
     if (!others) {
         reportError(others.error().description, TSY_CONTEXT("togglePining(_:)"));
-        saveContextUi();
+        store.saveContextUi();
         return;
     }
     qint64 position = 2;
     for (Notes other : others.value())
         setPosition(view, other, position++);
-    saveContextUi();
+    store.saveContextUi();
 }
 
-void actionPinUpOrDown(const QString &postId, bool up)
+void actionPinUpOrDown(PersistenceController &store, const QString &postId, bool up)
 {
-    StoreContext &view = viewContext();
+    StoreContext &view = store.viewContext();
     auto pinned = view.fetch<Notes>(Predicate::greaterThan("storagePosition", 0), {ascending("storagePosition")});
     if (!pinned) {
         reportError(pinned.error().description, TSY_CONTEXT("actionPinUpOrDown(_:_:)"));
-        saveContextUi();
+        store.saveContextUi();
         return;
     }
     if (pinned.value().isEmpty())
@@ -89,7 +89,7 @@ void actionPinUpOrDown(const QString &postId, bool up)
             }
         }
     }
-    saveContextUi();
+    store.saveContextUi();
 }
 
 void moveIdUp(QStringList &ids, const QString &id)

@@ -11,11 +11,13 @@
 namespace tsy
 {
 
+class PersistenceController;
+
 // Pins the note at the top (the pinned notes follow as 2, 3, ...) or unpins
 // it (the others keep their places). A postId without a note saves nothing.
-void togglePining(const QString &postId);
+void togglePining(PersistenceController &store, const QString &postId);
 // Moves a pinned note one place up or down and renumbers the pinned notes 1..n.
-void actionPinUpOrDown(const QString &postId, bool up);
+void actionPinUpOrDown(PersistenceController &store, const QString &postId, bool up);
 // Unpins the row in `context` (with its marker) when it is pinned; the caller saves.
 void unpinNote(StoreContext &context, Notes &note);
 

@@ -2,6 +2,7 @@
 
 #include "SyncSupport.h"
 #include "store/Entities.h"
+#include "store/SyncedRows.h"
 
 #include <QSet>
 
@@ -13,51 +14,8 @@ namespace
 
 constexpr const char insertSignature[] = "insertSyncedNotes(respSyncedNotes:reqSyncNotesDeleted:reqSyncNotesUpdated:)";
 
-// Rows per INSERT statement: one statement per row would spend most of a
-// large answer preparing statements. Well below SQLite's limit of bound
-// values per statement for every entity here.
-constexpr qsizetype rowsPerStatement = 100;
-
 // Returned notes written per transaction.
 constexpr qsizetype notesPerTransaction = 200;
-
-// "INSERT INTO <table>(<columns>) VALUES(?,..),(?,..) ON CONFLICT(<key>) DO
-// UPDATE SET <column>=excluded.<column>, ..." for `rows` rows, overwriting
-// every written column except those in `keep`. Column names come from the
-// entity types only; every value is bound.
-template <class Row> QString upsertSql(qsizetype rows, const QStringList &keep)
-{
-    const QStringList &columns = storedetail::writtenColumns<Row>();
-    const QString placeholders =
-        QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
-    QStringList sets;
-    for (const QString &column : columns) {
-        if (!keep.contains(column))
-            sets << column + QStringLiteral("=excluded.") + column;
-    }
-    return QStringLiteral("INSERT INTO ") + storedetail::tableOf<Row>() + QLatin1Char('(') +
-           columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES") +
-           QStringList(rows, placeholders).join(QLatin1Char(',')) + QStringLiteral(" ON CONFLICT(") +
-           QString::fromLatin1(Row::uniqueKey) + QStringLiteral(") DO UPDATE SET ") + sets.join(QLatin1Char(','));
-}
-
-// Inserts the rows or overwrites the stored rows with the same unique key
-// (all columns but `keep`). False when a write failed.
-template <class Row> bool upsertRows(StoreContext &context, const QList<Row> &rows, const QStringList &keep)
-{
-    static const QString fullBatchSql = upsertSql<Row>(rowsPerStatement, keep);
-    for (qsizetype start = 0; start < rows.size(); start += rowsPerStatement) {
-        const qsizetype count = std::min(rowsPerStatement, rows.size() - start);
-        QVariantList values;
-        values.reserve(count * storedetail::writtenColumns<Row>().size());
-        for (qsizetype i = start; i < start + count; ++i)
-            values << storedetail::writtenValues(rows.at(i));
-        const QString sql = count == rowsPerStatement ? fullBatchSql : upsertSql<Row>(count, keep);
-        if (context.write(sql, values, storedetail::tableOf<Row>()) < 0)
-            return false;
-    }
-    return true;
-}
 
 Notes toNoteRow(const SyncNotes &note)
 {
@@ -100,14 +58,6 @@ Links toLinkRow(const SyncNoteLinks &link, const QString &postId)
     row.title = link.linkTitle;
     row.tsCreated = link.tsCreated;
     return row;
-}
-
-// Takes the store's write lock now (an immediate transaction, through a
-// statement that changes nothing), so that no screen can commit a change
-// between the checks that follow and the writes that depend on them.
-bool lockForWriting(StoreContext &context)
-{
-    return context.write(QStringLiteral("DELETE FROM SyncUpdated WHERE 0"), {}, QStringLiteral("SyncUpdated")) >= 0;
 }
 
 // postIds with a marker written after the snapshot: a local change that the
@@ -173,9 +123,7 @@ bool applyReturnedNotes(StoreContext &context, const QList<SyncNotes> &returned,
     }
     // A stored note keeps its id and pin position; a stored attachment keeps
     // the time its thumbnail arrived.
-    if (!upsertRows(context, notes, {QStringLiteral("postId"), QStringLiteral("storagePosition")}) ||
-        !upsertRows(context, files, {QStringLiteral("fileId"), QStringLiteral("tsThumbDownloaded")}) ||
-        !upsertRows(context, links, {QStringLiteral("linkId")}))
+    if (!upsertSyncedNotes(context, notes) || !upsertSyncedFiles(context, files) || !upsertSyncedLinks(context, links))
         return false;
 
     // Attachments and links of those notes that the service did not return.
@@ -233,15 +181,12 @@ Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer, const Marke
         saveBackground();
 
         // 7. Thumbnails whose attachment is gone.
-        QStringList droppedThumbs;
-        static const QString orphans =
-            QStringLiteral("SELECT fileId FROM Thumbs WHERE fileId NOT IN (SELECT fileId FROM Files)");
-        const auto found = context.select(
-            orphans, {}, [&droppedThumbs](const QSqlQuery &q) { droppedThumbs << q.value(0).toString(); });
-        if (!found) {
-            reportStoreError(found.error(), insertSignature, __LINE__);
+        const auto orphaned = orphanedThumbFileIds(context);
+        if (!orphaned) {
+            reportStoreError(orphaned.error(), insertSignature, __LINE__);
             return TsyError::undefined;
         }
+        const QStringList droppedThumbs = orphaned.value();
         if (!droppedThumbs.isEmpty()) {
             if (context.removeWhere<Thumbs>(Predicate::in("fileId", droppedThumbs)) < 0)
                 return failedWrite(context, __LINE__);
@@ -305,14 +250,16 @@ void insertAuthors(const RespSyncedNotes &answer)
 {
     if (!answer.syncNotesAuthors || answer.syncNotesAuthors->isEmpty())
         return;
+    QList<Authors> rows;
+    for (const RespSyncNotesAuthors &author : *answer.syncNotesAuthors) {
+        Authors row;
+        row.userId = author.idUser;
+        row.userName = author.name;
+        row.userAva = author.ava;
+        rows.append(row);
+    }
     onBackground([&](StoreContext &context) {
-        for (const RespSyncNotesAuthors &author : *answer.syncNotesAuthors) {
-            Authors row;
-            row.userId = author.idUser;
-            row.userName = author.name;
-            row.userAva = author.ava;
-            context.upsert(row);
-        }
+        upsertAuthors(context, rows);
         saveBackground();
     });
 }

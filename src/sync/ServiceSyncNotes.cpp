@@ -13,6 +13,7 @@
 #include "store/Entities.h"
 #include "store/Queues.h"
 #include "store/StorageUser.h"
+#include "store/SyncedRows.h"
 #include "store/WorkFolders.h"
 
 #include <QFileInfo>
@@ -70,14 +71,12 @@ bool cleanDownloadFolder()
 
     // collectFileIds
     const auto fileIds = onBackground([](StoreContext &context) -> std::optional<QSet<QString>> {
-        QSet<QString> ids;
-        const auto read = context.select(QStringLiteral("SELECT fileId FROM Files"), {},
-                                         [&ids](const QSqlQuery &q) { ids.insert(q.value(0).toString()); });
+        const auto read = allFileIds(context);
         if (!read) {
             reportReadFailure(read.error(), signature, __LINE__);
             return std::nullopt;
         }
-        return ids;
+        return read.value();
     });
     if (!fileIds)
         return false;

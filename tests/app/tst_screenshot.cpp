@@ -7,6 +7,7 @@
 #include "app/RateProposal.h"
 #include "app/RootViews.h"
 #include "app/SheetPolicy.h"
+#include "app/ToastGlobal.h"
 #include "app/TsyApp.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/WindowManager.h"
@@ -108,11 +109,9 @@ class TestScreenshot : public QObject
 
         // A window toast: a banner with its icon over the content.
         auto *root = storage->rootView();
-        root->toasts()->subTiltleNoteMovedToBin = QStringLiteral("Shopping list");
-        root->toasts()->setShowAlertNoteMovedToBin(true);
-        root->toasts()->movedToPublicSubTitle = QStringLiteral("Holiday plans");
-        root->toasts()->setShowAlertNoteMovedToPublic(true);
-        ToastBanner *banner = root->toastOverlay()->banner(root->toasts(), "showAlertNoteMovedToBin");
+        root->toasts()->show(WindowToast::noteMovedToBin(QStringLiteral("Shopping list")));
+        root->toasts()->show(WindowToast::noteMovedToPublic(QStringLiteral("Holiday plans"), QString()));
+        ToastBanner *banner = root->toastOverlay()->banner(toastId(WindowToast::Kind::noteMovedToBin));
         QVERIFY(banner && banner->hasIcon() && banner->isVisible());
         checkNotBlank(capture(storage, QStringLiteral("toasts")),
                       banner->geometry().translated(root->mapTo(storage, QPoint())));
@@ -141,7 +140,7 @@ class TestScreenshot : public QObject
 
         app.appearance().setSystemScheme(ColorScheme::dark);
         writeSetting(keyPreferredColorScheme, 0);
-        root->toasts()->setShowAlertLinkCopied(true);
+        root->toasts()->show(WindowToast::linkCopied());
         const QImage dark = capture(storage, QStringLiteral("storage-window-dark"));
         QVERIFY(qGray(dark.pixel(dark.width() / 2, dark.height() - 20)) < 80);
         app.appearance().setSystemScheme(ColorScheme::light);

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 
 using namespace tsy;
+using Kind = WindowToast::Kind;
 
 namespace
 {
@@ -24,22 +25,18 @@ struct Fixture {
         host.show();
         overlay = installToastGlobal(&host, &model, &opener);
     }
-    ToastBanner *banner(const char *flag) { return overlay->banner(&model, flag); }
+    ToastBanner *banner(Kind kind) { return overlay->banner(toastId(kind)); }
+    bool showing(Kind kind) { return banner(kind) != nullptr; }
 };
 
-// The milliseconds from now until the flag turns false.
-qint64 lifetime(const ViewModelWindowAlertToast &model, const char *flag)
+// The milliseconds from now until the toast is gone.
+qint64 lifetime(Fixture &f, Kind kind)
 {
     QElapsedTimer clock;
     clock.start();
-    while (model.property(flag).toBool() && clock.elapsed() < 8000)
+    while (f.showing(kind) && clock.elapsed() < 8000)
         QTest::qWait(5);
     return clock.elapsed();
-}
-
-void raise(ViewModelWindowAlertToast &model, const char *flag)
-{
-    model.setProperty(flag, true);
 }
 } // namespace
 
@@ -57,77 +54,76 @@ class TestWindowToasts : public QObject
     void eachToastHasItsLookAndLifetime()
     {
         const struct {
-            const char *flag;
+            WindowToast toast;
             QString title;
             QString subtitle;
             int seconds;
         } toasts[] = {
-            {"showAlertNoteMovedToBin", "Note Moved To Bin", "My note", 4},
-            {"showAlertNoteMovedToAnotherNote", "Note Moved (click to open new parent note)", "Child -> Parent", 4},
-            {"showAlertNoteMovedToError", "Note already in this note", "", 4},
-            {"showAlertLinkCopied", "Link copied to clipboard", "", 3},
-            {"showAlertNoteMovedToPublic", "Click to copy link", "Shared", 5},
-            {"showAlertExportDone", "Shortcut exported. Click to open containing folder.", "", 5},
-            {"showAlertNoteLinkCopied", "Note Link Copied To Clipboard", "Click to open in browser", 4},
+            {WindowToast::noteMovedToBin(QStringLiteral("My note")), "Note Moved To Bin", "My note", 4},
+            {WindowToast::noteMovedToAnotherNote(QStringLiteral("Child"), QStringLiteral("Parent"), QString()),
+             "Note Moved (click to open new parent note)", "Child -> Parent", 4},
+            {WindowToast::noteMovedError(QStringLiteral("Note already in this note")), "Note already in this note", "",
+             4},
+            {WindowToast::linkCopied(), "Link copied to clipboard", "", 3},
+            {WindowToast::noteMovedToPublic(QStringLiteral("Shared"), QString()), "Click to copy link", "Shared", 5},
+            {WindowToast::exportDone(QUrl()), "Shortcut exported. Click to open containing folder.", "", 5},
+            {WindowToast::noteLinkCopied(QString()), "Note Link Copied To Clipboard", "Click to open in browser", 4},
         };
         Fixture f;
-        f.model.subTiltleNoteMovedToBin = QStringLiteral("My note");
-        f.model.movedSubtitle = QStringLiteral("Child");
-        f.model.movedToSubtitle = QStringLiteral("Parent");
-        f.model.movedErrorTitle = QStringLiteral("Note already in this note");
-        f.model.movedErrorSubtitle.reset();
-        f.model.movedToPublicSubTitle = QStringLiteral("Shared");
 
         // All seven at once: they are independent and each keeps its own time.
         QElapsedTimer clock;
         clock.start();
         for (const auto &toast : toasts)
-            raise(f.model, toast.flag);
+            f.model.show(toast.toast);
         for (const auto &toast : toasts) {
-            ToastBanner *banner = f.banner(toast.flag);
-            QVERIFY2(banner, toast.flag);
+            ToastBanner *banner = f.banner(toast.toast.kind);
+            QVERIFY2(banner, qPrintable(toast.title));
             QCOMPARE(banner->title(), toast.title);
             QCOMPARE(banner->subtitle(), toast.subtitle);
             QVERIFY(banner->hasIcon());
             QCOMPARE(banner->mode(), ToastDisplayMode::banner);
         }
-        // A second raise does not extend any of them.
+        // A second raise neither extends nor changes any of them.
         QTest::qWait(300);
-        for (const auto &toast : toasts)
-            raise(f.model, toast.flag);
+        for (const auto &toast : toasts) {
+            WindowToast again = toast.toast;
+            again.subtitle = QStringLiteral("second");
+            f.model.show(again);
+            QCOMPARE(f.banner(toast.toast.kind)->subtitle(), toast.subtitle);
+        }
 
-        QHash<QByteArray, qint64> hiddenAt;
+        QHash<int, qint64> hiddenAt;
         while (hiddenAt.size() < int(std::size(toasts)) && clock.elapsed() < 8000) {
             for (const auto &toast : toasts)
-                if (!hiddenAt.contains(toast.flag) && !f.model.property(toast.flag).toBool())
-                    hiddenAt.insert(toast.flag, clock.elapsed());
+                if (!hiddenAt.contains(int(toast.toast.kind)) && !f.showing(toast.toast.kind))
+                    hiddenAt.insert(int(toast.toast.kind), clock.elapsed());
             QTest::qWait(5);
         }
         for (const auto &toast : toasts) {
-            const qint64 shown = hiddenAt.value(toast.flag, -1);
+            const qint64 shown = hiddenAt.value(int(toast.toast.kind), -1);
             QVERIFY2(std::abs(shown - toast.seconds * 1000) <= 100,
-                     qPrintable(QStringLiteral("%1: %2 ms").arg(QString::fromLatin1(toast.flag)).arg(shown)));
-            QVERIFY(!f.banner(toast.flag));
+                     qPrintable(QStringLiteral("%1: %2 ms").arg(toast.title).arg(shown)));
         }
     }
 
     void tapsWithoutDismissalActAndStay()
     {
         Fixture f;
-        raise(f.model, "showAlertNoteMovedToBin");
-        test::tap(f.banner("showAlertNoteMovedToBin"));
+        f.model.show(WindowToast::noteMovedToBin(QString()));
+        test::tap(f.banner(Kind::noteMovedToBin));
         QCOMPARE(f.opener.opened, QStringList{QStringLiteral("bin")});
-        QVERIFY(f.model.showAlertNoteMovedToBin());
+        QVERIFY(f.showing(Kind::noteMovedToBin));
 
-        f.model.movedToPostId = QStringLiteral("abcdefghij_0123456789");
-        raise(f.model, "showAlertNoteMovedToAnotherNote");
-        test::tap(f.banner("showAlertNoteMovedToAnotherNote"));
+        f.model.show(WindowToast::noteMovedToAnotherNote(QStringLiteral("Child"), QStringLiteral("Parent"),
+                                                         QStringLiteral("abcdefghij_0123456789")));
+        test::tap(f.banner(Kind::noteMovedToAnotherNote));
         QCOMPARE(f.opener.opened.last(), QStringLiteral("abcdefghij_0123456789"));
-        QVERIFY(f.model.showAlertNoteMovedToAnotherNote());
+        QVERIFY(f.showing(Kind::noteMovedToAnotherNote));
 
-        raise(f.model, "showAlertNoteMovedToError");
-        test::tap(f.banner("showAlertNoteMovedToError"));
-        QVERIFY(f.model.showAlertNoteMovedToError());
+        f.model.show(WindowToast::noteMovedError(QStringLiteral("Refused")));
+        test::tap(f.banner(Kind::noteMovedError));
+        QVERIFY(f.showing(Kind::noteMovedError));
         QCOMPARE(f.opener.opened.size(), 2);
     }
 
@@ -135,27 +131,23 @@ class TestWindowToasts : public QObject
     {
         Fixture f;
         QGuiApplication::clipboard()->setText(QStringLiteral("old"));
-        f.model.movedToPublicSubTitle = QStringLiteral("Trip");
-        f.model.movedToPublicPostId = QStringLiteral("abcdefghij_0123456789");
-        raise(f.model, "showAlertNoteMovedToPublic");
-        test::tap(f.banner("showAlertNoteMovedToPublic"));
+        f.model.show(WindowToast::noteMovedToPublic(QStringLiteral("Trip"), QStringLiteral("abcdefghij_0123456789")));
+        test::tap(f.banner(Kind::noteMovedToPublic));
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("https://notes.example.net:8443/note?id=abcdefghij_0123456789"));
-        QVERIFY(!f.model.showAlertNoteMovedToPublic());
-        QVERIFY(!f.banner("showAlertNoteMovedToPublic"));
-        QVERIFY(f.model.showAlertLinkCopied());
-        QCOMPARE(f.banner("showAlertLinkCopied")->title(), QStringLiteral("Link copied to clipboard"));
-        const qint64 shown = lifetime(f.model, "showAlertLinkCopied");
+        QVERIFY(!f.showing(Kind::noteMovedToPublic));
+        QVERIFY(f.showing(Kind::linkCopied));
+        QCOMPARE(f.banner(Kind::linkCopied)->title(), QStringLiteral("Link copied to clipboard"));
+        const qint64 shown = lifetime(f, Kind::linkCopied);
         QVERIFY2(std::abs(shown - 3000) <= 100, QByteArray::number(shown));
 
         // Without a note id the tap only dismisses.
         QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
-        f.model.movedToPublicPostId.reset();
-        raise(f.model, "showAlertNoteMovedToPublic");
-        test::tap(f.banner("showAlertNoteMovedToPublic"));
+        f.model.show(WindowToast::noteMovedToPublic(QStringLiteral("Trip"), QString()));
+        test::tap(f.banner(Kind::noteMovedToPublic));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
-        QVERIFY(!f.model.showAlertLinkCopied());
-        QVERIFY(!f.model.showAlertNoteMovedToPublic());
+        QVERIFY(!f.showing(Kind::linkCopied));
+        QVERIFY(!f.showing(Kind::noteMovedToPublic));
     }
 
     void webLinksAreEncodedAndOnlyWebLinksOpen()
@@ -178,39 +170,35 @@ class TestWindowToasts : public QObject
         setDesktopHandlers({[&](const QUrl &url) { opened << url.toString(QUrl::FullyEncoded); },
                             [&](const QString &path) { revealed << path; }});
 
-        f.model.noteLinkCopiedPostId = QStringLiteral("abcdefghij_0123456789");
-        raise(f.model, "showAlertNoteLinkCopied");
-        test::tap(f.banner("showAlertNoteLinkCopied"));
+        f.model.show(WindowToast::noteLinkCopied(QStringLiteral("abcdefghij_0123456789")));
+        test::tap(f.banner(Kind::noteLinkCopied));
         QCOMPARE(opened, QStringList{QStringLiteral("https://notes.example.net:8443/note?id=abcdefghij_0123456789")});
-        QVERIFY(!f.model.showAlertNoteLinkCopied());
+        QVERIFY(!f.showing(Kind::noteLinkCopied));
 
-        f.model.exportDoneURL = QUrl::fromLocalFile(QStringLiteral("/tmp/exports/My note.inetloc"));
-        raise(f.model, "showAlertExportDone");
-        test::tap(f.banner("showAlertExportDone"));
+        f.model.show(WindowToast::exportDone(QUrl::fromLocalFile(QStringLiteral("/tmp/exports/My note.inetloc"))));
+        test::tap(f.banner(Kind::exportDone));
         QCOMPARE(revealed, QStringList{QStringLiteral("/tmp/exports/My note.inetloc")});
-        QVERIFY(!f.model.showAlertExportDone());
+        QVERIFY(!f.showing(Kind::exportDone));
 
         // Missing targets: dismissed, nothing handed on.
-        f.model.exportDoneURL.clear();
-        f.model.noteLinkCopiedPostId.reset();
-        raise(f.model, "showAlertExportDone");
-        test::tap(f.banner("showAlertExportDone"));
-        raise(f.model, "showAlertNoteLinkCopied");
-        test::tap(f.banner("showAlertNoteLinkCopied"));
+        f.model.show(WindowToast::exportDone(QUrl()));
+        test::tap(f.banner(Kind::exportDone));
+        f.model.show(WindowToast::noteLinkCopied(QString()));
+        test::tap(f.banner(Kind::noteLinkCopied));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(revealed.size(), 1);
-        QVERIFY(!f.model.showAlertExportDone() && !f.model.showAlertNoteLinkCopied());
+        QVERIFY(!f.showing(Kind::exportDone) && !f.showing(Kind::noteLinkCopied));
     }
 
     void toastsOfOneWindowStayInIt()
     {
         Fixture storage, note;
-        raise(storage.model, "showAlertNoteMovedToBin");
+        storage.model.show(WindowToast::noteMovedToBin(QString()));
         QCOMPARE(storage.overlay->visibleBanners().size(), 1);
         QVERIFY(note.overlay->visibleBanners().isEmpty());
-        QVERIFY(!note.model.showAlertNoteMovedToBin());
+        QVERIFY(!note.showing(Kind::noteMovedToBin));
         // Several toasts of one window show together.
-        raise(storage.model, "showAlertLinkCopied");
+        storage.model.show(WindowToast::linkCopied());
         QCOMPARE(storage.overlay->visibleBanners().size(), 2);
     }
 };

@@ -5,6 +5,7 @@
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/ViewModelParentSearch.h"
 #include "store/NoteReads.h"
+#include "store/PersistenceController.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -104,14 +105,13 @@ class TestMovePicker : public QObject
         seedTree();
         test::SyncTags sync;
         test::BrowserApp f;
-        QSignalSpy toast(f.window->rootView()->toasts(),
-                         &ViewModelWindowAlertToast::showAlertNoteMovedToAnotherNoteChanged);
+        QSignalSpy toast(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::raised);
         SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
         sheet.show();
         QTRY_VERIFY(!sheet.rows().isEmpty());
         QTest::mouseClick(sheet.rows().first(), Qt::LeftButton);
         QVERIFY(!sheet.isVisible());
-        const Notes moved = *getNoteDataFromUi(test::ownId("m"));
+        const Notes moved = *getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"));
         QCOMPARE(moved.idParent, QString());
         QCOMPARE(moved.isOnWorkroomFirstLevel, qint16(1));
         QCOMPARE(sync.tags(), QStringList{QStringLiteral("select_parent_storage")});
@@ -123,7 +123,7 @@ class TestMovePicker : public QObject
         seedTree();
         test::SyncTags sync;
         test::BrowserApp f;
-        ViewModelWindowAlertToast *toasts = f.window->rootView()->toasts();
+        QSignalSpy toasts(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::raised);
         SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
         sheet.show();
         QTest::keyClicks(sheet.searchField(), QStringLiteral("first"));
@@ -132,12 +132,12 @@ class TestMovePicker : public QObject
         sheet.rows().first()->setFocus();
         QTest::keyClick(sheet.rows().first(), Qt::Key_Space);
         QVERIFY(!sheet.isVisible());
-        QCOMPARE(getNoteDataFromUi(test::ownId("m"))->idParent, test::ownId("f"));
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("f"));
         QCOMPARE(sync.tags(), QStringList{QStringLiteral("select_parent")});
-        QVERIFY(toasts->showAlertNoteMovedToAnotherNote());
-        QCOMPARE(toasts->movedSubtitle, QStringLiteral("Moved note"));
-        QCOMPARE(toasts->movedToSubtitle, QStringLiteral("First level"));
-        QCOMPARE(toasts->movedToPostId, test::ownId("f"));
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first().first().value<WindowToast>(),
+                 WindowToast::noteMovedToAnotherNote(QStringLiteral("Moved note"), QStringLiteral("First level"),
+                                                     test::ownId("f")));
     }
 
     void escapeAndCloseChangeNothing_data()
@@ -152,7 +152,7 @@ class TestMovePicker : public QObject
         seedTree();
         test::SyncTags sync;
         test::BrowserApp f;
-        const Notes before = *getNoteDataFromUi(test::ownId("m"));
+        const Notes before = *getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"));
         SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
         sheet.show();
         QTRY_VERIFY(sheet.searchField()->hasFocus());
@@ -161,7 +161,7 @@ class TestMovePicker : public QObject
         else
             QTest::mouseClick(sheet.findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
         QVERIFY(!sheet.isVisible());
-        QCOMPARE(*getNoteDataFromUi(test::ownId("m")), before);
+        QCOMPARE(*getNoteDataFromUi(PersistenceController::shared(), test::ownId("m")), before);
         QVERIFY(sync.tags().isEmpty());
     }
 

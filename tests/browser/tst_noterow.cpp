@@ -302,7 +302,7 @@ class TestNoteRow : public QObject
         f.window->setCentralWidget(list);
         list->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window));
-        QSignalSpy toast(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::showAlertNoteMovedToBinChanged);
+        QSignalSpy toast(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::raised);
         QTimer::singleShot(50, [confirm] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             QVERIFY(box);
@@ -315,11 +315,11 @@ class TestNoteRow : public QObject
         QVERIFY(!trash.isEmpty());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, trash.center());
         if (confirm) {
-            QVERIFY(!getNoteDataFromUi(id));
-            QVERIFY(getNotesLinksFromUi(id).isEmpty());
+            QVERIFY(!getNoteDataFromUi(PersistenceController::shared(), id));
+            QVERIFY(getNotesLinksFromUi(PersistenceController::shared(), id).isEmpty());
             QCOMPARE(sync.tags(), QStringList{QStringLiteral("confirm_remove")});
         } else {
-            QVERIFY(getNoteDataFromUi(id));
+            QVERIFY(getNoteDataFromUi(PersistenceController::shared(), id));
             QVERIFY(sync.tags().isEmpty());
         }
         QCOMPARE(toast.count(), 0);

@@ -13,6 +13,7 @@
 #include "browser/StorageWithSearchScreen.h"
 #include "browser/ViewModelSearch.h"
 #include "store/NoteReads.h"
+#include "store/PersistenceController.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -399,13 +400,13 @@ class TestStorageScreen : public QObject
         NoteListView *list = f.screen->storageList();
         list->setFocus();
         list->setCurrentIndex(list->model()->index(rowOfKey(f.screen->storageModel(), id), 0));
-        QSignalSpy toast(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::showAlertNoteMovedToBinChanged);
+        QSignalSpy toast(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::raised);
         QTest::keyClick(list, Qt::Key_Delete);
-        QCOMPARE(getNoteDataFromUi(id)->idPostStatus, qint16(3));
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), id)->idPostStatus, qint16(3));
         QCOMPARE(sync.tags(), QStringList{QStringLiteral("confirm_remove")});
         QVERIFY(toast.count() >= 1);
-        QCOMPARE(toast.first().first().toBool(), true);
-        QCOMPARE(f.window->rootView()->toasts()->subTiltleNoteMovedToBin, QStringLiteral("Doomed note"));
+        QCOMPARE(toast.first().first().value<WindowToast>(),
+                 WindowToast::noteMovedToBin(QStringLiteral("Doomed note")));
         QTRY_COMPARE(rowOfKey(f.screen->storageModel(), id), -1);
     }
 

@@ -59,7 +59,16 @@ inline FileUiTemp makeFile(const QString &id, const QString &name, const QString
 inline void storeNote(const QString &postId, const QString &title, const QString &comment,
                       const QList<LinkLite> &links = {}, const QList<FileUiTemp> &files = {})
 {
-    saveNoteDataFromUi(postId, title, comment, QString(), 1, 1, 1000, 1000, links, files);
+    saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = postId,
+                                                                  .title = title,
+                                                                  .comment = comment,
+                                                                  .idParent = QString(),
+                                                                  .idPostStatus = 1,
+                                                                  .isOnWorkroomFirstLevel = 1,
+                                                                  .tsCreated = 1000,
+                                                                  .tsSaved = 1000,
+                                                                  .links = links,
+                                                                  .files = files});
     deleteAllRows<SyncUpdated>();
 }
 

@@ -23,12 +23,12 @@ class TestEditModel : public QObject
     // A model editing the stored note `postId` as its opener would fill it.
     void fillFromStore(ViewModelNoteEdit &vm, const QString &postId)
     {
-        const Notes note = *getNoteDataFromUi(postId);
+        const Notes note = *getNoteDataFromUi(PersistenceController::shared(), postId);
         QList<LinkLite> links;
-        for (const Links &link : getNotesLinksFromUi(postId))
+        for (const Links &link : getNotesLinksFromUi(PersistenceController::shared(), postId))
             links << LinkLite{link.linkId, link.linkUrl, link.postId, link.title, link.tsCreated};
         vm.fill(postId, note.idParent, note.isOnWorkroomFirstLevel, note.title, note.comment, links,
-                getNotesFilesFromUi(postId));
+                getNotesFilesFromUi(PersistenceController::shared(), postId));
     }
 
     QString stagedCopy(const QString &id, const QString &name)
@@ -160,7 +160,7 @@ class TestEditModel : public QObject
         const qint64 before = nowMs();
         QCOMPARE(vm.saveAndSyncNote(true), Outcome::saved);
         QVERIFY(QRegularExpression(QStringLiteral("^aBcDeFgHiJ_[A-Za-z0-9]{10}$")).match(vm.postId()).hasMatch());
-        const Notes created = *getNoteDataFromUi(vm.postId());
+        const Notes created = *getNoteDataFromUi(PersistenceController::shared(), vm.postId());
         QVERIFY(created.tsCreated >= before && created.tsCreated <= nowMs());
         QCOMPARE(created.tsSaved, created.tsCreated);
         QCOMPARE(created.isOnWorkroomFirstLevel, qint16(1));
@@ -171,7 +171,7 @@ class TestEditModel : public QObject
         vm.userEditComment(QStringLiteral("more"));
         QCOMPARE(vm.saveAndSyncNote(false), Outcome::saved);
         QCOMPARE(allRows<Notes>().size(), 1);
-        const Notes updated = *getNoteDataFromUi(vm.postId());
+        const Notes updated = *getNoteDataFromUi(PersistenceController::shared(), vm.postId());
         QCOMPARE(updated.comment, QStringLiteral("more"));
         QCOMPARE(updated.tsCreated, created.tsCreated);
         QVERIFY(!vm.isEditModeOn());
@@ -184,10 +184,10 @@ class TestEditModel : public QObject
         ViewModelNoteEdit vm;
         vm.fill({}, QStringLiteral("parent"), 0, {}, {}, {makeLink("l1", "https://a.example", "")}, {});
         QCOMPARE(vm.saveAndSyncNote(false), Outcome::saved);
-        const Notes note = *getNoteDataFromUi(vm.postId());
+        const Notes note = *getNoteDataFromUi(PersistenceController::shared(), vm.postId());
         QCOMPARE(note.idParent, QStringLiteral("parent"));
-        QCOMPARE(getNotesLinksFromUi(vm.postId()).size(), 1);
-        QCOMPARE(getNotesLinksFromUi(vm.postId()).first().postId, vm.postId());
+        QCOMPARE(getNotesLinksFromUi(PersistenceController::shared(), vm.postId()).size(), 1);
+        QCOMPARE(getNotesLinksFromUi(PersistenceController::shared(), vm.postId()).first().postId, vm.postId());
     }
 
     // Which edits of a stored note count as a change.
@@ -246,7 +246,7 @@ class TestEditModel : public QObject
         QCOMPARE(log.contains(QStringLiteral("данные не были изменены в: ") + postId), !changed);
         if (edit == 2) {
             QMap<QString, QString> titles;
-            for (const Links &link : getNotesLinksFromUi(postId))
+            for (const Links &link : getNotesLinksFromUi(PersistenceController::shared(), postId))
                 titles.insert(link.linkId, link.title);
             QCOMPARE(titles.value(testId("l1")), QStringLiteral("B"));
         }
@@ -285,13 +285,13 @@ class TestEditModel : public QObject
         const Outcome result = vm.saveAndSyncNote(false);
         QCOMPARE(int(result), outcome);
         if (result == Outcome::saved) {
-            QCOMPARE(getNotesLinksFromUi(postId).size(), links);
+            QCOMPARE(getNotesLinksFromUi(PersistenceController::shared(), postId).size(), links);
             QVERIFY(!QFile::exists(kept));
             return;
         }
         QCOMPARE(markerCount(), 0);
         QVERIFY(syncs.tags().isEmpty());
-        QCOMPARE(getNotesFilesFromUi(postId).size(), 1);
+        QCOMPARE(getNotesFilesFromUi(PersistenceController::shared(), postId).size(), 1);
         QVERIFY(QFile::exists(kept)); // the refused save deleted nothing
         QVERIFY(vm.isEditModeOn());
         const QString limitText = links > 100 ? QStringLiteral("Maximum amount of links is 100 (now is 101). ")

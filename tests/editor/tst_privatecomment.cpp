@@ -28,7 +28,7 @@ class TestPrivateComment : public QObject
         return sheet;
     }
 
-    QString storedComment() { return getNoteDataFromUi(m_postId)->privateComment; }
+    QString storedComment() { return getNoteDataFromUi(PersistenceController::shared(), m_postId)->privateComment; }
 
   private Q_SLOTS:
     void initTestCase()
@@ -40,7 +40,7 @@ class TestPrivateComment : public QObject
     {
         clearStore();
         storeNote(m_postId, QStringLiteral("T"), {});
-        savePrivateCommentFromUi(m_postId, QStringLiteral("secret"));
+        savePrivateCommentFromUi(PersistenceController::shared(), m_postId, QStringLiteral("secret"));
         deleteAllRows<SyncUpdated>();
     }
 

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "TestEnv.h"
+#include "TestStore.h"
 #include "platform/CrashReporter.h"
 #include "store/Errors.h"
 #include "store/Jwt.h"

@@ -227,6 +227,66 @@ class TestLiveList : public QObject
         QVERIFY(!model.canFetchMore({}));
     }
 
+    void aLoadedBatchStaysTheFirstRows_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("a row below comes to the top") << "UPDATE Notes SET tsSaved = 1000 WHERE postId = 'n20'";
+        QTest::newRow("a row of the batch goes below") << "UPDATE Notes SET tsSaved = 0 WHERE postId = 'n03'";
+        QTest::newRow("a row of the batch goes") << "DELETE FROM Notes WHERE postId = 'n05'";
+        QTest::newRow("a row below goes") << "DELETE FROM Notes WHERE postId = 'n22'";
+        QTest::newRow("every row") << "UPDATE Notes SET tsSaved = 1000 - tsSaved";
+    }
+
+    // Whether the list reads the named rows or everything, a list holding
+    // the first batch holds the first batch afterwards.
+    void aLoadedBatchStaysTheFirstRows()
+    {
+        QFETCH(QString, edit);
+        QList<Notes> notes;
+        for (int i = 0; i < 25; ++i)
+            notes << note(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), 100 - i);
+        startWith(notes);
+        LiveListModel model(store(), storageQuery(10));
+        Signals seen(&model);
+
+        // Through the typed writes (the notice names the rows) and through
+        // plain SQL (it names none).
+        StoreContext &view = store().viewContext();
+        const auto before = view.fetch<Notes>();
+        for (const bool typed : {true, false}) {
+            view.write(edit, {}, QStringLiteral("Notes"));
+            if (typed) {
+                // Undo the plain write and redo it row by row, keyed.
+                const auto after = view.fetch<Notes>();
+                view.rollback();
+                for (const Notes &n : before.value()) {
+                    const bool kept = std::any_of(after.value().cbegin(), after.value().cend(),
+                                                  [&](const Notes &a) { return a.postId == n.postId; });
+                    if (!kept)
+                        view.removeWhere<Notes>(Predicate::equals("postId", n.postId));
+                }
+                for (Notes n : after.value())
+                    view.upsert(n);
+            }
+            QSignalSpy refreshed(&model, &LiveListModel::refreshed);
+            store().saveContextUi();
+            QVERIFY(refreshed.wait(5000));
+            QStringList expected;
+            const auto firstBatch = view.fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, 10);
+            for (const Notes &n : firstBatch.value())
+                expected << n.postId;
+            QCOMPARE(keysOf(model), expected);
+            QVERIFY(model.canFetchMore({}));
+            // Back to the start for the second round.
+            view.removeWhere<Notes>({});
+            for (Notes n : before.value())
+                view.upsert(n);
+            store().saveContextUi();
+            QVERIFY(refreshed.wait(5000));
+        }
+        QCOMPARE(seen.reset.size(), 0);
+    }
+
     // While the sync engine applies an answer, slice notices only mark the
     // list stale; it reads once more when the answer is in.
     void waitsForTheAnswerWhileSyncApplies()

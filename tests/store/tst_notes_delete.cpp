@@ -1,3 +1,4 @@
+#include "TestStore.h"
 #include "store/DeleteNoteManager.h"
 #include "store/WorkFolders.h"
 #include "tst_notes_fixture.h"
@@ -70,7 +71,7 @@ class TestNotesDelete : public QObject
     void subtreeWalkIsBreadthFirstAndEndsOnCycles()
     {
         buildTree();
-        QCOMPARE(getNoteAndTreeAttachedFromUi(ownId("root"), false),
+        QCOMPARE(getNoteAndTreeAttachedFromUi(PersistenceController::shared(), ownId("root"), false),
                  (QStringList{ownId("root"), ownId("child"), ownId("child2"), ownId("grandchild")}));
 
         // a -> b -> a, and a child listed under two parents.
@@ -85,12 +86,12 @@ class TestNotesDelete : public QObject
         c.idParent = QStringLiteral("b");
         c.idPostStatus = 3;
         put(c);
-        QCOMPARE(getNoteAndTreeAttachedFromUi(QStringLiteral("a"), false),
+        QCOMPARE(getNoteAndTreeAttachedFromUi(PersistenceController::shared(), QStringLiteral("a"), false),
                  (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
         // skipActive leaves out an active descendant with all below it.
-        QCOMPARE(getNoteAndTreeAttachedFromUi(QStringLiteral("b"), true),
+        QCOMPARE(getNoteAndTreeAttachedFromUi(PersistenceController::shared(), QStringLiteral("b"), true),
                  (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
-        QCOMPARE(getNoteAndTreeAttachedFromUi(QStringLiteral("missing"), false),
+        QCOMPARE(getNoteAndTreeAttachedFromUi(PersistenceController::shared(), QStringLiteral("missing"), false),
                  QStringList{QStringLiteral("missing")});
     }
 
@@ -99,7 +100,7 @@ class TestNotesDelete : public QObject
     {
         buildTree();
         const qsizetype events = eventCount();
-        deleteNoteFromUi(ownId("root"));
+        deleteNoteFromUi(PersistenceController::shared(), ownId("root"));
 
         const QStringList subtree{ownId("root"), ownId("child"), ownId("child2"), ownId("grandchild")};
         for (const QString &id : subtree) {
@@ -127,7 +128,7 @@ class TestNotesDelete : public QObject
     void deletingABinNoteRemovesItsSubtreeForGood()
     {
         buildTree();
-        deleteNoteFromUi(ownId("root"));
+        deleteNoteFromUi(PersistenceController::shared(), ownId("root"));
         // An active descendant of a bin note goes too.
         Notes activeUnder = activeNote(ownId("activeUnder"));
         activeUnder.idParent = ownId("grandchild");
@@ -146,7 +147,7 @@ class TestNotesDelete : public QObject
         clearMarkers();
 
         const qsizetype events = eventCount();
-        deleteNoteFromUi(ownId("root"));
+        deleteNoteFromUi(PersistenceController::shared(), ownId("root"));
 
         const QStringList subtree{ownId("root"), ownId("child"), ownId("child2"), ownId("grandchild"),
                                   ownId("activeUnder")};
@@ -171,7 +172,7 @@ class TestNotesDelete : public QObject
     {
         put(activeNote(ownId("a")));
         const qsizetype events = eventCount();
-        deleteNoteFromUi(ownId("nothing"));
+        deleteNoteFromUi(PersistenceController::shared(), ownId("nothing"));
         QCOMPARE(noteById(ownId("a")).idPostStatus, qint16(1));
         QCOMPARE(idsOf<SyncUpdated>(), QStringList());
         QCOMPARE(idsOf<SyncDeleted>(), QStringList());
@@ -196,7 +197,7 @@ class TestNotesDelete : public QObject
         putRow(attachment(ownId("f1"), ownId("binChild"), QStringLiteral("x.txt"), QStringLiteral("s3")));
 
         const qsizetype events = eventCount();
-        emptyBinFromUi();
+        emptyBinFromUi(PersistenceController::shared());
         QVERIFY(!exists(ownId("binRoot")));
         QVERIFY(!exists(ownId("binChild")));
         QVERIFY(exists(ownId("activeChild")));
@@ -221,12 +222,15 @@ class TestNotesDelete : public QObject
                 out << f.fileId;
             return out;
         };
-        QCOMPARE(ids(getNotesFilesFromUi(ownId("n"))), (QStringList{ownId("f1"), ownId("f2")}));
-        QCOMPARE(ids(getNotesFilesToDeleteFromUi(ownId("n"), {ownId("f2")})), QStringList{ownId("f1")});
-        QCOMPARE(ids(getNotesFilesToDeleteFromUi(ownId("n"), {})), (QStringList{ownId("f1"), ownId("f2")}));
-        QCOMPARE(ids(getFilesIdsToDeleteUi({ownId("n"), ownId("m")})),
+        QCOMPARE(ids(getNotesFilesFromUi(PersistenceController::shared(), ownId("n"))),
+                 (QStringList{ownId("f1"), ownId("f2")}));
+        QCOMPARE(ids(getNotesFilesToDeleteFromUi(PersistenceController::shared(), ownId("n"), {ownId("f2")})),
+                 QStringList{ownId("f1")});
+        QCOMPARE(ids(getNotesFilesToDeleteFromUi(PersistenceController::shared(), ownId("n"), {})),
+                 (QStringList{ownId("f1"), ownId("f2")}));
+        QCOMPARE(ids(getFilesIdsToDeleteUi(PersistenceController::shared(), {ownId("n"), ownId("m")})),
                  (QStringList{ownId("f1"), ownId("f2"), ownId("f3")}));
-        const FileUiTemp first = getNotesFilesFromUi(ownId("n")).first();
+        const FileUiTemp first = getNotesFilesFromUi(PersistenceController::shared(), ownId("n")).first();
         QCOMPARE(first, (FileUiTemp{ownId("f1"), QStringLiteral("a.png"), 10, ownId("n"), 0, QString(), QString()}));
     }
 

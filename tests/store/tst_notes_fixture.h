@@ -3,6 +3,7 @@
 // Shared helpers of the note store tests (tst_notes_*.cpp).
 
 #include "TestEnv.h"
+#include "TestStore.h"
 #include "platform/Analytics.h"
 #include "store/Entities.h"
 #include "store/PersistenceController.h"

@@ -82,9 +82,9 @@ class TestNotesPinning : public QObject
         pinAt(before);
         LogCapture capture;
         if (action == QLatin1String("pin"))
-            togglePining(target);
+            togglePining(PersistenceController::shared(), target);
         else
-            actionPinUpOrDown(target, action == QLatin1String("up"));
+            actionPinUpOrDown(PersistenceController::shared(), target, action == QLatin1String("up"));
         QCOMPARE(positions(), after);
         QCOMPARE(idsOf<SyncStoragePositionsUpdated>(), markers);
         // Nothing to save writes nothing, an unknown postId included.

@@ -1,3 +1,4 @@
+#include "TestStore.h"
 #include "store/NoteReads.h"
 #include "tst_notes_fixture.h"
 
@@ -85,14 +86,14 @@ class TestNotesReads : public QObject
             }
             put(n);
         }
-        QCOMPARE(getNotesCountFromUi(), 15);
-        QCOMPARE(getAllActiveNotesSymbolsCount(), 33);
+        QCOMPARE(getNotesCountFromUi(PersistenceController::shared()), 15);
+        QCOMPARE(getAllActiveNotesSymbolsCount(PersistenceController::shared()), 33);
 
         putRow(SyncUpdated{0, ownId("7")});
         putRow(SyncUpdated{0, ownId("7")});
         putRow(SyncDeleted{0, ownId("8")});
         putRow(SyncStoragePositionsUpdated{0, ownId("9")});
-        const Result<qint64> unsynced = getUnsyncedCountFromUi();
+        const Result<qint64> unsynced = getUnsyncedCountFromUi(PersistenceController::shared());
         QVERIFY(unsynced.ok());
         QCOMPARE(unsynced.value(), 3);
 
@@ -109,7 +110,7 @@ class TestNotesReads : public QObject
         file(QStringLiteral("uploaded"), 1000, QStringLiteral("s3"), QStringLiteral("/t/c"));
         file(QStringLiteral("fromService"), 5000, QStringLiteral("s3"), QString());
         file(QStringLiteral("noCopy"), 7000, QString(), QString());
-        const Result<qint64> bytes = getNotUploadedFilesInBytesFromUi();
+        const Result<qint64> bytes = getNotUploadedFilesInBytesFromUi(PersistenceController::shared());
         QVERIFY(bytes.ok());
         QCOMPARE(bytes.value(), 123);
     }
@@ -132,12 +133,14 @@ class TestNotesReads : public QObject
         putRow(Links{0, ownId("l1"), QStringLiteral("u1"), ownId("top"), {}, 1});
         putRow(Links{0, ownId("l2"), QStringLiteral("u2"), ownId("top"), {}, 2});
 
-        QCOMPARE(getNoteDataFromUi(ownId("top"))->title, QStringLiteral("top"));
-        QVERIFY(!getNoteDataFromUi(ownId("none")));
-        QCOMPARE(sorted(postIds(getNotesDataForListFromUi({ownId("c0"), ownId("c1"), ownId("none")}))),
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), ownId("top"))->title, QStringLiteral("top"));
+        QVERIFY(!getNoteDataFromUi(PersistenceController::shared(), ownId("none")));
+        QCOMPARE(sorted(postIds(getNotesDataForListFromUi(PersistenceController::shared(),
+                                                          {ownId("c0"), ownId("c1"), ownId("none")}))),
                  sorted({ownId("c0"), ownId("c1")}));
-        QCOMPARE(getNotesLinksFromUi(ownId("top")).size(), 2);
-        QCOMPARE(sorted(getNotesForRemoveFromUi()), sorted({ownId("c2"), ownId("binRoot")}));
+        QCOMPARE(getNotesLinksFromUi(PersistenceController::shared(), ownId("top")).size(), 2);
+        QCOMPARE(sorted(getNotesForRemoveFromUi(PersistenceController::shared())),
+                 sorted({ownId("c2"), ownId("binRoot")}));
 
         StoreContext &view = viewContext();
         QCOMPARE(postIds(childNotesFetchRequest(ownId("top")).fetch(view).value()),

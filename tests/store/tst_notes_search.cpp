@@ -1,3 +1,4 @@
+#include "TestStore.h"
 #include "store/NoteSearch.h"
 #include "tst_notes_fixture.h"
 
@@ -63,7 +64,8 @@ class TestNotesSearch : public QObject
         put(saved(QStringLiteral("viaLink"), QStringLiteral("aaa"), 0));
         link(QStringLiteral("l"), ownId("viaLink"), QStringLiteral("QZX docs"));
 
-        const QList<Notes> found = getNotesListSearchedFromUi(100, QStringLiteral("qzx"));
+        const QList<Notes> found =
+            getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("qzx"));
         QCOMPARE(found.size(), expectedSize);
         QCOMPARE(postIds(found).contains(ownId("viaLink")), linkNoteFound);
         if (linkNoteFound)
@@ -85,12 +87,14 @@ class TestNotesSearch : public QObject
         secret.privateComment = QStringLiteral("needle kept private");
         put(secret);
 
-        QCOMPARE(sorted(postIds(getNotesListSearchedFromUi(100, QStringLiteral("needle")))),
-                 sorted({ownId("both"), ownId("onlyLink"), ownId("private")}));
+        QCOMPARE(
+            sorted(postIds(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("needle")))),
+            sorted({ownId("both"), ownId("onlyLink"), ownId("private")}));
         // The text equal to a postId finds that note.
-        QCOMPARE(postIds(getNotesListSearchedFromUi(100, ownId("onlyLink"))), QStringList{ownId("onlyLink")});
-        QVERIFY(getNotesListSearchedFromUi(100, QString()).isEmpty());
-        QVERIFY(getNotesListSearchedFromUi(10, std::nullopt).isEmpty());
+        QCOMPARE(postIds(getNotesListSearchedFromUi(PersistenceController::shared(), 100, ownId("onlyLink"))),
+                 QStringList{ownId("onlyLink")});
+        QVERIFY(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QString()).isEmpty());
+        QVERIFY(getNotesListSearchedFromUi(PersistenceController::shared(), 10, std::nullopt).isEmpty());
     }
 
     // Prefix, then contains, then the rest; equal titles keep tsSaved order.
@@ -103,7 +107,8 @@ class TestNotesSearch : public QObject
         put(saved(QStringLiteral("FOO"), QStringLiteral("FOO"), 2));
         put(saved(QStringLiteral("same1"), QStringLiteral("Same fóo"), 1));
         put(saved(QStringLiteral("same2"), QStringLiteral("Same fóo"), 7));
-        const QList<Notes> found = getNotesListSearchedFromUi(100, QStringLiteral("Foo"));
+        const QList<Notes> found =
+            getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("Foo"));
         QCOMPARE(postIds(found), (QStringList{ownId("FOO"), ownId("foobar"), ownId("food"), ownId("same2"),
                                               ownId("same1"), ownId("zebra"), ownId("comment")}));
     }
@@ -175,13 +180,14 @@ class TestNotesSearch : public QObject
         QFETCH(bool, found);
         put(saved(QStringLiteral("title"), stored, 1));
         put(saved(QStringLiteral("other"), QStringLiteral("xyz 123"), 2));
-        QCOMPARE(postIds(getNotesListSearchedFromUi(100, typed)), found ? QStringList{ownId("title")} : QStringList());
+        QCOMPARE(postIds(getNotesListSearchedFromUi(PersistenceController::shared(), 100, typed)),
+                 found ? QStringList{ownId("title")} : QStringList());
         // The same rule for comments, private comments and link titles.
         clearStore();
         put(saved(QStringLiteral("comment"), {}, 1, stored));
         put(saved(QStringLiteral("viaLink"), {}, 2));
         link(QStringLiteral("l"), ownId("viaLink"), stored);
-        QCOMPARE(sorted(postIds(getNotesListSearchedFromUi(100, typed))),
+        QCOMPARE(sorted(postIds(getNotesListSearchedFromUi(PersistenceController::shared(), 100, typed))),
                  found ? sorted({ownId("comment"), ownId("viaLink")}) : QStringList());
     }
 
@@ -189,23 +195,23 @@ class TestNotesSearch : public QObject
     void searchFollowsEditsAndDeletions()
     {
         put(saved(QStringLiteral("a"), QStringLiteral("alpha beta"), 1));
-        QCOMPARE(getNotesListSearchedFromUi(100, QStringLiteral("alpha")).size(), 1);
+        QCOMPARE(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("alpha")).size(), 1);
         Notes edited = noteById(ownId("a"));
         edited.title = QStringLiteral("gamma");
         edited.comment = QStringLiteral("delta");
         viewContext().update(edited);
         saveContextUi();
-        QVERIFY(getNotesListSearchedFromUi(100, QStringLiteral("alpha")).isEmpty());
-        QCOMPARE(getNotesListSearchedFromUi(100, QStringLiteral("amm")).size(), 1);
-        QCOMPARE(getNotesListSearchedFromUi(100, QStringLiteral("elt")).size(), 1);
+        QVERIFY(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("alpha")).isEmpty());
+        QCOMPARE(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("amm")).size(), 1);
+        QCOMPARE(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("elt")).size(), 1);
         edited.storagePosition = 4; // no text change
         viewContext().update(edited);
         saveContextUi();
-        QCOMPARE(getNotesListSearchedFromUi(100, QStringLiteral("gamma")).size(), 1);
+        QCOMPARE(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("gamma")).size(), 1);
         viewContext().remove(edited);
         put(saved(QStringLiteral("b"), QStringLiteral("other"), 1));
         saveContextUi();
-        QVERIFY(getNotesListSearchedFromUi(100, QStringLiteral("gamma")).isEmpty());
+        QVERIFY(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("gamma")).isEmpty());
     }
 
     void failedLinkSearchEmptiesTheAnswer()
@@ -214,11 +220,12 @@ class TestNotesSearch : public QObject
         StoreContext &view = viewContext();
         view.write(QStringLiteral("ALTER TABLE Links RENAME TO LinksAway"), {}, QStringLiteral("Links"));
         saveContextUi();
-        const QList<Notes> found = getNotesListSearchedFromUi(100, QStringLiteral("needle"));
+        const QList<Notes> found =
+            getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("needle"));
         view.write(QStringLiteral("ALTER TABLE LinksAway RENAME TO Links"), {}, QStringLiteral("Links"));
         saveContextUi();
         QVERIFY(found.isEmpty());
-        QCOMPARE(getNotesListSearchedFromUi(100, QStringLiteral("needle")).size(), 1);
+        QCOMPARE(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("needle")).size(), 1);
     }
 
     // The parent search offers only the user's own other active notes.
@@ -241,13 +248,15 @@ class TestNotesSearch : public QObject
         note(ownId("untitled"), QString(), 7);
         note(ownId("commentOnly"), QString(), 8, 1, 1, QStringLiteral("words"));
 
-        const QList<Notes> found =
-            getNotesSearchedTitlesFromUi(100, QStringLiteral("plan"), ownId("self"), ownId("parent"), uid);
+        const QList<Notes> found = getNotesSearchedTitlesFromUi(
+            PersistenceController::shared(), 100, QStringLiteral("plan"), ownId("self"), ownId("parent"), uid);
         QCOMPARE(postIds(found), (QStringList{QStringLiteral("U1ABCDEFGH_upper"), ownId("nested")}));
 
-        const QList<Notes> all = getNotesSearchedTitlesFromUi(0, QString(), ownId("self"), ownId("parent"), uid);
+        const QList<Notes> all = getNotesSearchedTitlesFromUi(PersistenceController::shared(), 0, QString(),
+                                                              ownId("self"), ownId("parent"), uid);
         QCOMPARE(postIds(all), (QStringList{ownId("commentOnly"), QStringLiteral("U1ABCDEFGH_upper")}));
-        QVERIFY(getNotesSearchedTitlesFromUi(100, QStringLiteral("plan"), ownId("self"), ownId("parent"), QString())
+        QVERIFY(getNotesSearchedTitlesFromUi(PersistenceController::shared(), 100, QStringLiteral("plan"),
+                                             ownId("self"), ownId("parent"), QString())
                     .isEmpty());
     }
 
@@ -260,7 +269,8 @@ class TestNotesSearch : public QObject
             view.insert(n);
         }
         saveContextUi();
-        const QList<Notes> found = getNotesSearchedTitlesFromUi(10, QStringLiteral("topic"), QString(), QString(), uid);
+        const QList<Notes> found = getNotesSearchedTitlesFromUi(PersistenceController::shared(), 10,
+                                                                QStringLiteral("topic"), QString(), QString(), uid);
         QCOMPARE(found.size(), 11);
         QCOMPARE(titles(found).first(), QStringLiteral("topic 00"));
         QCOMPARE(titles(found).last(), QStringLiteral("topic 10"));

@@ -1,3 +1,4 @@
+#include "TestStore.h"
 #include "store/AppInfo.h"
 #include "store/NoteWrites.h"
 #include "store/SyncRequest.h"
@@ -73,8 +74,16 @@ class TestNotesWrites : public QObject
     // links and files.
     void saveCreatesANewNote()
     {
-        saveNoteDataFromUi(ownId("n"), QStringLiteral("Title"), QStringLiteral("Body"), ownId("p"), 1, 1, 100, 200,
-                           twoLinks(), oneFile());
+        saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = ownId("n"),
+                                                                      .title = QStringLiteral("Title"),
+                                                                      .comment = QStringLiteral("Body"),
+                                                                      .idParent = ownId("p"),
+                                                                      .idPostStatus = 1,
+                                                                      .isOnWorkroomFirstLevel = 1,
+                                                                      .tsCreated = 100,
+                                                                      .tsSaved = 200,
+                                                                      .links = twoLinks(),
+                                                                      .files = oneFile()});
         Notes expected = activeNote(ownId("n"), QStringLiteral("Title"), QStringLiteral("Body"));
         expected.idParent = ownId("p");
         expected.isOnWorkroomFirstLevel = 1;
@@ -123,8 +132,16 @@ class TestNotesWrites : public QObject
         putRow(Links{0, ownId("old_link"), QStringLiteral("x"), ownId("n"), {}, 1});
         putRow(SyncUpdated{0, ownId("n")});
 
-        saveNoteDataFromUi(ownId("n"), QStringLiteral("new"), QStringLiteral("new body"), QString(), 3, 0, tsCreated,
-                           tsSaved, twoLinks(), oneFile());
+        saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = ownId("n"),
+                                                                      .title = QStringLiteral("new"),
+                                                                      .comment = QStringLiteral("new body"),
+                                                                      .idParent = QString(),
+                                                                      .idPostStatus = 3,
+                                                                      .isOnWorkroomFirstLevel = 0,
+                                                                      .tsCreated = tsCreated,
+                                                                      .tsSaved = tsSaved,
+                                                                      .links = twoLinks(),
+                                                                      .files = oneFile()});
         Notes expected = before;
         expected.title = QStringLiteral("new");
         expected.comment = QStringLiteral("new body");
@@ -133,14 +150,31 @@ class TestNotesWrites : public QObject
         QCOMPARE(fileIds(ownId("n")), QStringList{ownId("f1")});
         QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("n"), ownId("n")}));
 
-        saveNoteDataFromUi(ownId("n"), QStringLiteral("new"), QString(), QString(), 1, 0, 0, 0, {}, {});
+        saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = ownId("n"),
+                                                                      .title = QStringLiteral("new"),
+                                                                      .comment = QString(),
+                                                                      .idParent = QString(),
+                                                                      .idPostStatus = 1,
+                                                                      .isOnWorkroomFirstLevel = 0,
+                                                                      .tsCreated = 0,
+                                                                      .tsSaved = 0,
+                                                                      .links = {},
+                                                                      .files = {}});
         QCOMPARE(linkIds(ownId("n")), QStringList());
         QCOMPARE(fileIds(ownId("n")), QStringList());
         QCOMPARE(idsOf<SyncUpdated>().size(), 3);
 
         // The update path never creates a note, but still marks it.
-        saveNoteDataFromUi(ownId("missing"), QStringLiteral("t"), QString(), QString(), 1, 1, tsCreated, tsSaved, {},
-                           {});
+        saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = ownId("missing"),
+                                                                      .title = QStringLiteral("t"),
+                                                                      .comment = QString(),
+                                                                      .idParent = QString(),
+                                                                      .idPostStatus = 1,
+                                                                      .isOnWorkroomFirstLevel = 1,
+                                                                      .tsCreated = tsCreated,
+                                                                      .tsSaved = tsSaved,
+                                                                      .links = {},
+                                                                      .files = {}});
         QVERIFY(!exists(ownId("missing")));
         QCOMPARE(idsOf<SyncUpdated>().last(), ownId("missing"));
     }
@@ -148,8 +182,8 @@ class TestNotesWrites : public QObject
     void privateCommentIsSavedAndMarked()
     {
         put(activeNote(ownId("n")));
-        savePrivateCommentFromUi(ownId("n"), QStringLiteral("secret"));
-        savePrivateCommentFromUi(ownId("missing"), QStringLiteral("x"));
+        savePrivateCommentFromUi(PersistenceController::shared(), ownId("n"), QStringLiteral("secret"));
+        savePrivateCommentFromUi(PersistenceController::shared(), ownId("missing"), QStringLiteral("x"));
         QCOMPARE(noteById(ownId("n")).privateComment, QStringLiteral("secret"));
         QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("n"), ownId("missing")}));
     }
@@ -164,17 +198,17 @@ class TestNotesWrites : public QObject
         b.postId = ownId("b");
         b.storagePosition = 2;
         put(b);
-        togglePinOnTheFirstScreenFromUi(ownId("a"));
+        togglePinOnTheFirstScreenFromUi(PersistenceController::shared(), ownId("a"));
         QCOMPARE(noteById(ownId("a")).isOnWorkroomFirstLevel, qint16(0));
         QCOMPARE(noteById(ownId("a")).storagePosition, 0);
         QCOMPARE(noteById(ownId("b")).storagePosition, 2);
         QCOMPARE(idsOf<SyncUpdated>(), QStringList{ownId("a")});
         QCOMPARE(idsOf<SyncStoragePositionsUpdated>(), QStringList{ownId("a")});
 
-        togglePinOnTheFirstScreenFromUi(ownId("a"));
+        togglePinOnTheFirstScreenFromUi(PersistenceController::shared(), ownId("a"));
         QCOMPARE(noteById(ownId("a")).isOnWorkroomFirstLevel, qint16(1));
         QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("a"), ownId("a")}));
-        togglePinOnTheFirstScreenFromUi(ownId("missing"));
+        togglePinOnTheFirstScreenFromUi(PersistenceController::shared(), ownId("missing"));
         QCOMPARE(idsOf<SyncUpdated>().size(), 2);
     }
 
@@ -194,7 +228,7 @@ class TestNotesWrites : public QObject
         note(QStringLiteral("activeChild"), QStringLiteral("root"), 1);
         note(QStringLiteral("binUnderActive"), QStringLiteral("activeChild"), 3);
 
-        togglePinOnTheFirstScreenFromUi(ownId("root"));
+        togglePinOnTheFirstScreenFromUi(PersistenceController::shared(), ownId("root"));
         const Notes root = noteById(ownId("root"));
         QCOMPARE(root.idPostStatus, qint16(1));
         QCOMPARE(root.idParent, QString());
@@ -235,7 +269,7 @@ class TestNotesWrites : public QObject
         put(n);
 
         const qint64 before = now();
-        toggleIsPublicFromUi(postId);
+        toggleIsPublicFromUi(PersistenceController::shared(), postId);
         const Notes madePublic = noteById(postId);
         signIn();
         if (!changes) {
@@ -249,7 +283,7 @@ class TestNotesWrites : public QObject
         QCOMPARE(madePublic.isOnChannelFirstLevel, qint16(1));
 
         StorageUser().setUid(user);
-        toggleIsPublicFromUi(postId);
+        toggleIsPublicFromUi(PersistenceController::shared(), postId);
         signIn();
         const Notes madePrivate = noteById(postId);
         QCOMPARE(madePrivate.isPublic, qint16(0));
@@ -295,7 +329,8 @@ class TestNotesWrites : public QObject
 
         const qsizetype events = eventCount();
         const qint64 before = now();
-        selectParentForNote(ownId("moved"), currentParent, onStorage, ownId("newParent"));
+        selectParentForNote(PersistenceController::shared(), ownId("moved"), currentParent, onStorage,
+                            ownId("newParent"));
 
         const Notes after = noteById(ownId("moved"));
         QCOMPARE(after.idParent, ownId("newParent"));
@@ -333,7 +368,7 @@ class TestNotesWrites : public QObject
         grandchild.idParent = ownId("child");
         put(grandchild);
 
-        selectParentForNote(ownId("root"), QString(), 1, target);
+        selectParentForNote(PersistenceController::shared(), ownId("root"), QString(), 1, target);
 
         QCOMPARE(noteById(ownId("root")).idParent, QString());
         QCOMPARE(noteById(ownId("root")).isOnWorkroomFirstLevel, qint16(0));
@@ -347,7 +382,7 @@ class TestNotesWrites : public QObject
         n.idParent = ownId("p");
         n.idPostStatus = 3;
         put(n);
-        saveNoteSettingsFromUi(ownId("n"), QString(), 1);
+        saveNoteSettingsFromUi(PersistenceController::shared(), ownId("n"), QString(), 1);
         const Notes after = noteById(ownId("n"));
         QCOMPARE(after.idParent, QString());
         QCOMPARE(after.isOnWorkroomFirstLevel, qint16(1));

@@ -174,7 +174,16 @@ inline void createNote(const QString &postId, const QString &title, const QList<
                        const QList<FileUiTemp> &files = {})
 {
     const qint64 now = nowMs();
-    saveNoteDataFromUi(postId, title, title + QStringLiteral(" text"), QString(), 1, 1, now, now, links, files);
+    saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = postId,
+                                                                  .title = title,
+                                                                  .comment = title + QStringLiteral(" text"),
+                                                                  .idParent = QString(),
+                                                                  .idPostStatus = 1,
+                                                                  .isOnWorkroomFirstLevel = 1,
+                                                                  .tsCreated = now,
+                                                                  .tsSaved = now,
+                                                                  .links = links,
+                                                                  .files = files});
 }
 
 } // namespace tsy::synctest

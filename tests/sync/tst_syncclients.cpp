@@ -177,7 +177,16 @@ class TestSyncClients : public QObject
                    {{f1, "Photo.PNG", 9, n1, 21, "", staged1}, {f2, "report.pdf", 9, n1, 22, "", staged2}});
         createNote(n2, "second");
         const qint64 now = nowMs();
-        saveNoteDataFromUi(n3, "child", "of first", n1, 1, 0, now, now, {}, {});
+        saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = n3,
+                                                                      .title = QStringLiteral("child"),
+                                                                      .comment = QStringLiteral("of first"),
+                                                                      .idParent = n1,
+                                                                      .idPostStatus = 1,
+                                                                      .isOnWorkroomFirstLevel = 0,
+                                                                      .tsCreated = now,
+                                                                      .tsSaved = now,
+                                                                      .links = {},
+                                                                      .files = {}});
         createNote(n4, "fourth");
         createNote(n5, "fifth");
         QCOMPARE(syncNow(), 0);
@@ -192,15 +201,24 @@ class TestSyncClients : public QObject
 
         // A edits, pins, moves, bins and deletes.
         const QString l3 = id();
-        saveNoteDataFromUi(n1, "first, edited", "new text", QString(), 1, 1, 0, 0,
-                           {{l3, "https://three.example", n1, "three", 13}}, {{f2, "report.pdf", 9, n1, 22, "s3", ""}});
-        savePrivateCommentFromUi(n2, "secret");
-        togglePining(n2);
-        togglePining(n4);
-        saveNoteSettingsFromUi(n4, n2, 0);
-        deleteNoteFromUi(n3);
-        deleteNoteFromUi(n5);
-        deleteNoteFromUi(n5);
+        saveNoteDataFromUi(PersistenceController::shared(),
+                           NoteDraft{.postId = n1,
+                                     .title = QStringLiteral("first, edited"),
+                                     .comment = QStringLiteral("new text"),
+                                     .idParent = QString(),
+                                     .idPostStatus = 1,
+                                     .isOnWorkroomFirstLevel = 1,
+                                     .tsCreated = 0,
+                                     .tsSaved = 0,
+                                     .links = {{l3, "https://three.example", n1, "three", 13}},
+                                     .files = {{f2, "report.pdf", 9, n1, 22, "s3", ""}}});
+        savePrivateCommentFromUi(PersistenceController::shared(), n2, "secret");
+        togglePining(PersistenceController::shared(), n2);
+        togglePining(PersistenceController::shared(), n4);
+        saveNoteSettingsFromUi(PersistenceController::shared(), n4, n2, 0);
+        deleteNoteFromUi(PersistenceController::shared(), n3);
+        deleteNoteFromUi(PersistenceController::shared(), n5);
+        deleteNoteFromUi(PersistenceController::shared(), n5);
         QCOMPARE(syncNow(), 0);
         QCOMPARE(syncNow(), 0); // a second run changes nothing more
 

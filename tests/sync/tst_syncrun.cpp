@@ -86,9 +86,18 @@ class TestSyncRun : public QObject
         createNote(a, "A", {{newId(m_userId), "https://a.example", a, "link A", 1}});
         createNote(b, "B");
         createNote(c, "C");
-        saveNoteDataFromUi(a, "A edited", "text", QString(), 1, 1, 0, 0,
-                           {{newId(m_userId), "https://a2.example", a, "link A2", 2}}, {});
-        togglePining(b);
+        saveNoteDataFromUi(PersistenceController::shared(),
+                           NoteDraft{.postId = a,
+                                     .title = QStringLiteral("A edited"),
+                                     .comment = QStringLiteral("text"),
+                                     .idParent = QString(),
+                                     .idPostStatus = 1,
+                                     .isOnWorkroomFirstLevel = 1,
+                                     .tsCreated = 0,
+                                     .tsSaved = 0,
+                                     .links = {{newId(m_userId), "https://a2.example", a, "link A2", 2}},
+                                     .files = {}});
+        togglePining(PersistenceController::shared(), b);
 
         QCOMPARE(syncNow(), 0);
         const QJsonObject body = bodyOf(syncRequests().last());
@@ -118,8 +127,8 @@ class TestSyncRun : public QObject
 
         // Deleted for good (bin first, then for good): ids sorted and joined.
         for (const QString &id : {c, a}) {
-            deleteNoteFromUi(id);
-            deleteNoteFromUi(id);
+            deleteNoteFromUi(PersistenceController::shared(), id);
+            deleteNoteFromUi(PersistenceController::shared(), id);
         }
         QCOMPARE(allRows<SyncDeleted>().size(), 2);
         QCOMPARE(syncNow(), 0);
@@ -463,11 +472,29 @@ class TestSyncRun : public QObject
         QCOMPARE(syncNow(), 0);
 
         // The service holds its answer to the edit while the note is edited again.
-        saveNoteDataFromUi(postId, "second", "text", QString(), 1, 1, 0, 0, {}, {});
+        saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = postId,
+                                                                      .title = QStringLiteral("second"),
+                                                                      .comment = QStringLiteral("text"),
+                                                                      .idParent = QString(),
+                                                                      .idPostStatus = 1,
+                                                                      .isOnWorkroomFirstLevel = 1,
+                                                                      .tsCreated = 0,
+                                                                      .tsSaved = 0,
+                                                                      .links = {},
+                                                                      .files = {}});
         service().script("POST", "/api/sync_notes", Answer::model().held());
         const auto run = requestSync();
         QVERIFY(service().waitForHeld(1));
-        saveNoteDataFromUi(postId, "third", "text", QString(), 1, 1, 0, 0, {}, {});
+        saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = postId,
+                                                                      .title = QStringLiteral("third"),
+                                                                      .comment = QStringLiteral("text"),
+                                                                      .idParent = QString(),
+                                                                      .idPostStatus = 1,
+                                                                      .isOnWorkroomFirstLevel = 1,
+                                                                      .tsCreated = 0,
+                                                                      .tsSaved = 0,
+                                                                      .links = {},
+                                                                      .files = {}});
         service().releaseAll();
         QVERIFY(waitFor(run));
         QCOMPARE(run->result.load(), 0);
@@ -486,11 +513,11 @@ class TestSyncRun : public QObject
         createNote(postId, "pinned");
         QCOMPARE(syncNow(), 0);
 
-        togglePining(postId); // pinned first
+        togglePining(PersistenceController::shared(), postId); // pinned first
         service().script("POST", "/api/sync_notes", Answer::model().held());
         const auto run = requestSync();
         QVERIFY(service().waitForHeld(1));
-        togglePining(postId); // and unpinned while the answer is on its way
+        togglePining(PersistenceController::shared(), postId); // and unpinned while the answer is on its way
         service().releaseAll();
         QVERIFY(waitFor(run));
         QCOMPARE(run->result.load(), 0);

@@ -119,6 +119,7 @@ struct ToastOverlay::Binding {
     QTimer *hideTimer = nullptr;
     QPointer<ToastBanner> banner;
     bool shown = false;
+    bool raised = false; // by raise(), not bound to a flag
 };
 
 ToastOverlay::ToastOverlay(QWidget *host) : QObject(host), m_host(host)
@@ -165,6 +166,37 @@ void ToastOverlay::bindToast(QObject *model, const char *flagProperty, ToastOpti
     onFlagChanged(raw);
 }
 
+void ToastOverlay::raise(const QString &id, ToastOptions options, const ToastContent &content, Action onTap)
+{
+    const QByteArray name = id.toUtf8();
+    Binding *binding = find(nullptr, name.constData());
+    if (!binding) {
+        auto created = std::make_unique<Binding>();
+        created->flagName = name;
+        created->raised = true;
+        created->hideTimer = new QTimer(this);
+        created->hideTimer->setSingleShot(true);
+        created->hideTimer->setTimerType(Qt::PreciseTimer);
+        binding = created.get();
+        connect(binding->hideTimer, &QTimer::timeout, this, [this, binding] { hide(binding); });
+        m_bindings.push_back(std::move(created));
+    }
+    if (binding->shown)
+        return;
+    binding->options = options;
+    binding->content = [content] { return content; };
+    binding->onTap = std::move(onTap);
+    show(binding);
+    if (options.durationMs > 0)
+        binding->hideTimer->start(options.durationMs);
+}
+
+ToastBanner *ToastOverlay::banner(const QString &id) const
+{
+    Binding *binding = find(nullptr, id.toUtf8().constData());
+    return binding ? binding->banner.data() : nullptr;
+}
+
 void ToastOverlay::flagNotified()
 {
     QObject *model = sender();
@@ -176,7 +208,7 @@ void ToastOverlay::flagNotified()
 ToastOverlay::Binding *ToastOverlay::find(QObject *model, const char *flagProperty) const
 {
     for (const auto &binding : m_bindings)
-        if (binding->model == model && binding->flagName == flagProperty)
+        if (binding->model == model && binding->raised == !model && binding->flagName == flagProperty)
             return binding.get();
     return nullptr;
 }

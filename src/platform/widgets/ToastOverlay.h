@@ -80,8 +80,15 @@ class ToastOverlay : public QObject
     void bindToast(QObject *model, const char *flagProperty, ToastOptions options, ContentBuilder content,
                    Action onTap = {}, Action onCompletion = {});
 
+    // Shows a toast named `id` with this content for its time, unless a toast
+    // of that name is showing (a second raise neither extends nor changes it).
+    // onTap runs on a tap, as for a bound toast.
+    void raise(const QString &id, ToastOptions options, const ToastContent &content, Action onTap = {});
+
     // The toast bound to that flag, while it is on screen.
     ToastBanner *banner(QObject *model, const char *flagProperty) const;
+    // The raised toast of that name, while it is on screen.
+    ToastBanner *banner(const QString &id) const;
     QList<ToastBanner *> visibleBanners() const;
     QWidget *host() const { return m_host; }
 

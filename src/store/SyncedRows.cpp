@@ -1,0 +1,128 @@
+#include "SyncedRows.h"
+
+#include <QSqlQuery>
+
+namespace tsy
+{
+
+namespace
+{
+
+// Rows per INSERT statement: one statement per row would spend most of a
+// large answer preparing statements. Well below SQLite's limit of bound
+// values per statement for every entity here.
+constexpr qsizetype rowsPerStatement = 100;
+
+// "INSERT INTO <table>(<columns>) VALUES(?,..),(?,..) ON CONFLICT(<key>) DO
+// UPDATE SET <column>=excluded.<column>, ..." for `rows` rows, overwriting
+// every written column except those in `keep`. Column names come from the
+// entity types only; every value is bound.
+template <class Row> QString upsertSql(qsizetype rows, const QStringList &keep)
+{
+    const QStringList &columns = storedetail::writtenColumns<Row>();
+    const QString placeholders =
+        QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList sets;
+    for (const QString &column : columns) {
+        if (!keep.contains(column))
+            sets << column + QStringLiteral("=excluded.") + column;
+    }
+    return QStringLiteral("INSERT INTO ") + storedetail::tableOf<Row>() + QLatin1Char('(') +
+           columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES") +
+           QStringList(rows, placeholders).join(QLatin1Char(',')) + QStringLiteral(" ON CONFLICT(") +
+           QString::fromLatin1(Row::uniqueKey) + QStringLiteral(") DO UPDATE SET ") + sets.join(QLatin1Char(','));
+}
+
+// The unique keys among `keys` that rows of Row hold already.
+template <class Row> StoreResult<QSet<QString>> storedKeys(StoreContext &context, const QStringList &keys)
+{
+    const Predicate named = Predicate::in(Row::uniqueKey, keys);
+    QSet<QString> stored;
+    const StoreResult<int> read =
+        context.select(QStringLiteral("SELECT ") + QString::fromLatin1(Row::uniqueKey) + QStringLiteral(" FROM ") +
+                           storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") + named.sql(),
+                       named.arguments(), [&stored](const QSqlQuery &q) { stored.insert(q.value(0).toString()); });
+    if (!read)
+        return read.error();
+    return stored;
+}
+
+template <class Row> bool upsertRows(StoreContext &context, const QList<Row> &rows, const QStringList &keep)
+{
+    static const QString fullBatchSql = upsertSql<Row>(rowsPerStatement, keep);
+    const QString entity = storedetail::tableOf<Row>();
+    for (qsizetype start = 0; start < rows.size(); start += rowsPerStatement) {
+        const qsizetype count = std::min(rowsPerStatement, rows.size() - start);
+        QStringList keys;
+        QVariantList values;
+        values.reserve(count * storedetail::writtenColumns<Row>().size());
+        for (qsizetype i = start; i < start + count; ++i) {
+            keys << storedetail::changeKeyOf(rows.at(i));
+            values << storedetail::writtenValues(rows.at(i));
+        }
+        const StoreResult<QSet<QString>> stored = storedKeys<Row>(context, keys);
+        if (!stored)
+            return false;
+        const QString sql = count == rowsPerStatement ? fullBatchSql : upsertSql<Row>(count, keep);
+        if (context.write(sql, values, entity, nullptr, true) < 0)
+            return false;
+        for (const QString &key : keys)
+            context.recordChange(
+                entity, stored.value().contains(key) ? StoreChangeSet::Kind::updated : StoreChangeSet::Kind::inserted,
+                key);
+    }
+    return true;
+}
+
+} // namespace
+
+bool lockForWriting(StoreContext &context)
+{
+    return context.write(QStringLiteral("DELETE FROM SyncUpdated WHERE 0"), {}, QStringLiteral("SyncUpdated")) >= 0;
+}
+
+bool upsertSyncedNotes(StoreContext &context, const QList<Notes> &notes)
+{
+    return upsertRows(context, notes, {QStringLiteral("postId"), QStringLiteral("storagePosition")});
+}
+
+bool upsertSyncedFiles(StoreContext &context, const QList<Files> &files)
+{
+    return upsertRows(context, files, {QStringLiteral("fileId"), QStringLiteral("tsThumbDownloaded")});
+}
+
+bool upsertSyncedLinks(StoreContext &context, const QList<Links> &links)
+{
+    return upsertRows(context, links, {QStringLiteral("linkId")});
+}
+
+bool upsertAuthors(StoreContext &context, const QList<Authors> &authors)
+{
+    bool ok = true;
+    for (Authors author : authors)
+        ok = context.upsert(author) && ok;
+    return ok;
+}
+
+StoreResult<QStringList> orphanedThumbFileIds(StoreContext &context)
+{
+    QStringList ids;
+    static const QString sql =
+        QStringLiteral("SELECT fileId FROM Thumbs WHERE fileId NOT IN (SELECT fileId FROM Files)");
+    const StoreResult<int> read = context.select(sql, {}, [&ids](const QSqlQuery &q) { ids << q.value(0).toString(); });
+    if (!read)
+        return read.error();
+    return ids;
+}
+
+StoreResult<QSet<QString>> allFileIds(StoreContext &context)
+{
+    QSet<QString> ids;
+    const StoreResult<int> read = context.select(QStringLiteral("SELECT fileId FROM Files"), {},
+                                                 [&ids](const QSqlQuery &q) { ids.insert(q.value(0).toString()); });
+    if (!read)
+        return read.error();
+    return ids;
+}
+
+} // namespace tsy
