@@ -8,6 +8,7 @@
 #include "app/Theme.h"
 #include "store/DeleteNoteManager.h"
 #include "store/LiveListModel.h"
+#include "store/PersistenceController.h"
 #include "store/SyncRequest.h"
 
 #include <QAction>
@@ -122,7 +123,7 @@ void BinScreen::askToEmpty()
     box.exec();
     if (box.clickedButton() != confirm)
         return;
-    emptyBinFromUi();
+    emptyBinFromUi(PersistenceController::shared());
     syncNotesAsync(QStringLiteral("confirm_empty_bin"));
 }
 

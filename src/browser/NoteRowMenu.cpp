@@ -13,6 +13,7 @@
 #include "store/Errors.h"
 #include "store/NoteReads.h"
 #include "store/NoteWrites.h"
+#include "store/PersistenceController.h"
 #include "store/Pinning.h"
 #include "store/SearchText.h"
 #include "store/StorageUser.h"
@@ -115,7 +116,7 @@ ActiveSheetOnItemMac pickerRequest(const Notes &note, bool firstOpen)
 
 void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost &host)
 {
-    const std::optional<Notes> found = getNoteDataFromUi(postId);
+    const std::optional<Notes> found = getNoteDataFromUi(PersistenceController::shared(), postId);
     if (!found)
         return;
     const Notes &note = *found;
@@ -139,7 +140,7 @@ void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost 
     }
     case RowCommand::storageLink:
         if (note.isOnWorkroomFirstLevel == 0 || !note.idParent.isEmpty()) {
-            togglePinOnTheFirstScreenFromUi(postId);
+            togglePinOnTheFirstScreenFromUi(PersistenceController::shared(), postId);
             sync("toogle_storage");
         } else {
             presentNoteSheet(env, pickerRequest(note, true), host.window);
@@ -155,7 +156,7 @@ void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost 
         return;
     case RowCommand::markInComment:
         if (const std::optional<QString> marked = markedPrivateComment(note.privateComment)) {
-            savePrivateCommentFromUi(postId, *marked);
+            savePrivateCommentFromUi(PersistenceController::shared(), postId, *marked);
             sync("edit_private_comment");
         } else {
             reportError(
@@ -165,24 +166,22 @@ void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost 
         return;
     case RowCommand::movePinnedUp:
     case RowCommand::movePinnedDown:
-        actionPinUpOrDown(postId, command == RowCommand::movePinnedUp);
+        actionPinUpOrDown(PersistenceController::shared(), postId, command == RowCommand::movePinnedUp);
         sync("action_pin_up_or_down");
         return;
     case RowCommand::pin:
         if (note.isOnWorkroomFirstLevel == 1) {
-            togglePining(postId);
+            togglePining(PersistenceController::shared(), postId);
             sync("toogle_pin");
         }
         return;
     case RowCommand::exportShortcut:
         return; // not offered yet (see buildRowMenu)
     case RowCommand::publicToggle: {
-        toggleIsPublicFromUi(postId);
-        const std::optional<Notes> after = getNoteDataFromUi(postId);
+        toggleIsPublicFromUi(PersistenceController::shared(), postId);
+        const std::optional<Notes> after = getNoteDataFromUi(PersistenceController::shared(), postId);
         if (after && after->isPublic == 1 && env.vmWindowAlertToast) {
-            env.vmWindowAlertToast->movedToPublicSubTitle = noteDisplayTitle(after);
-            env.vmWindowAlertToast->movedToPublicPostId = postId;
-            env.vmWindowAlertToast->setShowAlertNoteMovedToPublic(true);
+            env.vmWindowAlertToast->show(WindowToast::noteMovedToPublic(noteDisplayTitle(after), postId));
         }
         sync("toggle_is_public");
         return;
@@ -191,8 +190,7 @@ void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost 
         QApplication::clipboard()->clear();
         QApplication::clipboard()->setText(noteWebLink(postId).toString());
         if (env.vmWindowAlertToast) {
-            env.vmWindowAlertToast->noteLinkCopiedPostId = postId;
-            env.vmWindowAlertToast->setShowAlertNoteLinkCopied(true);
+            env.vmWindowAlertToast->show(WindowToast::noteLinkCopied(postId));
         }
         return;
     case RowCommand::deleteNote:
@@ -204,7 +202,7 @@ void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost 
 
 QMenu *buildRowMenu(const QString &postId, const RowMenuHost &host, QWidget *parent)
 {
-    const std::optional<Notes> note = getNoteDataFromUi(postId);
+    const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), postId);
     if (!note)
         return nullptr;
     RowMenuContext context;

@@ -7,6 +7,7 @@
 #include "ProgramRun.h"
 #include "TestEnv.h"
 #include "TestService.h"
+#include "TestStore.h"
 #include "api/AuthServices.h"
 #include "api/SignOutServices.h"
 #include "api/UrlSession.h"
@@ -59,8 +60,11 @@ int runFirstAccount()
         return 3;
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    saveNoteDataFromUi(QStringLiteral("a_note_1"), secretWord + QStringLiteral(" note"),
-                       secretWord + QStringLiteral(" text"), QString(), 1, 1, now, now, {}, {});
+    saveNoteDataFromUi(PersistenceController::shared(),
+                       NoteDraft{.postId = QStringLiteral("a_note_1"), .title = secretWord + QStringLiteral(" note"),
+                                 .comment = secretWord + QStringLiteral(" text"), .idParent = QString(),
+                                 .idPostStatus = 1, .isOnWorkroomFirstLevel = 1, .tsCreated = now, .tsSaved = now,
+                                 .links = {}, .files = {}});
     createFolderIfNotExists(folderFilesTemp);
     QFile staged(documentsFolder() + QLatin1Char('/') + folderFilesTemp + QLatin1Char('/') + secretWord);
     if (!staged.open(QIODevice::WriteOnly) || staged.write("private bytes") < 0)

@@ -7,6 +7,7 @@
 #include "browser/NoteListView.h"
 #include "browser/NoteRowsModel.h"
 #include "store/NoteReads.h"
+#include "store/PersistenceController.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -81,15 +82,15 @@ class TestBin : public QObject
         bin->emptyAction()->trigger();
         if (confirm) {
             // Every note in the bin goes, the nested one too; the live note stays.
-            QVERIFY(!getNoteDataFromUi(test::ownId("nested")));
-            QVERIFY(!getNoteDataFromUi(test::ownId("new")));
-            QVERIFY(getNoteDataFromUi(test::ownId("live")));
+            QVERIFY(!getNoteDataFromUi(PersistenceController::shared(), test::ownId("nested")));
+            QVERIFY(!getNoteDataFromUi(PersistenceController::shared(), test::ownId("new")));
+            QVERIFY(getNoteDataFromUi(PersistenceController::shared(), test::ownId("live")));
             QCOMPARE(sync.tags(), QStringList{QStringLiteral("confirm_empty_bin")});
             QTRY_COMPARE(bin->currentContent()->objectName(), QStringLiteral("binEmpty"));
             QCOMPARE(bin->findChild<QLabel *>(QStringLiteral("binEmptyText"))->text(), QStringLiteral("Bin Is Empty"));
             QVERIFY(!bin->emptyAction()->isVisible());
         } else {
-            QVERIFY(getNoteDataFromUi(test::ownId("nested")));
+            QVERIFY(getNoteDataFromUi(PersistenceController::shared(), test::ownId("nested")));
             QVERIFY(sync.tags().isEmpty());
             QCOMPARE(bin->model()->noteCount(), 2);
         }

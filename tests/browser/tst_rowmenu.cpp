@@ -10,6 +10,7 @@
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "store/NoteReads.h"
+#include "store/PersistenceController.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -130,7 +131,7 @@ class TestRowMenu : public QObject
         test::SyncTags sync;
         test::BrowserApp f;
         NoteListView *list = f.screen->storageList();
-        ViewModelWindowAlertToast *toasts = f.window->rootView()->toasts();
+        QSignalSpy toasts(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::raised);
         auto menuFor = [&](const QString &postId) {
             const int row = int(static_cast<NoteRowsModel *>(list->model())->rowOf(postId));
             return list->openRowMenu(list->model()->index(row, 0), QPoint(40, 40));
@@ -140,14 +141,13 @@ class TestRowMenu : public QObject
         QMenu *menu = menuFor(b);
         QVERIFY(menu && menu->isVisible());
         actionNamed(menu, QStringLiteral("Pin Note On Top"))->trigger();
-        QCOMPARE(getNoteDataFromUi(b)->storagePosition, qint64(1));
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), b)->storagePosition, qint64(1));
         QTRY_COMPARE(static_cast<NoteRowsModel *>(list->model())->keyAt(0), b);
 
         // Copy Alpha's web link.
         actionNamed(menuFor(a), QStringLiteral("Copy Note Link"))->trigger();
         QVERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("/note?id=") + a));
-        QVERIFY(toasts->showAlertNoteLinkCopied());
-        QCOMPARE(toasts->noteLinkCopiedPostId, std::optional<QString>(a));
+        QCOMPARE(toasts.last().first().value<WindowToast>(), WindowToast::noteLinkCopied(a));
 
         // Move To ... opens the picker.
         actionNamed(menuFor(a), QStringLiteral("Move To ..."))->trigger();
@@ -156,8 +156,8 @@ class TestRowMenu : public QObject
 
         // Delete To Bin, no question asked.
         actionNamed(menuFor(a), QStringLiteral("Delete To Bin"))->trigger();
-        QCOMPARE(getNoteDataFromUi(a)->idPostStatus, qint16(3));
-        QVERIFY(toasts->showAlertNoteMovedToBin());
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), a)->idPostStatus, qint16(3));
+        QCOMPARE(toasts.last().first().value<WindowToast>().kind, WindowToast::Kind::noteMovedToBin);
         QCOMPARE(sync.tags(), (QStringList{QStringLiteral("toogle_pin"), QStringLiteral("confirm_remove")}));
     }
 
