@@ -22,6 +22,15 @@ using namespace tsy;
 namespace
 {
 
+StoreContext &viewContext()
+{
+    return PersistenceController::shared().viewContext();
+}
+void saveContextUi()
+{
+    PersistenceController::shared().saveContextUi();
+}
+
 constexpr int noteCount = 10000;
 
 void buildStore()

@@ -35,7 +35,9 @@ void ViewModelSettings::setShowEmailChange(bool value)
 
 std::optional<qint64> ViewModelSettings::spaceWarningBytes() const
 {
-    const Result<qint64> bytes = getNotUploadedFilesInBytesFromUi();
+    if (!m_deps.store)
+        return std::nullopt;
+    const Result<qint64> bytes = getNotUploadedFilesInBytesFromUi(*m_deps.store);
     if (!bytes || !StorageUser().userExceededFilesLimit())
         return std::nullopt;
     return bytes.value();
@@ -97,7 +99,8 @@ void ViewModelSettings::openPolicy(int docType)
 
 void ViewModelSettings::signOutTapped()
 {
-    const Result<qint64> unsynced = getUnsyncedCountFromUi();
+    const Result<qint64> unsynced =
+        m_deps.store ? getUnsyncedCountFromUi(*m_deps.store) : Result<qint64>(qint64(0));
     m_alertExit->alertId = unsynced && unsynced.value() >= 1 ? AlertIdentifierSettings::showAlertSkipSync
                                                              : AlertIdentifierSettings::showAlertSignOut;
     m_alertExit->setShowAlert(true);

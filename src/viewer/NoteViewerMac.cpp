@@ -518,17 +518,15 @@ void NoteViewerMac::deleteMainNote()
     if (!note)
         return;
     const QString postId = note->postId;
-    deleteNoteFromUi(postId);
+    deleteNoteFromUi(*m_env.store, postId);
     syncNotesAsync(QStringLiteral("confirm_remove"));
     Router *router = m_env.router;
     if (router && !router->isEmpty()) {
-        const auto after = getNoteDataFromUi(postId);
+        const auto after = getNoteDataFromUi(*m_env.store, postId);
         ViewModelWindowAlertToast *toasts = m_env.vmWindowAlertToast;
         router->routerPop(); // this viewer may be gone from here on
-        if (after && after->idPostStatus == 3 && toasts) {
-            toasts->subTiltleNoteMovedToBin = noteDisplayTitle(after);
-            toasts->setShowAlertNoteMovedToBin(true);
-        }
+        if (after && after->idPostStatus == 3 && toasts)
+            toasts->show(WindowToast::noteMovedToBin(noteDisplayTitle(after)));
         return;
     }
     if (m_needToCloseWindow)

@@ -194,11 +194,12 @@ class TestNoteViewer : public QObject
         ViewModelWindowAlertToast *toasts = window->rootView()->toasts();
         QPointer<ViewModelWindowAlertToast> toastsAlive(toasts);
         QPointer<MainGroupWindow> guard(window);
+        QSignalSpy raised(toasts, &ViewModelWindowAlertToast::raised);
         key(viewer, Qt::Key_Backspace);
         press(viewer->deleteConfirmation(), QStringLiteral("Confirm"));
         QTRY_COMPARE(stored(mainId)->idPostStatus, 3);
         QTRY_VERIFY(!guard || !guard->isVisible());
-        QVERIFY(!toastsAlive || !toasts->showAlertNoteMovedToBin());
+        QVERIFY(!toastsAlive || raised.isEmpty());
     }
 
     void deletingAPushedNotePopsWithTheToast()
@@ -207,12 +208,15 @@ class TestNoteViewer : public QObject
         key(viewer, Qt::Key_1);
         NoteViewerMac *pushed = top(window);
         QVERIFY(pushed && pushed != viewer);
+        ViewModelWindowAlertToast *toasts = window->rootView()->toasts();
+        QSignalSpy raised(toasts, &ViewModelWindowAlertToast::raised);
         key(pushed, Qt::Key_Backspace);
         press(pushed->deleteConfirmation(), QStringLiteral("Confirm"));
-        ViewModelWindowAlertToast *toasts = window->rootView()->toasts();
         QTRY_VERIFY(window->rootView()->router()->isEmpty());
-        QVERIFY(toasts->showAlertNoteMovedToBin());
-        QCOMPARE(toasts->subTiltleNoteMovedToBin.value_or(QString()), QStringLiteral("Newest child"));
+        QCOMPARE(raised.size(), 1);
+        const auto toast = raised.at(0).at(0).value<WindowToast>();
+        QVERIFY(toast.kind == WindowToast::Kind::noteMovedToBin);
+        QCOMPARE(toast.subtitle, QStringLiteral("Newest child"));
         QCOMPARE(stored(me + QStringLiteral("_kid0000002"))->idPostStatus, 3);
         QVERIFY(window->isVisible());
     }
