@@ -100,7 +100,8 @@ int runNextAccount()
     loop.exec();
 
     QJsonArray titles;
-    for (const Notes &note : viewContext().fetch<Notes>().value())
+    const auto notes = viewContext().fetch<Notes>();
+    for (const Notes &note : notes.value())
         titles.append(note.title + QLatin1Char(' ') + note.comment);
     const QStringList staged = QDir(documentsFolder() + QLatin1Char('/') + folderFilesTemp).entryList(QDir::Files);
     const QJsonObject report{{"sync", result.load()},
