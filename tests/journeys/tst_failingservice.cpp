@@ -12,6 +12,8 @@ using namespace tsy;
 using namespace tsy::journey;
 using testservice::Answer;
 
+Q_DECLARE_METATYPE(tsy::testservice::Answer)
+
 class TestFailingService : public QObject
 {
     Q_OBJECT
@@ -111,8 +113,6 @@ class TestFailingService : public QObject
         QTRY_VERIFY(allRows<SyncUpdated>().isEmpty());
     }
 };
-
-Q_DECLARE_METATYPE(tsy::testservice::Answer)
 
 TSY_TEST_MAIN(TestFailingService)
 #include "tst_failingservice.moc"
