@@ -6,13 +6,11 @@
 #include "store/StorageUser.h"
 
 #include <QEvent>
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace tsy
 {
@@ -221,10 +219,7 @@ QUrl FaviconView::requestUrl() const
 
 TextLikeKeyboardKey::TextLikeKeyboardKey(const QString &key, QWidget *parent) : QWidget(parent), m_key(key)
 {
-    // Square for one symbol, wider for a key name such as "Backspace".
-    QFont capFont = QWidget::font();
-    capFont.setPixelSize(12);
-    setFixedSize(std::max(20, QFontMetrics(capFont).horizontalAdvance(key) + 8), 20);
+    setFixedSize(20, 20);
     setToolTip(key);
 }
 
