@@ -4,8 +4,10 @@
 #include "GlobalViewModels.h"
 #include "WindowManager.h"
 #include "Windows.h"
+#include "platform/Analytics.h"
 #include "platform/Log.h"
 #include "store/PersistenceController.h"
+#include "store/StorageUser.h"
 #include "sync/ViewModelGw.h"
 
 #include <QApplication>
@@ -17,6 +19,8 @@ namespace tsy
 TsyApp::TsyApp(Options options, QObject *parent)
     : QObject(parent), m_screens(withPlaceholders(std::move(options.screens))), m_hooks(std::move(options.hooks)),
       m_store(options.store ? options.store : &PersistenceController::shared()),
+      m_analytics(options.analytics ? options.analytics : &Analytics::shared()),
+      m_settings(options.settings ? options.settings : &SettingsNotifier::shared()),
       m_vmGw(std::make_unique<ViewModelGw>()), m_vmGlobalDragging(std::make_unique<ViewModelGlobalDragging>()),
       m_vmGlobalMac(std::make_unique<ViewModelGlobalMac>()), m_appearance(std::make_unique<Appearance>()),
       m_windows(std::make_unique<WindowManager>(*this))
@@ -49,20 +53,20 @@ WindowEnv TsyApp::environment(QMainWindow *window, AppWindowKind kind) const
     env.openWindow = m_windows.get();
     env.hooks = &m_hooks;
     env.quitApplication = m_quitAction;
+    env.store = m_store;
+    env.analytics = m_analytics;
+    env.settings = m_settings;
     switch (kind) {
     case AppWindow::Kind::main:
-        env.store = m_store;
         env.vmGw = m_vmGw.get();
         env.vmGlobalDragging = m_vmGlobalDragging.get();
         env.vmGlobalMac = m_vmGlobalMac.get();
         break;
     case AppWindow::Kind::bin:
-        env.store = m_store;
         env.vmGlobalDragging = m_vmGlobalDragging.get();
         env.vmGlobalMac = m_vmGlobalMac.get();
         break;
     case AppWindow::Kind::settings:
-        env.store = m_store;
         env.vmGw = m_vmGw.get();
         break;
     }

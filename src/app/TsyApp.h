@@ -12,18 +12,20 @@
 namespace tsy
 {
 
+class Analytics;
 class Appearance;
 class PersistenceController;
+class SettingsNotifier;
 class SingleInstance;
 class ViewModelGlobalDragging;
 class ViewModelGlobalMac;
 class ViewModelGw;
 class WindowManager;
 
-// The application: owns what lives as long as the process (the store
-// controller, the gateway client, the drag state, the popover flag, the
-// appearance and the windows), opens the windows and hands each the objects
-// of its kind, runs the start-up routine for storage windows, the scene-phase
+// The application: holds what lives as long as the process (the store
+// controller, analytics, the settings notifier, the gateway client, the drag
+// state, the popover flag, the appearance and the windows), opens the windows
+// and hands each the objects of its kind, runs the start-up routine for storage windows, the scene-phase
 // handler on activation changes, and takes "tsy" links.
 class TsyApp : public QObject, public WindowShell
 {
@@ -33,6 +35,8 @@ class TsyApp : public QObject, public WindowShell
         ScreenFactories screens;                // empty members show plain pages
         ScreenHooks hooks;                      // how the screen areas reach each other
         PersistenceController *store = nullptr; // the shared controller by default
+        Analytics *analytics = nullptr;         // the shared analytics file by default
+        SettingsNotifier *settings = nullptr;   // the shared settings notifier by default
     };
 
     explicit TsyApp(Options options, QObject *parent = nullptr);
@@ -43,6 +47,8 @@ class TsyApp : public QObject, public WindowShell
     void start(const QStringList &noteUrls = {});
 
     PersistenceController &store() const { return *m_store; }
+    Analytics &analytics() const { return *m_analytics; }
+    SettingsNotifier &settings() const { return *m_settings; }
     ViewModelGw &vmGw() const { return *m_vmGw; }
     ViewModelGlobalDragging &vmGlobalDragging() const { return *m_vmGlobalDragging; }
     ViewModelGlobalMac &vmGlobalMac() const { return *m_vmGlobalMac; }
@@ -70,6 +76,8 @@ class TsyApp : public QObject, public WindowShell
     ScreenFactories m_screens;
     ScreenHooks m_hooks;
     PersistenceController *m_store;
+    Analytics *m_analytics;
+    SettingsNotifier *m_settings;
     std::unique_ptr<ViewModelGw> m_vmGw;
     std::unique_ptr<ViewModelGlobalDragging> m_vmGlobalDragging;
     std::unique_ptr<ViewModelGlobalMac> m_vmGlobalMac;

@@ -11,8 +11,10 @@ class QWidget;
 namespace tsy
 {
 
+class Analytics;
 class PersistenceController;
 class Router;
+class SettingsNotifier;
 class ViewModelGlobalDragging;
 class ViewModelGlobalMac;
 class ViewModelGlobalShowDocs;
@@ -29,11 +31,14 @@ class WindowOpener;
 // - note window: no sign-in, policy or e-mail flags;
 // - bin window: no gateway client and no sign-in, policy or e-mail flags;
 // - settings window: the store, the gateway client, the window and the opener.
-// Every window gives the application's quit action.
+// Every window gives the store, analytics, the settings notices and the
+// application's quit action.
 struct WindowEnv {
     QMainWindow *window = nullptr;
     WindowOpener *openWindow = nullptr;
     PersistenceController *store = nullptr; // its viewContext() is the screens' context
+    Analytics *analytics = nullptr;
+    SettingsNotifier *settings = nullptr; // changed(key) after every settings write
     ViewModelGw *vmGw = nullptr;
     ViewModelGlobalDragging *vmGlobalDragging = nullptr;
     ViewModelGlobalMac *vmGlobalMac = nullptr;

@@ -123,7 +123,7 @@ void BinScreen::askToEmpty()
     box.exec();
     if (box.clickedButton() != confirm)
         return;
-    emptyBinFromUi(PersistenceController::shared());
+    emptyBinFromUi(*m_env.store);
     syncNotesAsync(QStringLiteral("confirm_empty_bin"));
 }
 

@@ -192,7 +192,7 @@ void NoteListView::activate(const QModelIndex &index, const RowHit &hit, Qt::Key
 {
     const QString postId = keyOf(index);
     // The note as the store has it now.
-    const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), postId);
+    const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, postId);
     if (!note)
         return;
     QWidget *window = this->window();
@@ -342,7 +342,7 @@ void NoteListView::keyPressEvent(QKeyEvent *event)
     }
     if (onNote && event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         const QString postId = keyOf(current);
-        const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), postId);
+        const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, postId);
         if (note && isActiveNote(*note))
             deleteNoteOfRow(m_env, postId, m_type, m_needToCloseWindow);
         else if (note && confirmDeleteForever(window()))

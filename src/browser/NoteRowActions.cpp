@@ -42,7 +42,7 @@ void openNoteWindow(const WindowEnv &env, const QString &postId)
         env.openWindow->openNoteWindow(postId);
 }
 
-NoteEditValues editValuesForNote(const Notes &note)
+NoteEditValues editValuesForNote(PersistenceController &store, const Notes &note)
 {
     NoteEditValues values;
     values.postId = note.postId;
@@ -50,7 +50,7 @@ NoteEditValues editValuesForNote(const Notes &note)
     values.isOnWorkroomFirstLevel = note.isOnWorkroomFirstLevel;
     values.title = note.title;
     values.comment = note.comment;
-    StoreContext &context = PersistenceController::shared().viewContext();
+    StoreContext &context = store.viewContext();
     const auto links = context.fetch<Links>(Predicate::equals("postId", note.postId), {descending("tsCreated")});
     if (links)
         for (const Links &link : links.value())
@@ -75,20 +75,20 @@ void guardPopover(const WindowEnv &env, QDialog *sheet)
 bool requestNoteEdit(const WindowEnv &env, const QString &postId, QWidget *parentWindow,
                      const std::function<void()> &scrollToTop)
 {
-    const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), postId);
+    const std::optional<Notes> note = getNoteDataFromUi(*env.store, postId);
     if (!note || !isActiveNote(*note) || !isOwnNote(*note, StorageUser().uid()))
         return false;
     if (scrollToTop)
         scrollToTop();
     if (!env.hooks || !env.hooks->noteEditSheet)
         return false;
-    guardPopover(env, env.hooks->noteEditSheet(editValuesForNote(*note), env, parentWindow));
+    guardPopover(env, env.hooks->noteEditSheet(editValuesForNote(*env.store, *note), env, parentWindow));
     return true;
 }
 
 bool requestPrivateCommentEdit(const WindowEnv &env, const QString &postId, QWidget *parentWindow)
 {
-    const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), postId);
+    const std::optional<Notes> note = getNoteDataFromUi(*env.store, postId);
     if (!note || !isActiveNote(*note) || !env.hooks || !env.hooks->privateCommentSheet)
         return false;
     guardPopover(env, env.hooks->privateCommentSheet(note->postId, env, parentWindow));
@@ -118,7 +118,7 @@ void presentNoteSheet(const WindowEnv &env, const ActiveSheetOnItemMac &request,
 void deleteNoteOfRow(const WindowEnv &env, const QString &postId, ItemNoteType type,
                      const std::function<void()> &needToCloseWindow)
 {
-    deleteNoteFromUi(PersistenceController::shared(), postId);
+    deleteNoteFromUi(*env.store, postId);
     syncNotesAsync(QStringLiteral("confirm_remove"));
     if (type == ItemNoteType::note_main && env.router) {
         if (env.router->isEmpty()) {
@@ -128,7 +128,7 @@ void deleteNoteOfRow(const WindowEnv &env, const QString &postId, ItemNoteType t
         }
         env.router->routerPop();
     }
-    const std::optional<Notes> after = getNoteDataFromUi(PersistenceController::shared(), postId);
+    const std::optional<Notes> after = getNoteDataFromUi(*env.store, postId);
     if (after && isInBin(*after) && env.vmWindowAlertToast) {
         env.vmWindowAlertToast->show(WindowToast::noteMovedToBin(noteDisplayTitle(after)));
     }

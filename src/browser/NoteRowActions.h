@@ -27,7 +27,7 @@ void openNoteWindow(const WindowEnv &env, const QString &postId);
 
 // The values the note edit sheet starts from for a stored note: its texts,
 // its links and attachments, newest first.
-NoteEditValues editValuesForNote(const Notes &note);
+NoteEditValues editValuesForNote(PersistenceController &store, const Notes &note);
 
 // The edit request: for the user's own active note, scrolls its row to the
 // top and opens the note edit sheet; for any other note nothing happens.

@@ -116,7 +116,7 @@ ActiveSheetOnItemMac pickerRequest(const Notes &note, bool firstOpen)
 
 void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost &host)
 {
-    const std::optional<Notes> found = getNoteDataFromUi(PersistenceController::shared(), postId);
+    const std::optional<Notes> found = getNoteDataFromUi(*host.env.store, postId);
     if (!found)
         return;
     const Notes &note = *found;
@@ -135,12 +135,12 @@ void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost 
             if (QDialog *sheet = env.hooks->noteEditSheet(values, env, host.window); sheet && env.vmGlobalMac)
                 new PopoverVisibleGuard(env.vmGlobalMac, sheet);
         }
-        Analytics::shared().logEvent(QStringLiteral("click_create_note"), {{QStringLiteral("isFromStorage"), false}});
+        env.analytics->logEvent(QStringLiteral("click_create_note"), {{QStringLiteral("isFromStorage"), false}});
         return;
     }
     case RowCommand::storageLink:
         if (note.isOnWorkroomFirstLevel == 0 || !note.idParent.isEmpty()) {
-            togglePinOnTheFirstScreenFromUi(PersistenceController::shared(), postId);
+            togglePinOnTheFirstScreenFromUi(*env.store, postId);
             sync("toogle_storage");
         } else {
             presentNoteSheet(env, pickerRequest(note, true), host.window);
@@ -156,7 +156,7 @@ void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost 
         return;
     case RowCommand::markInComment:
         if (const std::optional<QString> marked = markedPrivateComment(note.privateComment)) {
-            savePrivateCommentFromUi(PersistenceController::shared(), postId, *marked);
+            savePrivateCommentFromUi(*env.store, postId, *marked);
             sync("edit_private_comment");
         } else {
             reportError(
@@ -166,20 +166,20 @@ void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost 
         return;
     case RowCommand::movePinnedUp:
     case RowCommand::movePinnedDown:
-        actionPinUpOrDown(PersistenceController::shared(), postId, command == RowCommand::movePinnedUp);
+        actionPinUpOrDown(*env.store, postId, command == RowCommand::movePinnedUp);
         sync("action_pin_up_or_down");
         return;
     case RowCommand::pin:
         if (note.isOnWorkroomFirstLevel == 1) {
-            togglePining(PersistenceController::shared(), postId);
+            togglePining(*env.store, postId);
             sync("toogle_pin");
         }
         return;
     case RowCommand::exportShortcut:
         return; // not offered yet (see buildRowMenu)
     case RowCommand::publicToggle: {
-        toggleIsPublicFromUi(PersistenceController::shared(), postId);
-        const std::optional<Notes> after = getNoteDataFromUi(PersistenceController::shared(), postId);
+        toggleIsPublicFromUi(*env.store, postId);
+        const std::optional<Notes> after = getNoteDataFromUi(*env.store, postId);
         if (after && after->isPublic == 1 && env.vmWindowAlertToast) {
             env.vmWindowAlertToast->show(WindowToast::noteMovedToPublic(noteDisplayTitle(after), postId));
         }
@@ -202,7 +202,7 @@ void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost 
 
 QMenu *buildRowMenu(const QString &postId, const RowMenuHost &host, QWidget *parent)
 {
-    const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), postId);
+    const std::optional<Notes> note = getNoteDataFromUi(*host.env.store, postId);
     if (!note)
         return nullptr;
     RowMenuContext context;

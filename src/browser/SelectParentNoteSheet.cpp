@@ -110,7 +110,7 @@ SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QStrin
     setAutoFillBackground(true);
     followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSecond"));
 
-    m_search = new ViewModelParentSearch(QString(), QString(), this);
+    m_search = new ViewModelParentSearch(*env.store, QString(), QString(), this);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -242,7 +242,7 @@ void SelectParentNoteSheet::rebuildRows()
 void SelectParentNoteSheet::chooseStorage()
 {
     if (!m_parentId.isEmpty() || m_isOnWorkroomFirstLevel != 1) {
-        saveNoteSettingsFromUi(PersistenceController::shared(), m_postId, QString(), 1);
+        saveNoteSettingsFromUi(*m_env.store, m_postId, QString(), 1);
         syncNotesAsync(QStringLiteral("select_parent_storage"));
         logClickSaveLocationNote(m_isOnWorkroomFirstLevel == 1, false);
     }
@@ -251,8 +251,8 @@ void SelectParentNoteSheet::chooseStorage()
 
 void SelectParentNoteSheet::chooseNote(const Notes &chosen)
 {
-    selectParentForNote(PersistenceController::shared(), m_postId, m_parentId, m_isOnWorkroomFirstLevel, chosen.postId);
-    const std::optional<Notes> moved = getNoteDataFromUi(PersistenceController::shared(), m_postId);
+    selectParentForNote(*m_env.store, m_postId, m_parentId, m_isOnWorkroomFirstLevel, chosen.postId);
+    const std::optional<Notes> moved = getNoteDataFromUi(*m_env.store, m_postId);
     const bool refused = moved && moved->idParent != chosen.postId; // the store refuses a cycle
     if (ViewModelWindowAlertToast *toasts = m_env.vmWindowAlertToast; toasts && !refused) {
         toasts->show(WindowToast::noteMovedToAnotherNote(moved ? noteDisplayTitle(moved) : QString(),

@@ -424,7 +424,7 @@ void StorageWithSearchScreen::actionAddNote()
             });
         }
     }
-    Analytics::shared().logEvent(QStringLiteral("click_create_note"), {{QStringLiteral("isFromStorage"), true}});
+    m_env.analytics->logEvent(QStringLiteral("click_create_note"), {{QStringLiteral("isFromStorage"), true}});
 }
 
 void StorageWithSearchScreen::scrollListToTop()

@@ -10,8 +10,9 @@
 namespace tsy
 {
 
-ViewModelParentSearch::ViewModelParentSearch(const QString &postId, const QString &parentId, QObject *parent)
-    : QObject(parent), m_postId(postId), m_parentId(parentId)
+ViewModelParentSearch::ViewModelParentSearch(PersistenceController &store, const QString &postId,
+                                             const QString &parentId, QObject *parent)
+    : QObject(parent), m_store(store), m_postId(postId), m_parentId(parentId)
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
@@ -41,10 +42,10 @@ void ViewModelParentSearch::performSearch()
     if (m_postId.isEmpty())
         return;
     const int limit = m_searchText.isEmpty() ? 10 : 100;
-    QList<Notes> found = getNotesSearchedTitlesFromUi(PersistenceController::shared(), limit, m_searchText, m_postId,
-                                                      m_parentId, StorageUser().uid());
+    QList<Notes> found =
+        getNotesSearchedTitlesFromUi(m_store, limit, m_searchText, m_postId, m_parentId, StorageUser().uid());
     // Nothing under the moved note may become its parent.
-    const QStringList subtree = getNoteAndTreeAttachedFromUi(PersistenceController::shared(), m_postId, false);
+    const QStringList subtree = getNoteAndTreeAttachedFromUi(m_store, m_postId, false);
     const QSet<QString> excluded(subtree.begin(), subtree.end());
     found.removeIf([&excluded](const Notes &note) { return excluded.contains(note.postId); });
     m_searchedNotesList = found;

@@ -9,6 +9,8 @@
 namespace tsy
 {
 
+class PersistenceController;
+
 // The candidates of the move-to picker: the user's own active notes that may
 // become the new parent of the note being moved. The text is searched 10 ms
 // after it stopped changing (an unchanged text is not searched again); the
@@ -21,7 +23,9 @@ class ViewModelParentSearch : public QObject
   public:
     static constexpr int debounceMs = 10;
 
-    ViewModelParentSearch(const QString &postId, const QString &parentId, QObject *parent = nullptr);
+    // Searches the store's view context.
+    ViewModelParentSearch(PersistenceController &store, const QString &postId, const QString &parentId,
+                          QObject *parent = nullptr);
 
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
@@ -40,6 +44,7 @@ class ViewModelParentSearch : public QObject
   private:
     void onDebounced();
 
+    PersistenceController &m_store;
     QString m_searchText;
     QList<Notes> m_searchedNotesList;
     QString m_postId;

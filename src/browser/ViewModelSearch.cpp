@@ -8,7 +8,7 @@
 namespace tsy
 {
 
-ViewModelSearch::ViewModelSearch(PersistenceController &store, QObject *parent) : QObject(parent)
+ViewModelSearch::ViewModelSearch(PersistenceController &store, QObject *parent) : QObject(parent), m_store(store)
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
@@ -39,7 +39,7 @@ void ViewModelSearch::performSearch()
 {
     ++m_searchesRun;
     const int limit = m_searchText.isEmpty() ? 10 : 100;
-    QList<Notes> found = getNotesListSearchedFromUi(PersistenceController::shared(), limit, m_searchText);
+    QList<Notes> found = getNotesListSearchedFromUi(m_store, limit, m_searchText);
     QPointer<ViewModelSearch> self(this);
     QMetaObject::invokeMethod(
         this,

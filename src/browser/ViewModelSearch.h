@@ -41,6 +41,7 @@ class ViewModelSearch : public QObject
   private:
     void onDebounced();
 
+    PersistenceController &m_store;
     QString m_searchText;
     QList<Notes> m_searchedNotesList;
     QTimer m_debounce;

@@ -168,7 +168,7 @@ class TestMovePicker : public QObject
     void searchWaitsForAPauseAndNeedsTheNote()
     {
         seedTree();
-        ViewModelParentSearch search{QString(), QString()};
+        ViewModelParentSearch search{PersistenceController::shared(), QString(), QString()};
         QTest::qWait(40);
         QVERIFY(search.searchedNotesList().isEmpty()); // no note to move yet
         search.setPostId(test::ownId("m"));
