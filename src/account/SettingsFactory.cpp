@@ -15,7 +15,7 @@ QWidget *makeSettingsScreen(const WindowEnv &env, QWidget *parent)
     deps.gateway = env.vmGw;
     deps.quitApplication = env.quitApplication;
     auto *model = new ViewModelSettings(std::move(deps));
-    auto *list = new SettingsMac(model);
+    auto *list = new SettingsMac(model, *env.settings);
     model->setParent(list); // lives as long as the screen
     return new ZStackScreenOrSheet(QStringLiteral("ScreenNotesSettings"), list, parent);
 }

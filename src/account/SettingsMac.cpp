@@ -159,7 +159,8 @@ QAbstractButton *navigationButton(const QString &title, QWidget *parent, QLabel 
 
 } // namespace
 
-SettingsMac::SettingsMac(ViewModelSettings *model, QWidget *parent) : QWidget(parent), m_model(model)
+SettingsMac::SettingsMac(ViewModelSettings *model, SettingsNotifier &settings, QWidget *parent)
+    : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("settingsMac"));
     setMinimumSize(400, 400);
@@ -211,7 +212,7 @@ SettingsMac::SettingsMac(ViewModelSettings *model, QWidget *parent) : QWidget(pa
         updateSheets();
     });
     connect(m_model->vmAlertExit(), &ViewModelAlertExit::showAlertChanged, this, &SettingsMac::updateAlert);
-    connect(&SettingsNotifier::shared(), &SettingsNotifier::changed, this, [this](const QString &key) {
+    connect(&settings, &SettingsNotifier::changed, this, [this](const QString &key) {
         if (isWatchedKey(key))
             refresh();
     });

@@ -16,6 +16,7 @@ namespace tsy
 class HeaderTitle;
 class PickerItemMode;
 class SectionButton;
+class SettingsNotifier;
 class ToastOverlay;
 class ViewModelSettings;
 
@@ -30,7 +31,8 @@ class SettingsMac : public QWidget
 {
     Q_OBJECT
   public:
-    SettingsMac(ViewModelSettings *model, QWidget *parent = nullptr);
+    // Redraws a stored value when `settings` announces a change of its key.
+    SettingsMac(ViewModelSettings *model, SettingsNotifier &settings, QWidget *parent = nullptr);
 
     ViewModelSettings *model() const { return m_model; }
     ToastOverlay *toasts() const { return m_toasts; }

@@ -74,7 +74,8 @@ bool isUndoOrRedoKey(QKeyEvent *event)
 } // namespace
 
 NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow)
-    : QDialog(parentWindow), m_env(env), m_vm(new ViewModelNoteEdit(this)), m_state(new NoteEditSheetState(this))
+    : QDialog(parentWindow), m_env(env), m_vm(new ViewModelNoteEdit(*env.store, this)),
+      m_state(new NoteEditSheetState(this))
 {
     setWindowModality(Qt::WindowModal);
     setAccessibleName(QStringLiteral("Note editor"));

@@ -30,8 +30,8 @@ namespace tsy
 
 // ---- ViewModelCommentEdit ----
 
-ViewModelCommentEdit::ViewModelCommentEdit(QObject *parent)
-    : QObject(parent), m_text(new EditedText({}, privateCommentLimit, this))
+ViewModelCommentEdit::ViewModelCommentEdit(PersistenceController &store, QObject *parent)
+    : QObject(parent), m_store(store), m_text(new EditedText({}, privateCommentLimit, this))
 {
 }
 
@@ -65,7 +65,7 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
                               TSY_CONTEXT("saveAndSyncNote(_:)")});
         return finish(SaveOutcome::tooLong);
     }
-    const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), m_postId);
+    const std::optional<Notes> note = getNoteDataFromUi(m_store, m_postId);
     if (!note) {
         qCCritical(lcMain, "saveAndSyncNote надо править. Заметки %s нет в БД", qUtf8Printable(m_postId));
         return finish(SaveOutcome::noteMissing);
@@ -74,7 +74,7 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
         qCDebug(lcMain, "коммент не был изменен в: %s", qUtf8Printable(m_postId));
         return finish(SaveOutcome::unchanged);
     }
-    savePrivateCommentFromUi(PersistenceController::shared(), m_postId, text);
+    savePrivateCommentFromUi(m_store, m_postId, text);
     syncNotesAsync(QStringLiteral("edit_private_comment"));
     return finish(SaveOutcome::saved);
 }
@@ -95,7 +95,7 @@ QAction *keyAction(QWidget *owner, Shortcut shortcut)
 } // namespace
 
 PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv &env, QWidget *parentWindow)
-    : QDialog(parentWindow), m_vm(new ViewModelCommentEdit(this))
+    : QDialog(parentWindow), m_vm(new ViewModelCommentEdit(*env.store, this))
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Edit Comment"));
@@ -103,7 +103,7 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     setFixedSize(600, 400);
     if (env.vmGlobalMac)
         new PopoverVisibleGuard(env.vmGlobalMac, this);
-    const std::optional<Notes> note = getNoteDataFromUi(PersistenceController::shared(), postId);
+    const std::optional<Notes> note = getNoteDataFromUi(*env.store, postId);
     m_vm->fill(postId, note ? note->privateComment : QString());
 
     auto *content = new QWidget;

@@ -12,6 +12,7 @@ namespace tsy
 {
 
 class EditedText;
+class PersistenceController;
 class ToastOverlay;
 
 // One edit of a stored note's private comment; it writes straight to the
@@ -22,7 +23,8 @@ class ViewModelCommentEdit : public QObject
   public:
     enum class SaveOutcome { notEditing, tooLong, noteMissing, unchanged, saved };
 
-    explicit ViewModelCommentEdit(QObject *parent = nullptr);
+    // Reads and writes the store's view context.
+    explicit ViewModelCommentEdit(PersistenceController &store, QObject *parent = nullptr);
 
     bool isEditModeOn() const { return m_isEditModeOn; }
     QString postId() const { return m_postId; }
@@ -35,6 +37,7 @@ class ViewModelCommentEdit : public QObject
     SaveOutcome saveAndSyncNote(bool keepOpen);
 
   private:
+    PersistenceController &m_store;
     bool m_isEditModeOn = false;
     QString m_postId;
     EditedText *m_text;

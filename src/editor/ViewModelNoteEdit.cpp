@@ -56,7 +56,7 @@ bool sameLinkKeys(const QList<LinkKey> &a, const QList<LinkKey> &b)
 
 } // namespace
 
-ViewModelNoteEdit::ViewModelNoteEdit(QObject *parent) : QObject(parent) {}
+ViewModelNoteEdit::ViewModelNoteEdit(PersistenceController &store, QObject *parent) : QObject(parent), m_store(store) {}
 
 void ViewModelNoteEdit::fill(const QString &postId, const QString &parentId, qint16 isOnWorkroomFirstLevel,
                              const QString &title, const QString &comment, const QList<LinkLite> &links,
@@ -181,7 +181,7 @@ bool ViewModelNoteEdit::hasChanges() const
 
 bool ViewModelNoteEdit::differsFromStoredNote() const
 {
-    const std::optional<Notes> stored = getNoteDataFromUi(PersistenceController::shared(), m_postId);
+    const std::optional<Notes> stored = getNoteDataFromUi(m_store, m_postId);
     if (!stored) {
         qCCritical(lcMain, "SaveAndSync надо править. Заметки %s нет в БД", qUtf8Printable(m_postId));
         return true;
@@ -196,7 +196,7 @@ bool ViewModelNoteEdit::differsFrom(const Notes &stored) const
 
     // Links are compared whole, as (id, address, title), in any order.
     QList<LinkKey> storedLinks;
-    for (const Links &link : getNotesLinksFromUi(PersistenceController::shared(), m_postId))
+    for (const Links &link : getNotesLinksFromUi(m_store, m_postId))
         storedLinks << LinkKey{link.linkId, link.linkUrl, link.title};
     QList<LinkKey> editedLinks;
     for (const LinkLite &link : m_editLinks)
@@ -205,7 +205,7 @@ bool ViewModelNoteEdit::differsFrom(const Notes &stored) const
         return true;
 
     QStringList storedFiles;
-    for (const FileUiTemp &file : getNotesFilesFromUi(PersistenceController::shared(), m_postId))
+    for (const FileUiTemp &file : getNotesFilesFromUi(m_store, m_postId))
         storedFiles << file.fileId;
     QStringList editedFiles;
     for (const FileUiTemp &file : m_editFiles)
@@ -229,7 +229,7 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
 
     const bool isNewNote = m_postId.isEmpty();
     if (!isNewNote) {
-        const std::optional<Notes> stored = getNoteDataFromUi(PersistenceController::shared(), m_postId);
+        const std::optional<Notes> stored = getNoteDataFromUi(m_store, m_postId);
         if (!stored) {
             // Deleted for good meanwhile (another window, a sync): writing
             // now would leave links and attachments without a note.
@@ -271,16 +271,16 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
         deleteStagedCopiesOfDroppedFiles();
         files = filesForSave();
     }
-    saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = m_postId,
-                                                                  .title = m_editTitle,
-                                                                  .comment = m_editComment,
-                                                                  .idParent = m_parentId,
-                                                                  .idPostStatus = 1,
-                                                                  .isOnWorkroomFirstLevel = m_isOnWorkroomFirstLevel,
-                                                                  .tsCreated = timeValue,
-                                                                  .tsSaved = timeValue,
-                                                                  .links = m_editLinks,
-                                                                  .files = files});
+    saveNoteDataFromUi(m_store, NoteDraft{.postId = m_postId,
+                                          .title = m_editTitle,
+                                          .comment = m_editComment,
+                                          .idParent = m_parentId,
+                                          .idPostStatus = 1,
+                                          .isOnWorkroomFirstLevel = m_isOnWorkroomFirstLevel,
+                                          .tsCreated = timeValue,
+                                          .tsSaved = timeValue,
+                                          .links = m_editLinks,
+                                          .files = files});
     syncNotesAsync(QStringLiteral("save"));
     return finish(SaveOutcome::saved);
 }
@@ -288,7 +288,7 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
 QList<FileUiTemp> ViewModelNoteEdit::filesForSave() const
 {
     QHash<QString, FileUiTemp> stored;
-    for (const FileUiTemp &file : getNotesFilesFromUi(PersistenceController::shared(), m_postId))
+    for (const FileUiTemp &file : getNotesFilesFromUi(m_store, m_postId))
         stored.insert(file.fileId, file);
     QList<FileUiTemp> files;
     for (const FileUiTemp &file : m_editFiles)
@@ -301,7 +301,7 @@ void ViewModelNoteEdit::deleteStagedCopiesOfDroppedFiles() const
     QStringList kept;
     for (const FileUiTemp &file : m_editFiles)
         kept << file.fileId;
-    for (const FileUiTemp &dropped : getNotesFilesToDeleteFromUi(PersistenceController::shared(), m_postId, kept)) {
+    for (const FileUiTemp &dropped : getNotesFilesToDeleteFromUi(m_store, m_postId, kept)) {
         deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(dropped.fileId, dropped.fileName));
     }
 }
@@ -316,7 +316,7 @@ void ViewModelNoteEdit::removeEditFile(const QString &fileId)
         return;
     bool addedInThisEdit = m_postId.isEmpty();
     if (!addedInThisEdit) {
-        const QList<FileUiTemp> stored = getNotesFilesFromUi(PersistenceController::shared(), m_postId);
+        const QList<FileUiTemp> stored = getNotesFilesFromUi(m_store, m_postId);
         addedInThisEdit =
             std::none_of(stored.cbegin(), stored.cend(), [&](const FileUiTemp &f) { return f.fileId == fileId; });
     }

@@ -12,6 +12,8 @@
 namespace tsy
 {
 
+class PersistenceController;
+
 // One edit of a note, new or existing: working copies of its title, text,
 // links and attachments, an undo history per text field, the comparison with
 // the stored note and the save. Nothing reaches the store before
@@ -35,7 +37,8 @@ class ViewModelNoteEdit : public QObject
         saved,        // written, and a sync tagged "save" requested
     };
 
-    explicit ViewModelNoteEdit(QObject *parent = nullptr);
+    // Reads and writes the store's view context.
+    explicit ViewModelNoteEdit(PersistenceController &store, QObject *parent = nullptr);
 
     bool isEditModeOn() const { return m_isEditModeOn; }
     QString postId() const { return m_postId; }
@@ -107,6 +110,7 @@ class ViewModelNoteEdit : public QObject
     QList<FileUiTemp> filesForSave() const;
     void deleteStagedCopiesOfDroppedFiles() const;
 
+    PersistenceController &m_store;
     bool m_isEditModeOn = false;
     QString m_postId;
     QString m_parentId;

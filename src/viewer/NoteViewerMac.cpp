@@ -537,7 +537,7 @@ void NoteViewerMac::openCreateChildNote()
 {
     if (!isMainNoteEditable())
         return;
-    Analytics::shared().logEvent(QStringLiteral("click_create_note"), {{QStringLiteral("isFromStorage"), false}});
+    m_env.analytics->logEvent(QStringLiteral("click_create_note"), {{QStringLiteral("isFromStorage"), false}});
     if (!m_env.hooks || !m_env.hooks->noteEditSheet)
         return;
     NoteEditValues values;

@@ -4,6 +4,7 @@
 #include "account/SettingsMac.h"
 #include "api/Reachability.h"
 #include "app/SharedViews.h"
+#include "platform/Analytics.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/AppInfo.h"
 #include "store/PersistenceController.h"
@@ -176,6 +177,8 @@ SettingsWindow::SettingsWindow() : m_gateway(std::make_unique<ViewModelGw>()), m
     WindowEnv env;
     env.window = m_window.get();
     env.store = &PersistenceController::shared();
+    env.analytics = &Analytics::shared();
+    env.settings = &SettingsNotifier::shared();
     env.vmGw = m_gateway.get();
     env.quitApplication = [quit = m_quit] {
         ++quit->calls;

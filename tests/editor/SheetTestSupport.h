@@ -7,6 +7,9 @@
 #include "app/GlobalViewModels.h"
 #include "app/WindowEnv.h"
 #include "editor/NoteEditSheet.h"
+#include "platform/Analytics.h"
+#include "store/PersistenceController.h"
+#include "store/StorageUser.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,6 +34,9 @@ struct SheetHost {
         env.window = &window;
         env.vmGlobalMac = &vmGlobalMac;
         env.hooks = &hooks;
+        env.store = &PersistenceController::shared();
+        env.analytics = &Analytics::shared();
+        env.settings = &SettingsNotifier::shared();
         window.show();
     }
 

@@ -102,7 +102,7 @@ class TestEditModel : public QObject
 
     void undoAndRedoWalkTheHistory()
     {
-        ViewModelNoteEdit vm;
+        ViewModelNoteEdit vm{PersistenceController::shared()};
         vm.fill({}, {}, 1, {}, {}, {}, {});
         vm.userEditTitle(QStringLiteral("A"));
         vm.userEditTitle(QStringLiteral("AB"));
@@ -128,7 +128,7 @@ class TestEditModel : public QObject
 
     void limitsCutWithoutAnUndoStep()
     {
-        ViewModelNoteEdit vm;
+        ViewModelNoteEdit vm{PersistenceController::shared()};
         vm.fill({}, {}, 1, QStringLiteral("abc"), {}, {}, {});
         QSignalSpy titleLimit(&vm, &ViewModelNoteEdit::titleLimitExceeded);
         QSignalSpy commentLimit(&vm, &ViewModelNoteEdit::commentLimitExceeded);
@@ -151,7 +151,7 @@ class TestEditModel : public QObject
     void newNoteIsCreatedOnceAndThenUpdated()
     {
         SyncRecorder syncs;
-        ViewModelNoteEdit vm;
+        ViewModelNoteEdit vm{PersistenceController::shared()};
         vm.fill({}, {}, 1, {}, {}, {}, {});
         QCOMPARE(vm.saveAndSyncNote(true), Outcome::emptyNewNote);
         QVERIFY(allRows<Notes>().isEmpty());
@@ -181,7 +181,7 @@ class TestEditModel : public QObject
     void newNoteWithOnlyALinkIsSaved()
     {
         SyncRecorder syncs;
-        ViewModelNoteEdit vm;
+        ViewModelNoteEdit vm{PersistenceController::shared()};
         vm.fill({}, QStringLiteral("parent"), 0, {}, {}, {makeLink("l1", "https://a.example", "")}, {});
         QCOMPARE(vm.saveAndSyncNote(false), Outcome::saved);
         const Notes note = *getNoteDataFromUi(PersistenceController::shared(), vm.postId());
@@ -212,7 +212,7 @@ class TestEditModel : public QObject
                   {makeLink("l1", "https://a.example", "A"), makeLink("l2", "https://b.example", "B")},
                   {makeFile("f1", "a.txt")});
         SyncRecorder syncs;
-        ViewModelNoteEdit vm;
+        ViewModelNoteEdit vm{PersistenceController::shared()};
         fillFromStore(vm, postId);
         QList<LinkLite> links = vm.editLinks();
         switch (edit) {
@@ -272,7 +272,7 @@ class TestEditModel : public QObject
         storeNote(postId, QStringLiteral("T"), {}, {}, {makeFile("kept", "old.txt", postId, kept)});
         SyncRecorder syncs;
         Reports reports;
-        ViewModelNoteEdit vm;
+        ViewModelNoteEdit vm{PersistenceController::shared()};
         fillFromStore(vm, postId);
         QList<LinkLite> linkList;
         for (int i = 0; i < links; ++i)
@@ -303,7 +303,7 @@ class TestEditModel : public QObject
     {
         const QString postId = testId("note");
         storeNote(postId, QStringLiteral("T"), {}, {}, {makeFile("f1", "a.png", postId, "/tmp/a")});
-        ViewModelNoteEdit vm;
+        ViewModelNoteEdit vm{PersistenceController::shared()};
         fillFromStore(vm, postId);
         // The sync uploads the attachment while the editor is open.
         Files row = allRows<Files>().first();
@@ -324,7 +324,7 @@ class TestEditModel : public QObject
     {
         const QString postId = testId("gone");
         storeNote(postId, QStringLiteral("T"), {}, {makeLink("l1", "https://a.example", "")});
-        ViewModelNoteEdit vm;
+        ViewModelNoteEdit vm{PersistenceController::shared()};
         fillFromStore(vm, postId);
         deleteAllRows<Notes>();
         deleteAllRows<Links>();
@@ -346,7 +346,7 @@ class TestEditModel : public QObject
         const QString postId = testId("note");
         const QString storedCopy = stagedCopy("old", "old.txt");
         storeNote(postId, QStringLiteral("T"), {}, {}, {makeFile("old", "old.txt", postId, storedCopy)});
-        ViewModelNoteEdit vm;
+        ViewModelNoteEdit vm{PersistenceController::shared()};
         fillFromStore(vm, postId);
         const QString newCopy = stagedCopy("new", "new.txt");
         vm.setEditFiles(QList<FileUiTemp>{makeFile("new", "new.txt", postId, newCopy)} + vm.editFiles());

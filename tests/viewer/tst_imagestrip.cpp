@@ -1,7 +1,9 @@
 #include "TestEnv.h"
 #include "ViewerTestSupport.h"
 #include "app/WindowEnv.h"
+#include "platform/Analytics.h"
 #include "store/PersistenceController.h"
+#include "store/StorageUser.h"
 #include "store/WorkFolders.h"
 #include "viewer/ImagesContainer.h"
 #include "viewer/LocalImageView.h"
@@ -141,6 +143,8 @@ class TestImageStrip : public QObject
         WindowEnv env;
         env.window = &window;
         env.store = &PersistenceController::shared();
+        env.analytics = &Analytics::shared();
+        env.settings = &SettingsNotifier::shared();
         env.hooks = &hooks;
         QWidget *strip = hooks.imagesStrip(postId, {rows[0], rows[2]}, env, &window);
         window.setCentralWidget(strip);
