@@ -6,11 +6,13 @@
 #include "store/StorageUser.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tsy
 {
@@ -219,7 +221,12 @@ QUrl FaviconView::requestUrl() const
 
 TextLikeKeyboardKey::TextLikeKeyboardKey(const QString &key, QWidget *parent) : QWidget(parent), m_key(key)
 {
-    setFixedSize(20, 20);
+    // A square cap holds one symbol or letter. Linux names its keys in words
+    // ("Ctrl", "Backspace"): such a cap widens to show the whole name rather
+    // than cutting it to a few letters nobody can read.
+    QFont capFont = QWidget::font();
+    capFont.setPixelSize(12);
+    setFixedSize(std::max(20, QFontMetrics(capFont).horizontalAdvance(key) + 8), 20);
     setToolTip(key);
 }
 

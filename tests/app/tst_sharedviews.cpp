@@ -135,10 +135,18 @@ class TestSharedViews : public QObject
         button.setDown(true);
         QCOMPARE(button.backgroundOpacity(), 0.3);
 
-        TextLikeKeyboardKey key(QStringLiteral("A very long key name"));
-        QCOMPARE(key.size(), QSize(20, 20));
-        QCOMPARE(key.minimumSize(), QSize(20, 20));
-        QCOMPARE(key.maximumSize(), QSize(20, 20));
+        // One symbol: a fixed square cap.
+        TextLikeKeyboardKey symbol(QStringLiteral("N"));
+        QCOMPARE(symbol.size(), QSize(20, 20));
+        QCOMPARE(symbol.minimumSize(), QSize(20, 20));
+        QCOMPARE(symbol.maximumSize(), QSize(20, 20));
+        // A key name: as high, and wide enough to show every letter.
+        TextLikeKeyboardKey name(QStringLiteral("Backspace"));
+        QFont capFont = name.font();
+        capFont.setPixelSize(12);
+        QCOMPARE(name.height(), 20);
+        QCOMPARE(name.minimumSize(), name.maximumSize());
+        QVERIFY(name.width() > QFontMetrics(capFont).horizontalAdvance(QStringLiteral("Backspace")));
 
         HeaderTitle header(QStringLiteral("Sign Out"));
         QCOMPARE(header.text(), QStringLiteral("SIGN OUT"));
