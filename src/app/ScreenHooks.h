@@ -14,6 +14,21 @@ class QWidget;
 namespace tsy
 {
 
+// The height the image strip takes for a number of images, its 8-point top
+// inset included: 248 for one, 208 for two, 368 for three or four and 370
+// (the three tiles of the right column and their insets) for five or more.
+// A note row leaves exactly this room for the strip widget.
+inline int imageStripHeight(int imageCount)
+{
+    if (imageCount <= 0)
+        return 0;
+    if (imageCount == 1)
+        return 8 + 240;
+    if (imageCount == 2)
+        return 8 + 200;
+    return 8 + (imageCount >= 5 ? 362 : 360);
+}
+
 struct WindowEnv;
 
 // A request for one of the per-note sheets (`ActiveSheetOnItemMac`): a note

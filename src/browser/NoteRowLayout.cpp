@@ -1,5 +1,6 @@
 #include "NoteRowLayout.h"
 
+#include "app/ScreenHooks.h"
 #include "app/Theme.h"
 
 #include <QDateTime>
@@ -335,8 +336,10 @@ NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding
 
     // Image strip.
     if (!images.isEmpty()) {
-        l.imageStrip = QRect(left, y, cardWidth, rowmetrics::imageStripHeight);
-        y += rowmetrics::imageStripHeight;
+        const int stripHeight =
+            input.hasImageStrip ? imageStripHeight(int(images.size())) : rowmetrics::imageStripPlaceholderHeight;
+        l.imageStrip = QRect(left, y, cardWidth, stripHeight);
+        y += stripHeight;
     }
 
     l.card = QRect(left, cardTop, cardWidth, y - cardTop);

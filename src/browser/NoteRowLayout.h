@@ -132,7 +132,7 @@ namespace rowmetrics
 inline constexpr int maxCardWidth = 600;
 inline constexpr int headerHeight = 44;
 inline constexpr int iconButton = 24;
-inline constexpr int imageStripHeight = 88;
+inline constexpr int imageStripPlaceholderHeight = 88; // the band drawn when no strip widget is shown
 } // namespace rowmetrics
 
 } // namespace tsy

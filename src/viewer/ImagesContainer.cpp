@@ -1,6 +1,7 @@
 #include "ImagesContainer.h"
 
 #include "LocalImageView.h"
+#include "app/ScreenHooks.h"
 #include "app/Theme.h"
 #include "store/WorkFolders.h"
 
@@ -36,18 +37,6 @@ void ImageStripTile::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(1, 1, -2, -2));
 }
 
-int ImagesContainer::stripHeight(int count)
-{
-    if (count <= 0)
-        return 0;
-    if (count == 1)
-        return 8 + 240;
-    if (count == 2)
-        return 8 + 200;
-    // The three tiles of the right column and their insets take 362.
-    return 8 + (count >= 5 ? 362 : 360);
-}
-
 ImagesContainer::ImagesContainer(const QList<Files> &noteFilesImages, std::function<void(int)> openSheetImagesViewer,
                                  QWidget *parent)
     : QWidget(parent), m_images(noteFilesImages)
@@ -78,7 +67,7 @@ ImagesContainer::ImagesContainer(const QList<Files> &noteFilesImages, std::funct
         paint();
         connect(&themeNotifier(), &ThemeNotifier::schemeChanged, m_badge, paint);
     }
-    setFixedHeight(stripHeight(int(m_images.size())));
+    setFixedHeight(imageStripHeight(int(m_images.size())));
     setVisible(!m_images.isEmpty());
     placeTiles();
 }

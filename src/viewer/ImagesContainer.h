@@ -44,8 +44,6 @@ class ImagesContainer : public QWidget
 
     QList<ImageStripTile *> tiles() const { return m_tiles; }
     QLabel *badge() const { return m_badge; } // nullptr below six images
-    // The strip's height for a number of images (the 8 above included).
-    static int stripHeight(int count);
 
   protected:
     void resizeEvent(QResizeEvent *event) override;

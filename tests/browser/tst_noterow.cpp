@@ -165,6 +165,31 @@ class TestNoteRow : public QObject
         QCOMPARE(!l.imageStrip.isEmpty(), strip);
     }
 
+    // With the viewer's strip shown over it, the row leaves the strip all the
+    // room it takes for its number of pictures, so no tile is cut.
+    void imageStripGetsItsWholeHeight_data()
+    {
+        QTest::addColumn<int>("images");
+        QTest::addColumn<int>("height");
+        QTest::newRow("one") << 1 << 248;
+        QTest::newRow("two") << 2 << 208;
+        QTest::newRow("four") << 4 << 368;
+        QTest::newRow("seven") << 7 << 370;
+    }
+    void imageStripGetsItsWholeHeight()
+    {
+        QFETCH(int, images);
+        QFETCH(int, height);
+        const QString id = test::ownId("n");
+        NoteRowInput in = input(ItemNoteType::note_main, test::note(id, "Title"));
+        in.hasImageStrip = true;
+        for (int i = 0; i < images; ++i)
+            in.extras.files << test::file(id, QStringLiteral("photo%1.jpg").arg(i), 1024, i);
+        const NoteRowLayout l = layoutNoteRow(in, 500, 8, 8);
+        QCOMPARE(l.imageStrip.height(), height);
+        QVERIFY(l.card.bottom() >= l.imageStrip.bottom());
+    }
+
     void textsAreTrimmedAndCutOutsideTheMainRow()
     {
         Notes n = test::note(test::ownId("n"), "  Title  ");
