@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <utility>
 
 namespace tsy
 {
@@ -25,6 +26,9 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
     setAccessibleName(type == ItemNoteType::search ? QStringLiteral("Search results") : QStringLiteral("Notes"));
     m_cache = new NoteRowExtrasCache(env.store, this);
     m_delegate = new NoteRowDelegate(m_cache, type, env, this);
+    // Rows whose extras are read for the first time (laid out or drawn, as
+    // early as setModel) get their image strips then.
+    connect(m_cache, &NoteRowExtrasCache::loaded, this, [this] { updateImageStrips(false); });
     setItemDelegate(m_delegate);
     setModel(model);
     setFrameShape(QFrame::NoFrame);
@@ -103,18 +107,25 @@ void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bo
     updateImageStrips();
 }
 
-void NoteListView::updateImageStrips()
+void NoteListView::updateImageStrips(bool rebuild)
 {
-    if (!m_delegate->hasImageStripHook() || m_stripUpdateQueued)
+    if (!m_delegate->hasImageStripHook())
+        return;
+    m_stripsRebuild = m_stripsRebuild || rebuild;
+    if (m_stripUpdateQueued)
         return;
     m_stripUpdateQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_stripUpdateQueued = false;
+        const bool rebuildOpen = std::exchange(m_stripsRebuild, false);
         QAbstractItemModel *m = model();
         for (int row = 0; row < m->rowCount(); ++row) {
             const QModelIndex index = m->index(row, 0);
-            if (isPersistentEditorOpen(index))
+            if (isPersistentEditorOpen(index)) {
+                if (!rebuildOpen)
+                    continue;
                 closePersistentEditor(index);
+            }
             if (index.data(NoteListModel::KindRole).toInt() != int(NoteListItem::Kind::note))
                 continue;
             const NoteRowExtras *extras = m_cache->find(keyOf(index));

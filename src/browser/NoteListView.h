@@ -65,7 +65,9 @@ class NoteListView : public QListView
 
   private:
     void relayout();
-    void updateImageStrips();
+    // Opens the image strip of every row that has pictures and no strip yet;
+    // `rebuild` makes the open strips anew too (their pictures may have changed).
+    void updateImageStrips(bool rebuild = true);
     void setFocusHit(const RowHit &hit);
     QString keyOf(const QModelIndex &index) const;
 
@@ -78,6 +80,7 @@ class NoteListView : public QListView
     QPersistentModelIndex m_pressIndex;
     RowHit m_pressHit;
     bool m_stripUpdateQueued = false;
+    bool m_stripsRebuild = false;
     bool m_fitsContent = false;
 };
 

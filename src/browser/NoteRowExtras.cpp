@@ -190,6 +190,7 @@ void NoteRowExtrasCache::loadBatch(const QList<Notes> &notes)
     } else {
         reportError(AppErrors::crashlyticsError(files.error().description), where + QStringLiteral("files"));
     }
+    Q_EMIT loaded();
 }
 
 } // namespace tsy

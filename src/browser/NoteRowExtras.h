@@ -49,6 +49,9 @@ class NoteRowExtrasCache : public QObject
     void dropped(const QSet<QString> &postIds);
     // Every cached value was dropped.
     void invalidated();
+    // Extras of notes not cached before were read (a row drawn for the
+    // first time, say).
+    void loaded();
 
   private:
     void onStoreChanged(const StoreChangeSet &changes);

@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 #include "app/GlobalViewModels.h"
 #include "app/Router.h"
+#include "app/ScreenHooks.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
@@ -161,6 +162,29 @@ class TestStorageScreen : public QObject
                     layout().headerItems.first().element == HeaderElement::childCount);
         QCOMPARE(layout().headerItems.first().text, QStringLiteral("1"));
         QCOMPARE(resets.count(), 0);
+    }
+
+    // A note's pictures get their strip, sized to the strip, each time a
+    // window opens over notes already stored (no store change to wake it).
+    void picturesGetTheirStripInEveryNewWindow()
+    {
+        const QString id = test::ownId("p");
+        test::store({test::note(id, "Pictures", 100)}, {},
+                    {test::file(id, "a.png", 10, 1), test::file(id, "b.jpg", 10, 2)});
+        const auto withStrip = [](ScreenHooks &hooks) {
+            hooks.imagesStrip = [](const QString &, const QList<Files> &images, const WindowEnv &, QWidget *parent) {
+                auto *strip = new QWidget(parent);
+                strip->setObjectName(QStringLiteral("strip"));
+                strip->setFixedHeight(imageStripHeight(int(images.size())));
+                return strip;
+            };
+        };
+        for (int window = 0; window < 2; ++window) {
+            test::BrowserApp f(withStrip);
+            QWidget *strip = nullptr;
+            QTRY_VERIFY((strip = f.screen->storageList()->findChild<QWidget *>(QStringLiteral("strip"))));
+            QTRY_COMPARE(strip->height(), imageStripHeight(2));
+        }
     }
 
     void emptyStorageShowsTheAddHint()
