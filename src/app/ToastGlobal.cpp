@@ -73,6 +73,9 @@ ToastLook lookOf(const WindowToast &toast, QPointer<ViewModelWindowAlertToast> m
                     if (!postId.isEmpty())
                         openWebUrl(noteWebLink(postId));
                 }};
+    case Kind::exportFailed:
+        return {
+            {5000, false}, content("info.circle.fill", QStringLiteral("Shortcut Not Exported"), toast.subtitle), {}};
     }
     return {};
 }
@@ -138,6 +141,13 @@ WindowToast WindowToast::noteLinkCopied(const QString &postId)
 {
     WindowToast toast = toastOf(Kind::noteLinkCopied);
     toast.postId = postId;
+    return toast;
+}
+
+WindowToast WindowToast::exportFailed(const QString &reason)
+{
+    WindowToast toast = toastOf(Kind::exportFailed);
+    toast.subtitle = reason;
     return toast;
 }
 

@@ -18,10 +18,11 @@ struct WindowToast {
         linkCopied,             // "Link copied to clipboard"
         exportDone,             // "Shortcut exported. Click to open containing folder."
         noteLinkCopied,         // "Note Link Copied To Clipboard"; a tap opens the link in the browser
+        exportFailed,           // "Shortcut Not Exported" with the reason
     };
     Kind kind = Kind::linkCopied;
     QString title;       // noteMovedError: its title
-    QString subtitle;    // noteMovedToBin, noteMovedToPublic: the note; noteMovedError: the reason
+    QString subtitle;    // noteMovedToBin, noteMovedToPublic: the note; noteMovedError, exportFailed: the reason
     QString noteTitle;   // noteMovedToAnotherNote: the note moved
     QString parentTitle; // noteMovedToAnotherNote: where it went
     QString postId;      // the note a tap acts on ("" for none): the new parent, or the public note
@@ -35,6 +36,7 @@ struct WindowToast {
     static WindowToast linkCopied();
     static WindowToast exportDone(const QUrl &file);
     static WindowToast noteLinkCopied(const QString &postId);
+    static WindowToast exportFailed(const QString &reason);
 
     friend bool operator==(const WindowToast &, const WindowToast &) = default;
 };

@@ -1,16 +1,22 @@
 #include "NoteListView.h"
 
+#include "NoteDragDrop.h"
 #include "NoteListModel.h"
 #include "NoteRowActions.h"
 #include "NoteRowDelegate.h"
 #include "NoteRowExtras.h"
 #include "NoteRowMenu.h"
+#include "app/GlobalViewModels.h"
 #include "app/Router.h"
+#include "store/DeleteNoteManager.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
@@ -52,6 +58,13 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
         viewport()->update();
         updateImageStrips();
     });
+    // Rows are dragged onto other rows, of this list or another window's.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    if (env.vmGlobalDragging)
+        connect(env.vmGlobalDragging, &ViewModelGlobalDragging::draggingPostIdChanged, viewport(),
+                qOverload<>(&QWidget::update));
 }
 
 QString NoteListView::keyOf(const QModelIndex &index) const
@@ -170,6 +183,7 @@ void NoteListView::mousePressEvent(QMouseEvent *event)
     const QModelIndex index = indexAt(event->position().toPoint());
     m_pressIndex = index;
     m_pressHit = {};
+    m_pressPos = event->position().toPoint();
     if (index.isValid() && index.data(NoteListModel::KindRole).toInt() == int(NoteListItem::Kind::note)) {
         const QPoint local = event->position().toPoint() - visualRect(index).topLeft();
         m_pressHit = m_delegate->layoutFor(index).hitAt(local);
@@ -197,6 +211,108 @@ void NoteListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // A second click is one more click, not an edit.
     mousePressEvent(event);
+}
+
+void NoteListView::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool dragging =
+        (event->buttons() & Qt::LeftButton) && m_pressIndex.isValid() && m_pressHit.control == RowControl::noteBlock &&
+        (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance();
+    if (!dragging) {
+        QListView::mouseMoveEvent(event);
+        return;
+    }
+    const QModelIndex index = m_pressIndex;
+    // The press becomes a drag, not a click.
+    m_pressIndex = QPersistentModelIndex();
+    m_pressHit = {};
+    startNoteDrag(index);
+}
+
+void NoteListView::startNoteDrag(const QModelIndex &index)
+{
+    const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, keyOf(index));
+    if (!note || !m_env.vmGlobalDragging)
+        return;
+    beginNoteDrag(*m_env.vmGlobalDragging, *note);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(noteDragMimeData(NoteDragAnDrop::forNote(*note)));
+    drag->setPixmap(noteDragPreview(noteDisplayTitle(note), devicePixelRatioF()));
+    drag->setHotSpot(QPoint(16, 16));
+    drag->exec(Qt::MoveAction, Qt::MoveAction);
+}
+
+QModelIndex NoteListView::dropTargetAt(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || index.data(NoteListModel::KindRole).toInt() != int(NoteListItem::Kind::note))
+        return {};
+    const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, keyOf(index));
+    if (!note || isInBin(*note))
+        return {};
+    return index;
+}
+
+void NoteListView::setDropHover(const QModelIndex &index)
+{
+    const QPersistentModelIndex before = m_delegate->dropHoverIndex();
+    bool outline = false;
+    if (index.isValid() && m_env.vmGlobalDragging) {
+        const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, keyOf(index));
+        // Below a child, the dragged note's own subtree takes no drop either.
+        outline = note && dropOutlineShown(*m_env.vmGlobalDragging, *note) && !m_draggedSubtree.contains(note->postId);
+    }
+    m_delegate->setDropHover(index, outline);
+    if (before.isValid())
+        viewport()->update(visualRect(before));
+    if (index.isValid())
+        viewport()->update(visualRect(index));
+}
+
+void NoteListView::dragEnterEvent(QDragEnterEvent *event)
+{
+    const std::optional<NoteDragAnDrop> payload = noteDragFromThisProcess(event->mimeData());
+    if (!payload) {
+        event->ignore();
+        return;
+    }
+    const QStringList subtree = getNoteAndTreeAttachedFromUi(*m_env.store, payload->postId, false);
+    m_draggedSubtree = QSet<QString>(subtree.begin(), subtree.end());
+    // Accepted over the whole list, so that moves over gaps keep arriving.
+    event->acceptProposedAction();
+    setDropHover(dropTargetAt(event->position().toPoint()));
+}
+
+void NoteListView::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QModelIndex index =
+        noteDragFromThisProcess(event->mimeData()) ? dropTargetAt(event->position().toPoint()) : QModelIndex();
+    setDropHover(index);
+    if (index.isValid())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void NoteListView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDropHover({});
+    m_draggedSubtree.clear();
+    event->accept();
+}
+
+void NoteListView::dropEvent(QDropEvent *event)
+{
+    const QModelIndex index = dropTargetAt(event->position().toPoint());
+    setDropHover({});
+    m_draggedSubtree.clear();
+    if (!index.isValid()) {
+        event->ignore();
+        return;
+    }
+    performNoteDrop(m_env, event->mimeData(), keyOf(index));
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
 }
 
 void NoteListView::activate(const QModelIndex &index, const RowHit &hit, Qt::KeyboardModifiers modifiers)

@@ -5,6 +5,7 @@
 
 #include <QListView>
 #include <QMenu>
+#include <QSet>
 #include <functional>
 
 namespace tsy
@@ -56,6 +57,11 @@ class NoteListView : public QListView
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -70,6 +76,11 @@ class NoteListView : public QListView
     void updateImageStrips(bool rebuild = true);
     void setFocusHit(const RowHit &hit);
     QString keyOf(const QModelIndex &index) const;
+    void startNoteDrag(const QModelIndex &index);
+    // The note row under a point of the viewport that takes a dropped note
+    // (a row of a note that is not in the bin); invalid for none.
+    QModelIndex dropTargetAt(const QPoint &pos) const;
+    void setDropHover(const QModelIndex &index);
 
     ItemNoteType m_type;
     WindowEnv m_env;
@@ -79,6 +90,8 @@ class NoteListView : public QListView
     RowHit m_focusHit;
     QPersistentModelIndex m_pressIndex;
     RowHit m_pressHit;
+    QPoint m_pressPos;
+    QSet<QString> m_draggedSubtree; // the dragged note and its descendants, while a drag is over the list
     bool m_stripUpdateQueued = false;
     bool m_stripsRebuild = false;
     bool m_fitsContent = false;

@@ -234,6 +234,12 @@ void NoteRowDelegate::paintFooter(QPainter *p, const QRect &rect) const
     }
 }
 
+void NoteRowDelegate::setDropHover(const QPersistentModelIndex &index, bool outline)
+{
+    m_dropIndex = index;
+    m_dropOutline = index.isValid() && outline;
+}
+
 void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     p->save();
@@ -255,6 +261,15 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     p->fillPath(card, pinnedLook ? bgColorSecondPinned() : bgColorSecond());
     if (option.state & QStyle::State_Selected && option.state & QStyle::State_HasFocus)
         drawFocusRing(p, l.card);
+    if (showsDropOutline(index)) {
+        p->save();
+        QPen pen(withAlpha(icColorMain(), 0.7), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(l.card).adjusted(1, 1, -1, -1), 4, 4);
+        p->restore();
+    }
 
     // Parent line.
     if (!l.parentLine.isEmpty()) {

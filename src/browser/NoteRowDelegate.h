@@ -28,6 +28,10 @@ class NoteRowDelegate : public QStyledItemDelegate
     int rowWidth() const { return m_width; }
     // The row control drawn with the keyboard focus ring.
     void setFocusedControl(const QPersistentModelIndex &index, const RowHit &hit);
+    // The row a dragged note hovers, and whether it draws the drop outline.
+    void setDropHover(const QPersistentModelIndex &index, bool outline);
+    bool showsDropOutline(const QModelIndex &index) const { return m_dropOutline && index == m_dropIndex; }
+    QPersistentModelIndex dropHoverIndex() const { return m_dropIndex; }
     // Whether the viewer's image strip is shown over the rows with images.
     bool hasImageStripHook() const;
 
@@ -59,6 +63,8 @@ class NoteRowDelegate : public QStyledItemDelegate
     int m_width = 400;
     QPersistentModelIndex m_focusIndex;
     RowHit m_focusHit;
+    QPersistentModelIndex m_dropIndex;
+    bool m_dropOutline = false;
     struct CachedLayout {
         Notes note;
         int width = 0;

@@ -2,6 +2,7 @@
 
 #include "NoteRowActions.h"
 #include "NoteRowLayout.h"
+#include "NoteShortcutExport.h"
 #include "app/Desktop.h"
 #include "app/GlobalViewModels.h"
 #include "app/Router.h"
@@ -176,7 +177,8 @@ void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost 
         }
         return;
     case RowCommand::exportShortcut:
-        return; // not offered yet (see buildRowMenu)
+        saveNoteShortcut(env, postId, noteDisplayTitle(found), host.window);
+        return;
     case RowCommand::publicToggle: {
         toggleIsPublicFromUi(*env.store, postId);
         const std::optional<Notes> after = getNoteDataFromUi(*env.store, postId);
@@ -216,9 +218,6 @@ QMenu *buildRowMenu(const QString &postId, const RowMenuHost &host, QWidget *par
     menu->setObjectName(QStringLiteral("noteRowMenu"));
     menu->setAccessibleName(QStringLiteral("Note commands"));
     for (const RowMenuEntry &entry : rowMenuEntries(context)) {
-        // The export writes a shortcut file that this build cannot open yet.
-        if (entry.command == RowCommand::exportShortcut)
-            continue;
         QAction *action = menu->addAction(entry.text);
         if (hasSymbol(entry.icon))
             action->setIcon(symbolIcon(entry.icon, QStringLiteral("icColorMain")));

@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 #include "TestEnv.h"
+#include "app/NoteShortcutFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,10 +16,10 @@ const QString noteId = QStringLiteral("abcdefghij_AAAAAAAAAA");
 // The first `tessary` of a home, running until the object goes.
 struct FirstInstance {
     QProcess process;
-    explicit FirstInstance(const ProgramHome &home)
+    explicit FirstInstance(const ProgramHome &home, const QStringList &arguments = {})
     {
         process.setProcessEnvironment(home.environment());
-        process.start(QStringLiteral(TSY_PROGRAM), {});
+        process.start(QStringLiteral(TSY_PROGRAM), arguments);
     }
     ~FirstInstance()
     {
@@ -73,6 +74,41 @@ class TestSingleInstance : public QObject
 
         // Without a link the second process only brings the first forward.
         QCOMPARE(runSecond(home, {}), 0);
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // A note shortcut file opens its note: given to the first process as a
+    // path, or handed on by a later one as a file: URL (the desktop's %U).
+    void aNoteShortcutFileOpensItsNote()
+    {
+        ProgramHome home;
+        home.storeToken(QStringLiteral("token"));
+        const QString shortcut = home.root() + QStringLiteral("/Some note.inetloc");
+        QFile file(shortcut);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(tsy::noteShortcutDocument(noteId).value());
+        file.close();
+        const auto noteViews = [&home] { return home.screenViews().count(QStringLiteral("ScreenNoteViewer")); };
+
+        FirstInstance first(home, {shortcut});
+        QVERIFY(first.process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(noteViews() == 1, 10000);
+
+        const QString another = home.root() + QStringLiteral("/Another.inetloc");
+        QFile anotherFile(another);
+        QVERIFY(anotherFile.open(QIODevice::WriteOnly));
+        anotherFile.write(tsy::noteShortcutDocument(QStringLiteral("abcdefghij_BBBBBBBBBB")).value());
+        anotherFile.close();
+        QCOMPARE(runSecond(home, {QUrl::fromLocalFile(another).toString()}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(noteViews() == 2, 10000);
+
+        // A file that is not a note shortcut opens nothing.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<plist version=\"1.0\"><dict><key>URL</key><string>tsy://note?id=../x</string></dict></plist>");
+        file.close();
+        QCOMPARE(runSecond(home, {shortcut}), 0);
+        QTest::qWait(500);
+        QCOMPARE(noteViews(), 2);
         QCOMPARE(first.process.state(), QProcess::Running);
     }
 

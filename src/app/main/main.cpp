@@ -1,5 +1,6 @@
 // The `tessary` program.
 #include "app/AppDelegate.h"
+#include "app/NoteShortcutFile.h"
 #include "app/SingleInstance.h"
 #include "app/TsyApp.h"
 #include "app/WindowManager.h"
@@ -17,7 +18,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/tessary.svg")));
     tsy::installLogHandler();
 
-    const QStringList noteUrls = tsy::SingleInstance::noteUrlsIn(QApplication::arguments().mid(1));
+    const QStringList noteUrls = tsy::noteUrlsInArguments(QApplication::arguments().mid(1));
     tsy::SingleInstance instance;
     if (!instance.listen()) {
         // Another Tessary runs: it takes the links, this process ends.
