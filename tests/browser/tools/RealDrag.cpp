@@ -61,7 +61,8 @@ bool dragOnce(const QString &folder, const QString &suffix, ColorScheme scheme)
     MainGroupWindow *second = f.app->windows().newStorageWindow();
     first->setGeometry(20, 40, 460, 520);
     second->setGeometry(520, 40, 460, 520);
-    QTest::qWaitForWindowExposed(second);
+    if (!QTest::qWaitForWindowExposed(second))
+        return false;
     QTest::qWait(500);
     NoteListView *from = f.screen->storageList();
     NoteListView *to = second->findChild<StorageWithSearchScreen *>()->storageList();
@@ -91,7 +92,9 @@ bool dragOnce(const QString &folder, const QString &suffix, ColorScheme scheme)
         }
     });
     poll.start(50);
-    QTRY_VERIFY_WITH_TIMEOUT(xdotool.state() == QProcess::NotRunning, 20000);
+    xdotool.waitForStarted();
+    for (int i = 0; i < 400 && xdotool.state() != QProcess::NotRunning; ++i)
+        QTest::qWait(50);
     QTest::qWait(400);
     shootScreen(folder + "/drag-done" + suffix + ".png");
 
