@@ -16,7 +16,7 @@ template <class Response>
 PackedResult judge(const ApiOutcome<Response> &outcome, const QString &logName,
                    std::initializer_list<ErrorCodeCase> table, const char *signature)
 {
-    if (const auto failure = checkTransport(outcome, signature, QStringLiteral("неверный статус код")))
+    if (const auto failure = checkTransport(outcome, signature, ServiceReport::noStatus))
         return packResult(*failure);
     const int status = outcome.response->statusCode;
     if (status == 401)
@@ -35,7 +35,7 @@ PackedResult authEmailChangePasswordSynchronously(const QString &passOld, const 
     constexpr const char signature[] = "authEmailChangePasswordSynchronously(passOld:passNew:)";
     const QString logName = QStringLiteral("authEmailChangePasswordSynchronously");
     logServiceStart(logName);
-    const QString token = TSY_STORED_TOKEN();
+    const QString token = storedTokenOrReport(signature);
     if (token.isEmpty()) {
         return packResult(TsyError::unauthorized);
     }
@@ -53,7 +53,7 @@ PackedResult authEmailChangeEmailSynchronously(const QString &email)
     constexpr const char signature[] = "authEmailChangeEmailSynchronously(email:)";
     const QString logName = QStringLiteral("authEmailChangeEmailSynchronously");
     logServiceStart(logName);
-    const QString token = TSY_STORED_TOKEN();
+    const QString token = storedTokenOrReport(signature);
     if (token.isEmpty()) {
         return packResult(TsyError::unauthorized);
     }
@@ -71,13 +71,13 @@ PackedResult authEmailSetEmailSynchronously(const QString &email, const QString 
     constexpr const char signature[] = "authEmailSetEmailSynchronously(email:code:)";
     const QString logName = QStringLiteral("authEmailSetEmailSynchronously");
     logServiceStart(logName);
-    const QString token = TSY_STORED_TOKEN();
+    const QString token = storedTokenOrReport(signature);
     if (token.isEmpty()) {
         return packResult(TsyError::unauthorized);
     }
     const auto parsedCode = parseVerificationCode(code);
     if (!parsedCode) {
-        TSY_REPORT_MESSAGE(QStringLiteral("неверный код"));
+        reportService(signature, ServiceReport::wrongCode);
         return packResult(TsyError::undefined);
     }
     return judge(requestAuthEmailSetEmail({email, *parsedCode}, token), logName,

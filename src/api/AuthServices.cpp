@@ -23,9 +23,6 @@ namespace tsy
 namespace
 {
 
-const QString noStatusText = QStringLiteral("неверный статус код");
-const QString badAnswerText = QStringLiteral("неверный ответ");
-
 // The token's middle part, Base64url without padding, as bytes; nullopt when
 // it is not Base64 even with the padding restored.
 std::optional<QByteArray> decodeTokenPayload(const QString &part)
@@ -62,11 +59,11 @@ Result<QString> authEmailPreSignInSynchronously(const QString &email)
     const QString logName = QStringLiteral("authEmailPreSignInSynchronously");
     logServiceStart(logName);
     const auto outcome = requestAuthEmailPreSignIn({email});
-    if (const auto failure = checkTransport(outcome, signature, noStatusText))
+    if (const auto failure = checkTransport(outcome, signature, ServiceReport::noStatus))
         return *failure;
     if (outcome.response->statusCode == 200) {
         if (!outcome.payload || !outcome.payload->action) {
-            TSY_REPORT_FAILURE(badAnswerText);
+            reportService(signature, ServiceReport::badAnswer);
             return TsyError::undefined;
         }
         logServiceDone(logName);
@@ -83,11 +80,11 @@ PackedResult authEmailSignInSynchronously(const QString &email, const QString &p
     const QString logName = QStringLiteral("authEmailSignInSynchronously");
     logServiceStart(logName);
     const auto outcome = requestAuthEmailSignIn({email, pass});
-    if (const auto failure = checkTransport(outcome, signature, noStatusText))
+    if (const auto failure = checkTransport(outcome, signature, ServiceReport::noStatus))
         return packResult(*failure);
     if (outcome.response->statusCode == 200) {
         if (!outcome.payload) {
-            TSY_REPORT_FAILURE(badAnswerText);
+            reportService(signature, ServiceReport::badAnswer);
             return packResult(TsyError::undefined);
         }
         logServiceDone(logName);
@@ -113,15 +110,15 @@ PackedResult authEmailSetPasswordSynchronously(const QString &email, const QStri
     logServiceStart(logName);
     const auto parsedCode = parseVerificationCode(code);
     if (!parsedCode) {
-        TSY_REPORT_MESSAGE(QStringLiteral("неверный код"));
+        reportService(signature, ServiceReport::wrongCode);
         return packResult(TsyError::undefined);
     }
     const auto outcome = requestAuthEmailSetPassword({email, pass, *parsedCode});
-    if (const auto failure = checkTransport(outcome, signature, noStatusText))
+    if (const auto failure = checkTransport(outcome, signature, ServiceReport::noStatus))
         return packResult(*failure);
     if (outcome.response->statusCode == 200) {
         if (!outcome.payload) {
-            TSY_REPORT_FAILURE(badAnswerText);
+            reportService(signature, ServiceReport::badAnswer);
             return packResult(TsyError::undefined);
         }
         logServiceDone(logName);
@@ -147,7 +144,7 @@ PackedResult authEmailRestorePasswordSynchronously(const QString &email)
     const QString logName = QStringLiteral("authEmailRestorePasswordSynchronously");
     logServiceStart(logName);
     const auto outcome = requestAuthEmailRestorePassword({email});
-    if (const auto failure = checkTransport(outcome, signature, noStatusText))
+    if (const auto failure = checkTransport(outcome, signature, ServiceReport::noStatus))
         return packResult(*failure);
     if (outcome.response->statusCode == 200) {
         logServiceDone(logName);
@@ -171,19 +168,19 @@ void ServiceAuthGoogleSignIn(const GoogleAuthCode &code, const PackedCompletion 
     };
     logServiceStart(logName);
     const auto outcome = requestAuthGoogle({code.code, code.codeVerifier, code.redirectUri});
-    if (const auto failure = checkTransport(outcome, signature, badAnswerText))
+    if (const auto failure = checkTransport(outcome, signature, ServiceReport::badAnswer))
         return complete(packResult(*failure));
     const int status = outcome.response->statusCode;
     if (status < 200 || status > 299) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+        reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
         return complete(packResult(TsyError::undefined));
     }
     if (!outcome.payload) {
-        TSY_REPORT_FAILURE(badAnswerText);
+        reportService(signature, ServiceReport::badAnswer);
         return complete(packResult(TsyError::undefined));
     }
     if (outcome.payload->errorCode.value_or(0) >= 2) {
-        TSY_REPORT_MESSAGE(outcome.payload->errorMessage);
+        reportServiceMessage(signature, outcome.payload->errorMessage);
         return complete(packResult(TsyError::undefined));
     }
     complete(manageAuthSignIn(*outcome.payload, signInMethodGoogle));
@@ -195,7 +192,7 @@ PackedResult manageAuthSignIn(const RespAuthSignIn &answer, qint64 signInMethod)
     constexpr const char signature[] = "manageAuthSignIn(_:_:)";
     const QString token = answer.accessToken.value_or(QString());
     if (token.isEmpty()) {
-        TSY_REPORT_FAILURE(badAnswerText);
+        reportService(signature, ServiceReport::badAnswer);
         return packResult(TsyError::undefined);
     }
 
@@ -203,23 +200,23 @@ PackedResult manageAuthSignIn(const RespAuthSignIn &answer, qint64 signInMethod)
     // user id would break the owner part of every id the user makes.
     const QStringList parts = token.split(QLatin1Char('.'));
     if (parts.size() < 2) {
-        TSY_REPORT_FAILURE(QStringLiteral("ошибка: the token has no payload part"));
+        reportService(signature, ServiceReport::failure, {QStringLiteral("the token has no payload part")});
         return packResult(TsyError::undefined);
     }
     const auto payloadBytes = decodeTokenPayload(parts.at(1));
     if (!payloadBytes) {
-        TSY_REPORT_FAILURE(QStringLiteral("ошибка: the token's payload is not Base64"));
+        reportService(signature, ServiceReport::failure, {QStringLiteral("the token's payload is not Base64")});
         return packResult(TsyError::undefined);
     }
     QString decodeError;
     const auto payload = decodeJwtPayload(*payloadBytes, &decodeError);
     if (!payload) {
-        TSY_REPORT_FAILURE(QStringLiteral("ошибка: ") + decodeError);
+        reportService(signature, ServiceReport::failure, {decodeError});
         return packResult(TsyError::undefined);
     }
     const QString userId = payload->userId.value_or(QString());
     if (userId.isEmpty()) {
-        TSY_REPORT_FAILURE(QStringLiteral("ошибка: the token's payload has no user id"));
+        reportService(signature, ServiceReport::failure, {QStringLiteral("the token's payload has no user id")});
         return packResult(TsyError::undefined);
     }
 

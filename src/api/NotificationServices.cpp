@@ -47,14 +47,14 @@ Next judge(const TextOutcome &outcome, const Sender &sender)
         return Next::requeueAndStop;
     }
     if (!outcome.response) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный ответ"));
+        reportService(signature, ServiceReport::badAnswer);
         return Next::requeueAndStop;
     }
     const int status = outcome.response->statusCode;
     if (status == 401 && sender.silent401)
         return Next::requeueAndStop;
     if (status < 200 || status > 299) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+        reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
         return Next::requeueAndDone;
     }
     return Next::done;
@@ -72,13 +72,13 @@ void finish(Next next, const Sender &sender, const QString &event, const QString
 // the report) when either is missing.
 std::optional<std::pair<QString, QString>> credentials(const char *signature)
 {
-    const QString token = TSY_STORED_TOKEN();
+    const QString token = storedTokenOrReport(signature);
     if (token.isEmpty()) {
         return std::nullopt;
     }
     const QString installId = readDefaultString(keyInstallId, QString());
     if (installId.isEmpty()) {
-        TSY_REPORT_FAILURE(QStringLiteral("installId не найден"));
+        reportService(signature, ServiceReport::installIdNotFound);
         return std::nullopt;
     }
     return std::make_pair(token, installId);

@@ -15,21 +15,21 @@ namespace
 template <class Response>
 std::optional<TsyError> checkExchange(const ApiOutcome<Response> &outcome, const char *signature)
 {
-    if (const auto failure = checkTransport(outcome, signature, QStringLiteral("неверный статус код")))
+    if (const auto failure = checkTransport(outcome, signature, ServiceReport::noStatus))
         return failure;
     const int status = outcome.response->statusCode;
     if (status == 401)
         return TsyError::unauthorized;
     if (status < 200 || status > 299) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+        reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
         return TsyError::undefined;
     }
     if (!outcome.payload) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный ответ"));
+        reportService(signature, ServiceReport::badAnswer);
         return TsyError::undefined;
     }
     if (outcome.payload->errorCode.value_or(0) >= 2) {
-        TSY_REPORT_MESSAGE(outcome.payload->errorMessage);
+        reportServiceMessage(signature, outcome.payload->errorMessage);
         return TsyError::undefined;
     }
     return std::nullopt;
@@ -43,7 +43,7 @@ PackedResult getProfileDataSynchronously()
     const QString logName = QStringLiteral("getProfileData");
     logServiceStart(logName);
     StorageUser user;
-    const QString token = TSY_STORED_TOKEN();
+    const QString token = storedTokenOrReport(signature);
     if (token.isEmpty()) {
         return packResult(TsyError::unauthorized);
     }
@@ -69,7 +69,7 @@ PackedResult getUserSpaceDataSynchronously()
     const QString logName = QStringLiteral("GetUserSpace");
     logServiceStart(logName);
     StorageUser user;
-    const QString token = TSY_STORED_TOKEN();
+    const QString token = storedTokenOrReport(signature);
     if (token.isEmpty()) {
         return packResult(TsyError::unauthorized);
     }
@@ -79,7 +79,7 @@ PackedResult getUserSpaceDataSynchronously()
 
     const RespUserSpace &space = *outcome.payload;
     if (!space.storageLimit || !space.storageUsage) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный ответ"));
+        reportService(signature, ServiceReport::badAnswer);
         return packResult(TsyError::undefined);
     }
     user.setStorageLimit(*space.storageLimit);

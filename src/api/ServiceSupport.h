@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApiOutcome.h"
+#include "ServiceReports.h"
 #include "UrlTypes.h"
 #include "platform/Completion.h"
 #include "store/Errors.h"
@@ -23,18 +24,9 @@ using PackedCompletion = std::function<void(PackedResult)>;
 void logServiceStart(const QString &logName);
 void logServiceDone(const QString &logName);
 
-// Reports a failure without an underlying error: "<text>. <signature>: <line>".
-void reportServiceFailure(const QString &text, const char *signature, int line);
-// Reports the service's own message: "<error_message> <signature>: <line>"
-// (an absent message counts as the empty text).
-void reportServiceMessage(const std::optional<QString> &message, const char *signature, int line);
-
 // The case for an error in a builder's outcome: noInternet for the URL
 // error notConnectedToInternet, undefined for anything else.
 TsyError errorCaseOf(const NetError &error);
-
-// The report text of an error in a builder's outcome.
-QString transportFailureText(const NetError &error);
 
 // The e-mail services' rule for an answer whose status they do not accept:
 // a code listed in `table` is reported with the service's message and gives
@@ -48,15 +40,11 @@ TsyError mapServiceErrorCode(bool hasAnswer, std::optional<qint64> code, const s
                              int status, std::initializer_list<ErrorCodeCase> table, const char *signature);
 
 // The first checks of every exchange: a transport error is reported and gives
-// its case; no HTTP answer is reported as `noResponseText` and gives
-// undefined. nullopt when there is an answer to judge.
+// its case (ServiceReport::failure); no HTTP answer is reported as
+// `noResponse` and gives undefined. nullopt when there is an answer to judge.
 template <class Payload>
 std::optional<TsyError> checkTransport(const ApiOutcome<Payload> &outcome, const char *signature,
-                                       const QString &noResponseText);
-
-// The stored sign-in token; when none is stored, reports "токен не найден"
-// (with the caller's signature and line) and gives the empty text.
-QString storedTokenOrReport(const char *signature, int line);
+                                       ServiceReport noResponse);
 
 // mapServiceErrorCode over the decoded answer of an outcome that has a response.
 template <class Response>
@@ -69,11 +57,6 @@ template <class Work, class Completion> void runUserInitiatedThen(Work work, Com
 
 } // namespace tsy
 
-// In a function that defined `constexpr const char signature[] = "...";`
-#define TSY_REPORT_FAILURE(text) ::tsy::reportServiceFailure((text), signature, __LINE__)
-#define TSY_REPORT_MESSAGE(message) ::tsy::reportServiceMessage((message), signature, __LINE__)
-#define TSY_STORED_TOKEN() ::tsy::storedTokenOrReport(signature, __LINE__)
-
 // ---- implementation ----
 
 namespace tsy
@@ -81,14 +64,14 @@ namespace tsy
 
 template <class Payload>
 std::optional<TsyError> checkTransport(const ApiOutcome<Payload> &outcome, const char *signature,
-                                       const QString &noResponseText)
+                                       ServiceReport noResponse)
 {
     if (outcome.error) {
-        TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
+        reportService(signature, ServiceReport::failure, {outcome.error->fullDescription()});
         return errorCaseOf(*outcome.error);
     }
     if (!outcome.response) {
-        TSY_REPORT_FAILURE(noResponseText);
+        reportService(signature, noResponse);
         return TsyError::undefined;
     }
     return std::nullopt;

@@ -191,13 +191,13 @@ void ServiceSignOut(const PackedCompletion &completion)
     constexpr const char signature[] = "ServiceSignOut(_:)";
     const QString logName = QStringLiteral("SignOut");
     logServiceStart(logName);
-    const QString token = TSY_STORED_TOKEN();
+    const QString token = storedTokenOrReport(signature);
     if (!token.isEmpty()) {
         const TextOutcome outcome = requestSignOut(token);
         if (outcome.error)
-            TSY_REPORT_FAILURE(transportFailureText(*outcome.error));
+            reportService(signature, ServiceReport::failure, {outcome.error->fullDescription()});
         if (outcome.response && (outcome.response->statusCode < 200 || outcome.response->statusCode > 299))
-            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(outcome.response->statusCode));
+            reportService(signature, ServiceReport::badStatusCode, {QString::number(outcome.response->statusCode)});
     }
     wipeLocalData();
     if (completion)
@@ -214,20 +214,20 @@ void ServiceDeleteAccount(const PackedCompletion &completion)
             completion(result);
     };
     logServiceStart(logName);
-    const QString token = TSY_STORED_TOKEN();
+    const QString token = storedTokenOrReport(signature);
     if (token.isEmpty()) {
         return complete(packResult(TsyError::unauthorized));
     }
     const TextOutcome outcome = requestDeleteAccount(token);
-    if (const auto failure = checkTransport(outcome, signature, QStringLiteral("неверный ответ")))
+    if (const auto failure = checkTransport(outcome, signature, ServiceReport::badAnswer))
         return complete(packResult(*failure));
     const int status = outcome.response->statusCode;
     if (status == 401) {
-        TSY_REPORT_FAILURE(QStringLiteral("пользователь уже разлогинен: ") + QString::number(status));
+        reportService(signature, ServiceReport::userAlreadySignedOut, {QString::number(status)});
         return complete(packResult(TsyError::unauthorized));
     }
     if (status != 200) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+        reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
         return complete(packResult(TsyError::undefined));
     }
     wipeLocalData();

@@ -49,21 +49,21 @@ PackedResult deleteFilesFromS3()
         return packResult(TsyError::undefined);
 
     for (const QString &fileId : *fileIds) {
-        const QString token = TSY_STORED_TOKEN();
+        const QString token = storedTokenOrReport(signature);
         if (token.isEmpty()) {
             return packResult(TsyError::unauthorized);
         }
         const DataOutcome outcome = requestDeleteFile(token, fileId);
         // Any failure to get an answer keeps the row; offline included, since
         // the drain's requests wait for a connection.
-        if (checkTransport(outcome, signature, QStringLiteral("неверный response")))
+        if (checkTransport(outcome, signature, ServiceReport::badResponse))
             return packResult(TsyError::undefined);
         const int status = outcome.response->statusCode;
         // A refused token deleted nothing: the row waits for a valid one, so
         // the file does not stay on the service for good.
         const bool serverError = status >= 500 && status <= 599;
         if (serverError || status == 401 || status == 400)
-            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+            reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
         if (serverError)
             return packResult(TsyError::undefined);
         if (status == 401)

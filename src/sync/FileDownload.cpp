@@ -77,7 +77,7 @@ void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qi
         return;
     }
 
-    const QString token = TSY_STORED_TOKEN();
+    const QString token = storedTokenOrReport(signature);
     if (token.isEmpty()) {
         completion(TsyError::unauthorized);
         return;

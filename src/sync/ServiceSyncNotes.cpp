@@ -94,7 +94,7 @@ PackedResult runSync(const QString &actionTag)
     StorageUser settings;
 
     // 2. Signed in?
-    const QString token = TSY_STORED_TOKEN();
+    const QString token = storedTokenOrReport(signature);
     if (token.isEmpty()) {
         return packResult(TsyError::unauthorized);
     }
@@ -144,12 +144,11 @@ PackedResult runSync(const QString &actionTag)
     // answer is step 13's, so its decoding error is not judged here.
     const bool undecodable = outcome.error && outcome.error->domain == NetError::Domain::decoding;
     const ApiOutcome<RespSyncedNotes> answerOnly{std::nullopt, outcome.response, std::nullopt};
-    if (const auto failure =
-            checkTransport(undecodable ? answerOnly : outcome, signature, QStringLiteral("неверный response")))
+    if (const auto failure = checkTransport(undecodable ? answerOnly : outcome, signature, ServiceReport::badResponse))
         return packResult(*failure);
     // 13. No readable answer, whatever the status.
     if (!outcome.payload) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный ответ"));
+        reportService(signature, ServiceReport::badAnswer);
         return packResult(TsyError::undefined);
     }
     const RespSyncedNotes &answer = *outcome.payload;
@@ -161,12 +160,12 @@ PackedResult runSync(const QString &actionTag)
     }
     // 15.
     if (answer.errorCode && *answer.errorCode >= 2) {
-        TSY_REPORT_MESSAGE(answer.errorMessage);
+        reportServiceMessage(signature, answer.errorMessage);
         return packResult(TsyError::undefined);
     }
     // 16.
     if (status != 200) {
-        TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+        reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
         return packResult(TsyError::undefined);
     }
     // 17.

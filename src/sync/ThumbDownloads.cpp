@@ -61,7 +61,7 @@ enum class Next { goOn, stop };
 Next downloadOne(const Loop &loop, const QString &tag, const ThumbCandidate &candidate, qsizetype index,
                  qsizetype total, QList<ThumbCandidate> *fallback)
 {
-    const QString token = TSY_STORED_TOKEN();
+    const QString token = storedTokenOrReport(signature);
     if (token.isEmpty()) {
         return Next::stop;
     }

@@ -163,7 +163,7 @@ bool copyThumb(const QString &fileId, const QString &localPath)
 bool downloadThumbOrImageFile(const QString &fileId, const QString &localImagePath)
 {
     createFolderIfNotExists(folderThumbs);
-    const QString token = storedTokenOrReport(thumbSignature, __LINE__);
+    const QString token = storedTokenOrReport(thumbSignature);
     if (token.isEmpty()) {
         return false;
     }
@@ -198,7 +198,7 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
     // nothing about the attachments, so none is dropped and the run stops.
     const QString documents = documentsFolder();
     if (documents.isEmpty()) {
-        TSY_REPORT_FAILURE(QStringLiteral("Documents folder not found"));
+        reportService(signature, ServiceReport::documentsFolderNotFound);
         return packResult(TsyError::undefined);
     }
 
@@ -208,7 +208,7 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
         // 1, 2. The staged copy (also a row that never had one) is missing.
         const QString stagedPath = findStagedCopy(file, documents);
         if (stagedPath.isEmpty()) {
-            TSY_REPORT_FAILURE(QStringLiteral("файл не найден ") + names);
+            reportService(signature, ServiceReport::fileNotFound, {names});
             if (!dropUnuploadableFile(file, __LINE__))
                 return packResult(TsyError::undefined);
             continue;
@@ -219,13 +219,13 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
             requestUploadFile(token, stagedPath, file.fileId, file.postId, file.fileName, file.tsCreated);
 
         // 4, 5.
-        if (const auto failure = checkTransport(outcome, signature, QStringLiteral("неверный response")))
+        if (const auto failure = checkTransport(outcome, signature, ServiceReport::badResponse))
             return packResult(*failure);
         const int status = outcome.response->statusCode;
 
         // 6.
         if (status == 401) {
-            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+            reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
             return packResult(TsyError::unauthorized);
         }
 
@@ -241,25 +241,21 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
             if (code == 14) { // larger than the service allows: drop it, keep the staged copy
                 if (!dropUnuploadableFile(file, __LINE__))
                     return packResult(TsyError::undefined);
-                TSY_REPORT_FAILURE(QStringLiteral("пользователь пытается выгрузить файл больше разрешенного размера ") +
-                                   names);
+                reportService(signature, ServiceReport::fileOverSizeLimit, {names});
                 continue;
             }
             if (code == 13) { // the user's storage is full
                 StorageUser().setUserExceededFilesLimit(true);
-                TSY_REPORT_FAILURE(QStringLiteral("у пользователя закончилось место в хранилище. Пользователь "
-                                                  "пытается выгрузить файл ") +
-                                   names);
+                reportService(signature, ServiceReport::storageFull, {names});
                 return packResult(TsyError::s3NotEnoughSpace);
             }
-            TSY_REPORT_FAILURE(QStringLiteral("пользователь пытается выгрузить файл но получил код ошибки ") +
-                               QString::number(code) + QStringLiteral(" для ") + names);
+            reportService(signature, ServiceReport::uploadRefused, {QString::number(code), names});
             return packResult(TsyError::undefined);
         }
 
         // 9.
         if (status != 200) {
-            TSY_REPORT_FAILURE(QStringLiteral("неверный статус код: ") + QString::number(status));
+            reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
             return packResult(TsyError::undefined);
         }
 
@@ -273,11 +269,10 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
             return packResult(TsyError::undefined);
         }
         if (isImageFileName(file.fileName) && !downloadThumbOrImageFile(file.fileId, stagedPath)) {
-            const QString text =
-                QStringLiteral("не скачалась картинка ") + file.fileId + QStringLiteral(" (ну или не скопировалась)");
+            const QString text = serviceReportText(ServiceReport::imageNotDownloaded, {file.fileId});
             std::printf("%s\n", qUtf8Printable(text));
             std::fflush(stdout);
-            TSY_REPORT_FAILURE(text);
+            reportService(signature, ServiceReport::imageNotDownloaded, {file.fileId});
         }
         // The staged copy is done with; a file outside the staging folder is
         // not the upload's to delete.
