@@ -1,5 +1,7 @@
 #include "SignInTestSupport.h"
 
+#include "AccountTestSupport.h"
+
 #include <QMutex>
 #include <QNetworkReply>
 #include <QSslCertificate>
@@ -11,17 +13,7 @@ namespace tsy::test
 
 testservice::TestService &service()
 {
-    static testservice::TestService instance;
-    static const bool started = [] {
-        QString error;
-        if (!instance.start(&error))
-            qFatal("the test service did not start: %s", qPrintable(error));
-        instance.exportEnvironment();
-        qAddPostRoutine([] { service().stop(); });
-        return true;
-    }();
-    Q_UNUSED(started);
-    return instance;
+    return accounttest::service();
 }
 
 GoogleSignInConfig serviceGoogleConfig()

@@ -14,8 +14,8 @@ class QWidget;
 namespace tsy::test
 {
 
-// The loopback service of this test process, started on first use, with the
-// client pointed at it (TSY_SERVICE_URL, TSY_CA_FILE).
+// The loopback service of this test process (accounttest::service()),
+// started on first use, with the client pointed at it.
 testservice::TestService &service();
 
 // The Google sign-in settings pointing at the service's authorization endpoint.

@@ -1,6 +1,7 @@
 #include "JourneyApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/RootViews.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "app/main/Screens.h"
@@ -14,13 +15,7 @@ bool JourneyService::start()
 {
     // The program's identity names its settings and secrets: set before any is written.
     startUpOnce();
-    QString error;
-    if (!service.start(&error)) {
-        qWarning() << "test service did not start:" << error;
-        return false;
-    }
-    service.exportEnvironment();
-    return true;
+    return service.isRunning();
 }
 
 void JourneyService::signInApp()
@@ -67,6 +62,14 @@ MainGroupWindow *JourneyApp::storageWindow() const
     MainGroupWindow *window = windows.first();
     window->activateWindow();
     return QTest::qWaitForWindowActive(window) ? window : nullptr;
+}
+
+OnBoardingSheet *JourneyApp::signInSheet() const
+{
+    const QList<MainGroupWindow *> windows = m_app->windows().mainWindows();
+    auto *content = windows.isEmpty() ? nullptr : qobject_cast<StorageContentView *>(windows.first()->rootView());
+    OnBoardingSheet *sheet = content ? content->signInSheet() : nullptr;
+    return sheet && sheet->isVisible() ? sheet : nullptr;
 }
 
 bool JourneyApp::settle(int timeoutMs) const

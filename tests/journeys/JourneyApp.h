@@ -4,6 +4,7 @@
 // application started as the `tessary` program starts it (identity, delegate,
 // the registered screens, the first storage window).
 
+#include "AccountTestSupport.h"
 #include "SyncTestSupport.h"
 #include "app/TsyApp.h"
 #include "app/Windows.h"
@@ -11,14 +12,20 @@
 #include <QPointer>
 #include <memory>
 
+namespace tsy
+{
+class OnBoardingSheet;
+}
+
 namespace tsy::journey
 {
 
 using namespace synctest;
 
-// The loopback test service with one account of its own.
+// The loopback test service (the one the account tests start) with one
+// account of its own.
 struct JourneyService {
-    testservice::TestService service;
+    testservice::TestService &service = accounttest::service();
     QString email = QStringLiteral("walker@example.com");
     QString password = QStringLiteral("first-secret");
     QString userId;
@@ -44,6 +51,8 @@ class JourneyApp
     MainGroupWindow *storageWindow() const;
     // Waits until the start-up's gateway connection and the sync it starts are done.
     bool settle(int timeoutMs = 20000) const;
+    // The sign-in sheet shown over the first storage window, or null.
+    OnBoardingSheet *signInSheet() const;
 
   private:
     JourneyService &m_service;
