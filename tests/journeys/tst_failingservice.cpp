@@ -1,9 +1,14 @@
-// A failing service while a note is saved: the save stays on this computer
-// and goes up with the next sync once the service answers again.
+// A failing service while a note is saved: the save stays on this computer,
+// the settings window's sync tells the user the service failed, and the note
+// goes up with the next sync once the service answers again.
 
 #include "JourneyApp.h"
+#include "JourneySteps.h"
+#include "account/SettingsMac.h"
+#include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "editor/NoteEditSheet.h"
+#include "platform/widgets/ToastOverlay.h"
 
 #include <QPointer>
 #include <QTextEdit>
@@ -63,19 +68,24 @@ class TestFailingService : public QObject
     void saveWhileTheServiceFails_data()
     {
         // A connection closed without an answer is tried once more on a new
-        // one, so a dropped connection drops that try as well.
+        // one, so a dropped connection drops that try as well. Each failure
+        // answers the save's sync and then the user's sync in the settings.
         QTest::addColumn<QList<Answer>>("failure");
         QTest::addColumn<bool>("hangs");
-        QTest::newRow("server error") << QList<Answer>{Answer::json(500, QByteArray(R"({"error":"boom"})"))} << false;
+        QTest::addColumn<QString>("toast");
+        const QString serverError = QStringLiteral("😔 Server error. Please try later. Sorry");
+        QTest::newRow("server error") << QList<Answer>{Answer::json(500, QByteArray(R"({"error":"boom"})"))} << false
+                                      << serverError;
         QTest::newRow("dropped connection")
-            << QList<Answer>{Answer::closeWithoutAnswer(), Answer::closeWithoutAnswer()} << false;
+            << QList<Answer>{Answer::closeWithoutAnswer(), Answer::closeWithoutAnswer()} << false << serverError;
         QTest::newRow("hang") << QList<Answer>{Answer::closeWithoutAnswer().held(), Answer::closeWithoutAnswer()}
-                              << true;
+                              << true << serverError;
     }
     void saveWhileTheServiceFails()
     {
         QFETCH(QList<Answer>, failure);
         QFETCH(bool, hangs);
+        QFETCH(QString, toast);
         clearStore();
         m_service.service.clearRequests();
         JourneyApp run(m_service);
@@ -84,13 +94,15 @@ class TestFailingService : public QObject
         QVERIFY(run.settle());
 
         const QString title = QStringLiteral("Kept through a failure: ") + QLatin1String(QTest::currentDataTag());
-        for (const Answer &answer : failure)
-            m_service.service.script("POST", "/api/sync_notes", answer);
+        for (int sync = 0; sync < 2; ++sync)
+            for (Answer answer : failure) {
+                answer.hold = answer.hold && sync == 0; // only the save's sync hangs
+                m_service.service.script("POST", "/api/sync_notes", answer);
+            }
         createNote(storage, title);
         const QString postId = postIdOf(title);
         QVERIFY(!postId.isEmpty());
         QVERIFY(m_service.service.waitForRequests("/api/sync_notes", 1, 20000));
-
         if (hangs)
             QVERIFY(m_service.service.waitForHeld(1));
         else
@@ -100,13 +112,33 @@ class TestFailingService : public QObject
         QVERIFY(!m_service.service.model().note(postId));
         QVERIFY(!allRows<SyncUpdated>().isEmpty());
 
-        // The user goes on working (while the service still keeps the request
-        // when it hangs); the next save syncs again and brings the earlier
-        // note up with it.
+        // The user syncs from the settings (Ctrl+,): the sync row turns busy
+        // and, once the service has failed, the screen's error toast says so.
+        storage->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(storage));
+        QTest::keyClick(storage, Qt::Key_Comma, Qt::ControlModifier);
+        AppWindow *settings = nullptr;
+        QTRY_VERIFY((settings = run.app().windows().settingsWindow()) && settings->isVisible());
+        auto *syncButton = settings->findChild<QWidget *>(QStringLiteral("syncButton"));
+        QVERIFY(syncButton && syncButton->isVisible());
+        accounttest::click(syncButton);
+        QTRY_VERIFY(settings->findChild<QWidget *>(QStringLiteral("syncProgress"))->isVisible());
+        if (hangs) {
+            QCOMPARE(windowToasts(settings), QStringList());
+            m_service.service.releaseAll();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(windowToasts(settings).contains(toast), 20000);
+        shootBoth(settings, QStringLiteral("settings-sync-failed"));
+        QVERIFY(!m_service.service.model().note(postId));
+        QVERIFY(!allRows<SyncUpdated>().isEmpty());
+        settings->close();
+
+        // The service answers again (whether or not a retry took the last
+        // failure); the user goes on working, and the next save syncs again
+        // and brings the earlier note up with it.
+        m_service.service.clearScripts();
         const QString next = title + QStringLiteral(" (next)");
         createNote(storage, next);
-        if (hangs)
-            m_service.service.releaseAll();
         QVERIFY(onService(postIdOf(next), next));
         QVERIFY(onService(postId, title));
         QVERIFY(drainWorkQueues());
