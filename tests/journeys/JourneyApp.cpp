@@ -5,6 +5,7 @@
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "app/main/Screens.h"
+#include "store/SyncRequest.h"
 
 #include <QApplication>
 
@@ -42,6 +43,9 @@ JourneyApp::JourneyApp(JourneyService &service)
       m_syncsBefore(service.service.requests(QStringLiteral("/api/sync_notes")).size())
 {
     startUpOnce();
+    // A new start of the program: nothing of an earlier run's sign-out (which
+    // holds sync requests until the process ends) is left.
+    setSyncRequestsHeld(false);
     TsyApp::Options options;
     registerScreens(options);
     m_app = std::make_unique<TsyApp>(std::move(options));
