@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // Row value types, one per entity of the local store. Rows refer to one
 // another by string ids only. A text attribute that was never set reads as "",
@@ -18,7 +19,8 @@
 //   changeKey   (optional) what change notices name a row of a table without
 //               a unique key by; without either, its rowid
 //   visit()     every attribute in declaration order, as (name, member)
-//   visitDerived() (optional) extra columns the store keeps for searching
+//   visitDerived() (optional) extra columns the store keeps for searching, as
+//               (name, the attribute it is made from, a function making it)
 namespace tsy
 {
 
@@ -60,7 +62,8 @@ struct Notes {
         v("privateComment", r.privateComment);
         v("storagePosition", r.storagePosition);
     }
-    // Case- and diacritic-folded copies for CONTAINS[cd] searches.
+    // Case- and diacritic-folded copies for CONTAINS[cd] searches, and the
+    // title keys the search ranks by.
     template <class V> void visitDerived(V &&v) const;
 
     friend bool operator==(const Notes &, const Notes &) = default;
@@ -245,14 +248,16 @@ QStringList allEntityNames();
 
 template <class V> void Notes::visitDerived(V &&v) const
 {
-    v("titleFolded", foldForSearch(title));
-    v("commentFolded", foldForSearch(comment));
-    v("privateCommentFolded", foldForSearch(privateComment));
+    v("titleFolded", "title", [this] { return QVariant(foldForSearch(title)); });
+    v("titleLowered", "title", [this] { return QVariant(title.toLower()); });
+    v("titleSortKey", "title", [this] { return QVariant(titleSortKey(title)); });
+    v("commentFolded", "comment", [this] { return QVariant(foldForSearch(comment)); });
+    v("privateCommentFolded", "privateComment", [this] { return QVariant(foldForSearch(privateComment)); });
 }
 
 template <class V> void Links::visitDerived(V &&v) const
 {
-    v("titleFolded", foldForSearch(title));
+    v("titleFolded", "title", [this] { return QVariant(foldForSearch(title)); });
 }
 
 } // namespace tsy

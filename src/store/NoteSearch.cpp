@@ -13,14 +13,6 @@ namespace tsy
 namespace
 {
 
-// What ranking needs of a note; the full rows are read only for the notes kept.
-struct Candidate {
-    qint64 rowId = 0;
-    QString postId;
-    QString title;
-    QString titleFolded; // the store's folded copy, foldForSearch(title)
-};
-
 struct RankKey {
     bool prefix = false;
     bool contains = false;
@@ -61,53 +53,32 @@ template <class T, class KeyOf> void rank(QList<T> &items, const QString &text, 
         items.append(std::move(entry.second));
 }
 
-StoreResult<QList<Candidate>> candidates(StoreContext &view, const Predicate &where)
+// Matches of `where`, ranked in SQL as rank() ranks titles, ties in
+// tsSaved order (newest first) then insertion order, the first `count` only.
+// The stored keys (titleLowered, titleFolded, titleSortKey) are the forms
+// rankKey() compares, so the order is the same.
+StoreResult<QList<Notes>> rankedMatches(StoreContext &view, const Predicate &where, const QString &text, int count)
 {
-    QList<Candidate> found;
-    const auto read = view.select(QStringLiteral("SELECT rowid, postId, title, titleFolded FROM Notes WHERE ") +
-                                      where.sql() + QStringLiteral(" ORDER BY tsSaved DESC, rowid"),
-                                  where.arguments(), [&](const QSqlQuery &q) {
-                                      found.append({q.value(0).toLongLong(), q.value(1).toString(),
-                                                    q.value(2).toString(), q.value(3).toString()});
-                                  });
+    static const QString head = QStringLiteral("SELECT rowid,") +
+                                storedetail::attributeColumns<Notes>().join(QLatin1Char(',')) +
+                                QStringLiteral(" FROM Notes WHERE ");
+    const QString foldedText = foldForSearch(text);
+    QVariantList arguments = where.arguments();
+    arguments << text.toLower();
+    QString contains = QStringLiteral("0");
+    if (!foldedText.isEmpty()) {
+        contains = QStringLiteral("instr(titleFolded, ?) > 0");
+        arguments << foldedText;
+    }
+    arguments << count;
+    QList<Notes> rows;
+    const auto read =
+        view.select(head + where.sql() + QStringLiteral(" ORDER BY instr(titleLowered, ?) = 1 DESC, ") + contains +
+                        QStringLiteral(" DESC, titleSortKey, tsSaved DESC, rowid LIMIT ?"),
+                    arguments, [&rows](const QSqlQuery &q) { rows.append(storedetail::readRow<Notes>(q)); });
     if (!read)
         return read.error();
-    return found;
-}
-
-// The full rows of the candidates, in the candidates' order.
-StoreResult<QList<Notes>> rowsOf(StoreContext &view, const QList<Candidate> &kept)
-{
-    QList<qint64> rowIds;
-    for (const Candidate &c : kept)
-        rowIds << c.rowId;
-    const auto rows = view.fetch<Notes>(Predicate::in("rowid", rowIds));
-    if (!rows)
-        return rows.error();
-    QHash<qint64, Notes> byRowId;
-    for (const Notes &note : rows.value())
-        byRowId.insert(note.rowId, note);
-    QList<Notes> ordered;
-    for (const Candidate &c : kept)
-        if (byRowId.contains(c.rowId))
-            ordered.append(byRowId.value(c.rowId));
-    return ordered;
-}
-
-QList<Notes> rankCutAndRead(StoreContext &view, QList<Candidate> found, const QString &text, int limit,
-                            const QString &where)
-{
-    rank(found, text, [](const Candidate &c, const QString &lowered, const QString &folded) {
-        return rankKey(c.title, c.titleFolded, lowered, folded);
-    });
-    if (found.size() > qsizetype(limit) + 1)
-        found.resize(qsizetype(limit) + 1);
-    const auto rows = rowsOf(view, found);
-    if (!rows) {
-        reportError(rows.error().description, where);
-        return {};
-    }
-    return rows.value();
+    return rows;
 }
 
 Predicate noteTextContains(const QList<const char *> &columns, const QString &text)
@@ -127,54 +98,68 @@ void sortSearchedNotes(QList<Notes> &notes, const QString &searchText)
 QList<Notes> getNotesListSearchedFromUi(PersistenceController &store, int limit, const std::optional<QString> &text)
 {
     StoreContext &view = store.viewContext();
+    const QString where = TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)");
     if (!text || text->isEmpty()) {
         // No note written by this application has status 0: an empty answer.
         const auto none = view.fetch<Notes>(Predicate::equals("idPostStatus", 0), {descending("tsSaved")});
         if (!none) {
-            reportError(none.error().description, TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)"));
+            reportError(none.error().description, where);
             return {};
         }
         return none.value();
     }
     const QString &q = *text;
-    auto found = candidates(
-        view, Predicate::equals("idPostStatus", 1) &&
-                  (noteTextContains({"title", "comment", "privateComment"}, q) || Predicate::equals("postId", q)));
+    const qsizetype kept = qsizetype(limit) + 1;
+    const auto found = rankedMatches(
+        view,
+        Predicate::equals("idPostStatus", 1) &&
+            (noteTextContains({"title", "comment", "privateComment"}, q) || Predicate::equals("postId", q)),
+        q, int(kept));
     if (!found) {
-        reportError(found.error().description, TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)"));
+        reportError(found.error().description, where);
         return {};
     }
-    QList<Candidate> list = found.value();
-    if (list.size() < qsizetype(limit) + 1) {
-        QSet<QString> linked;
-        const Predicate linkMatches = Predicate::containsFoldedAny(linksSearchIndex, {"title"}, q);
-        const auto links =
-            view.select(QStringLiteral("SELECT postId FROM Links WHERE ") + linkMatches.sql() +
-                            QStringLiteral(" ORDER BY tsCreated DESC, rowid"),
-                        linkMatches.arguments(), [&](const QSqlQuery &r) { linked.insert(r.value(0).toString()); });
-        if (!links) {
-            reportError(links.error().description, TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)"));
+    QList<Notes> list = found.value();
+    if (list.size() == kept)
+        return list;
+
+    // limit or fewer: those are all the text matches; top them up with the
+    // notes that have a matching link, and rank them all together.
+    QSet<QString> linked;
+    const Predicate linkMatches = Predicate::containsFoldedAny(linksSearchIndex, {"title"}, q);
+    const auto links =
+        view.select(QStringLiteral("SELECT postId FROM Links WHERE ") + linkMatches.sql() +
+                        QStringLiteral(" ORDER BY tsCreated DESC, rowid"),
+                    linkMatches.arguments(), [&](const QSqlQuery &r) { linked.insert(r.value(0).toString()); });
+    if (!links) {
+        reportError(links.error().description, where);
+        return {};
+    }
+    for (const Notes &n : list)
+        linked.remove(n.postId);
+    if (!linked.isEmpty()) {
+        const auto extra = view.fetch<Notes>(Predicate::equals("idPostStatus", 1) &&
+                                                 Predicate::in("postId", QStringList(linked.begin(), linked.end())),
+                                             {descending("tsSaved")});
+        if (!extra) {
+            reportError(extra.error().description, where);
             return {};
         }
-        for (const Candidate &c : list)
-            linked.remove(c.postId);
-        if (!linked.isEmpty()) {
-            const auto extra = candidates(view, Predicate::equals("idPostStatus", 1) &&
-                                                    Predicate::in("postId", QStringList(linked.begin(), linked.end())));
-            if (!extra) {
-                reportError(extra.error().description, TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)"));
-                return {};
-            }
-            list += extra.value();
-        }
+        // The text matches come first among equals, as they did before the
+        // top-up: a stable sort of the ranked matches followed by the others.
+        list += extra.value();
+        sortSearchedNotes(list, q);
     }
-    return rankCutAndRead(view, std::move(list), q, limit, TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)"));
+    if (list.size() > kept)
+        list.resize(kept);
+    return list;
 }
 
 QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limit, const QString &searchText,
                                           const QString &postId, const QString &parentId, const QString &uid)
 {
     StoreContext &view = store.viewContext();
+    const QString where = TSY_CONTEXT("getNotesSearchedTitlesFromUi(_:searchText:postId:parentId:uid:)");
     const Predicate candidatesOfUser = Predicate::equals("idPostStatus", 1) && Predicate::notEquals("postId", postId) &&
                                        Predicate::notEquals("postId", parentId) &&
                                        Predicate::beginsWithIgnoringCase("postId", uid);
@@ -184,20 +169,18 @@ QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limi
                 (Predicate::notEquals("title", QString()) || Predicate::notEquals("comment", QString())),
             {descending("tsSaved")});
         if (!rows) {
-            reportError(rows.error().description,
-                        TSY_CONTEXT("getNotesSearchedTitlesFromUi(_:searchText:postId:parentId:uid:)"));
+            reportError(rows.error().description, where);
             return {};
         }
         return rows.value();
     }
-    const auto found = candidates(view, candidatesOfUser && noteTextContains({"title", "comment"}, searchText));
+    const auto found = rankedMatches(view, candidatesOfUser && noteTextContains({"title", "comment"}, searchText),
+                                     searchText, limit + 1);
     if (!found) {
-        reportError(found.error().description,
-                    TSY_CONTEXT("getNotesSearchedTitlesFromUi(_:searchText:postId:parentId:uid:)"));
+        reportError(found.error().description, where);
         return {};
     }
-    return rankCutAndRead(view, found.value(), searchText, limit,
-                          TSY_CONTEXT("getNotesSearchedTitlesFromUi(_:searchText:postId:parentId:uid:)"));
+    return found.value();
 }
 
 } // namespace tsy

@@ -3,32 +3,57 @@
 #include "NoteReads.h"
 #include "PersistenceController.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace tsy
 {
 
 namespace
 {
 
-void markPositionChanged(StoreContext &context, const QString &postId)
+// Gives the notes in `order` the positions 1..n, in one statement for the
+// positions and one for the markers of the notes whose position changes.
+// `current` holds each note's position now.
+void renumberPins(StoreContext &context, const QStringList &order, const QHash<QString, qint64> &current)
 {
-    SyncStoragePositionsUpdated marker{0, postId};
-    context.insert(marker);
-}
-
-void setPosition(StoreContext &context, Notes &note, qint64 position)
-{
-    if (note.storagePosition == position)
+    QJsonArray moves;
+    QStringList moved;
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (current.value(order[k]) == k + 1)
+            continue;
+        moves.append(QJsonArray{order[k], k + 1});
+        moved << order[k];
+    }
+    if (moved.isEmpty())
         return;
-    note.storagePosition = position;
-    context.update(note);
-    markPositionChanged(context, note.postId);
+    static const QString setPositions = QStringLiteral(
+        "UPDATE Notes SET storagePosition = moves.position FROM (SELECT json_extract(value, '$[0]') AS postId, "
+        "json_extract(value, '$[1]') AS position FROM json_each(?)) AS moves WHERE Notes.postId = moves.postId "
+        "RETURNING Notes.postId");
+    static const QString addMarkers = QStringLiteral(
+        "INSERT INTO SyncStoragePositionsUpdated(postId) SELECT value FROM json_each(?) ORDER BY key RETURNING postId");
+    if (context.writeReturningKeys(setPositions,
+                                   {QString::fromUtf8(QJsonDocument(moves).toJson(QJsonDocument::Compact))},
+                                   QStringLiteral("Notes"), StoreChangeSet::Kind::updated) < 0)
+        return;
+    context.writeReturningKeys(
+        addMarkers,
+        {QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(moved)).toJson(QJsonDocument::Compact))},
+        QStringLiteral("SyncStoragePositionsUpdated"), StoreChangeSet::Kind::inserted);
 }
 
 } // namespace
 
 void unpinNote(StoreContext &context, Notes &note)
 {
-    setPosition(context, note, 0);
+    if (note.storagePosition == 0)
+        return;
+    note.storagePosition = 0;
+    context.update(note);
+    SyncStoragePositionsUpdated marker{0, note.postId};
+    context.insert(marker);
 }
 
 void togglePining(PersistenceController &store, const QString &postId)
@@ -43,10 +68,7 @@ void togglePining(PersistenceController &store, const QString &postId)
         store.saveContextUi();
         return;
     }
-    note.storagePosition = 1;
-    view.update(note);
-    markPositionChanged(view, postId);
-
+    // The note goes to the top, the pinned ones follow in their order.
     const auto others =
         view.fetch<Notes>(Predicate::greaterThan("storagePosition", 0) && Predicate::notEquals("postId", postId),
                           {ascending("storagePosition")});
@@ -55,9 +77,13 @@ void togglePining(PersistenceController &store, const QString &postId)
         store.saveContextUi();
         return;
     }
-    qint64 position = 2;
-    for (Notes other : others.value())
-        setPosition(view, other, position++);
+    QStringList order{postId};
+    QHash<QString, qint64> current{{postId, note.storagePosition}};
+    for (const Notes &other : others.value()) {
+        order << other.postId;
+        current.insert(other.postId, other.storagePosition);
+    }
+    renumberPins(view, order, current);
     store.saveContextUi();
 }
 
@@ -73,22 +99,18 @@ void actionPinUpOrDown(PersistenceController &store, const QString &postId, bool
     if (pinned.value().isEmpty())
         return;
     QStringList ids;
-    for (const Notes &note : pinned.value())
+    QHash<QString, qint64> current;
+    for (const Notes &note : pinned.value()) {
         ids << note.postId;
+        current.insert(note.postId, note.storagePosition);
+    }
     if (up)
         moveIdUp(ids, postId);
     else
         moveIdDown(ids, postId);
     // Also when the order did not change: renumbering closes the gaps that
     // unpinning left.
-    for (qsizetype k = 0; k < ids.size(); ++k) {
-        for (Notes &note : pinned.value()) {
-            if (note.postId == ids[k]) {
-                setPosition(view, note, k + 1);
-                break;
-            }
-        }
-    }
+    renumberPins(view, ids, current);
     store.saveContextUi();
 }
 

@@ -93,6 +93,18 @@ QString foldCase(const QString &text)
     return U_FAILURE(status) ? text.toCaseFolded() : fromIcu(composed);
 }
 
+QByteArray titleSortKey(const QString &title)
+{
+    const QString key = title.toLower().normalized(QString::NormalizationForm_C);
+    QByteArray bytes(key.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char16_t unit = key.at(i).unicode();
+        bytes[2 * i] = char(unit >> 8);
+        bytes[2 * i + 1] = char(unit & 0xFF);
+    }
+    return bytes;
+}
+
 bool containsFolded(const QString &text, const QString &needle)
 {
     const QString foldedNeedle = foldForSearch(needle);

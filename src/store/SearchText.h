@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Text helpers of the note search and the display titles.
@@ -16,6 +17,11 @@ QString foldForSearch(const QString &text);
 
 // Full Unicode case folding only, recomposed to NFC (BEGINSWITH[c]).
 QString foldCase(const QString &text);
+
+// The key titles are ordered by in search results: the lower-cased title in
+// NFC, as UTF-16 big-endian bytes, so that comparing the bytes (SQLite's BLOB
+// order) orders the titles as comparing their UTF-16 code units does.
+QByteArray titleSortKey(const QString &title);
 
 // Whether `text` contains `needle` ignoring case and diacritics. An empty
 // needle (or one that folds to nothing) is contained in nothing.

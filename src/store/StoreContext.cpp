@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QThread>
 #include <algorithm>
+#include <memory>
 #include <sqlite3.h>
 
 namespace tsy
@@ -62,13 +63,15 @@ bool registerFunctions(QSqlDatabase &db, StoreError *error)
 // Binds the arguments in order; text is made valid Unicode first.
 void bindArguments(QSqlQuery &q, const QVariantList &arguments)
 {
-    for (const QVariant &a : arguments) {
-        if (a.typeId() == QMetaType::QString)
-            q.addBindValue(validText(a.toString()));
-        else
-            q.addBindValue(a);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QVariant &a = arguments.at(i);
+        q.bindValue(int(i), a.typeId() == QMetaType::QString ? QVariant(validText(a.toString())) : a);
     }
 }
+
+// Statements kept per connection; past this many, the cache starts over
+// (statements whose text varies, such as batches of any size, must not pile up).
+constexpr qsizetype maxPreparedStatements = 128;
 
 bool execPlain(QSqlDatabase &db, const QString &sql, StoreError *error)
 {
@@ -104,10 +107,11 @@ bool StoreContext::open(StoreError *error)
             *error = errorOf(db.lastError());
         } else if (execPlain(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
                    execPlain(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) &&
-                   // Map the whole store (SQLite caps this at its build limit): reads of
-                   // large stores then cost no system call per page.
-                   execPlain(db, QStringLiteral("PRAGMA mmap_size=4294967296"), error) &&
-                   registerFunctions(db, error)) {
+                   // No memory map: every mapped page a search touched stayed in the
+                   // process's resident memory (hundreds of MB for a large store). A
+                   // page cache of 64 MB answers warm searches as fast and is bounded.
+                   execPlain(db, QStringLiteral("PRAGMA mmap_size=0"), error) &&
+                   execPlain(db, QStringLiteral("PRAGMA cache_size=-65536"), error) && registerFunctions(db, error)) {
             m_open = true;
             return true;
         }
@@ -121,6 +125,9 @@ void StoreContext::close()
     if (!m_open)
         return;
     rollback();
+    qDeleteAll(m_statements);
+    m_statements.clear();
+    m_nestedStatements.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -136,26 +143,62 @@ void StoreContext::assertOwnerThread() const
                "a store context is used from a thread that does not own it");
 }
 
+void StoreContext::finished(QSqlQuery *q)
+{
+    q->finish();
+    if (!m_nestedStatements.empty() && m_nestedStatements.back().get() == q)
+        m_nestedStatements.pop_back();
+}
+
+QSqlQuery *StoreContext::prepared(const QString &sql, StoreError *error)
+{
+    QSqlQuery *kept = m_statements.value(sql);
+    // A statement still running (a read started from inside the rows of the
+    // same read) is left alone: this use gets a statement of its own.
+    if (kept && !kept->isActive())
+        return kept;
+    auto q = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connectionName, false));
+    q->setForwardOnly(true);
+    if (!q->prepare(sql)) {
+        *error = errorOf(q->lastError());
+        return nullptr;
+    }
+    if (kept) {
+        m_nestedStatements.push_back(std::move(q));
+        return m_nestedStatements.back().get();
+    }
+    if (m_statements.size() >= maxPreparedStatements) {
+        qDeleteAll(m_statements);
+        m_statements.clear();
+    }
+    return m_statements.insert(sql, q.release()).value();
+}
+
 StoreResult<int> StoreContext::select(const QString &sql, const QVariantList &arguments,
                                       const std::function<void(const QSqlQuery &)> &onRow)
 {
     assertOwnerThread();
-    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return errorOf(q.lastError());
-    bindArguments(q, arguments);
-    if (!q.exec())
-        return errorOf(q.lastError());
+    StoreError error;
+    QSqlQuery *q = prepared(sql, &error);
+    if (!q)
+        return error;
+    const Finished finished{*this, q};
+    bindArguments(*q, arguments);
+    if (!q->exec()) {
+        error = errorOf(q->lastError());
+        q->finish();
+        return error;
+    }
     int rows = 0;
-    while (q.next()) {
-        onRow(q);
+    while (q->next()) {
+        onRow(*q);
         ++rows;
     }
-    if (q.lastError().isValid())
-        return errorOf(q.lastError());
+    const QSqlError failure = q->lastError();
     // Ends the statement, so no read snapshot stays open after the fetch.
-    q.finish();
+    q->finish();
+    if (failure.isValid())
+        return errorOf(failure);
     return rows;
 }
 
@@ -179,24 +222,28 @@ int StoreContext::write(const QString &sql, const QVariantList &arguments, const
     assertOwnerThread();
     if (m_failure || !beginWrite())
         return -1;
-    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
-    if (!q.prepare(sql)) {
-        fail(errorOf(q.lastError()));
+    StoreError error;
+    QSqlQuery *q = prepared(sql, &error);
+    if (!q) {
+        fail(error);
         return -1;
     }
-    bindArguments(q, arguments);
-    if (!q.exec()) {
-        fail(errorOf(q.lastError()));
+    const Finished finished{*this, q};
+    bindArguments(*q, arguments);
+    if (!q->exec()) {
+        fail(errorOf(q->lastError()));
+        q->finish();
         return -1;
     }
-    const int changed = std::max(0, q.numRowsAffected());
+    const int changed = std::max(0, q->numRowsAffected());
     if (changed > 0) {
         m_rowsChanged += changed;
         if (!keyed)
             m_changes.recordAnyRow(entity);
     }
     if (lastInsertId)
-        *lastInsertId = q.lastInsertId().toLongLong();
+        *lastInsertId = q->lastInsertId().toLongLong();
+    q->finish();
     return changed;
 }
 
@@ -206,29 +253,32 @@ int StoreContext::writeReturningKeys(const QString &sql, const QVariantList &arg
     assertOwnerThread();
     if (m_failure || !beginWrite())
         return -1;
-    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        fail(errorOf(q.lastError()));
+    StoreError error;
+    QSqlQuery *q = prepared(sql, &error);
+    if (!q) {
+        fail(error);
         return -1;
     }
-    for (const QVariant &a : arguments)
-        q.addBindValue(a);
-    if (!q.exec()) {
-        fail(errorOf(q.lastError()));
+    const Finished finished{*this, q};
+    for (qsizetype i = 0; i < arguments.size(); ++i)
+        q->bindValue(int(i), arguments.at(i));
+    if (!q->exec()) {
+        fail(errorOf(q->lastError()));
+        q->finish();
         return -1;
     }
     // SQLite makes every change at the first step; the rows that follow name them.
     int changed = 0;
-    while (q.next()) {
-        m_changes.record(entity, kind, q.value(0).toString());
+    while (q->next()) {
+        m_changes.record(entity, kind, q->value(0).toString());
         ++changed;
     }
-    if (q.lastError().isValid()) {
-        fail(errorOf(q.lastError()));
+    const QSqlError failure = q->lastError();
+    q->finish();
+    if (failure.isValid()) {
+        fail(errorOf(failure));
         return -1;
     }
-    q.finish();
     m_rowsChanged += changed;
     return changed;
 }

@@ -3,14 +3,17 @@
 #include "Predicate.h"
 #include "StoreChangeSet.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QThread;
 
@@ -81,7 +84,9 @@ class StoreContext
     // Inserts the row, or overwrites every attribute of the row with the same
     // unique key (entities without one: a plain insert). Sets rowId.
     template <class Row> bool upsert(Row &row);
-    // Writes every attribute of the row identified by row.rowId.
+    // Gives the row identified by row.rowId the attributes of `row`, writing
+    // only those that differ from the stored ones (and the derived columns
+    // made from them). Nothing differs: nothing is written.
     template <class Row> bool update(const Row &row);
     // Deletes the row identified by row.rowId.
     template <class Row> bool remove(const Row &row);
@@ -100,6 +105,11 @@ class StoreContext
     // recordChange() and passes keyed = true.
     int write(const QString &sql, const QVariantList &arguments, const QString &entity, qint64 *lastInsertId = nullptr,
               bool keyed = false);
+    // Runs a write whose statement returns (RETURNING) the key of each row it
+    // changed; the change notice names those rows as `kind`. Rows changed, or
+    // -1 on failure.
+    int writeReturningKeys(const QString &sql, const QVariantList &arguments, const QString &entity,
+                           StoreChangeSet::Kind kind);
     // Names a row a keyed write changed, for the change notice of the save.
     void recordChange(const QString &entity, StoreChangeSet::Kind kind, const QString &key);
 
@@ -123,10 +133,17 @@ class StoreContext
     void rollback();
 
   private:
+    // The statement of `sql`, prepared at its first use on this connection
+    // and kept for the next; null (and `error` set) when it cannot be prepared.
+    QSqlQuery *prepared(const QString &sql, StoreError *error);
+    // Ends a statement after its use (reads: no snapshot stays open).
+    void finished(QSqlQuery *q);
+    struct Finished {
+        StoreContext &context;
+        QSqlQuery *q;
+        ~Finished() { context.finished(q); }
+    };
     bool beginWrite();
-    // Runs a write whose statement returns the key of each row it changed.
-    int writeReturningKeys(const QString &sql, const QVariantList &arguments, const QString &entity,
-                           StoreChangeSet::Kind kind);
     void fail(StoreError error);
     void clearUnitOfWork();
     void assertOwnerThread() const;
@@ -139,6 +156,8 @@ class StoreContext
     qint64 m_rowsChanged = 0;
     StoreChangeSet m_changes;
     std::optional<StoreError> m_failure;
+    QHash<QString, QSqlQuery *> m_statements;
+    std::vector<std::unique_ptr<QSqlQuery>> m_nestedStatements; // statements of reads inside reads, innermost last
 };
 
 // ---------------------------------------------------------------------------
@@ -160,6 +179,16 @@ inline QVariant bindValue(qint64 v)
     return v;
 }
 
+// A derived column's value: never NULL (the columns are NOT NULL).
+inline QVariant bindValue(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString)
+        return bindValue(v.toString());
+    if (v.typeId() == QMetaType::QByteArray && v.toByteArray().isNull())
+        return QByteArray("");
+    return v;
+}
+
 inline void readValue(const QVariant &v, QString &out)
 {
     out = v.toString();
@@ -175,10 +204,12 @@ inline void readValue(const QVariant &v, qint64 &out)
     out = v.toLongLong();
 }
 
+// A derived column: its name, the attribute it is made from and a function
+// making its value.
 template <class Row>
 concept HasDerivedColumns = requires(const Row &r)
 {
-    r.visitDerived([](const char *, const QString &) {});
+    r.visitDerived([](const char *, const char *, const auto &) {});
 };
 
 template <class Row> QString tableOf()
@@ -220,6 +251,17 @@ template <class Row> QString changeKeyOf(const Row &row)
     return found ? key : QString::number(row.rowId);
 }
 
+// A row read by a statement selecting rowid and then the attribute columns,
+// starting at column `first`.
+template <class Row> Row readRow(const QSqlQuery &q, int first = 0)
+{
+    Row row;
+    row.rowId = q.value(first).toLongLong();
+    int index = first + 1;
+    Row::visit(row, [&](const char *, auto &member) { readValue(q.value(index++), member); });
+    return row;
+}
+
 // Attribute columns, then derived columns (what an insert or update writes).
 template <class Row> const QStringList &writtenColumns()
 {
@@ -228,7 +270,7 @@ template <class Row> const QStringList &writtenColumns()
         Row row;
         Row::visit(row, [&](const char *name, auto &) { names << QString::fromLatin1(name); });
         if constexpr (HasDerivedColumns<Row>)
-            row.visitDerived([&](const char *name, const QString &) { names << QString::fromLatin1(name); });
+            row.visitDerived([&](const char *name, const char *, const auto &) { names << QString::fromLatin1(name); });
         return names;
     }();
     return columns;
@@ -250,7 +292,7 @@ template <class Row> QVariantList writtenValues(const Row &row)
     QVariantList values;
     Row::visit(row, [&](const char *, const auto &member) { values << bindValue(member); });
     if constexpr (HasDerivedColumns<Row>)
-        row.visitDerived([&](const char *, const QString &value) { values << bindValue(value); });
+        row.visitDerived([&](const char *, const char *, const auto &make) { values << bindValue(make()); });
     return values;
 }
 
@@ -286,13 +328,8 @@ StoreResult<QList<Row>> StoreContext::fetch(const Predicate &where, const QList<
         arguments << limit;
     }
     QList<Row> rows;
-    const StoreResult<int> result = select(sql, arguments, [&rows](const QSqlQuery &q) {
-        Row row;
-        row.rowId = q.value(0).toLongLong();
-        int index = 1;
-        Row::visit(row, [&](const char *, auto &member) { storedetail::readValue(q.value(index++), member); });
-        rows.append(std::move(row));
-    });
+    const StoreResult<int> result =
+        select(sql, arguments, [&rows](const QSqlQuery &q) { rows.append(storedetail::readRow<Row>(q)); });
     if (!result)
         return result.error();
     return rows;
@@ -366,19 +403,49 @@ template <class Row> bool StoreContext::upsert(Row &row)
 
 template <class Row> bool StoreContext::update(const Row &row)
 {
-    static const QString sql = [] {
-        QStringList sets;
-        for (const QString &c : storedetail::writtenColumns<Row>())
-            sets << c + QStringLiteral("=?");
-        return QStringLiteral("UPDATE ") + storedetail::tableOf<Row>() + QStringLiteral(" SET ") +
-               sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE rowid=?");
-    }();
-    QVariantList values = storedetail::writtenValues(row);
+    // Read inside the write transaction, so that no other context changes the
+    // row between the comparison and the write.
+    assertOwnerThread();
+    if (m_failure || !beginWrite())
+        return false;
+    const StoreResult<std::optional<Row>> stored = fetchFirst<Row>(Predicate::equals("rowid", row.rowId));
+    if (!stored) {
+        fail(stored.error());
+        return false;
+    }
+    if (!stored.value())
+        return true; // no such row: nothing to update, as an UPDATE of no row
+    QVariantList before;
+    Row::visit(*stored.value(), [&](const char *, const auto &member) { before << storedetail::bindValue(member); });
+    QStringList sets;
+    QVariantList values;
+    QSet<QByteArray> changed;
+    int index = 0;
+    Row::visit(row, [&](const char *name, const auto &member) {
+        const QVariant value = storedetail::bindValue(member);
+        if (value != before.at(index++)) {
+            changed.insert(QByteArray(name));
+            sets << QString::fromLatin1(name) + QStringLiteral("=?");
+            values << value;
+        }
+    });
+    if (changed.isEmpty())
+        return true;
+    if constexpr (storedetail::HasDerivedColumns<Row>) {
+        row.visitDerived([&](const char *name, const char *source, const auto &make) {
+            if (changed.contains(QByteArray(source))) {
+                sets << QString::fromLatin1(name) + QStringLiteral("=?");
+                values << storedetail::bindValue(make());
+            }
+        });
+    }
     values << row.rowId;
-    const int changed = write(sql, values, storedetail::tableOf<Row>(), nullptr, true);
-    if (changed > 0)
+    const int written = write(QStringLiteral("UPDATE ") + storedetail::tableOf<Row>() + QStringLiteral(" SET ") +
+                                  sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE rowid=?"),
+                              values, storedetail::tableOf<Row>(), nullptr, true);
+    if (written > 0)
         recordChange(storedetail::tableOf<Row>(), StoreChangeSet::Kind::updated, storedetail::changeKeyOf(row));
-    return changed >= 0;
+    return written >= 0;
 }
 
 template <class Row> bool StoreContext::remove(const Row &row)

@@ -2,9 +2,11 @@
 
 #include "Entities.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 
 namespace tsy
 {
@@ -26,6 +28,13 @@ QString columnType(qint64)
     return QStringLiteral("INTEGER NOT NULL DEFAULT 0");
 }
 
+// Column type of a derived column, from the type of its value.
+QString derivedColumnType(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QByteArray ? QStringLiteral("BLOB NOT NULL DEFAULT x''")
+                                                   : QStringLiteral("TEXT NOT NULL DEFAULT ''");
+}
+
 // Long texts of a note, stored after every other column: reading a short
 // column then never has to walk the overflow pages of a long one.
 bool isLongText(const char *name)
@@ -44,9 +53,9 @@ template <class Row> QString createTableSql()
         (isLongText(name) ? longColumns : columns) << QString::fromLatin1(name) + QLatin1Char(' ') + columnType(member);
     });
     if constexpr (storedetail::HasDerivedColumns<Row>)
-        row.visitDerived([&](const char *name, const QString &) {
+        row.visitDerived([&](const char *name, const char *, const auto &make) {
             (isLongText(name) ? longColumns : columns)
-                << QString::fromLatin1(name) + QStringLiteral(" TEXT NOT NULL DEFAULT ''");
+                << QString::fromLatin1(name) + QLatin1Char(' ') + derivedColumnType(make());
         });
     columns += longColumns;
     return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + QString::fromLatin1(Row::entityName) + QStringLiteral(" (") +
@@ -134,18 +143,82 @@ QStringList schemaStatements()
     return sql;
 }
 
+// Stores written by an earlier version lack derived columns added since:
+// adds each missing one and fills it from the attribute it is made from.
+template <class Row>
+bool addMissingDerivedColumns(QSqlQuery &q, const std::function<bool(const QString &)> &run,
+                              const std::function<bool(const QString &)> &failed)
+{
+    const QString table = QString::fromLatin1(Row::entityName);
+    QSet<QString> present;
+    if (!run(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        return false;
+    while (q.next())
+        present.insert(q.value(1).toString());
+    q.finish();
+
+    struct Missing {
+        QString name;
+        QString source;
+    };
+    QList<Missing> missing;
+    Row blank;
+    blank.visitDerived([&](const char *name, const char *source, const auto &make) {
+        if (!present.contains(QLatin1String(name)))
+            missing.append({QString::fromLatin1(name), QString::fromLatin1(source)});
+        Q_UNUSED(make);
+    });
+    for (const Missing &column : missing) {
+        QVariant sample;
+        blank.visitDerived([&](const char *name, const char *, const auto &make) {
+            if (column.name == QLatin1String(name))
+                sample = make();
+        });
+        if (!run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column.name, derivedColumnType(sample))))
+            return false;
+        // Every row's value, made as a write of the row would make it.
+        QList<std::pair<qint64, QVariant>> values;
+        if (!run(QStringLiteral("SELECT rowid, %1 FROM %2").arg(column.source, table)))
+            return false;
+        while (q.next()) {
+            Row row;
+            Row::visit(row, [&](const char *name, auto &member) {
+                if (column.source == QLatin1String(name))
+                    storedetail::readValue(q.value(1), member);
+            });
+            row.visitDerived([&](const char *name, const char *, const auto &make) {
+                if (column.name == QLatin1String(name))
+                    values.append({q.value(0).toLongLong(), storedetail::bindValue(make())});
+            });
+        }
+        q.finish();
+        const QString fill = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, column.name);
+        if (!q.prepare(fill))
+            return failed(fill);
+        for (const auto &[rowId, value] : values) {
+            q.bindValue(0, value);
+            q.bindValue(1, rowId);
+            if (!q.exec())
+                return failed(fill);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool createStoreSchema(const QString &connectionName, StoreError *error)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     QSqlQuery q(db);
-    auto run = [&](const QString &statement) {
-        if (q.exec(statement))
-            return true;
+    // Records the error of the last statement of `q`; always false.
+    const std::function<bool(const QString &)> failed = [&](const QString &statement) {
         *error = {q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText(),
                   QStringLiteral("{statement: %1}").arg(statement)};
         return false;
+    };
+    const std::function<bool(const QString &)> run = [&](const QString &statement) {
+        return q.exec(statement) || failed(statement);
     };
     if (!run(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
@@ -154,6 +227,10 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
             q.exec(QStringLiteral("ROLLBACK"));
             return false;
         }
+    }
+    if (!addMissingDerivedColumns<Notes>(q, run, failed) || !addMissingDerivedColumns<Links>(q, run, failed)) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        return false;
     }
     if (!run(QStringLiteral("PRAGMA user_version = %1").arg(storeSchemaVersion)) || !run(QStringLiteral("COMMIT"))) {
         q.exec(QStringLiteral("ROLLBACK"));

@@ -17,7 +17,9 @@ bool createStoreSchema(const QString &connectionName, StoreError *error);
 inline constexpr char notesSearchIndex[] = "NotesSearchIndex";
 inline constexpr char linksSearchIndex[] = "LinksSearchIndex";
 
-// The schema version this build writes (PRAGMA user_version).
-inline constexpr int storeSchemaVersion = 1;
+// The schema version this build writes (PRAGMA user_version). Version 2 adds
+// the title keys of Notes (titleLowered, titleSortKey); opening a version 1
+// store adds and fills them.
+inline constexpr int storeSchemaVersion = 2;
 
 } // namespace tsy

@@ -1,6 +1,13 @@
 #include "TestStore.h"
 #include "store/NoteSearch.h"
+#include "store/SearchText.h"
+#include "store/StoreSchema.h"
 #include "tst_notes_fixture.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <algorithm>
 
 using namespace notestest;
 
@@ -25,6 +32,51 @@ Notes saved(const QString &id, const QString &title, qint64 tsSaved, const QStri
 void link(const QString &linkId, const QString &postId, const QString &title)
 {
     putRow(Links{0, ownId(linkId), QStringLiteral("https://example.org"), postId, title, 1});
+}
+
+// Titles whose ranking is easy to get wrong: case and accents in prefixes,
+// decomposed letters, letters whose lower case is longer, characters above
+// U+FFFF next to ones just below (UTF-16 and code point order differ there),
+// equal titles, empty titles.
+const QStringList trickyTitles{
+    QStringLiteral("Lérot"),      QStringLiteral("lerot"),   QStringLiteral("LER"),
+    QStringLiteral("lérot"),      QStringLiteral("LÉR"),     QStringLiteral("İler"),
+    QStringLiteral("Straße ler"), QStringLiteral("😀 ler"),   QStringLiteral("！ ler"),
+    QStringLiteral("ﬁ ler"),      QStringLiteral("x ler"),   QStringLiteral("x ler"),
+    QStringLiteral("X LER"),      QStringLiteral("ΣΊΣ ler"), QString(),
+    QStringLiteral("zzz"),        QStringLiteral("cler"),    QStringLiteral("Ölér"),
+};
+
+// The notes of the store that the storage search must find for `text`, in
+// the order the ranking gives them when done over every match in memory:
+// newest saved first, then ranked with a stable sort, cut after limit + 1.
+QStringList referenceSearch(const QString &text, int limit)
+{
+    const auto all = viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), {descending("tsSaved")});
+    QList<Notes> matches;
+    for (const Notes &n : all.value())
+        if (containsFolded(n.title, text) || containsFolded(n.comment, text) ||
+            containsFolded(n.privateComment, text) || n.postId == text)
+            matches << n;
+    sortSearchedNotes(matches, text);
+    if (matches.size() > limit + 1)
+        matches.resize(limit + 1);
+    return postIds(matches);
+}
+
+// Puts one active note per tricky title (twice over, saved at other times),
+// with the text in the comment of the ones whose title lacks it.
+void putTrickyNotes()
+{
+    StoreContext &view = viewContext();
+    for (int round = 0; round < 2; ++round) {
+        for (qsizetype i = 0; i < trickyTitles.size(); ++i) {
+            Notes n = saved(QStringLiteral("t%1_%2").arg(round).arg(i), trickyTitles[i], (i * 7 + round * 3) % 11,
+                            QStringLiteral("comment with lér inside"));
+            view.insert(n);
+        }
+    }
+    saveContextUi();
 }
 
 } // namespace
@@ -212,6 +264,76 @@ class TestNotesSearch : public QObject
         put(saved(QStringLiteral("b"), QStringLiteral("other"), 1));
         saveContextUi();
         QVERIFY(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("gamma")).isEmpty());
+    }
+
+    void rankingIsTheInMemoryRanking_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("three letters, all kept") << QStringLiteral("ler") << 100;
+        QTest::newRow("three letters, cut") << QStringLiteral("lér") << 7;
+        QTest::newRow("upper case") << QStringLiteral("LER") << 100;
+        QTest::newRow("one letter") << QStringLiteral("l") << 9;
+        QTest::newRow("two letters") << QStringLiteral("Le") << 100;
+        QTest::newRow("longer lower case") << QStringLiteral("İ") << 100;
+        QTest::newRow("decomposed") << QStringLiteral("lér") << 100;
+        QTest::newRow("emoji") << QStringLiteral("😀") << 100;
+    }
+
+    // The ranking the store does in SQL gives exactly the order of ranking
+    // every match in memory, cut included.
+    void rankingIsTheInMemoryRanking()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        putTrickyNotes();
+        QCOMPARE(postIds(getNotesListSearchedFromUi(PersistenceController::shared(), limit, text)),
+                 referenceSearch(text, limit));
+    }
+
+    // A store written before the title keys existed gets them when opened:
+    // its notes are found and ranked as new ones are.
+    void upgradedStoreRanksOldNotes()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("old.sqlite"));
+        QStringList expected;
+        {
+            PersistenceController old(path);
+            StoreContext &view = old.viewContext();
+            for (qsizetype i = 0; i < trickyTitles.size(); ++i) {
+                Notes n = saved(QStringLiteral("t%1").arg(i), trickyTitles[i], i % 5, QStringLiteral("lér"));
+                view.insert(n);
+            }
+            old.saveContextUi();
+        }
+        {
+            // The columns and version of the earlier store.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("downgrade"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("ALTER TABLE Notes DROP COLUMN titleLowered")));
+            QVERIFY(q.exec(QStringLiteral("ALTER TABLE Notes DROP COLUMN titleSortKey")));
+            QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 1")));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("downgrade"));
+
+        PersistenceController upgraded(path);
+        const QList<Notes> found = getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("ler"));
+        QCOMPARE(found.size(), trickyTitles.size());
+        QList<Notes> reference = found;
+        std::sort(reference.begin(), reference.end(), [](const Notes &a, const Notes &b) {
+            return a.tsSaved != b.tsSaved ? a.tsSaved > b.tsSaved : a.rowId < b.rowId;
+        });
+        sortSearchedNotes(reference, QStringLiteral("ler"));
+        QCOMPARE(postIds(found), postIds(reference));
+        qint64 version = 0;
+        upgraded.viewContext().select(QStringLiteral("PRAGMA user_version"), {},
+                                      [&](const QSqlQuery &q) { version = q.value(0).toLongLong(); });
+        QCOMPARE(version, qint64(storeSchemaVersion));
     }
 
     void failedLinkSearchEmptiesTheAnswer()
