@@ -8,14 +8,18 @@
 #include "browser/NoteListView.h"
 #include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
+#include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMainWindow>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 using namespace tsy;
 
@@ -122,6 +126,72 @@ void BM_OneChange(benchmark::State &state)
         state.SkipWithError("the list was reset");
 }
 
+// Resident memory of this process now and at its peak, in MB (Linux).
+std::pair<double, double> residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    double now = 0, peak = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() >= 2 && parts[0] == "VmRSS:")
+                now = parts[1].toDouble() / 1024;
+            else if (parts.size() >= 2 && parts[0] == "VmHWM:")
+                peak = parts[1].toDouble() / 1024;
+        }
+    }
+    return {now, peak};
+}
+
+// Random words of 2-9 letters, some accented.
+QString randomText(QRandomGenerator &rng, int chars)
+{
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzabcdeeiiooaéèüöçñø");
+    QString text;
+    while (text.size() < chars) {
+        const int length = 2 + rng.bounded(8);
+        for (int i = 0; i < length; ++i)
+            text += letters[rng.bounded(int(letters.size()))];
+        text += QLatin1Char(' ');
+    }
+    return text;
+}
+
+// Grows the store to 50,000 notes (the new ones with comments of 1-4 KB),
+// opens the storage window over it, runs one list search and prints the
+// resident memory of the process (goal: under 150 MB).
+void printMemoryWithLargeStore()
+{
+    StoreContext &view = viewContext();
+    QRandomGenerator rng(20240601);
+    for (int i = noteCount; i < 50000; ++i) {
+        Notes note;
+        note.postId = QStringLiteral("u1abcdefgh_%1").arg(i, 10, 10, QLatin1Char('0'));
+        note.title = randomText(rng, 12 + rng.bounded(40));
+        note.comment = randomText(rng, 1024 + rng.bounded(3072));
+        note.idPostStatus = 1;
+        note.isOnWorkroomFirstLevel = 1;
+        note.tsCreated = note.tsSaved = 1700000000000 + i;
+        view.insert(note);
+        if (i % 1000 == 0)
+            saveContextUi();
+    }
+    saveContextUi();
+    Screen s;
+    s.window.show();
+    s.window.grab();
+    QElapsedTimer clock;
+    clock.start();
+    const QList<Notes> found = getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("lér"));
+    const double searchMs = clock.nsecsElapsed() / 1e6;
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    const auto [now, peak] = residentMb();
+    std::printf("50,000 notes, storage window open, one list search (%lld found, %.1f ms): RSS %.1f MB, "
+                "peak %.1f MB (goal < 150 MB)\n",
+                static_cast<long long>(found.size()), searchMs, now, peak);
+}
+
 } // namespace
 
 BENCHMARK(BM_FirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -139,5 +209,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printMemoryWithLargeStore();
     return 0;
 }
