@@ -8,6 +8,7 @@
 #include "store/NoteReads.h"
 #include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
+#include "store/SearchIndexer.h"
 #include "store/StoreSchema.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -165,6 +167,20 @@ int main(int argc, char **argv)
     build.start();
     buildStore();
     std::printf("store of %d notes built in %.1f s\n", noteCount, double(build.elapsed()) / 1000.0);
+
+    // The search index is filled in the background; until then the search
+    // scans the notes that wait for it.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 waiting = pendingSearchIndexCount(viewContext()).value();
+    const auto early = getNotesListSearchedFromUi(PersistenceController::shared(), 100, searchText);
+    std::printf("list search while %lld notes wait for the search index: %.1f ms (%lld found)\n",
+                static_cast<long long>(waiting), clock.nsecsElapsed() / 1e6, static_cast<long long>(early.size()));
+    while (pendingSearchIndexCount(viewContext()).value() > 0)
+        QThread::msleep(20);
+    const double catchUp = clock.nsecsElapsed() / 1e9;
+    std::printf("search index caught up with %d notes %.1f s after the save (%.0f notes/s, in the background)\n",
+                noteCount, catchUp, noteCount / catchUp);
 
     const auto [search, raw] = interleavedMediansMs();
     std::printf("list search \"%s\": median %.2f ms; raw folded query %.2f ms; ratio %.2f (goal: < 20 ms, <= 2x)\n",

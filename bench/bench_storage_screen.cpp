@@ -10,6 +10,7 @@
 #include "browser/StorageWithSearchScreen.h"
 #include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
+#include "store/SearchIndexer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -177,6 +179,9 @@ void printMemoryWithLargeStore()
             saveContextUi();
     }
     saveContextUi();
+    // The search index catches up in the background.
+    while (pendingSearchIndexCount(viewContext()).value() > 0)
+        QThread::msleep(20);
     Screen s;
     s.window.show();
     s.window.grab();

@@ -11,7 +11,9 @@
 #include "api/SyncWire.h"
 #include "store/Entities.h"
 #include "store/NoteReads.h"
+#include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
+#include "store/SearchIndexer.h"
 #include "store/StoreSchema.h"
 #include "sync/ApplySyncedNotes.h"
 
@@ -362,6 +364,51 @@ qint64 storeBytes()
     return pages * pageSize;
 }
 
+// The storage screen's list search on the main thread, in ms.
+double timedListSearch()
+{
+    double ms = 0;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&ms] {
+            QElapsedTimer timer;
+            timer.start();
+            const auto found = getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("lér"));
+            ms = timer.nsecsElapsed() / 1e6;
+            benchmark::DoNotOptimize(found);
+        },
+        Qt::BlockingQueuedConnection);
+    return ms;
+}
+
+struct IndexFigures {
+    double searchWhileWaiting = 0; // ms, every note of the answer waiting for the index
+    double catchUp = 0;            // s from the end of the apply until every note is indexed
+    std::vector<double> searchIndexed;
+};
+
+// One more apply, then the search at once (every note waiting for the
+// index), the time the background indexer takes to catch up, and the search
+// once it has.
+IndexFigures measureSearchIndex()
+{
+    IndexFigures figures;
+    timedApply();
+    QElapsedTimer clock;
+    clock.start();
+    figures.searchWhileWaiting = timedListSearch();
+    auto waiting = [] {
+        return PersistenceController::shared().performAndWait(
+            [](StoreContext &context) { return pendingSearchIndexCount(context).value(); });
+    };
+    while (waiting() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    figures.catchUp = clock.nsecsElapsed() / 1e9;
+    for (int i = 0; i < 11; ++i)
+        figures.searchIndexed.push_back(timedListSearch());
+    return figures;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -388,8 +435,10 @@ int main(int argc, char **argv)
     // The store's background work is waited for off the main thread; the
     // main thread runs the event loop that delivers the change notifications.
     qint64 storeSize = 0;
-    std::thread runner([&app, &storeSize] {
+    IndexFigures index;
+    std::thread runner([&app, &storeSize, &index] {
         benchmark::RunSpecifiedBenchmarks();
+        index = measureSearchIndex();
         storeSize = storeBytes();
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
@@ -406,5 +455,10 @@ int main(int argc, char **argv)
     std::printf("store %.1f MB for %.1f MB of text: %.2fx (goal <= 2.5)\n", storeSize / 1e6, text / 1e6,
                 text > 0 ? double(storeSize) / text : 0.0);
     std::printf("storage list refresh:    median %8.1f ms (goal < 50)\n", refresh * 1e3);
+    std::printf("list search right after the apply (%d notes waiting for the search index): %.1f ms\n", noteCount,
+                index.searchWhileWaiting);
+    std::printf("search index caught up %.1f s after the apply (%.0f notes/s, in the background)\n", index.catchUp,
+                noteCount / index.catchUp);
+    std::printf("list search once indexed: median %.2f ms (goal < 20)\n", median(index.searchIndexed));
     return 0;
 }

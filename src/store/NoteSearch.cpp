@@ -4,6 +4,7 @@
 #include "SearchText.h"
 #include "StoreSchema.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -56,12 +57,11 @@ template <class T, class KeyOf> void rank(QList<T> &items, const QString &text, 
 // Matches of `where`, ranked in SQL as rank() ranks titles, ties in
 // tsSaved order (newest first) then insertion order, the first `count` only.
 // The stored keys (titleLowered, titleFolded, titleSortKey) are the forms
-// rankKey() compares, so the order is the same.
+// rankKey() compares, so the order is the same. Only the rowids go through
+// the sort (SQLite sorts whole result rows, long texts included); the kept
+// rows are read afterwards.
 StoreResult<QList<Notes>> rankedMatches(StoreContext &view, const Predicate &where, const QString &text, int count)
 {
-    static const QString head = QStringLiteral("SELECT rowid,") +
-                                storedetail::attributeColumns<Notes>().join(QLatin1Char(',')) +
-                                QStringLiteral(" FROM Notes WHERE ");
     const QString foldedText = foldForSearch(text);
     QVariantList arguments = where.arguments();
     arguments << text.toLower();
@@ -71,19 +71,33 @@ StoreResult<QList<Notes>> rankedMatches(StoreContext &view, const Predicate &whe
         arguments << foldedText;
     }
     arguments << count;
-    QList<Notes> rows;
-    const auto read =
-        view.select(head + where.sql() + QStringLiteral(" ORDER BY instr(titleLowered, ?) = 1 DESC, ") + contains +
-                        QStringLiteral(" DESC, titleSortKey, tsSaved DESC, rowid LIMIT ?"),
-                    arguments, [&rows](const QSqlQuery &q) { rows.append(storedetail::readRow<Notes>(q)); });
-    if (!read)
-        return read.error();
-    return rows;
+    QList<qint64> rowIds;
+    const auto ranked = view.select(QStringLiteral("SELECT rowid FROM Notes WHERE ") + where.sql() +
+                                        QStringLiteral(" ORDER BY instr(titleLowered, ?) = 1 DESC, ") + contains +
+                                        QStringLiteral(" DESC, titleSortKey, tsSaved DESC, rowid LIMIT ?"),
+                                    arguments, [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });
+    if (!ranked)
+        return ranked.error();
+    const auto rows = view.fetch<Notes>(Predicate::in("rowid", rowIds));
+    if (!rows)
+        return rows.error();
+    QHash<qint64, qsizetype> place;
+    for (qsizetype i = 0; i < rowIds.size(); ++i)
+        place.insert(rowIds[i], i);
+    QList<Notes> ordered(rowIds.size());
+    qsizetype found = 0;
+    for (const Notes &note : rows.value()) {
+        ordered[place.value(note.rowId)] = note;
+        ++found;
+    }
+    if (found != rowIds.size()) // a row went between the two reads: keep those still there
+        ordered.removeIf([](const Notes &n) { return n.rowId == 0; });
+    return ordered;
 }
 
 Predicate noteTextContains(const QList<const char *> &columns, const QString &text)
 {
-    return Predicate::containsFoldedAny(notesSearchIndex, columns, text);
+    return Predicate::containsFoldedAny(notesSearchIndex, columns, text, notesSearchPending);
 }
 
 } // namespace

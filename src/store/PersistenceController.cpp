@@ -1,6 +1,8 @@
 #include "PersistenceController.h"
 
+#include "Entities.h"
 #include "Errors.h"
+#include "SearchIndexer.h"
 #include "StoreSchema.h"
 #include "platform/Log.h"
 #include "platform/PrivateFolder.h"
@@ -31,21 +33,23 @@ PersistenceController *sharedInstance = nullptr;
 // something is logged as `successLine` and announced. A context without
 // changes is still saved, which ends a transaction that changed nothing,
 // silently.
-void saveAndNotify(StoreContext &context, StoreChanges &feed, const QString &where, const char *successLine)
+// Answers whether the save committed changes of notes.
+bool saveAndNotify(StoreContext &context, StoreChanges &feed, const QString &where, const char *successLine)
 {
     if (!context.hasChanges()) {
         context.save();
-        return;
+        return false;
     }
     const StoreContext::SaveOutcome outcome = context.save();
     if (outcome.error) {
         reportError(outcome.error->description, where);
         qCCritical(lcMain, "Unresolved error saving context: %s, %s", qUtf8Printable(outcome.error->description),
                    qUtf8Printable(outcome.error->details));
-        return;
+        return false;
     }
     qCDebug(lcMain, "%s", successLine);
     feed.notify(outcome.changes);
+    return outcome.changedEntities.contains(QLatin1String(Notes::entityName));
 }
 
 void shutdownShared()
@@ -143,6 +147,8 @@ PersistenceController::PersistenceController(const QString &storePath)
     if (!opened)
         openFailed(error);
     excludeFromBackup(m_storePath);
+    // Notes left waiting for the search index by an earlier run.
+    scheduleSearchIndexing();
 }
 
 PersistenceController::~PersistenceController()
@@ -259,13 +265,49 @@ void PersistenceController::discardAfterThrow(StoreContext &context, std::except
 
 void PersistenceController::saveContextUi()
 {
-    saveAndNotify(viewContext(), *m_changes, TSY_CONTEXT("saveContextUi()"), "SaveContextUi SUCCESS");
+    if (saveAndNotify(viewContext(), *m_changes, TSY_CONTEXT("saveContextUi()"), "SaveContextUi SUCCESS"))
+        scheduleSearchIndexing();
 }
 
 void PersistenceController::saveContextBackground()
 {
-    saveAndNotify(contextBackground(), *m_changes, TSY_CONTEXT("saveContextBackground()"),
-                  "SaveContextBackground SUCCESS");
+    if (saveAndNotify(contextBackground(), *m_changes, TSY_CONTEXT("saveContextBackground()"),
+                      "SaveContextBackground SUCCESS"))
+        scheduleSearchIndexing();
+}
+
+void PersistenceController::scheduleSearchIndexing()
+{
+    if (m_indexingPaused.loadRelaxed() || !m_indexingScheduled.testAndSetOrdered(0, 1))
+        return;
+    perform([this](StoreContext &context) { indexSearchBatch(context); });
+}
+
+void PersistenceController::pauseSearchIndexing(bool paused)
+{
+    m_indexingPaused.storeRelease(paused ? 1 : 0);
+    if (!paused)
+        scheduleSearchIndexing();
+}
+
+void PersistenceController::indexSearchBatch(StoreContext &context)
+{
+    // Cleared first: a save from now on schedules another batch.
+    m_indexingScheduled.storeRelease(0);
+    if (!context.isOpen() || m_indexingPaused.loadAcquire())
+        return;
+    const int indexed = indexPendingNotes(context, searchIndexBatch);
+    // Saved without a notice: the index is not something the screens show.
+    const StoreContext::SaveOutcome outcome = context.save();
+    if (indexed < 0 || outcome.error) {
+        // The notes stay marked (and found by scanning); the next save of
+        // notes tries again.
+        qCWarning(lcMain, "search index batch failed: %s",
+                  qUtf8Printable(outcome.error ? outcome.error->description : QStringLiteral("write failed")));
+        return;
+    }
+    if (indexed == searchIndexBatch)
+        scheduleSearchIndexing();
 }
 
 } // namespace tsy

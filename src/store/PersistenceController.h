@@ -3,6 +3,7 @@
 #include "StoreChanges.h"
 #include "StoreContext.h"
 
+#include <QAtomicInteger>
 #include <QMutex>
 #include <QObject>
 #include <QSemaphore>
@@ -79,6 +80,13 @@ class PersistenceController
     // May the calling thread wait for a background block now?
     static WaitCheck checkWait();
 
+    // Indexes the notes waiting for the search index on the background
+    // context, a batch per block, until none waits (SearchIndexer.h). Every
+    // save that changes notes calls it; any thread.
+    void scheduleSearchIndexing();
+    // While paused, marked notes wait for the index (the search scans them).
+    void pauseSearchIndexing(bool paused);
+
   private:
     class Worker;
     void runBlock(const std::function<void(StoreContext &)> &block);
@@ -87,6 +95,7 @@ class PersistenceController
     static void discardAfterThrow(StoreContext &context, std::exception_ptr error);
     void shutdown();
     static void openFailed(const StoreError &error);
+    void indexSearchBatch(StoreContext &context);
 
     QString m_storePath;
     std::unique_ptr<StoreChanges> m_changes;
@@ -94,6 +103,8 @@ class PersistenceController
     std::unique_ptr<StoreContext> m_background;
     QThread m_thread;
     Worker *m_worker = nullptr;
+    QAtomicInteger<int> m_indexingScheduled = 0;
+    QAtomicInteger<int> m_indexingPaused = 0;
 };
 
 template <class F> std::invoke_result_t<F, StoreContext &> PersistenceController::performAndWait(F &&block)

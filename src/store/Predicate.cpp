@@ -102,17 +102,17 @@ Predicate Predicate::containsFolded(const char *name, const QString &text)
     return Predicate(QStringLiteral("instr(") + column(name) + QStringLiteral("Folded, ?) > 0"), {needle});
 }
 
-Predicate Predicate::containsFoldedAny(const char *searchIndex, const QList<const char *> &columns, const QString &text)
+Predicate Predicate::containsFoldedAny(const char *searchIndex, const QList<const char *> &columns, const QString &text,
+                                       const char *pendingTable)
 {
     const QString needle = foldForSearch(text);
     if (needle.isEmpty() || columns.isEmpty())
         return Predicate(QStringLiteral("0"), {});
-    if (needle.toUcs4().size() < 3) {
-        Predicate any = containsFolded(columns.first(), text);
-        for (qsizetype i = 1; i < columns.size(); ++i)
-            any = any || containsFolded(columns[i], text);
-        return any;
-    }
+    Predicate scanned = containsFolded(columns.first(), text);
+    for (qsizetype i = 1; i < columns.size(); ++i)
+        scanned = scanned || containsFolded(columns[i], text);
+    if (needle.toUcs4().size() < 3)
+        return scanned;
     // An FTS5 query: a column filter and the needle as one quoted string,
     // which the trigram tokenizer matches as a substring.
     QStringList folded;
@@ -121,9 +121,14 @@ Predicate Predicate::containsFoldedAny(const char *searchIndex, const QList<cons
     const QString query = QStringLiteral("{") + folded.join(QLatin1Char(' ')) + QStringLiteral("} : \"") +
                           QString(needle).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
     const QString index = column(searchIndex);
-    return Predicate(QStringLiteral("rowid IN (SELECT rowid FROM ") + index + QStringLiteral(" WHERE ") + index +
-                         QStringLiteral(" MATCH ?)"),
-                     {query});
+    const Predicate indexed(QStringLiteral("rowid IN (SELECT rowid FROM ") + index + QStringLiteral(" WHERE ") + index +
+                                QStringLiteral(" MATCH ?)"),
+                            {query});
+    if (!pendingTable)
+        return indexed;
+    const Predicate pending(
+        QStringLiteral("rowid IN (SELECT noteRowid FROM ") + column(pendingTable) + QLatin1Char(')'), {});
+    return indexed || (pending && scanned);
 }
 
 Predicate Predicate::beginsWithIgnoringCase(const char *name, const QString &text)

@@ -32,8 +32,10 @@ class Predicate
     // CONTAINS[cd] on any of several attributes, answered from the trigram
     // index `searchIndex` over their folded copies (see StoreSchema.h) when
     // the folded text has three characters or more, else by scanning them.
-    static Predicate containsFoldedAny(const char *searchIndex, const QList<const char *> &columns,
-                                       const QString &text);
+    // With `pendingTable` (rows not in the index yet, by their rowid in
+    // column noteRowid), those rows are scanned too.
+    static Predicate containsFoldedAny(const char *searchIndex, const QList<const char *> &columns, const QString &text,
+                                       const char *pendingTable = nullptr);
     // BEGINSWITH[c]: the text attribute begins with `text` ignoring case. An
     // empty text matches nothing.
     static Predicate beginsWithIgnoringCase(const char *column, const QString &text);

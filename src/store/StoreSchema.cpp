@@ -108,6 +108,46 @@ QStringList searchIndexSql(const QString &table, const QString &index, const QSt
     };
 }
 
+// The notes' search index, filled apart from the writes (SearchIndexer.h):
+// triggers only mark inserted and changed notes in `<index>Pending` and take
+// the index entry of an indexed note out when its texts change or it goes.
+QStringList deferredSearchIndexSql(const QString &table, const QString &index, const QStringList &columns)
+{
+    const QString pending = index + QStringLiteral("Pending");
+    QStringList oldValues, changed;
+    for (const QString &c : columns) {
+        oldValues << QStringLiteral("old.") + c;
+        changed << QStringLiteral("old.%1 IS NOT new.%1").arg(c);
+    }
+    const QString names = columns.join(QLatin1Char(','));
+    const QString deleteIndexed =
+        QStringLiteral("INSERT INTO %1(%1,rowid,%2) SELECT 'delete',old.rowid,%3 WHERE NOT EXISTS "
+                       "(SELECT 1 FROM %4 WHERE noteRowid = old.rowid);")
+            .arg(index, names, oldValues.join(QLatin1Char(',')), pending);
+    // Not INSERT OR IGNORE: the conflict mode of the statement that fires a
+    // trigger overrides the trigger's own.
+    const QString mark = QStringLiteral("INSERT INTO %1(noteRowid) SELECT new.rowid WHERE NOT EXISTS "
+                                        "(SELECT 1 FROM %1 WHERE noteRowid = new.rowid);")
+                             .arg(pending);
+    return {
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='%3', content_rowid='rowid', "
+                       "tokenize='trigram case_sensitive 1')")
+            .arg(index, names, table),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (noteRowid INTEGER PRIMARY KEY)").arg(pending),
+        // The triggers of schema 2 and earlier indexed every write at once.
+        QStringLiteral("DROP TRIGGER IF EXISTS %1_insert").arg(index),
+        QStringLiteral("DROP TRIGGER IF EXISTS %1_delete").arg(index),
+        QStringLiteral("DROP TRIGGER IF EXISTS %1_update").arg(index),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_insert AFTER INSERT ON %2 BEGIN %3 END")
+            .arg(pending, table, mark),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_update AFTER UPDATE ON %2 WHEN %3 BEGIN %4 %5 END")
+            .arg(pending, table, changed.join(QStringLiteral(" OR ")), deleteIndexed, mark),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_delete AFTER DELETE ON %2 BEGIN %3 DELETE FROM %1 WHERE "
+                       "noteRowid = old.rowid; END")
+            .arg(pending, table, deleteIndexed),
+    };
+}
+
 QStringList schemaStatements()
 {
     QStringList sql;
@@ -136,7 +176,7 @@ QStringList schemaStatements()
     // The storage screen's two lists filter on these flags and sort by position and save time.
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS Notes_storageList ON Notes"
                           "(isOnWorkroomFirstLevel, idPostStatus, storagePosition, tsSaved)");
-    sql << searchIndexSql(
+    sql << deferredSearchIndexSql(
         QStringLiteral("Notes"), QLatin1String(notesSearchIndex),
         {QStringLiteral("titleFolded"), QStringLiteral("commentFolded"), QStringLiteral("privateCommentFolded")});
     sql << searchIndexSql(QStringLiteral("Links"), QLatin1String(linksSearchIndex), {QStringLiteral("titleFolded")});

@@ -13,13 +13,17 @@ namespace tsy
 bool createStoreSchema(const QString &connectionName, StoreError *error);
 
 // Trigram indexes of the folded texts of Notes (titleFolded, commentFolded,
-// privateCommentFolded) and of Links (titleFolded).
+// privateCommentFolded) and of Links (titleFolded). The notes' index is filled
+// in the background (SearchIndexer.h); the notes not in it yet are listed in
+// notesSearchPending (column noteRowid).
 inline constexpr char notesSearchIndex[] = "NotesSearchIndex";
+inline constexpr char notesSearchPending[] = "NotesSearchIndexPending";
 inline constexpr char linksSearchIndex[] = "LinksSearchIndex";
 
 // The schema version this build writes (PRAGMA user_version). Version 2 adds
 // the title keys of Notes (titleLowered, titleSortKey); opening a version 1
-// store adds and fills them.
-inline constexpr int storeSchemaVersion = 2;
+// store adds and fills them. Version 3 fills the notes' search index in the
+// background; the notes of an older store are all in its index already.
+inline constexpr int storeSchemaVersion = 3;
 
 } // namespace tsy

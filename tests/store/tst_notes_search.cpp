@@ -1,5 +1,6 @@
 #include "TestStore.h"
 #include "store/NoteSearch.h"
+#include "store/SearchIndexer.h"
 #include "store/SearchText.h"
 #include "store/StoreSchema.h"
 #include "tst_notes_fixture.h"
@@ -334,6 +335,50 @@ class TestNotesSearch : public QObject
         upgraded.viewContext().select(QStringLiteral("PRAGMA user_version"), {},
                                       [&](const QSqlQuery &q) { version = q.value(0).toLongLong(); });
         QCOMPARE(version, qint64(storeSchemaVersion));
+    }
+
+    // Notes not in the search index yet are found all the same and ranked
+    // alike; so are indexed notes whose texts changed since.
+    void notesNotIndexedYetAreFound()
+    {
+        PersistenceController &store = PersistenceController::shared();
+        store.pauseSearchIndexing(true);
+        struct Resume {
+            ~Resume() { PersistenceController::shared().pauseSearchIndexing(false); }
+        } resume;
+        auto search = [&store](const QString &text) { return postIds(getNotesListSearchedFromUi(store, 100, text)); };
+        putTrickyNotes();
+        const qint64 marked = pendingSearchIndexCount(viewContext()).value();
+        QCOMPARE(marked, 2 * trickyTitles.size());
+        QCOMPARE(search(QStringLiteral("lér")), referenceSearch(QStringLiteral("lér"), 100));
+
+        // Half of them indexed, the other half still waiting.
+        QCOMPARE(indexPendingNotes(viewContext(), int(marked / 2)), int(marked / 2));
+        saveContextUi();
+        QCOMPARE(pendingSearchIndexCount(viewContext()).value(), marked - marked / 2);
+        QCOMPARE(search(QStringLiteral("lér")), referenceSearch(QStringLiteral("lér"), 100));
+
+        // An indexed note edited: found by its new text only.
+        Notes edited = noteById(ownId("t0_0"));
+        edited.title = QStringLiteral("renamed");
+        edited.comment = QStringLiteral("quite different words");
+        viewContext().update(edited);
+        saveContextUi();
+        QVERIFY(!search(QStringLiteral("lér")).contains(ownId("t0_0")));
+        QCOMPARE(search(QStringLiteral("different")), QStringList{ownId("t0_0")});
+        // An indexed note and a waiting one deleted: gone from the answers.
+        viewContext().remove(noteById(ownId("t0_1")));
+        viewContext().remove(noteById(ownId("t1_17")));
+        saveContextUi();
+        QCOMPARE(search(QStringLiteral("lér")), referenceSearch(QStringLiteral("lér"), 100));
+        QVERIFY(!search(QStringLiteral("lér")).contains(ownId("t0_1")));
+
+        // The indexer catches up; the answers stay the same.
+        store.pauseSearchIndexing(false);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(viewContext()).value(), qint64(0), 10000);
+        QCOMPARE(search(QStringLiteral("lér")), referenceSearch(QStringLiteral("lér"), 100));
+        QCOMPARE(search(QStringLiteral("different")), QStringList{ownId("t0_0")});
+        QVERIFY(search(QStringLiteral("renamed")).contains(ownId("t0_0")));
     }
 
     void failedLinkSearchEmptiesTheAnswer()

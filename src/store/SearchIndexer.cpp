@@ -1,0 +1,36 @@
+#include "SearchIndexer.h"
+
+#include "StoreSchema.h"
+
+#include <QSqlQuery>
+
+namespace tsy
+{
+
+int indexPendingNotes(StoreContext &context, int maxNotes)
+{
+    // The same notes for both statements: the oldest marks, in one transaction.
+    static const QString index =
+        QStringLiteral("INSERT INTO NotesSearchIndex(rowid, titleFolded, commentFolded, privateCommentFolded) "
+                       "SELECT rowid, titleFolded, commentFolded, privateCommentFolded FROM Notes WHERE rowid IN "
+                       "(SELECT noteRowid FROM NotesSearchIndexPending ORDER BY noteRowid LIMIT ?)");
+    static const QString unmark =
+        QStringLiteral("DELETE FROM NotesSearchIndexPending WHERE noteRowid IN "
+                       "(SELECT noteRowid FROM NotesSearchIndexPending ORDER BY noteRowid LIMIT ?)");
+    // Keyed writes that name no row: the notes did not change, no notice.
+    if (context.write(index, {maxNotes}, QStringLiteral("Notes"), nullptr, true) < 0)
+        return -1;
+    return context.write(unmark, {maxNotes}, QStringLiteral("Notes"), nullptr, true);
+}
+
+StoreResult<qint64> pendingSearchIndexCount(StoreContext &context)
+{
+    qint64 count = 0;
+    const StoreResult<int> read = context.select(QStringLiteral("SELECT count(*) FROM NotesSearchIndexPending"), {},
+                                                 [&count](const QSqlQuery &q) { count = q.value(0).toLongLong(); });
+    if (!read)
+        return read.error();
+    return count;
+}
+
+} // namespace tsy
