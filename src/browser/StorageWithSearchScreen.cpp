@@ -8,6 +8,7 @@
 #include "app/GlobalViewModels.h"
 #include "app/RateProposal.h"
 #include "app/Router.h"
+#include "app/ScreenToolbar.h"
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"
 #include "app/Shortcuts.h"
@@ -144,7 +145,7 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     buildToolbar();
-    if (!m_env.window) // on its own (no window to hold the toolbar): above the content
+    if (!m_toolbar->inWindow()) // on its own (no window to hold the toolbar): above the content
         layout->addWidget(m_toolbar);
     layout->addWidget(new ZStackScreenOrSheet(QStringLiteral("ScreenNotesStorage"), body));
     buildShortcuts();
@@ -165,20 +166,12 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
     updateTexts();
 }
 
-StorageWithSearchScreen::~StorageWithSearchScreen()
-{
-    if (m_env.window)
-        delete m_toolbar.data();
-}
+StorageWithSearchScreen::~StorageWithSearchScreen() = default;
 
 void StorageWithSearchScreen::buildToolbar()
 {
-    m_toolbar = new QToolBar(QStringLiteral("Storage"));
+    m_toolbar = new ScreenToolbar(QStringLiteral("Storage"), this, m_env.window);
     m_toolbar->setObjectName(QStringLiteral("storageToolbar"));
-    m_toolbar->setMovable(false);
-    m_toolbar->setFloatable(false);
-    m_toolbar->toggleViewAction()->setEnabled(false);
-    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
 
     auto *titles = new QWidget;
     auto *titleColumn = new QVBoxLayout(titles);
@@ -223,11 +216,6 @@ void StorageWithSearchScreen::buildToolbar()
     m_addButton->setFocusPolicy(Qt::StrongFocus);
     connect(m_addButton, &QToolButton::clicked, this, &StorageWithSearchScreen::actionAddNote);
     m_addAction = m_toolbar->addWidget(m_addButton);
-
-    if (m_env.window) {
-        m_env.window->addToolBar(Qt::TopToolBarArea, m_toolbar);
-        m_toolbar->setVisible(false); // shown with the screen
-    }
 }
 
 void StorageWithSearchScreen::buildShortcuts()
@@ -251,22 +239,12 @@ void StorageWithSearchScreen::buildShortcuts()
 void StorageWithSearchScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_env.window && m_toolbar)
-        m_toolbar->setVisible(true);
     // The window opens on its notes, not in the search field.
     if (!m_shownOnce) {
         m_shownOnce = true;
         m_content->currentWidget()->setFocus(Qt::OtherFocusReason);
     }
     updateTexts();
-}
-
-void StorageWithSearchScreen::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    // A note shown over the storage has no storage toolbar.
-    if (m_env.window && m_toolbar && !m_env.window->isHidden())
-        m_toolbar->setVisible(false);
 }
 
 bool StorageWithSearchScreen::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ScreenToolbar.h"
 #include "app/WindowEnv.h"
 
 #include <QPointer>
@@ -60,7 +61,6 @@ class StorageWithSearchScreen : public QWidget
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
   private:
     void buildToolbar();
@@ -82,7 +82,7 @@ class StorageWithSearchScreen : public QWidget
     QWidget *m_resultsEmpty;
     QLabel *m_resultsEmptyText;
     QWidget *m_focusSink;
-    QPointer<QToolBar> m_toolbar;
+    QPointer<ScreenToolbar> m_toolbar;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_subtitleLabel = nullptr;
     QLineEdit *m_searchField = nullptr;

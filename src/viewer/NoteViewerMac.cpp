@@ -2,6 +2,7 @@
 
 #include "app/GlobalViewModels.h"
 #include "app/Router.h"
+#include "app/ScreenToolbar.h"
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"
 #include "app/Shortcuts.h"
@@ -117,10 +118,12 @@ NoteViewerMac::NoteViewerMac(const QString &postId, const WindowEnv &env, std::f
     m_addButton->setAccessibleName(QStringLiteral("Add"));
     m_addButton->setAutoDefault(false);
     connect(m_addButton, &QPushButton::clicked, this, [this] { openCreateChildNote(); });
-    auto *toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(8, 8, 8, 0);
-    toolbar->addStretch(1);
-    toolbar->addWidget(m_addButton);
+    m_toolbar = new ScreenToolbar(QStringLiteral("Note"), this, env.window);
+    m_toolbar->setObjectName(QStringLiteral("noteToolbar"));
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    m_addAction = m_toolbar->addWidget(m_addButton);
 
     // The list.
     auto *list = new QWidget;
@@ -170,7 +173,8 @@ NoteViewerMac::NoteViewerMac(const QString &postId, const WindowEnv &env, std::f
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
-    contentLayout->addLayout(toolbar);
+    if (!m_toolbar->inWindow()) // on its own (no window to hold the toolbar): above the content
+        contentLayout->addWidget(m_toolbar);
     contentLayout->addWidget(m_scroll, 1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -314,7 +318,7 @@ void NoteViewerMac::rebuildMainRow()
         m_mainRowHolder->layout()->addWidget(m_mainRow);
     }
     const bool editable = isMainNoteEditable();
-    m_addButton->setVisible(editable);
+    m_addAction->setVisible(editable);
     m_addNoteButton->setVisible(editable);
     m_notesLabel->setVisible(note && (editable || m_children->rowCount() > 0));
 }

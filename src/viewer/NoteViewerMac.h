@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -18,6 +19,7 @@ namespace tsy
 {
 
 class LiveListModel;
+class ScreenToolbar;
 
 // The note viewer: one note (its own row), "NOTES" with its child notes,
 // newest saved first, and the block of keyboard hints, in one scrolling
@@ -91,6 +93,8 @@ class NoteViewerMac : public QWidget
     QScrollArea *m_scroll;
     QVBoxLayout *m_column;
     QPushButton *m_addButton;
+    ScreenToolbar *m_toolbar = nullptr;
+    QAction *m_addAction = nullptr;
     QWidget *m_mainRowHolder;
     QPointer<QWidget> m_mainRow;
     QLabel *m_notesLabel;
