@@ -117,6 +117,7 @@ NoteViewerMac::NoteViewerMac(const QString &postId, const WindowEnv &env, std::f
     m_addButton->setToolTip(addHelp);
     m_addButton->setAccessibleName(QStringLiteral("Add"));
     m_addButton->setAutoDefault(false);
+    m_addButton->setFocusPolicy(Qt::TabFocus); // a click leaves the focus with the note
     connect(m_addButton, &QPushButton::clicked, this, [this] { openCreateChildNote(); });
     m_toolbar = new ScreenToolbar(QStringLiteral("Note"), this, env.window);
     m_toolbar->setObjectName(QStringLiteral("noteToolbar"));
@@ -418,6 +419,12 @@ void NoteViewerMac::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     updateTitle();
+    // The note's keys act while the focus is inside it: a window opening on
+    // the note, or a screen popped back to it, puts the focus here rather
+    // than in the window's toolbar.
+    QWidget *focused = window()->focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void NoteViewerMac::hideEvent(QHideEvent *event)
