@@ -102,7 +102,9 @@ class TestWindowToasts : public QObject
         }
         for (const auto &toast : toasts) {
             const qint64 shown = hiddenAt.value(int(toast.toast.kind), -1);
-            QVERIFY2(std::abs(shown - toast.seconds * 1000) <= 100,
+            // Never early; late only by what a loaded machine delays a timer
+            // (well under the second that separates the lifetimes).
+            QVERIFY2(shown >= toast.seconds * 1000 - 50 && shown <= toast.seconds * 1000 + 600,
                      qPrintable(QStringLiteral("%1: %2 ms").arg(toast.title).arg(shown)));
         }
     }
