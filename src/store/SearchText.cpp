@@ -1,6 +1,7 @@
 #include "SearchText.h"
 
 #include <QTextBoundaryFinder>
+#include <array>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -56,9 +57,26 @@ UChar32 baseOfStrokedLetter(UChar32 c)
     }
 }
 
-} // namespace
+QString foldWithIcu(const QString &text);
 
-QString foldForSearch(const QString &text)
+// Below U+0300 no character combines with its neighbours (the combining
+// marks begin there) and case folding looks at one character at a time, so
+// the folded form of such a text is its characters' folded forms one after
+// the other. Those are made once, by the full fold.
+constexpr char16_t firstCombiningMark = 0x0300;
+
+const std::array<QString, firstCombiningMark> &foldedCharacters()
+{
+    static const std::array<QString, firstCombiningMark> table = [] {
+        std::array<QString, firstCombiningMark> folded;
+        for (char16_t c = 0; c < firstCombiningMark; ++c)
+            folded[c] = foldWithIcu(QString(QChar(c)));
+        return folded;
+    }();
+    return table;
+}
+
+QString foldWithIcu(const QString &text)
 {
     if (text.isEmpty())
         return QStringLiteral("");
@@ -81,6 +99,24 @@ QString foldForSearch(const QString &text)
     if (U_FAILURE(status))
         return text.toCaseFolded();
     return fromIcu(composed);
+}
+
+} // namespace
+
+QString foldForSearch(const QString &text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("");
+    for (const QChar c : text) {
+        if (c.unicode() >= firstCombiningMark)
+            return foldWithIcu(text);
+    }
+    const auto &table = foldedCharacters();
+    QString folded;
+    folded.reserve(text.size());
+    for (const QChar c : text)
+        folded += table[c.unicode()];
+    return folded;
 }
 
 QString foldCase(const QString &text)

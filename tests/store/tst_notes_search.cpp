@@ -281,6 +281,21 @@ class TestNotesSearch : public QObject
         QTest::newRow("emoji") << QStringLiteral("😀") << 100;
     }
 
+    // Texts of characters below U+0300 fold one character at a time; the
+    // result is the full fold's (a trailing combining mark sends a text
+    // through the full fold and changes nothing of it).
+    void shortcutFoldIsTheFullFold()
+    {
+        QString every;
+        for (char16_t c = 1; c < 0x300; ++c)
+            every += QChar(c);
+        for (const QString &text :
+             {every, QStringLiteral("Straße İstanbul ǰ ŉ µ Øresund Łódź ǅ ſ"), QStringLiteral("plain ascii words")}) {
+            const QString full = foldForSearch(text + QChar(0x0301));
+            QCOMPARE(foldForSearch(text), full);
+        }
+    }
+
     // The ranking the store does in SQL gives exactly the order of ranking
     // every match in memory, cut included.
     void rankingIsTheInMemoryRanking()
