@@ -306,8 +306,14 @@ void PersistenceController::indexSearchBatch(StoreContext &context)
                   qUtf8Printable(outcome.error ? outcome.error->description : QStringLiteral("write failed")));
         return;
     }
-    if (indexed == searchIndexBatch)
+    if (indexed == searchIndexBatch) {
         scheduleSearchIndexing();
+        return;
+    }
+    // Caught up: the pages this context cached for the index (and for the
+    // writes before it) go back, so the process keeps one page cache, the
+    // view context's, at its size.
+    context.select(QStringLiteral("PRAGMA shrink_memory"), {}, [](const QSqlQuery &) {});
 }
 
 } // namespace tsy
