@@ -39,8 +39,18 @@ void startUpOnce()
 }
 
 JourneyApp::JourneyApp(JourneyService &service)
-    : m_service(service), m_gatewaysBefore(int(service.service.gatewayConnections().size())),
+    : m_service(&service), m_gatewaysBefore(int(service.service.gatewayConnections().size())),
       m_syncsBefore(service.service.requests(QStringLiteral("/api/sync_notes")).size())
+{
+    start();
+}
+
+JourneyApp::JourneyApp()
+{
+    start();
+}
+
+void JourneyApp::start()
 {
     startUpOnce();
     // A new start of the program: nothing of an earlier run's sign-out (which
@@ -78,7 +88,9 @@ OnBoardingSheet *JourneyApp::signInSheet() const
 
 bool JourneyApp::settle(int timeoutMs) const
 {
-    testservice::TestService &service = m_service.service;
+    if (!m_service)
+        return drainWorkQueues(timeoutMs);
+    testservice::TestService &service = m_service->service;
     // The window's gateway connection starts a sync of its own; once it has
     // been asked and answered, nothing else is on its way.
     return service.waitForGatewayConnections(m_gatewaysBefore + 1, timeoutMs) &&

@@ -45,6 +45,8 @@ class JourneyApp
 {
   public:
     explicit JourneyApp(JourneyService &service);
+    // A run against a service of another process (TSY_SERVICE_URL): settle() waits for nothing.
+    JourneyApp();
     ~JourneyApp();
     TsyApp &app() const { return *m_app; }
     // The first storage window, shown and active.
@@ -55,9 +57,10 @@ class JourneyApp
     OnBoardingSheet *signInSheet() const;
 
   private:
-    JourneyService &m_service;
-    int m_gatewaysBefore;
-    qsizetype m_syncsBefore;
+    void start();
+    JourneyService *m_service = nullptr;
+    int m_gatewaysBefore = 0;
+    qsizetype m_syncsBefore = 0;
     std::unique_ptr<TsyApp> m_app;
 };
 

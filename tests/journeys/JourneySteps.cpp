@@ -184,12 +184,17 @@ bool chooseRowCommand(NoteListView *list, const QString &title, const QString &t
     return false;
 }
 
-bool clickRow(NoteListView *list, const QString &title, Qt::KeyboardModifiers modifiers)
+bool clickRow(NoteListView *list, const QString &title, Qt::KeyboardModifiers modifiers, RowControl control)
 {
     const QModelIndex index = indexOfTitle(list, title);
     if (!index.isValid())
         return false;
-    const QRect block = list->controlRect(index, RowHit{RowControl::noteBlock, 0});
+    list->scrollTo(index);
+    const QRect block = list->controlRect(index, RowHit{control, 0});
+    if (!block.isValid() && control != RowControl::noteBlock) {
+        qWarning() << "the row of" << title << "shows no such control";
+        return false;
+    }
     const QPoint at = block.isValid() ? block.center() : list->visualRect(index).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, at);
     return true;

@@ -5,6 +5,7 @@
 // reading a list as the user sees it, and grabbing a window for the
 // screenshot set when TSY_JOURNEY_SHOTS names a folder.
 
+#include "browser/NoteRowLayout.h"
 #include "store/Entities.h"
 
 #include <QString>
@@ -51,8 +52,9 @@ bool fillAndSave(NoteEditSheet *sheet, const NoteInput &input);
 // click on the row, by a click on the command.
 bool chooseRowCommand(NoteListView *list, const QString &title, const QString &text);
 
-// Clicks the row of that title in a list (with modifiers).
-bool clickRow(NoteListView *list, const QString &title, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Clicks a part of the row of that title in a list (with modifiers).
+bool clickRow(NoteListView *list, const QString &title, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+              RowControl control = RowControl::noteBlock);
 
 // The titles of the toasts shown over a window's content.
 QStringList windowToasts(QWidget *window);
