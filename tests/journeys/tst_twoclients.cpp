@@ -105,7 +105,7 @@ class TestTwoClients : public QObject
         QVERIFY(!titlesIn(list).contains(sharedTitle));
         QCOMPARE(noteTitled(editedTitle)->comment, QStringLiteral("Both of us walk it"));
         shootBoth(storage, QStringLiteral("first-client-after-edit"));
-        QVERIFY(second.waitForFinished(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(!m_service.service.requests(QStringLiteral("/api/files/file")).isEmpty());
