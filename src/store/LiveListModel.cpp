@@ -69,6 +69,7 @@ bool LiveListModel::read()
 void LiveListModel::refresh()
 {
     m_dirty = false;
+    m_whileApplying = {};
     if (!read())
         return;
     applyStaged();
@@ -91,8 +92,14 @@ void LiveListModel::onChanged(const StoreChangeSet &changes)
         return;
     if (m_feed.isApplying()) {
         m_dirty = true;
+        m_whileApplying.merge(changes);
         return;
     }
+    apply(changes);
+}
+
+void LiveListModel::apply(const StoreChangeSet &changes)
+{
     bool onlyOwnEntity = true;
     for (qsizetype i = 1; i < m_watched.size(); ++i)
         onlyOwnEntity = onlyOwnEntity && !changes.contains(m_watched.at(i));
@@ -120,15 +127,20 @@ bool LiveListModel::patch(const EntityChanges &changes)
     if (!exact)
         return false;
     m_dirty = false;
-    applyStaged();
+    m_whileApplying = {};
+    applyStaged(&keys);
     Q_EMIT refreshed();
     return true;
 }
 
 void LiveListModel::onApplyingChanged(bool applying)
 {
-    if (!applying && m_dirty)
-        refresh();
+    if (applying || !m_dirty)
+        return;
+    // The whole answer at once: its rows read again, or the list.
+    const StoreChangeSet changes = std::exchange(m_whileApplying, {});
+    m_dirty = false;
+    apply(changes);
 }
 
 // Turns the current rows into the staged ones: the rows both share at the
@@ -136,7 +148,7 @@ void LiveListModel::onApplyingChanged(bool applying)
 // changed place are moved (the fewest: those outside a longest run that kept
 // its order), new rows are inserted; then every row whose attributes changed
 // gets dataChanged, in contiguous ranges.
-void LiveListModel::applyStaged()
+void LiveListModel::applyStaged(const QSet<QString> *touched)
 {
     livelist::Rows &rows = *m_rows;
     const qsizetype oldSize = rows.size();
@@ -157,7 +169,7 @@ void LiveListModel::applyStaged()
 
     QList<std::pair<qsizetype, qsizetype>> changed; // first, last
     for (qsizetype i = 0; i < newSize; ++i) {
-        if (rows.stagedEqualsCurrent(i))
+        if ((touched && !touched->contains(rows.stagedKey(i))) || rows.stagedEqualsCurrent(i))
             continue;
         if (!changed.isEmpty() && changed.last().second == i - 1)
             changed.last().second = i;

@@ -156,28 +156,40 @@ template <class Row> class TypedRows final : public Rows
             if (!hasAttribute(sort.column))
                 return std::nullopt;
         }
+        // The named rows, found through the key's index. The list's own
+        // filter goes in twice negated, which SQLite does not look up in an
+        // index: else it would walk an index of that filter, every row of
+        // the list, to find a few.
         StoreResult<QList<Row>> fetched =
-            context.fetch<Row>(where && Predicate::in(m_keyColumn, QStringList(keys.begin(), keys.end())), order);
+            context.fetch<Row>(Predicate::in(m_keyColumn, QStringList(keys.begin(), keys.end())) && !!where);
         if (!fetched)
             return fetched.error();
-        m_staged = m_rows;
-        m_stagedKeys = m_keys;
-        for (qsizetype i = m_staged.size() - 1; i >= 0; --i) {
-            if (keys.contains(m_stagedKeys.at(i))) {
-                m_staged.removeAt(i);
-                m_stagedKeys.removeAt(i);
-            }
-        }
-        for (const Row &row : fetched.value()) {
-            const auto place = std::upper_bound(m_staged.cbegin(), m_staged.cend(), row,
-                                                [&](const Row &a, const Row &b) { return sortsBefore(a, b, order); });
-            const qsizetype at = place - m_staged.cbegin();
-            // After every loaded row of a list that does not hold them all:
-            // rows not loaded may come first.
-            if (!complete && at == m_staged.size())
+        QList<Row> &incoming = fetched.value();
+        const auto before = [&](const Row &a, const Row &b) { return sortsBefore(a, b, order); };
+        std::stable_sort(incoming.begin(), incoming.end(), before);
+        // One pass: the rows not named stay in their order, each row read
+        // again goes in front of the first kept row it sorts before.
+        m_staged.clear();
+        m_stagedKeys.clear();
+        m_staged.reserve(m_rows.size() + incoming.size());
+        m_stagedKeys.reserve(m_rows.size() + incoming.size());
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            if (keys.contains(m_keys.at(i)))
                 continue;
-            m_staged.insert(at, row);
-            m_stagedKeys.insert(at, keyOf(row));
+            const Row &kept = m_rows.at(i);
+            for (; next < incoming.size() && before(incoming.at(next), kept); ++next) {
+                m_staged.append(incoming.at(next));
+                m_stagedKeys.append(keyOf(incoming.at(next)));
+            }
+            m_staged.append(kept);
+            m_stagedKeys.append(m_keys.at(i));
+        }
+        // After every loaded row: only a list that holds every row takes
+        // them (in one that does not, rows not loaded may come first).
+        for (; complete && next < incoming.size(); ++next) {
+            m_staged.append(incoming.at(next));
+            m_stagedKeys.append(keyOf(incoming.at(next)));
         }
         if (!complete && m_staged.size() < std::min<qsizetype>(limit, m_rows.size())) {
             m_staged.clear(); // rows below the loaded ones move up: a full read tells which
@@ -296,7 +308,8 @@ template <class Row> class TypedRows final : public Rows
 // reset only when most of the list moved), so views keep their selection and
 // scroll position. It loads in batches (canFetchMore/fetchMore). While the
 // sync engine applies an answer (many slices, each its own notice) it only
-// notes that it is stale, and reads once when the answer is in.
+// gathers the notices, and reads once when the answer is in: the rows they
+// named, or the whole list when they named many.
 //
 //   LiveListModel notes(*env.store, LiveQuery<Notes>::of(storageNotesFetchRequest()).columns({"title"}));
 //   const Notes &first = notes.rowAt<Notes>(0);
@@ -312,8 +325,9 @@ class LiveListModel : public QAbstractListModel
     // More moved rows than this re-read the list with a reset.
     static constexpr qsizetype maxMoves = 64;
     // A notice naming at most this many rows of the list's entity reads only
-    // those rows again (when that gives the same result as a full read).
-    static constexpr qsizetype maxPatchedRows = 64;
+    // those rows again (when that gives the same result as a full read); a
+    // sync slice (200 notes) is one such notice.
+    static constexpr qsizetype maxPatchedRows = 512;
 
     template <class Row>
     LiveListModel(StoreContext &context, StoreChanges &feed, LiveQuery<Row> query, QObject *parent = nullptr);
@@ -362,7 +376,10 @@ class LiveListModel : public QAbstractListModel
     // Reads only the rows the notice names, when that gives the same result.
     // False when a full read is needed.
     bool patch(const EntityChanges &changes);
-    void applyStaged();
+    // A notice: the rows it names read again, or the whole list.
+    void apply(const StoreChangeSet &changes);
+    // `touched`: the keys of the only rows that may differ (all when null).
+    void applyStaged(const QSet<QString> *touched = nullptr);
     bool reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype newEnd);
     void onChanged(const StoreChangeSet &changes);
     void onApplyingChanged(bool applying);
@@ -377,7 +394,8 @@ class LiveListModel : public QAbstractListModel
     int m_batchSize;
     int m_limit;
     bool m_mayHaveMore = false;
-    bool m_dirty = false; // a notice arrived while an answer was being applied
+    bool m_dirty = false;           // a notice arrived while an answer was being applied
+    StoreChangeSet m_whileApplying; // the notices of that answer, merged
 };
 
 template <class Row>

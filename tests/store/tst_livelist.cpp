@@ -315,6 +315,75 @@ class TestLiveList : public QObject
         QCOMPARE(model.keyAt(0), QStringLiteral("s2"));
     }
 
+    void aSyncAnswerReadsTheRowsItNamed_data()
+    {
+        QTest::addColumn<bool>("everyRowLoaded");
+        QTest::addColumn<bool>("moved"); // new save times at random, else new titles only
+        QTest::newRow("edited, every row loaded") << true << false;
+        QTest::newRow("edited, first batch loaded") << false << false;
+        QTest::newRow("moved, every row loaded") << true << true;
+        QTest::newRow("moved, first batch loaded") << false << true;
+    }
+
+    // An answer of two slices naming 200 notes of 400: once it is in, the
+    // list is what a fresh read gives, and edits in place are dataChanged.
+    void aSyncAnswerReadsTheRowsItNamed()
+    {
+        QFETCH(bool, everyRowLoaded);
+        QFETCH(bool, moved);
+        QList<Notes> notes;
+        for (int i = 0; i < 400; ++i)
+            notes << note(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), 1000 + i);
+        startWith(notes);
+        LiveListModel model(store(), storageQuery(100));
+        while (everyRowLoaded && model.canFetchMore({}))
+            model.fetchMore({});
+        // (The tester loads every batch itself.)
+        std::optional<QAbstractItemModelTester> tester;
+        if (everyRowLoaded)
+            tester.emplace(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        Signals seen(&model);
+        QSignalSpy refreshed(&model, &LiveListModel::refreshed);
+
+        StoreChanges &feed = store().changes();
+        feed.beginApplying();
+        QTRY_VERIFY(feed.isApplying());
+        QRandomGenerator random(3);
+        for (int slice = 0; slice < 2; ++slice) {
+            QList<Notes> changed;
+            for (int i = slice; i < 400; i += 2 * (slice + 1)) // 200, then 100 of them again
+                changed << notes[i];
+            std::thread([&] {
+                store().performAndWait([&](StoreContext &background) {
+                    for (Notes n : changed) {
+                        n.title = QStringLiteral("synced %1 ").arg(slice) + n.postId;
+                        if (moved)
+                            n.tsSaved = random.bounded(2000);
+                        background.upsert(n);
+                    }
+                    store().saveContextBackground();
+                });
+            }).join();
+        }
+        feed.endApplying();
+        QTRY_COMPARE(refreshed.size(), 1);
+
+        StoreContext &view = store().viewContext();
+        const auto fresh =
+            view.fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, everyRowLoaded ? 400 : 100);
+        QStringList expected;
+        for (const Notes &n : fresh.value())
+            expected << n.postId;
+        QCOMPARE(keysOf(model), expected);
+        for (int i = 0; i < model.rowCount(); ++i)
+            QCOMPARE(model.rowAt<Notes>(i), fresh.value().at(i));
+        if (!moved) {
+            QCOMPARE(seen.reset.size(), 0);
+            QCOMPARE(seen.moved.size(), 0);
+            QVERIFY(!seen.changed.isEmpty());
+        }
+    }
+
     // A list of another entity keyed by its own id ignores note changes.
     void otherEntitiesDoNotTouchTheList()
     {

@@ -1,0 +1,268 @@
+// The live list model over 10,000 stored notes (the storage list's query,
+// every batch loaded): how long the first batch takes to load, how long one
+// edited note takes from its save to the model updated, and how long a sync
+// slice of 200 notes takes from its write to the model updated. Each is
+// printed with the raw fetch of the same rows beside it (goals: first batch
+// and slice under 50 ms, one edit under 5 ms, medians), and the part of the
+// edit and the slice after their save, the model's own work.
+
+#include "store/LiveListModel.h"
+#include "store/NoteReads.h"
+#include "store/PersistenceController.h"
+#include "store/StoreChanges.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <vector>
+
+using namespace tsy;
+
+namespace
+{
+
+constexpr int noteCount = 10000;
+constexpr int sliceSize = 200;
+
+PersistenceController &store()
+{
+    return PersistenceController::shared();
+}
+
+QString noteId(int i)
+{
+    return QStringLiteral("u1abcdefgh_%1").arg(i, 10, 10, QLatin1Char('0'));
+}
+
+void buildStore()
+{
+    StoreContext &view = store().viewContext();
+    for (int i = 0; i < noteCount; ++i) {
+        Notes note;
+        note.postId = noteId(i);
+        note.title = QStringLiteral("Note number %1").arg(i);
+        note.comment = QStringLiteral("Some text of the note, long enough to wrap over two lines of the row. ")
+                           .repeated(1 + i % 4);
+        note.idPostStatus = 1;
+        note.isOnWorkroomFirstLevel = 1;
+        note.tsCreated = note.tsSaved = 1700000000000 + i;
+        view.insert(note);
+    }
+    store().saveContextUi();
+}
+
+LiveQuery<Notes> storageQuery()
+{
+    return LiveQuery<Notes>::of(storageNotesFetchRequest()).columns({"title", "comment"});
+}
+
+// The storage list with every row loaded.
+std::unique_ptr<LiveListModel> fullModel()
+{
+    auto model = std::make_unique<LiveListModel>(store(), storageQuery());
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    if (model->rowCount() != noteCount)
+        std::fprintf(stderr, "the model holds %d rows\n", model->rowCount());
+    return model;
+}
+
+// How often a model emitted the signals a benchmark checks.
+struct Counts {
+    int refreshed = 0;
+    int dataChanged = 0;
+    int resets = 0;
+    explicit Counts(LiveListModel &model)
+    {
+        QObject::connect(&model, &LiveListModel::refreshed, &model, [this] { ++refreshed; });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model, [this] { ++dataChanged; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [this] { ++resets; });
+    }
+};
+
+// Waits for the model's next applied read; false after 5 s.
+bool waitForRefresh(const Counts &counts, int before)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (counts.refreshed == before && limit.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    return counts.refreshed != before;
+}
+
+// Medians printed after the run, each beside its raw fetch.
+std::map<std::string, std::vector<double>> samples;
+
+void record(const char *name, double seconds)
+{
+    samples[name].push_back(seconds * 1e3);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Building the model: its first batch read from the store.
+void BM_FirstBatch(benchmark::State &state)
+{
+    const FetchRequest<Notes> request = storageNotesFetchRequest();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        LiveListModel model(store(), storageQuery());
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (model.rowCount() != 100)
+            state.SkipWithError("the first batch is not 100 rows");
+        record("first batch", seconds);
+        state.SetIterationTime(seconds);
+
+        clock.restart();
+        const auto raw = store().viewContext().fetch<Notes>(request.predicate, request.sortBy, 100);
+        record("first batch raw", clock.nsecsElapsed() / 1e9);
+        benchmark::DoNotOptimize(raw);
+    }
+}
+
+// One note in the middle of the list edited and saved: the notice reaches
+// the model, which updates that row (one dataChanged, no reset).
+void BM_OneEdit(benchmark::State &state)
+{
+    const auto model = fullModel();
+    const Counts counts(*model);
+    StoreContext &view = store().viewContext();
+    const QString postId = noteId(noteCount / 2);
+    int n = 0;
+    for (auto _ : state) {
+        Notes note = *view.fetchFirst<Notes>(Predicate::equals("postId", postId)).value();
+        note.title = QStringLiteral("Edited %1").arg(++n);
+        const int refreshedBefore = counts.refreshed;
+        const int changedBefore = counts.dataChanged;
+        QElapsedTimer clock;
+        clock.start();
+        view.update(note);
+        store().saveContextUi();
+        const double saved = clock.nsecsElapsed() / 1e9;
+        if (!waitForRefresh(counts, refreshedBefore)) {
+            state.SkipWithError("the edit never reached the model");
+            break;
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (counts.dataChanged != changedBefore + 1 ||
+            model->data(model->index(model->rowOfKey(postId)), Qt::DisplayRole) != note.title)
+            state.SkipWithError("the model did not show the edit as one dataChanged");
+        record("one edit", seconds);
+        record("one edit, the model's part", seconds - saved);
+        state.SetIterationTime(seconds);
+
+        clock.restart();
+        const auto raw = view.fetchFirst<Notes>(Predicate::equals("postId", postId));
+        record("one edit raw", clock.nsecsElapsed() / 1e9);
+        benchmark::DoNotOptimize(raw);
+    }
+    if (counts.resets != 0)
+        state.SkipWithError("the model was reset");
+}
+
+// A sync slice: 200 notes spread over the list, updated on the background
+// context while an answer is applied, one save, one notice; the model reads
+// once when the answer is in.
+void BM_SyncSlice(benchmark::State &state)
+{
+    const auto model = fullModel();
+    const Counts counts(*model);
+    QStringList keys;
+    for (int i = 0; i < sliceSize; ++i)
+        keys << noteId(i * (noteCount / sliceSize) + 7);
+    const FetchRequest<Notes> request = storageNotesFetchRequest();
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        const int refreshedBefore = counts.refreshed;
+        QElapsedTimer clock;
+        clock.start();
+        // As the sync engine does it, from a work thread.
+        std::thread([&] {
+            ApplyingChanges applying(store().changes());
+            store().performAndWait([&](StoreContext &background) {
+                const auto notes = background.fetch<Notes>(Predicate::in("postId", keys), {});
+                for (Notes note : notes.value()) {
+                    note.title = QStringLiteral("Synced %1 ").arg(n) + note.postId;
+                    note.comment += QLatin1Char('.');
+                    background.update(note);
+                }
+                store().saveContextBackground();
+            });
+        }).join();
+        const double written = clock.nsecsElapsed() / 1e9;
+        if (!waitForRefresh(counts, refreshedBefore)) {
+            state.SkipWithError("the slice never reached the model");
+            break;
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (model->rowCount() != noteCount)
+            state.SkipWithError("rows were lost");
+        record("sync slice", seconds);
+        record("sync slice, the model's part", seconds - written);
+        state.SetIterationTime(seconds);
+
+        clock.restart();
+        const auto raw = store().viewContext().fetch<Notes>(Predicate::in("postId", keys));
+        record("sync slice raw", clock.nsecsElapsed() / 1e9);
+        clock.restart();
+        const auto all = store().viewContext().fetch<Notes>(request.predicate, request.sortBy);
+        record("sync slice raw, every row", clock.nsecsElapsed() / 1e9);
+        benchmark::DoNotOptimize(raw);
+        benchmark::DoNotOptimize(all);
+    }
+}
+
+void printSummary()
+{
+    const auto line = [](const char *name, double goal) {
+        const double value = median(samples[name]);
+        std::printf("%-30s median %7.2f ms (goal < %2.0f ms: %s)   raw fetch of the same rows %6.2f ms\n", name, value,
+                    goal, value < goal ? "met" : "MISSED", median(samples[std::string(name) + " raw"]));
+    };
+    const auto part = [](const char *name) {
+        std::printf("%-30s median %7.2f ms (from the end of the save)\n", name, median(samples[name]));
+    };
+    std::printf("\n");
+    line("first batch", 50);
+    line("one edit", 5);
+    part("one edit, the model's part");
+    line("sync slice", 50);
+    part("sync slice, the model's part");
+    std::printf("%-30s median %7.2f ms\n", "raw fetch of the whole list", median(samples["sync slice raw, every row"]));
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstBatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_OneEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(51);
+BENCHMARK(BM_SyncSlice)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("bench_live_list"));
+    // As the application's release build: no debug lines.
+    QLoggingCategory::setFilterRules(QStringLiteral("app.tessary.main.debug=false"));
+    buildStore();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    return 0;
+}
