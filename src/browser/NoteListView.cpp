@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace tsy
@@ -92,7 +93,8 @@ void NoteListView::updateGeometries()
 {
     QListView::updateGeometries();
     if (m_fitsContent) {
-        const int height = contentsSize().height() + 2 * frameWidth();
+        // An empty list has no contents size (-1): it is then as tall as its frame.
+        const int height = std::max(0, contentsSize().height()) + 2 * frameWidth();
         if (height != this->height())
             setFixedHeight(height);
     }

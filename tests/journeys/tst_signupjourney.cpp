@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -89,6 +90,8 @@ class TestSignUpJourney : public QObject
 
     void fromSignUpToAnEmptyBin()
     {
+        // Lists sized to their rows (a note window's empty children) stay valid sizes.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Negative sizes")));
         clearStore();
         StorageUser().reset();
         JourneyApp run(m_service);
