@@ -8,6 +8,7 @@
 #include "browser/NoteListView.h"
 #include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
+#include "platform/Analytics.h"
 #include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
 #include "store/SearchIndexer.h"
@@ -68,6 +69,7 @@ struct Screen {
         WindowEnv env;
         env.window = &window;
         env.store = &PersistenceController::shared();
+        env.analytics = &Analytics::shared();
         env.router = &router;
         env.vmWindowAlertToast = &toasts;
         env.vmGlobalMac = &global;

@@ -17,7 +17,7 @@
 namespace tsy
 {
 
-void maybeShowRateProposal(PersistenceController &store, const std::function<void()> &action)
+void maybeShowRateProposal(PersistenceController &store, Analytics &analytics, const std::function<void()> &action)
 {
     StorageUser user;
     if (user.tsRateAsked() != 0)
@@ -29,7 +29,7 @@ void maybeShowRateProposal(PersistenceController &store, const std::function<voi
     if (action)
         action();
     user.setTsRateAsked(nowMs());
-    Analytics::shared().logEvent(QStringLiteral("rate_proposal"));
+    analytics.logEvent(QStringLiteral("rate_proposal"));
     sendTsRateAskedAsync(QStringLiteral("show"), user.tsRateAsked());
 }
 

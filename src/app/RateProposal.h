@@ -6,6 +6,7 @@
 namespace tsy
 {
 
+class Analytics;
 class PersistenceController;
 
 // Asks the user once to rate the application, when the storage holds at
@@ -13,7 +14,7 @@ class PersistenceController;
 // and the user was never asked (tsRateAsked 0): runs `action` (the review
 // request), stores tsRateAsked, logs "rate_proposal" and tells the service
 // ("show"). Main thread.
-void maybeShowRateProposal(PersistenceController &store, const std::function<void()> &action);
+void maybeShowRateProposal(PersistenceController &store, Analytics &analytics, const std::function<void()> &action);
 
 // The review request: a small dialog asking for a rating; accepting opens
 // the product's review page, the setting "reviewPageUrl" (an http(s) link;

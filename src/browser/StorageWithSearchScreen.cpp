@@ -331,7 +331,7 @@ void StorageWithSearchScreen::onStorageRowsChanged()
     if (firstChanged && listWasShown && !first.isEmpty()) {
         m_storageList->scrollToKey(first);
         QPointer<QWidget> window(this->window());
-        maybeShowRateProposal(*m_env.store, [window] {
+        maybeShowRateProposal(*m_env.store, *m_env.analytics, [window] {
             if (window)
                 RateDialog::requestReview(window);
         });

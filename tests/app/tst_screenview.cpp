@@ -119,7 +119,7 @@ class TestScreenView : public QObject
         StorageUser().setTsRateAsked(tsRateAsked);
         const qsizetype proposals = eventsNamed(QStringLiteral("rate_proposal")).size();
         int shown = 0;
-        maybeShowRateProposal(PersistenceController::shared(), [&] { ++shown; });
+        maybeShowRateProposal(PersistenceController::shared(), Analytics::shared(), [&] { ++shown; });
         QCOMPARE(shown, asks ? 1 : 0);
         QCOMPARE(eventsNamed(QStringLiteral("rate_proposal")).size(), proposals + (asks ? 1 : 0));
         if (asks) {
@@ -131,7 +131,7 @@ class TestScreenView : public QObject
                         .toObject()
                         .isEmpty());
             // Never again, even when the report to the service failed.
-            maybeShowRateProposal(PersistenceController::shared(), [&] { ++shown; });
+            maybeShowRateProposal(PersistenceController::shared(), Analytics::shared(), [&] { ++shown; });
             QCOMPARE(shown, 1);
             QCOMPARE(StorageUser().tsRateAsked(), stored);
         } else {
