@@ -1,5 +1,6 @@
 #include "CommonSheetViewMac.h"
 
+#include "DownloadedFileRow.h"
 #include "SheetImagesViewerMac.h"
 #include "SheetListFilesMac.h"
 #include "SheetNoteLinksMac.h"
@@ -11,19 +12,6 @@ namespace tsy
 
 namespace
 {
-FileUiTempDownloadedMacOS toFileUiTempDownloadedMacOS(const Files &file)
-{
-    FileUiTempDownloadedMacOS row;
-    row.fileId = file.fileId;
-    row.fileName = file.fileName;
-    row.fileSize = file.fileSize;
-    row.postId = file.postId;
-    row.tsCreated = file.tsCreated;
-    row.storageId = file.storageId;
-    row.fileTmpPath = file.fileTmpPath;
-    return row;
-}
-
 QDialog *sheetContent(const ActiveSheetOnItemMac &request, const WindowEnv &env, QWidget *parentWindow)
 {
     switch (request.kind) {
@@ -32,7 +20,7 @@ QDialog *sheetContent(const ActiveSheetOnItemMac &request, const WindowEnv &env,
     case ActiveSheetOnItemMac::Kind::listFiles: {
         QList<FileUiTempDownloadedMacOS> rows;
         for (const Files &file : request.files)
-            rows << toFileUiTempDownloadedMacOS(file);
+            rows << downloadedFileRow(file);
         return new SheetListFilesMac(rows, false, {}, parentWindow);
     }
     case ActiveSheetOnItemMac::Kind::selectParentNoteFirstOpen:

@@ -1,6 +1,7 @@
 #include "ImagesSheetModel.h"
 
 #include "DownloadedCopies.h"
+#include "DownloadedFileRow.h"
 #include "store/WorkFolders.h"
 
 #include <QClipboard>
@@ -26,27 +27,11 @@ void copyFileToClipboard(const QString &path)
     clipboard->setMimeData(data);
 }
 
-namespace
-{
-FileUiTempDownloadedMacOS rowOf(const Files &file)
-{
-    FileUiTempDownloadedMacOS row;
-    row.fileId = file.fileId;
-    row.fileName = file.fileName;
-    row.fileSize = file.fileSize;
-    row.postId = file.postId;
-    row.tsCreated = file.tsCreated;
-    row.storageId = file.storageId;
-    row.fileTmpPath = file.fileTmpPath;
-    return row;
-}
-} // namespace
-
 ImagesSheetModel::ImagesSheetModel(const QList<Files> &images, int index, QObject *parent)
     : QObject(parent), m_images(images), m_position(images.isEmpty() ? 0 : qBound(0, index, int(images.size()) - 1))
 {
     for (const Files &file : images)
-        m_rows << rowOf(file);
+        m_rows << downloadedFileRow(file);
 }
 
 std::optional<FileUiTempDownloadedMacOS> ImagesSheetModel::currentRow() const

@@ -1,5 +1,6 @@
 #include "NoteViewerMac.h"
 
+#include "RowWidgets.h"
 #include "app/GlobalViewModels.h"
 #include "app/Router.h"
 #include "app/ScreenToolbar.h"
@@ -327,14 +328,7 @@ void NoteViewerMac::rebuildMainRow()
 void NoteViewerMac::rebuildChildRows()
 {
     QLayout *layout = m_childRows->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    dropRowWidgets(layout);
     const QList<Notes> list = children();
     m_shownChildren.clear();
     for (const Notes &child : list)
@@ -361,14 +355,7 @@ void NoteViewerMac::rebuildChildRows()
 void NoteViewerMac::rebuildHints()
 {
     QLayout *layout = m_hints->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    dropRowWidgets(layout);
     const bool editable = isMainNoteEditable();
     const bool pushed = m_env.router && !m_env.router->isEmpty();
     const QString ctrl = linuxKeyName(QStringLiteral("⌘"));

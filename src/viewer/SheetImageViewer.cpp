@@ -2,6 +2,7 @@
 
 #include "LocalImageView.h"
 #include "MaterialButton.h"
+#include "RemoveConfirmation.h"
 #include "app/Theme.h"
 #include "store/WorkFolders.h"
 
@@ -48,21 +49,8 @@ void SheetImageViewer::resizeEvent(QResizeEvent *event)
 
 void SheetImageViewer::askDelete()
 {
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("confirmDeletion"));
-    box->setWindowTitle(QStringLiteral("Confirm Deletion"));
-    box->setText(QStringLiteral("Confirm Deletion"));
-    box->setInformativeText(m_file.fileName);
-    QPushButton *confirm = box->addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *clicked) {
-        if (clicked == confirm)
-            deleteImageConfirmed();
-    });
-    m_confirmation = box;
-    box->open();
+    m_confirmation = openRemoveConfirmation(this, QStringLiteral("confirmDeletion"), QStringLiteral("Confirm Deletion"),
+                                            m_file.fileName, [this] { deleteImageConfirmed(); });
 }
 
 void SheetImageViewer::deleteImageConfirmed()

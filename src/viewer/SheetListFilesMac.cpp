@@ -1,6 +1,9 @@
 #include "SheetListFilesMac.h"
 
 #include "FileRowButton.h"
+#include "ListSheetChrome.h"
+#include "RemoveConfirmation.h"
+#include "RowWidgets.h"
 #include "app/ScreenView.h"
 #include "app/SheetToasts.h"
 #include "app/Theme.h"
@@ -30,52 +33,13 @@ SheetListFilesMac::SheetListFilesMac(const QList<FileUiTempDownloadedMacOS> &row
       m_close(new QPushButton(QStringLiteral("Close"))), m_list(new QWidget), m_rowsLayout(new QVBoxLayout(m_list)),
       m_progressTimer(new QTimer(this))
 {
-    setWindowTitle(QStringLiteral("Files"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(400, 400);
-    setMaximumSize(600, 600);
-    resize(400, 400);
-    if (!isFromEditMode) {
-        setAutoFillBackground(true);
-        followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSecond"));
-    }
-
-    auto *title = new QLabel(QStringLiteral("Files"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    followNamedColor(title, QPalette::WindowText, QStringLiteral("txtColorMain"));
-    m_close->setToolTip(QStringLiteral("ESC"));
-    m_close->setAccessibleName(QStringLiteral("Close"));
-    m_close->setAutoDefault(false);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    header->addWidget(title);
-    header->addStretch(1);
+    setUpListSheetWindow(this, QStringLiteral("Files"), isFromEditMode);
+    setUpListSheetClose(m_close, this);
+    QHBoxLayout *header = listSheetHeader(listSheetTitle(QStringLiteral("Files")));
     header->addWidget(m_close);
-
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
     auto *scroll = new QScrollArea;
-    scroll->setWidget(m_list);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
-
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addLayout(header);
-    column->addWidget(scroll, 1);
-    auto *screen = new ZStackScreenOrSheet(QStringLiteral("SheetListFiles"), content);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(screen);
+    setUpListSheetRows(scroll, m_list, m_rowsLayout);
+    placeListSheetContent(this, QStringLiteral("SheetListFiles"), header, scroll);
 
     m_toasts = new ToastOverlay(this);
     attachSheetToast(m_toasts, m_model, "showErrorNoInternetToast", false, &makeToastNoInternet);
@@ -136,22 +100,12 @@ void SheetListFilesMac::rebuildRows()
     QString focused;
     if (auto *button = qobject_cast<FileRowButton *>(focusWidget()))
         focused = button->row().fileId;
-    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        if (QWidget *line = item->widget()) {
-            line->hide();
-            line->setParent(nullptr);
-            line->deleteLater();
-        }
-        delete item;
-    }
+    dropRowWidgets(m_rowsLayout);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const FileUiTempDownloadedMacOS &r = rows[i];
         auto *line = new QWidget;
-        auto *lineLayout = new QHBoxLayout(line);
-        const bool first = r == rows.first();
-        const bool last = r == rows.last();
-        lineLayout->setContentsMargins(m_model->isFromEditMode() ? 8 : 0, first ? 16 : 0, 0, last ? 16 : 8);
-        lineLayout->setSpacing(0);
+        QHBoxLayout *lineLayout =
+            listSheetRowLine(line, m_model->isFromEditMode(), r == rows.first(), r == rows.last());
         auto *button = new FileRowButton(m_model->isFromEditMode());
         button->setRow(r, m_model->progress(r.fileId));
         button->setFixedHeight(44);
@@ -160,13 +114,9 @@ void SheetListFilesMac::rebuildRows()
         connect(button, &QAbstractButton::clicked, this, [this, fileId] { m_model->onFileRowTap(fileId); });
         lineLayout->addWidget(button, 1);
         if (m_model->isFromEditMode()) {
-            auto *trash = new QPushButton;
-            trash->setFlat(true);
-            trash->setIcon(symbolIcon(QStringLiteral("trash"), QStringLiteral("icColorMain")));
-            trash->setFixedSize(24, 24);
-            trash->setFocusPolicy(Qt::NoFocus); // the Delete key on the row does the same
-            trash->setAccessibleName(QStringLiteral("Remove ") + r.fileName);
-            trash->setToolTip(QStringLiteral("Remove"));
+            // The Delete key on the row does the same.
+            QPushButton *trash = rowIconButton(QStringLiteral("trash"), QStringLiteral("Remove ") + r.fileName,
+                                               QStringLiteral("Remove"));
             trash->setProperty(fileIdProperty, fileId);
             connect(trash, &QPushButton::clicked, this, [this, fileId] { m_model->askRemoveFile(fileId); });
             lineLayout->addSpacing(8);
@@ -220,21 +170,10 @@ void SheetListFilesMac::askDestination(const QString &fileId, const QString &fil
 
 void SheetListFilesMac::showConfirmation(const QString &title, const QString &message)
 {
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("confirmRemove"));
-    box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(message);
-    QPushButton *confirm = box->addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *clicked) {
-        if (clicked == confirm)
-            m_model->removeFileConfirmed();
-    });
-    m_confirmation = box;
-    box->open();
+    // Confirm is this sheet's default button.
+    m_confirmation = openRemoveConfirmation(
+        this, QStringLiteral("confirmRemove"), title, message, [this] { m_model->removeFileConfirmed(); },
+        ConfirmDefault::confirm);
 }
 
 } // namespace tsy

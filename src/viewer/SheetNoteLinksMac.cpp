@@ -1,5 +1,8 @@
 #include "SheetNoteLinksMac.h"
 
+#include "ListSheetChrome.h"
+#include "RemoveConfirmation.h"
+#include "RowWidgets.h"
 #include "app/Desktop.h"
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"
@@ -28,13 +31,7 @@ LinkLite toLinkLite(const Links &link)
 
 QPushButton *iconButton(const QString &symbol, const QString &name, const QString &linkId)
 {
-    auto *button = new QPushButton;
-    button->setFlat(true);
-    button->setIcon(symbolIcon(symbol, QStringLiteral("icColorMain")));
-    button->setFixedSize(24, 24);
-    button->setFocusPolicy(Qt::NoFocus); // reachable from the row's keys instead
-    button->setAccessibleName(name);
-    button->setToolTip(name);
+    QPushButton *button = rowIconButton(symbol, name, name);
     button->setProperty(linkIdProperty, linkId);
     return button;
 }
@@ -118,33 +115,13 @@ SheetNoteLinksMac::SheetNoteLinksMac(const QList<Links> &links, QWidget *parent)
     : QDialog(parent), m_editable(links.isEmpty()), m_close(new QPushButton(QStringLiteral("Close"))),
       m_scroll(new QScrollArea), m_list(new QWidget), m_rowsLayout(new QVBoxLayout(m_list))
 {
-    setWindowTitle(QStringLiteral("Links"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(400, 400);
-    setMaximumSize(600, 600);
-    resize(400, 400);
-    if (!m_editable) {
-        setAutoFillBackground(true);
-        followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSecond"));
-    }
+    setUpListSheetWindow(this, QStringLiteral("Links"), m_editable);
     for (const Links &link : links)
         m_rows << toLinkLite(link);
 
-    auto *title = new QLabel(QStringLiteral("Links"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    followNamedColor(title, QPalette::WindowText, QStringLiteral("txtColorMain"));
-    m_close->setToolTip(QStringLiteral("ESC"));
-    m_close->setAccessibleName(QStringLiteral("Close"));
-    m_close->setAutoDefault(false);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
+    setUpListSheetClose(m_close, this);
+    QHBoxLayout *header = listSheetHeader(listSheetTitle(QStringLiteral("Links")));
     header->setSpacing(0);
-    header->addWidget(title);
-    header->addStretch(1);
     if (m_editable) {
         m_addLink = new QPushButton(QStringLiteral("Add Link"));
         m_addLink->setAccessibleName(QStringLiteral("Add Link"));
@@ -155,24 +132,8 @@ SheetNoteLinksMac::SheetNoteLinksMac(const QList<Links> &links, QWidget *parent)
     }
     header->addWidget(m_close);
 
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    m_scroll->setWidget(m_list);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
-
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addLayout(header);
-    column->addWidget(m_scroll, 1);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ZStackScreenOrSheet(QStringLiteral("SheetNoteLinksMac"), content));
+    setUpListSheetRows(m_scroll, m_list, m_rowsLayout);
+    placeListSheetContent(this, QStringLiteral("SheetNoteLinksMac"), header, m_scroll);
     rebuildRows();
 }
 
@@ -208,24 +169,14 @@ QPushButton *SheetNoteLinksMac::pencilButton(const QString &linkId) const
 
 void SheetNoteLinksMac::rebuildRows()
 {
-    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        if (QWidget *line = item->widget()) {
-            line->hide();
-            line->setParent(nullptr);
-            line->deleteLater();
-        }
-        delete item;
-    }
+    dropRowWidgets(m_rowsLayout);
     // Editable with no links: only the header.
     m_scroll->setVisible(!m_rows.isEmpty());
     LinkRowButton *firstRow = nullptr;
     for (const LinkLite &link : std::as_const(m_rows)) {
         auto *line = new QWidget;
-        auto *lineLayout = new QHBoxLayout(line);
-        const bool first = m_editable && link == m_rows.first();
-        const bool last = m_editable && link == m_rows.last();
-        lineLayout->setContentsMargins(m_editable ? 8 : 0, first ? 16 : 0, 0, last ? 16 : 8);
-        lineLayout->setSpacing(0);
+        QHBoxLayout *lineLayout = listSheetRowLine(line, m_editable, m_editable && link == m_rows.first(),
+                                                   m_editable && link == m_rows.last());
         auto *block = new LinkRowButton(link, m_editable);
         firstRow = firstRow ? firstRow : block;
         lineLayout->addWidget(block, 1);
@@ -274,21 +225,8 @@ void SheetNoteLinksMac::askRemoveLink(const QString &linkId)
         return;
     m_cdRemoveLinkId = linkId;
     const QString message = found->title.isEmpty() ? found->linkUrl : found->linkUrl + QLatin1Char('\n') + found->title;
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("confirmRemoveLink"));
-    box->setWindowTitle(QStringLiteral("Confirm Remove"));
-    box->setText(QStringLiteral("Confirm Remove"));
-    box->setInformativeText(message);
-    QPushButton *confirm = box->addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *clicked) {
-        if (clicked == confirm)
-            removeLinkConfirmed();
-    });
-    m_confirmation = box;
-    box->open();
+    m_confirmation = openRemoveConfirmation(this, QStringLiteral("confirmRemoveLink"), QStringLiteral("Confirm Remove"),
+                                            message, [this] { removeLinkConfirmed(); });
 }
 
 void SheetNoteLinksMac::removeLinkConfirmed()

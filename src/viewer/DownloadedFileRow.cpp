@@ -1,0 +1,19 @@
+#include "DownloadedFileRow.h"
+
+namespace tsy
+{
+
+FileUiTempDownloadedMacOS downloadedFileRow(const Files &file)
+{
+    FileUiTempDownloadedMacOS row;
+    row.fileId = file.fileId;
+    row.fileName = file.fileName;
+    row.fileSize = file.fileSize;
+    row.postId = file.postId;
+    row.tsCreated = file.tsCreated;
+    row.storageId = file.storageId;
+    row.fileTmpPath = file.fileTmpPath;
+    return row;
+}
+
+} // namespace tsy

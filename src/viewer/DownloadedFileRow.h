@@ -1,0 +1,13 @@
+#pragma once
+
+#include "store/Entities.h"
+#include "store/Records.h"
+
+namespace tsy
+{
+
+// A stored attachment as a row of the files and images sheets, not yet
+// downloaded in this session.
+FileUiTempDownloadedMacOS downloadedFileRow(const Files &file);
+
+} // namespace tsy
