@@ -1,15 +1,43 @@
 #include "AccountSheetParts.h"
 
+#include "app/SheetToasts.h"
 #include "app/Theme.h"
+#include "platform/Log.h"
 
 #include <QBoxLayout>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace tsy
 {
+
+QVBoxLayout *setUpSmallSheet(QDialog *sheet, const QString &objectName, const QString &title)
+{
+    sheet->setObjectName(objectName);
+    sheet->setWindowTitle(title);
+    sheet->setAccessibleName(title);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setFixedSize(300, 180);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+void attachRequestFailureToasts(ToastOverlay *overlay, QObject *model)
+{
+    attachSheetToast(overlay, model, "toastErrorNoInternet", true, makeToastNoInternet);
+    attachSheetToast(overlay, model, "toastErrorServer", true, makeToastServerError);
+    attachSheetToast(overlay, model, "toastErrorInvalidInputData", true, makeToastInvalidInputData);
+}
+
+void logRequestFailure(const char *step, TsyError error)
+{
+    qCCritical(lcMain, "%s: ОШИБКА %s", step, qUtf8Printable(QStringLiteral("TsyError.") + tsyErrorName(error)));
+}
 
 QPushButton *makeSheetButton(const QString &text, QWidget *parent)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Errors.h"
+
 #include <QMargins>
 #include <QString>
 
@@ -7,13 +9,28 @@ class QBoxLayout;
 class QDialog;
 class QHBoxLayout;
 class QLineEdit;
+class QObject;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace tsy
 {
 
 // The pieces the account sheets share.
+
+class ToastOverlay;
+
+// A small fixed-size window-modal sheet titled `title` (its accessible name
+// too). Returns its column, empty and without margins or spacing.
+QVBoxLayout *setUpSmallSheet(QDialog *sheet, const QString &objectName, const QString &title);
+
+// The toasts every account request may raise: no connection, a server error
+// and input the server refused.
+void attachRequestFailureToasts(ToastOverlay *overlay, QObject *model);
+
+// Logs a failed account request as "<step>: ОШИБКА TsyError.<name>".
+void logRequestFailure(const char *step, TsyError error);
 
 // The header row: the bold title, a spacer and "Close" (help "ESC", light
 // text), which rejects the sheet (as Escape does). Returns "Close".

@@ -17,26 +17,10 @@
 namespace tsy
 {
 
-namespace
-{
-void logFailure(const char *step, TsyError error)
-{
-    qCCritical(lcMain, "%s: ОШИБКА %s", step, qUtf8Printable(QStringLiteral("TsyError.") + tsyErrorName(error)));
-}
-} // namespace
-
 SheetEmailChange::SheetEmailChange(std::function<void()> onChanged, QWidget *parent)
     : QDialog(parent), m_onChanged(std::move(onChanged)), m_vm(&ViewModelEmailChange::shared())
 {
-    setObjectName(QStringLiteral("sheetEmailChange"));
-    setWindowTitle(QStringLiteral("Change Email"));
-    setAccessibleName(QStringLiteral("Change Email"));
-    setWindowModality(Qt::WindowModal);
-    setFixedSize(300, 180);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = setUpSmallSheet(this, QStringLiteral("sheetEmailChange"), QStringLiteral("Change Email"));
     m_close = addSheetHeader(layout, QStringLiteral("Change Email"), this);
 
     m_email = addSheetField(layout, QStringLiteral("enter new email ..."), QMargins(16, 24, 16, 16), this);
@@ -66,9 +50,7 @@ SheetEmailChange::SheetEmailChange(std::function<void()> onChanged, QWidget *par
 
     m_toasts = new ToastOverlay(this);
     auto text = [](const char *title) { return [title] { return makeToastText(QString::fromUtf8(title)); }; };
-    attachSheetToast(m_toasts, m_vm, "toastErrorNoInternet", true, makeToastNoInternet);
-    attachSheetToast(m_toasts, m_vm, "toastErrorServer", true, makeToastServerError);
-    attachSheetToast(m_toasts, m_vm, "toastErrorInvalidInputData", true, makeToastInvalidInputData);
+    attachRequestFailureToasts(m_toasts, m_vm);
     attachSheetToast(m_toasts, m_vm, "toastErrorEmailIsUsed", true, text("This email is already in use"));
     attachSheetToast(m_toasts, m_vm, "toastErrorEmailHasWrongFormat", true, makeToastEmailHasWrongFormat);
     attachSheetToast(m_toasts, m_vm, "toastErrorEmailOrPassIsWrong", true, makeToastEmailOrPassIsWrong);
@@ -134,7 +116,7 @@ void SheetEmailChange::continueEmailChange()
     if (m_displayMode == DisplayMode::newEmail) {
         authEmailChangeEmail(m_email->text(), vm, [sheet, vm](PackedResult result) {
             if (const std::optional<TsyError> failure = unpackResult(result)) {
-                logFailure("EmailPreSignIn", *failure);
+                logRequestFailure("EmailPreSignIn", *failure);
                 vm->raiseChangeEmailFailure(*failure);
             } else if (sheet) {
                 sheet->setDisplayMode(DisplayMode::confirmCode);
@@ -147,7 +129,7 @@ void SheetEmailChange::continueEmailChange()
     std::function<void()> onChanged = m_onChanged;
     authEmailSetEmail(m_email->text(), m_code->text(), vm, [sheet, vm, onChanged](PackedResult result) {
         if (const std::optional<TsyError> failure = unpackResult(result)) {
-            logFailure("EmailSignIn", *failure);
+            logRequestFailure("EmailSignIn", *failure);
             vm->raiseSetEmailFailure(*failure);
         } else {
             // Stores the new address; the settings row follows the stored value.

@@ -18,15 +18,7 @@ namespace tsy
 SheetPassChange::SheetPassChange(std::function<void()> onChanged, QWidget *parent)
     : QDialog(parent), m_onChanged(std::move(onChanged)), m_vm(&ViewModelChangePass::shared())
 {
-    setObjectName(QStringLiteral("sheetPassChange"));
-    setWindowTitle(QStringLiteral("Change Password"));
-    setAccessibleName(QStringLiteral("Change Password"));
-    setWindowModality(Qt::WindowModal);
-    setFixedSize(300, 180);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = setUpSmallSheet(this, QStringLiteral("sheetPassChange"), QStringLiteral("Change Password"));
     m_close = addSheetHeader(layout, QStringLiteral("Change Password"), this);
 
     m_passCurrent = addSheetField(layout, QStringLiteral("enter current password"), QMargins(16, 24, 16, 16), this);
@@ -46,9 +38,7 @@ SheetPassChange::SheetPassChange(std::function<void()> onChanged, QWidget *paren
     connect(m_change, &QPushButton::clicked, this, &SheetPassChange::changePassword);
 
     m_toasts = new ToastOverlay(this);
-    attachSheetToast(m_toasts, m_vm, "toastErrorNoInternet", true, makeToastNoInternet);
-    attachSheetToast(m_toasts, m_vm, "toastErrorServer", true, makeToastServerError);
-    attachSheetToast(m_toasts, m_vm, "toastErrorInvalidInputData", true, makeToastInvalidInputData);
+    attachRequestFailureToasts(m_toasts, m_vm);
     attachSheetToast(m_toasts, m_vm, "toastErrorEmailIsNotSignInMethod", true,
                      [] { return makeToastText(QStringLiteral("You are using not email as login method")); });
     attachSheetToast(m_toasts, m_vm, "toastErrorEmailPassIsWrong", true, makeToastPassIsWrong);
@@ -98,8 +88,7 @@ void SheetPassChange::changePassword()
     ViewModelChangePass *vm = m_vm;
     authEmailChangePassword(m_passCurrent->text(), m_passNew->text(), vm, [sheet, onChanged, vm](PackedResult result) {
         if (const std::optional<TsyError> failure = unpackResult(result)) {
-            qCCritical(lcMain, "EmailChangePassword: ОШИБКА %s",
-                       qUtf8Printable(QStringLiteral("TsyError.") + tsyErrorName(*failure)));
+            logRequestFailure("EmailChangePassword", *failure);
             vm->raiseFailure(*failure);
         } else {
             if (onChanged)
