@@ -1,5 +1,6 @@
 #include "EditListSheets.h"
 
+#include "ConfirmRemoveFile.h"
 #include "EditorRecords.h"
 #include "ViewModelNoteEdit.h"
 #include "app/GlobalViewModels.h"
@@ -114,16 +115,7 @@ void EditListSheet::rebuild()
 
 void EditListSheet::confirmRemoveFile(const FileUiTemp &file)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Confirm Remove"),
-                                QStringLiteral("Confirm Remove"), QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("confirmRemove"));
-    box->setInformativeText(file.fileName);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *confirm = box->addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    const QString fileId = file.fileId;
-    connect(confirm, &QPushButton::clicked, this, [this, fileId] { m_model->removeEditFile(fileId); });
-    box->open();
+    tsy::confirmRemoveFile(this, file, [this](const QString &fileId) { m_model->removeEditFile(fileId); });
 }
 
 } // namespace tsy

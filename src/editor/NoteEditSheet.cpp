@@ -1,6 +1,7 @@
 #include "NoteEditSheet.h"
 
 #include "AttachmentStrips.h"
+#include "ConfirmRemoveFile.h"
 #include "EditDateText.h"
 #include "EditListSheets.h"
 #include "EditorRecords.h"
@@ -509,16 +510,7 @@ void NoteEditSheet::showRefusals(const QStringList &refusals)
 
 void NoteEditSheet::confirmRemoveImage(const FileUiTemp &file)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Confirm Remove"),
-                                QStringLiteral("Confirm Remove"), QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("confirmRemove"));
-    box->setInformativeText(file.fileName);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *confirm = box->addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    const QString fileId = file.fileId;
-    connect(confirm, &QPushButton::clicked, this, [this, fileId] { m_vm->removeEditFile(fileId); });
-    box->open();
+    confirmRemoveFile(this, file, [this](const QString &fileId) { m_vm->removeEditFile(fileId); });
 }
 
 void NoteEditSheet::openImage(const FileUiTemp &file)
