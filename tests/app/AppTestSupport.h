@@ -1,6 +1,9 @@
 #pragma once
 
+#include "LogCapture.h"
+#include "TestApplication.h"
 #include "TestResources.h"
+#include "UserInput.h"
 #include "app/WindowOpener.h"
 
 #include <QMap>
@@ -9,23 +12,6 @@
 
 namespace tsy::test
 {
-
-// Names the test application so that its data and settings land in the
-// isolated folders.
-void nameTestApplication(const char *name);
-
-// Every message written through Qt's logging while it lives.
-class LogCapture
-{
-  public:
-    LogCapture();
-    ~LogCapture();
-    QStringList lines() const;
-    bool contains(const QString &text) const;
-};
-
-// A left click in the middle of a widget.
-void tap(QWidget *widget);
 
 // Records what the toasts ask a window opener to do.
 class RecordingOpener : public WindowOpener

@@ -3,7 +3,10 @@
 // Shared pieces of the viewer tests: a signed-in account on the loopback test
 // service, files on disk, and waiting while the event loop runs.
 
+#include "LogCapture.h"
+#include "TestApplication.h"
 #include "TestService.h"
+#include "UserInput.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,24 +32,8 @@ QString documentsFile(const QString &folder, const QString &name);
 // A PNG of the given size in one colour.
 QByteArray pngBytes(int width, int height, Qt::GlobalColor color);
 
-} // namespace tsy::viewertest
-
-class QWidget;
-
-namespace tsy::viewertest
-{
-// Names the test application so that its data and settings land in the
-// isolated folders.
-void nameTestApplication(const char *name);
-// A left click in the middle of a widget, as a user makes it.
-void tap(QWidget *widget);
-
-// Every message written through Qt's logging while it lives (debug lines included).
-class LogCapture
-{
-  public:
-    LogCapture();
-    ~LogCapture();
-    int count(const QString &text) const;
-};
+// The application's own test helpers serve here too.
+using test::LogCapture;
+using test::nameTestApplication;
+using test::tap;
 } // namespace tsy::viewertest

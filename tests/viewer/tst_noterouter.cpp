@@ -8,6 +8,7 @@
 #include "viewer/SheetNoteLinksMac.h"
 #include "viewer/ViewerScreens.h"
 
+#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -108,6 +109,8 @@ class TestNoteRouter : public QObject
         request.parentId = QStringLiteral("user000001_note000001");
         request.isOnWorkroomFirstLevel = 1;
         m_picker.clear();
+        // The closing line is a debug line.
+        QLoggingCategory::setFilterRules(QStringLiteral("app.tessary.main.debug=true"));
         for (int round = 0; round < 2; ++round) {
             LogCapture log;
             QPointer<QDialog> sheet = m_hooks.presentNoteSheet(request, m_env, &m_window);
