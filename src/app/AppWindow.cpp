@@ -104,6 +104,12 @@ void AppWindow::fillWindowMenu()
                 WindowManager::bringForward(target);
         });
     }
+    // The single bin window is always on the list: opened from here when it
+    // is not open yet.
+    if (!m_shell.windows().binWindow()) {
+        QAction *bin = m_windowMenu->addAction(QStringLiteral("Bin"));
+        connect(bin, &QAction::triggered, this, [this] { m_shell.windows().openBinWindow(); });
+    }
     m_windowMenu->addSeparator();
     QAction *toggle = m_windowMenu->addAction(QStringLiteral("Toggle Appearence"));
     toggle->setObjectName(QStringLiteral("toggleAppearance"));

@@ -497,10 +497,15 @@ class TestShell : public QObject
             QVERIFY(action->shortcut() != QKeySequence::Undo && action->shortcut() != QKeySequence::Redo);
         }
 
-        app->windows().openBinWindow();
+        // The bin is on the Window menu before it is open, and opens from there.
         QMenu *window = menuNamed(storage, QStringLiteral("Window"));
         Q_EMIT window->aboutToShow();
+        QVERIFY(!app->windows().binWindow());
+        actionNamed(window, QStringLiteral("Bin"))->trigger();
+        QVERIFY(app->windows().binWindow() && app->windows().binWindow()->isVisible());
+        Q_EMIT window->aboutToShow();
         const QStringList windowItems = menuTitles(window);
+        QCOMPARE(windowItems.count(QStringLiteral("Bin")), 1);
         QVERIFY(windowItems.contains(QStringLiteral("Storage")));
         QVERIFY(windowItems.contains(QStringLiteral("Bin")));
         QCOMPARE(windowItems.last(), QStringLiteral("Toggle Appearence"));
