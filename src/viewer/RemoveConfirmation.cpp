@@ -7,8 +7,7 @@ namespace tsy
 {
 
 QMessageBox *openRemoveConfirmation(QWidget *parent, const QString &objectName, const QString &title,
-                                    const QString &message, std::function<void()> onConfirm,
-                                    ConfirmDefault defaultButton)
+                                    const QString &message, std::function<void()> onConfirm)
 {
     auto *box = new QMessageBox(parent);
     box->setObjectName(objectName);
@@ -17,7 +16,7 @@ QMessageBox *openRemoveConfirmation(QWidget *parent, const QString &objectName, 
     box->setInformativeText(message);
     QPushButton *confirm = box->addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(defaultButton == ConfirmDefault::cancel ? cancel : confirm);
+    box->setDefaultButton(cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::buttonClicked, parent,
                      [confirm, onConfirm = std::move(onConfirm)](QAbstractButton *clicked) {

@@ -9,13 +9,11 @@ class QWidget;
 namespace tsy
 {
 
-enum class ConfirmDefault { cancel, confirm };
-
 // Opens the window-modal "Confirm" / "Cancel" question asked before something
-// is removed (Cancel is the default button unless told otherwise). onConfirm
-// runs only when Confirm is clicked. The box deletes itself when closed.
+// is removed. Cancel is the default button, so Enter never removes anything;
+// onConfirm runs only when Confirm is clicked. The box deletes itself when
+// closed.
 QMessageBox *openRemoveConfirmation(QWidget *parent, const QString &objectName, const QString &title,
-                                    const QString &message, std::function<void()> onConfirm,
-                                    ConfirmDefault defaultButton = ConfirmDefault::cancel);
+                                    const QString &message, std::function<void()> onConfirm);
 
 } // namespace tsy

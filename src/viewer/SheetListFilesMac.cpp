@@ -170,10 +170,8 @@ void SheetListFilesMac::askDestination(const QString &fileId, const QString &fil
 
 void SheetListFilesMac::showConfirmation(const QString &title, const QString &message)
 {
-    // Confirm is this sheet's default button.
-    m_confirmation = openRemoveConfirmation(
-        this, QStringLiteral("confirmRemove"), title, message, [this] { m_model->removeFileConfirmed(); },
-        ConfirmDefault::confirm);
+    m_confirmation = openRemoveConfirmation(this, QStringLiteral("confirmRemove"), title, message,
+                                            [this] { m_model->removeFileConfirmed(); });
 }
 
 } // namespace tsy

@@ -317,6 +317,13 @@ class TestFilesSheet : public QObject
         QTest::keyClick(first, Qt::Key_Delete);
         QTRY_VERIFY(sheet->confirmation() && sheet->confirmation()->isVisible());
         QCOMPARE(sheet->confirmation()->informativeText(), QStringLiteral("a.pdf"));
+        // Enter takes the safe answer: nothing is removed.
+        QTest::keyClick(sheet->confirmation(), Qt::Key_Return);
+        QTRY_VERIFY(!sheet->confirmation() || !sheet->confirmation()->isVisible());
+        QCOMPARE(removed.size(), 1);
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Delete);
+        QTRY_VERIFY(sheet->confirmation() && sheet->confirmation()->isVisible());
         for (QAbstractButton *b : sheet->confirmation()->buttons())
             if (b->text() == QStringLiteral("Confirm"))
                 tap(b);
