@@ -4,6 +4,7 @@
 // folded text (the two taking turns), and their ratio (goal: under 20 ms, at
 // most 2x the raw query).
 
+#include "BenchText.h"
 #include "store/Entities.h"
 #include "store/NoteReads.h"
 #include "store/NoteSearch.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 
 using namespace tsy;
+using tsy::bench::randomText;
 
 namespace
 {
@@ -40,21 +42,6 @@ namespace
 {
 
 constexpr int noteCount = 50000;
-
-// Words of 2-9 random letters, some accented, so that a 3-letter text
-// matches a part of the notes as it does in real writing.
-QString randomText(QRandomGenerator &rng, int bytes)
-{
-    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzabcdeeiiooaéèüöçñø");
-    QString text;
-    while (text.size() < bytes) {
-        const int length = 2 + rng.bounded(8);
-        for (int i = 0; i < length; ++i)
-            text += letters[rng.bounded(int(letters.size()))];
-        text += QLatin1Char(' ');
-    }
-    return text;
-}
 
 void buildStore()
 {

@@ -2,6 +2,7 @@
 // to its first frame with rows (10,000 first-level notes), and the time a
 // store change (one note edited) takes to reach the list, without a reset.
 
+#include "BenchText.h"
 #include "app/GlobalViewModels.h"
 #include "app/Router.h"
 #include "app/ViewModelWindowAlertToast.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 
 using namespace tsy;
+using tsy::bench::randomText;
 
 namespace
 {
@@ -145,20 +147,6 @@ std::pair<double, double> residentMb()
         }
     }
     return {now, peak};
-}
-
-// Random words of 2-9 letters, some accented.
-QString randomText(QRandomGenerator &rng, int chars)
-{
-    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzabcdeeiiooaéèüöçñø");
-    QString text;
-    while (text.size() < chars) {
-        const int length = 2 + rng.bounded(8);
-        for (int i = 0; i < length; ++i)
-            text += letters[rng.bounded(int(letters.size()))];
-        text += QLatin1Char(' ');
-    }
-    return text;
 }
 
 // Grows the store to 50,000 notes (the new ones with comments of 1-4 KB),

@@ -67,55 +67,6 @@ void Browser::follow(const QUrl &url)
     redirectStatus << fetch(redirect);
 }
 
-namespace
-{
-QMutex logMutex;
-QStringList capturedLines;
-QtMessageHandler previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&logMutex);
-        capturedLines << message;
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-} // namespace
-
-LogCapture::LogCapture()
-{
-    QMutexLocker lock(&logMutex);
-    capturedLines.clear();
-    previousHandler = qInstallMessageHandler(captureMessage);
-}
-
-LogCapture::~LogCapture()
-{
-    QMutexLocker lock(&logMutex);
-    qInstallMessageHandler(previousHandler);
-}
-
-QStringList LogCapture::lines() const
-{
-    QMutexLocker lock(&logMutex);
-    return capturedLines;
-}
-
-bool LogCapture::contains(const QString &text) const
-{
-    for (const QString &line : lines())
-        if (line.contains(text))
-            return true;
-    return false;
-}
-
-void tap(QWidget *widget)
-{
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-}
-
 } // namespace tsy::test
 
 #include "account/OnBoarding.h"

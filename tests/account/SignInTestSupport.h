@@ -1,6 +1,8 @@
 #pragma once
 
+#include "LogCapture.h"
 #include "TestService.h"
+#include "UserInput.h"
 #include "platform/GoogleSignIn.h"
 
 #include <QNetworkAccessManager>
@@ -42,19 +44,6 @@ class Browser
     QNetworkAccessManager m_network;
     QSslConfiguration m_ssl;
 };
-
-// Every Qt message written while alive (any thread).
-class LogCapture
-{
-  public:
-    LogCapture();
-    ~LogCapture();
-    QStringList lines() const;
-    bool contains(const QString &text) const;
-};
-
-// A left click in the middle of a widget.
-void tap(QWidget *widget);
 
 } // namespace tsy::test
 

@@ -91,6 +91,7 @@ class TestAccountJourney : public QObject
             QTest::keyClick(sheet->passCurrentField(), Qt::Key_Tab);
             QTest::keyClicks(QApplication::focusWidget(), newPassword);
             QCOMPARE(sheet->passNewField()->text(), newPassword);
+            shootBoth(sheet, QStringLiteral("password-change"));
             accounttest::click(sheet->changeButton());
             QTRY_VERIFY_WITH_TIMEOUT(windowToasts(settings).contains(QStringLiteral("✅ Password changed successfully")),
                                      10000);

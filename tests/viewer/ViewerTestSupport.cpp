@@ -13,20 +13,6 @@
 namespace tsy::viewertest
 {
 
-bool SignedInService::start()
-{
-    QString error;
-    if (!service.start(&error)) {
-        qWarning() << "test service did not start:" << error;
-        return false;
-    }
-    service.exportEnvironment();
-    userId = service.model().createAccount(QStringLiteral("owner@example.com"), QStringLiteral("secret")).userId;
-    token = service.model().signIn(userId);
-    StorageUser().setAppToken(token);
-    return true;
-}
-
 void SignedInService::putServiceFile(const QString &fileId, const QString &fileName, const QByteArray &bytes)
 {
     testservice::StoredFile file;

@@ -6,6 +6,7 @@
 #include "LogCapture.h"
 #include "TestApplication.h"
 #include "TestService.h"
+#include "TransferTestSupport.h"
 #include "UserInput.h"
 
 #include <QByteArray>
@@ -14,13 +15,8 @@
 namespace tsy::viewertest
 {
 
-// The service, one account, its token stored as the app's token.
-struct SignedInService {
-    testservice::TestService service;
-    QString userId;
-    QString token;
-
-    bool start();
+// The transfer tests' signed-in account, with files put on the service.
+struct SignedInService : transfertest::SignedInService {
     // A file of the account on the service.
     void putServiceFile(const QString &fileId, const QString &fileName, const QByteArray &bytes);
 };

@@ -14,6 +14,7 @@
 #include "viewer/FileRowButton.h"
 #include "viewer/SheetImagesViewerMac.h"
 #include "viewer/SheetListFilesMac.h"
+#include "viewer/SheetNoteLinksMac.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -202,6 +203,25 @@ void shootFilesSheet(SignedInService &service, const QString &folder, const QStr
     service.service.clearScripts();
 }
 
+void shootLinksSheet(const QString &folder, const QString &suffix)
+{
+    QList<Links> links;
+    const QStringList urls = {QStringLiteral("https://www.example.org/coast/guide"),
+                              QStringLiteral("https://trains.example.com/timetable")};
+    for (int i = 0; i < urls.size(); ++i) {
+        Links link;
+        link.linkId = me + QStringLiteral("_link0000%1").arg(i);
+        link.linkUrl = urls[i];
+        link.title = i == 0 ? QStringLiteral("Coast guide") : QString();
+        link.postId = mainId;
+        links << link;
+    }
+    SheetNoteLinksMac sheet(links);
+    sheet.show();
+    (void)QTest::qWaitForWindowExposed(&sheet);
+    shoot(&sheet, folder, QStringLiteral("links") + suffix);
+}
+
 void shootImagesSheet(const QString &folder, const QString &suffix)
 {
     QList<Files> list;
@@ -245,6 +265,7 @@ int main(int argc, char *argv[])
         shootNoteWindow(app, folder, suffix);
         shootFilesSheet(service, folder, suffix);
         shootImagesSheet(folder, suffix);
+        shootLinksSheet(folder, suffix);
     }
     return 0;
 }
