@@ -88,7 +88,8 @@ template <class Call> void timeEach(benchmark::State &state, Call call)
 int rawFoldedQuery()
 {
     static const Predicate match =
-        Predicate::containsFoldedAny(notesSearchIndex, {"title", "comment", "privateComment"}, searchText);
+        Predicate::containsFoldedTrigrams(notesSearchIndex, {"title", "comment", "privateComment"},
+                                          {"title", "comment", "privateComment"}, searchText, nullptr);
     int rows = 0;
     viewContext().select(QStringLiteral("SELECT rowid FROM Notes WHERE idPostStatus = 1 AND ") + match.sql(),
                          match.arguments(), [&](const QSqlQuery &) { ++rows; });

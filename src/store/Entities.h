@@ -251,8 +251,6 @@ template <class V> void Notes::visitDerived(V &&v) const
     v("titleFolded", "title", [this] { return QVariant(foldForSearch(title)); });
     v("titleLowered", "title", [this] { return QVariant(title.toLower()); });
     v("titleSortKey", "title", [this] { return QVariant(titleSortKey(title)); });
-    v("commentFolded", "comment", [this] { return QVariant(foldForSearch(comment)); });
-    v("privateCommentFolded", "privateComment", [this] { return QVariant(foldForSearch(privateComment)); });
 }
 
 template <class V> void Links::visitDerived(V &&v) const

@@ -97,7 +97,8 @@ StoreResult<QList<Notes>> rankedMatches(StoreContext &view, const Predicate &whe
 
 Predicate noteTextContains(const QList<const char *> &columns, const QString &text)
 {
-    return Predicate::containsFoldedAny(notesSearchIndex, columns, text, notesSearchPending);
+    return Predicate::containsFoldedTrigrams(notesSearchIndex, {"title", "comment", "privateComment"}, columns, text,
+                                             notesSearchPending);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 namespace tsy
 {
@@ -99,36 +100,92 @@ Predicate Predicate::containsFolded(const char *name, const QString &text)
     const QString needle = foldForSearch(text);
     if (needle.isEmpty())
         return Predicate(QStringLiteral("0"), {});
-    return Predicate(QStringLiteral("instr(") + column(name) + QStringLiteral("Folded, ?) > 0"), {needle});
+    // tsy_fold() is registered on every store connection (StoreContext).
+    const QString folded = qstrcmp(name, "title") == 0 ? QStringLiteral("titleFolded")
+                                                       : QStringLiteral("tsy_fold(") + column(name) + QLatin1Char(')');
+    return Predicate(QStringLiteral("instr(") + folded + QStringLiteral(", ?) > 0"), {needle});
 }
 
-Predicate Predicate::containsFoldedAny(const char *searchIndex, const QList<const char *> &columns, const QString &text,
-                                       const char *pendingTable)
+namespace
+{
+
+Predicate scanFolded(const QList<const char *> &columns, const QString &text)
+{
+    Predicate scanned = Predicate::containsFolded(columns.first(), text);
+    for (qsizetype i = 1; i < columns.size(); ++i)
+        scanned = scanned || Predicate::containsFolded(columns[i], text);
+    return scanned;
+}
+
+// An FTS5 string: the text quoted, its quotes doubled, so that no search
+// syntax in it counts.
+QString quotedForSearch(const QString &text)
+{
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+} // namespace
+
+Predicate Predicate::containsFoldedAny(const char *searchIndex, const QList<const char *> &columns, const QString &text)
 {
     const QString needle = foldForSearch(text);
     if (needle.isEmpty() || columns.isEmpty())
         return Predicate(QStringLiteral("0"), {});
-    Predicate scanned = containsFolded(columns.first(), text);
-    for (qsizetype i = 1; i < columns.size(); ++i)
-        scanned = scanned || containsFolded(columns[i], text);
     if (needle.toUcs4().size() < 3)
-        return scanned;
-    // An FTS5 query: a column filter and the needle as one quoted string,
-    // which the trigram tokenizer matches as a substring.
+        return scanFolded(columns, text);
+    // A column filter and the needle as one string, which the trigram
+    // tokenizer matches as a substring.
     QStringList folded;
     for (const char *c : columns)
         folded << column(c) + QStringLiteral("Folded");
-    const QString query = QStringLiteral("{") + folded.join(QLatin1Char(' ')) + QStringLiteral("} : \"") +
-                          QString(needle).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    const QString query =
+        QStringLiteral("{") + folded.join(QLatin1Char(' ')) + QStringLiteral("} : ") + quotedForSearch(needle);
     const QString index = column(searchIndex);
-    const Predicate indexed(QStringLiteral("rowid IN (SELECT rowid FROM ") + index + QStringLiteral(" WHERE ") + index +
-                                QStringLiteral(" MATCH ?)"),
-                            {query});
+    return Predicate(QStringLiteral("rowid IN (SELECT rowid FROM ") + index + QStringLiteral(" WHERE ") + index +
+                         QStringLiteral(" MATCH ?)"),
+                     {query});
+}
+
+Predicate Predicate::containsFoldedTrigrams(const char *searchIndex, const QList<const char *> &indexed,
+                                            const QList<const char *> &columns, const QString &text,
+                                            const char *pendingTable)
+{
+    const QString needle = foldForSearch(text);
+    if (needle.isEmpty() || columns.isEmpty())
+        return Predicate(QStringLiteral("0"), {});
+    const Predicate scanned = scanFolded(columns, text);
+    const QList<uint> points = needle.toUcs4();
+    if (points.size() < 3)
+        return scanned;
+    // Every trigram of the needle (a bounded number: the recheck keeps the
+    // answer exact), all required.
+    constexpr qsizetype maxTrigrams = 32;
+    QStringList trigrams;
+    for (qsizetype i = 0; i + 3 <= points.size() && trigrams.size() < maxTrigrams; ++i) {
+        const QString trigram =
+            quotedForSearch(QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), 3));
+        if (!trigrams.contains(trigram))
+            trigrams << trigram;
+    }
+    const QString index = column(searchIndex);
+    const Predicate candidates(QStringLiteral("rowid IN (SELECT rowid FROM ") + index + QStringLiteral(" WHERE ") +
+                                   index + QStringLiteral(" MATCH ?)"),
+                               {trigrams.join(QStringLiteral(" AND "))});
+    // One trigram in every indexed attribute is all the index can tell;
+    // longer texts (trigrams apart) and fewer attributes need the texts.
+    const auto names = [](const QList<const char *> &list) {
+        QSet<QByteArray> set;
+        for (const char *name : list)
+            set.insert(QByteArray(name));
+        return set;
+    };
+    const bool exact = points.size() == 3 && names(columns) == names(indexed);
+    const Predicate indexedMatches = exact ? candidates : candidates && scanned;
     if (!pendingTable)
-        return indexed;
+        return indexedMatches;
     const Predicate pending(
         QStringLiteral("rowid IN (SELECT noteRowid FROM ") + column(pendingTable) + QLatin1Char(')'), {});
-    return indexed || (pending && scanned);
+    return indexedMatches || (pending && scanned);
 }
 
 Predicate Predicate::beginsWithIgnoringCase(const char *name, const QString &text)

@@ -25,17 +25,24 @@ class Predicate
     static Predicate notIn(const char *column, const QStringList &values);
     static Predicate in(const char *column, const QList<qint64> &values);
     // CONTAINS[cd]: the text attribute contains `text` ignoring case and
-    // diacritics (see SearchText.h). Only for attributes the store keeps a
-    // folded copy of (Notes title, comment, privateComment; Links title). A
-    // text that folds to nothing matches nothing.
+    // diacritics (see SearchText.h). Titles are compared through the folded
+    // copy the store keeps of them (titleFolded), other texts are folded as
+    // they are read. A text that folds to nothing matches nothing.
     static Predicate containsFolded(const char *column, const QString &text);
     // CONTAINS[cd] on any of several attributes, answered from the trigram
-    // index `searchIndex` over their folded copies (see StoreSchema.h) when
-    // the folded text has three characters or more, else by scanning them.
-    // With `pendingTable` (rows not in the index yet, by their rowid in
-    // column noteRowid), those rows are scanned too.
-    static Predicate containsFoldedAny(const char *searchIndex, const QList<const char *> &columns, const QString &text,
-                                       const char *pendingTable = nullptr);
+    // index `searchIndex` over their folded copies, which keeps positions
+    // (see StoreSchema.h), when the folded text has three characters or
+    // more, else by scanning them.
+    static Predicate containsFoldedAny(const char *searchIndex, const QList<const char *> &columns,
+                                       const QString &text);
+    // The same from a trigram index that keeps only which trigrams a row
+    // holds (detail=none) over `indexed`, every attribute it covers: its
+    // candidates are checked again unless the text is one trigram searched in
+    // all of them. The rows not in it yet, by their rowid in column noteRowid
+    // of `pendingTable` (if any), are scanned.
+    static Predicate containsFoldedTrigrams(const char *searchIndex, const QList<const char *> &indexed,
+                                            const QList<const char *> &columns, const QString &text,
+                                            const char *pendingTable);
     // BEGINSWITH[c]: the text attribute begins with `text` ignoring case. An
     // empty text matches nothing.
     static Predicate beginsWithIgnoringCase(const char *column, const QString &text);

@@ -10,10 +10,10 @@ namespace tsy
 int indexPendingNotes(StoreContext &context, int maxNotes)
 {
     // The same notes for both statements: the oldest marks, in one transaction.
-    static const QString index =
-        QStringLiteral("INSERT INTO NotesSearchIndex(rowid, titleFolded, commentFolded, privateCommentFolded) "
-                       "SELECT rowid, titleFolded, commentFolded, privateCommentFolded FROM Notes WHERE rowid IN "
-                       "(SELECT noteRowid FROM NotesSearchIndexPending ORDER BY noteRowid LIMIT ?)");
+    static const QString index = QStringLiteral(
+        "INSERT INTO NotesSearchIndex(rowid, titleFolded, commentFolded, privateCommentFolded) "
+        "SELECT rowid, titleFolded, tsy_fold(comment), tsy_fold(privateComment) FROM Notes WHERE rowid IN "
+        "(SELECT noteRowid FROM NotesSearchIndexPending ORDER BY noteRowid LIMIT ?)");
     static const QString unmark =
         QStringLiteral("DELETE FROM NotesSearchIndexPending WHERE noteRowid IN "
                        "(SELECT noteRowid FROM NotesSearchIndexPending ORDER BY noteRowid LIMIT ?)");

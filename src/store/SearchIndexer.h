@@ -6,7 +6,7 @@
 // texts. A write only marks the note (a row of NotesSearchIndexPending, kept
 // by triggers); the store's background context then indexes the marked notes
 // in small batches, each its own transaction. Until a note is indexed, the
-// search scans its folded texts instead (Predicate::containsFoldedAny), so a
+// search scans its texts, folding them as it reads (Predicate::containsFoldedTrigrams), so a
 // search never misses a note, indexed or not.
 namespace tsy
 {

@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/uvernum.h>
 
 namespace tsy
 {
@@ -117,6 +118,12 @@ QString foldForSearch(const QString &text)
     for (const QChar c : text)
         folded += table[c.unicode()];
     return folded;
+}
+
+QString searchFoldVersion()
+{
+    // The number after "rules" changes with the rules of foldWithIcu().
+    return QStringLiteral("ICU " U_ICU_VERSION ", rules 1");
 }
 
 QString foldCase(const QString &text)

@@ -15,6 +15,10 @@ namespace tsy
 // contains another in the [cd] sense when its folded form contains the other's.
 QString foldForSearch(const QString &text);
 
+// Names the fold foldForSearch() makes: its Unicode data (ICU's version)
+// and its rules. Texts folded under another name may fold otherwise now.
+QString searchFoldVersion();
+
 // Full Unicode case folding only, recomposed to NFC (BEGINSWITH[c]).
 QString foldCase(const QString &text);
 

@@ -1,6 +1,7 @@
 #include "StoreSchema.h"
 
 #include "Entities.h"
+#include "SearchText.h"
 
 #include <QSet>
 #include <QSqlDatabase>
@@ -39,7 +40,7 @@ QString derivedColumnType(const QVariant &value)
 // column then never has to walk the overflow pages of a long one.
 bool isLongText(const char *name)
 {
-    for (const char *longText : {"comment", "commentFolded", "privateComment", "privateCommentFolded"})
+    for (const char *longText : {"comment", "privateComment"})
         if (qstrcmp(name, longText) == 0)
             return true;
     return false;
@@ -108,16 +109,24 @@ QStringList searchIndexSql(const QString &table, const QString &index, const QSt
     };
 }
 
-// The notes' search index, filled apart from the writes (SearchIndexer.h):
-// triggers only mark inserted and changed notes in `<index>Pending` and take
-// the index entry of an indexed note out when its texts change or it goes.
-QStringList deferredSearchIndexSql(const QString &table, const QString &index, const QStringList &columns)
+// The notes' search index, filled apart from the writes (SearchIndexer.h).
+// It keeps only which trigrams each note holds (detail=none, no copy of the
+// texts: content=''), so it is small and quick to fill; a search rechecks
+// its candidates where that is not enough (Predicate::containsFoldedTrigrams).
+// Triggers mark inserted and changed notes in `<index>Pending` and take an
+// indexed note's entry out when its texts change or it goes. A contentless
+// index forgets a note by being given the very texts it indexed: the folded
+// title column and tsy_fold() of the others, which is why a change of the
+// fold rebuilds it (resetNotesSearchIndex).
+QStringList deferredSearchIndexSql(const QString &table, const QString &index, const QStringList &indexed)
 {
     const QString pending = index + QStringLiteral("Pending");
-    QStringList oldValues, changed;
-    for (const QString &c : columns) {
-        oldValues << QStringLiteral("old.") + c;
-        changed << QStringLiteral("old.%1 IS NOT new.%1").arg(c);
+    QStringList columns, oldValues, changed;
+    for (const QString &source : indexed) {
+        columns << source + QStringLiteral("Folded");
+        oldValues << (source == QLatin1String("title") ? QStringLiteral("old.titleFolded")
+                                                       : QStringLiteral("tsy_fold(old.%1)").arg(source));
+        changed << QStringLiteral("old.%1 IS NOT new.%1").arg(source);
     }
     const QString names = columns.join(QLatin1Char(','));
     const QString deleteIndexed =
@@ -130,14 +139,10 @@ QStringList deferredSearchIndexSql(const QString &table, const QString &index, c
                                         "(SELECT 1 FROM %1 WHERE noteRowid = new.rowid);")
                              .arg(pending);
     return {
-        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='%3', content_rowid='rowid', "
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='', detail=none, "
                        "tokenize='trigram case_sensitive 1')")
-            .arg(index, names, table),
+            .arg(index, names),
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (noteRowid INTEGER PRIMARY KEY)").arg(pending),
-        // The triggers of schema 2 and earlier indexed every write at once.
-        QStringLiteral("DROP TRIGGER IF EXISTS %1_insert").arg(index),
-        QStringLiteral("DROP TRIGGER IF EXISTS %1_delete").arg(index),
-        QStringLiteral("DROP TRIGGER IF EXISTS %1_update").arg(index),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_insert AFTER INSERT ON %2 BEGIN %3 END")
             .arg(pending, table, mark),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_update AFTER UPDATE ON %2 WHEN %3 BEGIN %4 %5 END")
@@ -146,6 +151,23 @@ QStringList deferredSearchIndexSql(const QString &table, const QString &index, c
                        "noteRowid = old.rowid; END")
             .arg(pending, table, deleteIndexed),
     };
+}
+
+// Stores of schema 3 and earlier indexed every position of the texts, read
+// from folded copies kept in Notes: both go, and so does any record of the
+// fold, so that every note waits for the new index (refoldIfFoldChanged).
+// (Schema 2 and earlier also kept the index by triggers of its own.)
+QStringList dropPositionalNotesIndexSql()
+{
+    QStringList sql;
+    for (const char *trigger :
+         {"NotesSearchIndex_insert", "NotesSearchIndex_delete", "NotesSearchIndex_update",
+          "NotesSearchIndexPending_insert", "NotesSearchIndexPending_update", "NotesSearchIndexPending_delete"})
+        sql << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger));
+    sql << QStringLiteral("DROP TABLE IF EXISTS NotesSearchIndex")
+        << QStringLiteral("DROP TABLE IF EXISTS NotesSearchIndexPending")
+        << QStringLiteral("DROP TABLE IF EXISTS SearchFold");
+    return sql;
 }
 
 QStringList schemaStatements()
@@ -178,7 +200,7 @@ QStringList schemaStatements()
                           "(isOnWorkroomFirstLevel, idPostStatus, storagePosition, tsSaved)");
     sql << deferredSearchIndexSql(
         QStringLiteral("Notes"), QLatin1String(notesSearchIndex),
-        {QStringLiteral("titleFolded"), QStringLiteral("commentFolded"), QStringLiteral("privateCommentFolded")});
+        {QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")});
     sql << searchIndexSql(QStringLiteral("Links"), QLatin1String(linksSearchIndex), {QStringLiteral("titleFolded")});
     return sql;
 }
@@ -245,6 +267,59 @@ bool addMissingDerivedColumns(QSqlQuery &q, const std::function<bool(const QStri
     return true;
 }
 
+// Folded copies of the note comments that schema 3 and earlier kept.
+bool dropColumnsNoLongerKept(QSqlQuery &q, const std::function<bool(const QString &)> &run)
+{
+    QSet<QString> present;
+    if (!run(QStringLiteral("PRAGMA table_info(Notes)")))
+        return false;
+    while (q.next())
+        present.insert(q.value(1).toString());
+    q.finish();
+    for (const char *column : {"commentFolded", "privateCommentFolded"})
+        if (present.contains(QLatin1String(column)) &&
+            !run(QStringLiteral("ALTER TABLE Notes DROP COLUMN %1").arg(QLatin1String(column))))
+            return false;
+    return true;
+}
+
+bool recordFold(QSqlQuery &q, const QString &version, const std::function<bool(const QString &)> &failed)
+{
+    const QString insert = QStringLiteral("INSERT INTO SearchFold (version) VALUES (?)");
+    if (!q.prepare(insert))
+        return failed(insert);
+    q.addBindValue(version);
+    return q.exec() || failed(insert);
+}
+
+// The folded texts of the store were made by one version of the fold (its
+// Unicode data come with ICU). When it is not this build's, the folded
+// titles are made again and the notes' search index is rebuilt, as its
+// entries can only be taken out with the texts the same fold gives. A new
+// store, having no fold yet, goes through here once with nothing to redo.
+bool refoldIfFoldChanged(QSqlQuery &q, const std::function<bool(const QString &)> &run,
+                         const std::function<bool(const QString &)> &failed)
+{
+    if (!run(QStringLiteral("CREATE TABLE IF NOT EXISTS SearchFold (version TEXT NOT NULL)")) ||
+        !run(QStringLiteral("SELECT version FROM SearchFold")))
+        return false;
+    const QString stored = q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    const QString current = searchFoldVersion();
+    if (stored == current)
+        return true;
+    const QString index = QLatin1String(notesSearchIndex);
+    const QString pending = QLatin1String(notesSearchPending);
+    return run(QStringLiteral("INSERT INTO %1(%1) VALUES('delete-all')").arg(index)) &&
+           run(QStringLiteral("DELETE FROM %1").arg(pending)) &&
+           run(QStringLiteral("INSERT INTO %1(noteRowid) SELECT rowid FROM Notes").arg(pending)) &&
+           run(QStringLiteral(
+               "UPDATE Notes SET titleFolded = tsy_fold(title) WHERE titleFolded IS NOT tsy_fold(title)")) &&
+           run(QStringLiteral(
+               "UPDATE Links SET titleFolded = tsy_fold(title) WHERE titleFolded IS NOT tsy_fold(title)")) &&
+           run(QStringLiteral("DELETE FROM SearchFold")) && recordFold(q, current, failed);
+}
+
 } // namespace
 
 bool createStoreSchema(const QString &connectionName, StoreError *error)
@@ -260,19 +335,32 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
     const std::function<bool(const QString &)> run = [&](const QString &statement) {
         return q.exec(statement) || failed(statement);
     };
+    // The steps of an upgrade, all in one transaction.
+    auto schema = [&] {
+        qint64 version = 0;
+        if (!run(QStringLiteral("PRAGMA user_version")))
+            return false;
+        if (q.next())
+            version = q.value(0).toLongLong();
+        q.finish();
+        const bool positionalIndex = version > 0 && version < 4;
+        if (positionalIndex) {
+            for (const QString &statement : dropPositionalNotesIndexSql())
+                if (!run(statement))
+                    return false;
+        }
+        for (const QString &statement : schemaStatements())
+            if (!run(statement))
+                return false;
+        if (positionalIndex && !dropColumnsNoLongerKept(q, run))
+            return false;
+        return addMissingDerivedColumns<Notes>(q, run, failed) && addMissingDerivedColumns<Links>(q, run, failed) &&
+               refoldIfFoldChanged(q, run, failed) &&
+               run(QStringLiteral("PRAGMA user_version = %1").arg(storeSchemaVersion));
+    };
     if (!run(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
-    for (const QString &statement : schemaStatements()) {
-        if (!run(statement)) {
-            q.exec(QStringLiteral("ROLLBACK"));
-            return false;
-        }
-    }
-    if (!addMissingDerivedColumns<Notes>(q, run, failed) || !addMissingDerivedColumns<Links>(q, run, failed)) {
-        q.exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
-    if (!run(QStringLiteral("PRAGMA user_version = %1").arg(storeSchemaVersion)) || !run(QStringLiteral("COMMIT"))) {
+    if (!schema() || !run(QStringLiteral("COMMIT"))) {
         q.exec(QStringLiteral("ROLLBACK"));
         return false;
     }

@@ -12,10 +12,11 @@ namespace tsy
 // DEFAULT 0) and records the schema version.
 bool createStoreSchema(const QString &connectionName, StoreError *error);
 
-// Trigram indexes of the folded texts of Notes (titleFolded, commentFolded,
-// privateCommentFolded) and of Links (titleFolded). The notes' index is filled
-// in the background (SearchIndexer.h); the notes not in it yet are listed in
-// notesSearchPending (column noteRowid).
+// Trigram indexes of the folded texts of Notes (title, comment and private
+// comment; which trigrams a note holds, no positions) and of Links (title,
+// with positions). The notes' index is filled in the background
+// (SearchIndexer.h); the notes not in it yet are listed in notesSearchPending
+// (column noteRowid).
 inline constexpr char notesSearchIndex[] = "NotesSearchIndex";
 inline constexpr char notesSearchPending[] = "NotesSearchIndexPending";
 inline constexpr char linksSearchIndex[] = "LinksSearchIndex";
@@ -24,6 +25,8 @@ inline constexpr char linksSearchIndex[] = "LinksSearchIndex";
 // the title keys of Notes (titleLowered, titleSortKey); opening a version 1
 // store adds and fills them. Version 3 fills the notes' search index in the
 // background; the notes of an older store are all in its index already.
-inline constexpr int storeSchemaVersion = 3;
+// Version 4 keeps no folded copies of comments and an index without
+// positions; opening an older store drops both and indexes its notes anew.
+inline constexpr int storeSchemaVersion = 4;
 
 } // namespace tsy

@@ -396,6 +396,148 @@ class TestNotesSearch : public QObject
         QVERIFY(search(QStringLiteral("renamed")).contains(ownId("t0_0")));
     }
 
+    void indexedCandidatesAreChecked_data()
+    {
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QString>("privateComment");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("inList");
+        QTest::addColumn<bool>("inParentSearch");
+        QTest::newRow("trigrams apart") << "ler and era"
+                                        << ""
+                                        << "lera" << false << false;
+        QTest::newRow("trigrams together") << "a lerat"
+                                           << ""
+                                           << "LÉRA" << true << true;
+        QTest::newRow("across two texts") << "xxle"
+                                          << "rayy"
+                                          << "lera" << false << false;
+        QTest::newRow("one trigram, private") << ""
+                                              << "qzx"
+                                              << "qzx" << true << false;
+        QTest::newRow("longer, private") << ""
+                                         << "a qzxw"
+                                         << "qzxw" << true << false;
+        QTest::newRow("repeated trigram") << "aaaa"
+                                          << ""
+                                          << "aaaa" << true << true;
+        QTest::newRow("repeated, too short") << "aaa"
+                                             << ""
+                                             << "aaaa" << false << false;
+        QTest::newRow("two letters") << "abc"
+                                     << ""
+                                     << "bc" << true << true;
+    }
+
+    // The index only tells which trigrams a note holds: its candidates are
+    // checked against the texts, so that no note is found for trigrams that
+    // are apart, or in a text the search does not look at.
+    void indexedCandidatesAreChecked()
+    {
+        QFETCH(QString, comment);
+        QFETCH(QString, privateComment);
+        QFETCH(QString, typed);
+        QFETCH(bool, inList);
+        QFETCH(bool, inParentSearch);
+        Notes n = saved(QStringLiteral("n"), QStringLiteral("title"), 1, comment);
+        n.privateComment = privateComment;
+        put(n);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(viewContext()).value(), qint64(0), 10000);
+        PersistenceController &store = PersistenceController::shared();
+        QCOMPARE(getNotesListSearchedFromUi(store, 100, typed).size(), inList ? 1 : 0);
+        QCOMPARE(getNotesSearchedTitlesFromUi(store, 100, typed, QString(), QString(), uid).size(),
+                 inParentSearch ? 1 : 0);
+    }
+
+    // A store of schema 3 indexed every position of the texts and kept
+    // folded copies of the comments: opened, it keeps neither, and its
+    // notes are found before and after they are indexed again.
+    void positionalIndexIsReplaced()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("v3.sqlite"));
+        {
+            PersistenceController old(path);
+            old.pauseSearchIndexing(true);
+            for (qsizetype i = 0; i < trickyTitles.size(); ++i) {
+                Notes n = saved(QStringLiteral("t%1").arg(i), trickyTitles[i], i % 5, QStringLiteral("lér"));
+                old.viewContext().insert(n);
+            }
+            old.saveContextUi();
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v3"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            for (const char *statement : {
+                     "DROP TRIGGER NotesSearchIndexPending_insert",
+                     "DROP TRIGGER NotesSearchIndexPending_update",
+                     "DROP TRIGGER NotesSearchIndexPending_delete",
+                     "DROP TABLE NotesSearchIndex",
+                     "DROP TABLE SearchFold",
+                     "ALTER TABLE Notes ADD COLUMN commentFolded TEXT NOT NULL DEFAULT 'lér'",
+                     "ALTER TABLE Notes ADD COLUMN privateCommentFolded TEXT NOT NULL DEFAULT ''",
+                     "CREATE VIRTUAL TABLE NotesSearchIndex USING fts5(titleFolded, commentFolded, "
+                     "privateCommentFolded, content='Notes', content_rowid='rowid', tokenize='trigram')",
+                     "INSERT INTO NotesSearchIndex(NotesSearchIndex) VALUES('rebuild')",
+                     "DELETE FROM NotesSearchIndexPending",
+                     "CREATE TRIGGER NotesSearchIndexPending_update AFTER UPDATE ON Notes WHEN "
+                     "old.commentFolded IS NOT new.commentFolded BEGIN SELECT 1; END",
+                     "PRAGMA user_version = 3",
+                 })
+                QVERIFY2(q.exec(QString::fromLatin1(statement)), statement);
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("v3"));
+
+        PersistenceController upgraded(path);
+        upgraded.pauseSearchIndexing(true);
+        QStringList columns;
+        upgraded.viewContext().select(QStringLiteral("SELECT name FROM pragma_table_info('Notes')"), {},
+                                      [&](const QSqlQuery &q) { columns << q.value(0).toString(); });
+        QVERIFY(!columns.contains(QStringLiteral("commentFolded")));
+        QVERIFY(!columns.contains(QStringLiteral("privateCommentFolded")));
+        QCOMPARE(getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("ler")).size(), trickyTitles.size());
+        upgraded.pauseSearchIndexing(false);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(upgraded.viewContext()).value(), qint64(0), 10000);
+        QCOMPARE(getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("ler")).size(), trickyTitles.size());
+        QCOMPARE(getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("lérot")).size(), 3);
+    }
+
+    // Texts folded by another version of the fold: the index is built again
+    // from this build's fold, so that no entry made from the older fold
+    // stays (a contentless index takes an entry out only when given the very
+    // texts it was made of).
+    void changedFoldRebuildsTheIndex()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("fold.sqlite"));
+        {
+            PersistenceController old(path);
+            Notes n = saved(QStringLiteral("n"), QStringLiteral("note"), 1, QStringLiteral("Crème brûlée"));
+            old.viewContext().insert(n);
+            old.saveContextUi();
+            QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(old.viewContext()).value(), qint64(0), 10000);
+            // The entry the older fold made, and the title it stored.
+            for (const char *statement :
+                 {"INSERT INTO NotesSearchIndex(NotesSearchIndex, rowid, titleFolded, commentFolded, "
+                  "privateCommentFolded) SELECT 'delete', rowid, titleFolded, tsy_fold(comment), '' FROM Notes",
+                  "INSERT INTO NotesSearchIndex(rowid, titleFolded, commentFolded, privateCommentFolded) "
+                  "SELECT rowid, 'stale', 'zzq', '' FROM Notes",
+                  "UPDATE Notes SET titleFolded = 'stale'", "UPDATE SearchFold SET version = 'an older fold'"})
+                QVERIFY(old.viewContext().write(QString::fromLatin1(statement), {}, QStringLiteral("Notes")) >= 0);
+            old.saveContextUi();
+        }
+        PersistenceController reopened(path);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(reopened.viewContext()).value(), qint64(0), 10000);
+        QVERIFY(getNotesListSearchedFromUi(reopened, 100, QStringLiteral("zzq")).isEmpty());
+        QVERIFY(getNotesListSearchedFromUi(reopened, 100, QStringLiteral("stale")).isEmpty());
+        QCOMPARE(postIds(getNotesListSearchedFromUi(reopened, 100, QStringLiteral("NOTE"))), QStringList{ownId("n")});
+        QCOMPARE(postIds(getNotesListSearchedFromUi(reopened, 100, QStringLiteral("creme"))), QStringList{ownId("n")});
+    }
+
     void failedLinkSearchEmptiesTheAnswer()
     {
         put(saved(QStringLiteral("a"), QStringLiteral("needle"), 1));

@@ -91,13 +91,13 @@ class TestPersistence : public QObject
 
     void freshStoreHasTheElevenEntities()
     {
-        // Every table is an entity's, part of a search index over folded texts,
-        // or the record of the store's owner.
+        // Every table is an entity's, part of a search index over folded texts
+        // (with the version of the fold), or the record of the store's owner.
         QStringList tables;
         store().viewContext().select(
             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                            "AND name NOT LIKE 'NotesSearchIndex%' AND name NOT LIKE 'LinksSearchIndex%' "
-                           "AND name <> 'StoreOwner'"),
+                           "AND name <> 'StoreOwner' AND name <> 'SearchFold'"),
             {}, [&](const QSqlQuery &q) { tables << q.value(0).toString(); });
         tables.sort();
         QStringList expected = allEntityNames();
