@@ -261,7 +261,8 @@ struct RawStore {
             QSqlDatabase schema = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw-schema"));
             schema.setDatabaseName(path);
             StoreError error;
-            if (!schema.open() || !createStoreSchema(QStringLiteral("raw-schema"), &error))
+            if (!schema.open() || !registerStoreFunctions(schema, &error) ||
+                !createStoreSchema(QStringLiteral("raw-schema"), &error))
                 return false;
             // The plain insert keeps no search index: its triggers and index tables go.
             QStringList drops;

@@ -100,10 +100,10 @@ Predicate Predicate::containsFolded(const char *name, const QString &text)
     const QString needle = foldForSearch(text);
     if (needle.isEmpty())
         return Predicate(QStringLiteral("0"), {});
-    // tsy_fold() is registered on every store connection (StoreContext).
-    const QString folded = qstrcmp(name, "title") == 0 ? QStringLiteral("titleFolded")
-                                                       : QStringLiteral("tsy_fold(") + column(name) + QLatin1Char(')');
-    return Predicate(QStringLiteral("instr(") + folded + QStringLiteral(", ?) > 0"), {needle});
+    if (qstrcmp(name, "title") == 0)
+        return Predicate(QStringLiteral("instr(titleFolded, ?) > 0"), {needle});
+    // Registered on every store connection (StoreContext.h).
+    return Predicate(QStringLiteral("tsy_contains_folded(") + column(name) + QStringLiteral(", ?)"), {needle});
 }
 
 namespace

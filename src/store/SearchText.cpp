@@ -102,7 +102,59 @@ QString foldWithIcu(const QString &text)
     return fromIcu(composed);
 }
 
+// The folded forms of foldedCharacters() in UTF-8.
+const std::array<std::string, firstCombiningMark> &foldedCharactersUtf8()
+{
+    static const std::array<std::string, firstCombiningMark> table = [] {
+        std::array<std::string, firstCombiningMark> utf8;
+        for (char16_t c = 0; c < firstCombiningMark; ++c)
+            utf8[c] = foldedCharacters()[c].toStdString();
+        return utf8;
+    }();
+    return table;
+}
+
 } // namespace
+
+bool foldedUtf8Contains(std::string_view text, std::string_view foldedNeedle)
+{
+    if (foldedNeedle.empty())
+        return false;
+    const auto &table = foldedCharactersUtf8();
+    // Folded a block at a time; the end of a block stays for a match that
+    // straddles it. Below U+0300 every character folds on its own, so the
+    // blocks fold as the whole text would.
+    constexpr size_t block = 4096;
+    const size_t overlap = foldedNeedle.size() - 1;
+    std::string folded;
+    folded.reserve(block + overlap + 8);
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            folded += table[lead];
+            ++i;
+        } else if ((lead & 0xE0) == 0xC0 && i + 1 < text.size()) {
+            const char16_t c = char16_t(((lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+            if (c < 0x80 || c >= firstCombiningMark)
+                break; // over-long, or a character that may combine: the full fold below
+            folded += table[c];
+            i += 2;
+        } else {
+            break;
+        }
+        if (i == text.size())
+            return folded.find(foldedNeedle) != std::string::npos;
+        if (folded.size() >= block) {
+            if (folded.find(foldedNeedle) != std::string::npos)
+                return true;
+            folded.erase(0, folded.size() - std::min(overlap, folded.size()));
+        }
+    }
+    if (text.empty())
+        return false;
+    const QByteArray whole = foldForSearch(QString::fromUtf8(text.data(), qsizetype(text.size()))).toUtf8();
+    return std::string_view(whole.constData(), size_t(whole.size())).find(foldedNeedle) != std::string_view::npos;
+}
 
 QString foldForSearch(const QString &text)
 {

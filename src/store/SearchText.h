@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <string_view>
 
 // Text helpers of the note search and the display titles.
 namespace tsy
@@ -26,6 +27,11 @@ QString foldCase(const QString &text);
 // NFC, as UTF-16 big-endian bytes, so that comparing the bytes (SQLite's BLOB
 // order) orders the titles as comparing their UTF-16 code units does.
 QByteArray titleSortKey(const QString &title);
+
+// Whether the UTF-8 text contains `foldedNeedle` (UTF-8, made by
+// foldForSearch()) once folded: the same answer as folding it whole, without
+// folding more than it must (it stops at the first match).
+bool foldedUtf8Contains(std::string_view text, std::string_view foldedNeedle);
 
 // Whether `text` contains `needle` ignoring case and diacritics. An empty
 // needle (or one that folds to nothing) is contained in nothing.

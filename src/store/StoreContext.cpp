@@ -39,7 +39,24 @@ template <QString (*Fold)(const QString &)> void foldFunction(sqlite3_context *c
     sqlite3_result_text16(context, folded.utf16(), int(folded.size() * 2), SQLITE_TRANSIENT);
 }
 
-bool registerFunctions(QSqlDatabase &db, StoreError *error)
+// tsy_contains_folded(text, foldedNeedle): CONTAINS[cd] of a text the store
+// keeps no folded copy of, against a needle folded already.
+void containsFoldedFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const auto *needle = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    if (!text || !needle) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const std::string_view textView(text, size_t(sqlite3_value_bytes(argv[0])));
+    const std::string_view needleView(needle, size_t(sqlite3_value_bytes(argv[1])));
+    sqlite3_result_int(context, foldedUtf8Contains(textView, needleView) ? 1 : 0);
+}
+
+} // namespace
+
+bool registerStoreFunctions(QSqlDatabase &db, StoreError *error)
 {
     const QVariant handle = db.driver()->handle();
     sqlite3 *raw = nullptr;
@@ -53,12 +70,17 @@ bool registerFunctions(QSqlDatabase &db, StoreError *error)
     if (sqlite3_create_function_v2(raw, "tsy_fold_case", 1, flags, nullptr, &foldFunction<&foldCase>, nullptr, nullptr,
                                    nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(raw, "tsy_fold", 1, flags, nullptr, &foldFunction<&foldForSearch>, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK) {
+                                   nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(raw, "tsy_contains_folded", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   &containsFoldedFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
         *error = {QString::fromUtf8(sqlite3_errmsg(raw)), QStringLiteral("{sqlite3_create_function_v2}")};
         return false;
     }
     return true;
 }
+
+namespace
+{
 
 // Binds the arguments in order; text is made valid Unicode first.
 void bindArguments(QSqlQuery &q, const QVariantList &arguments)
@@ -111,7 +133,8 @@ bool StoreContext::open(StoreError *error)
                    // process's resident memory (hundreds of MB for a large store). A
                    // page cache of 64 MB answers warm searches as fast and is bounded.
                    execPlain(db, QStringLiteral("PRAGMA mmap_size=0"), error) &&
-                   execPlain(db, QStringLiteral("PRAGMA cache_size=-65536"), error) && registerFunctions(db, error)) {
+                   execPlain(db, QStringLiteral("PRAGMA cache_size=-65536"), error) &&
+                   registerStoreFunctions(db, error)) {
             m_open = true;
             return true;
         }

@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+
+class QSqlDatabase;
 #include <optional>
 #include <utility>
 #include <vector>
@@ -48,6 +50,11 @@ template <class T> class StoreResult
 // One connection to the store, used by exactly one thread (the view context
 // on the main thread, the background context on its own thread).
 //
+// Registers the SQL functions the store's schema and queries use (tsy_fold,
+// tsy_fold_case, tsy_contains_folded) on a connection to a store. Every
+// StoreContext does it when it opens.
+bool registerStoreFunctions(QSqlDatabase &db, StoreError *error);
+
 // Reads see the committed state of the store plus this context's own unsaved
 // writes. The first write opens a transaction (BEGIN IMMEDIATE); the
 // PersistenceController's save commits it, or rolls it back when any write of

@@ -296,6 +296,44 @@ class TestNotesSearch : public QObject
         }
     }
 
+    void utf8ContainsIsTheFullFold_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("needle");
+        const QString filler(5000, QLatin1Char('x'));
+        QTest::newRow("plain") << "Crème Brûlée"
+                               << "brulee";
+        QTest::newRow("absent") << "Crème Brûlée"
+                                << "creme x";
+        QTest::newRow("ß folds to ss") << "STRAßE"
+                                       << "strasse";
+        QTest::newRow("decomposed later on") << QString(filler + "Cafe\u0301 lé") << "café l";
+        QTest::newRow("combining after a match") << QString("lérot " + filler + "e\u0301") << "lero";
+        QTest::newRow("across a block") << QString(QString(4094, QLatin1Char('a')) + "ÉRÊT") << "aaeret";
+        QTest::newRow("expansion across a block") << QString(QString(4095, QLatin1Char('b')) + "ßt") << "bsst";
+        QTest::newRow("at the very end") << QString(filler + "end") << "xend";
+        QTest::newRow("beyond the end") << QString(filler + "en") << "end";
+        QTest::newRow("greek and cyrillic") << "ΣΊΣΥΦΟΣ ЁЛКА"
+                                            << "σισυφος ел";
+        QTest::newRow("emoji") << "a 😀 b"
+                               << "😀 b";
+        QTest::newRow("empty text") << ""
+                                    << "a";
+    }
+
+    // The SQL function the comments are searched with answers as folding the
+    // whole text would.
+    void utf8ContainsIsTheFullFold()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, needle);
+        const QByteArray utf8 = text.toUtf8();
+        const QByteArray folded = foldForSearch(needle).toUtf8();
+        QCOMPARE(foldedUtf8Contains(std::string_view(utf8.constData(), size_t(utf8.size())),
+                                    std::string_view(folded.constData(), size_t(folded.size()))),
+                 containsFolded(text, needle));
+    }
+
     // The ranking the store does in SQL gives exactly the order of ranking
     // every match in memory, cut included.
     void rankingIsTheInMemoryRanking()
