@@ -43,6 +43,8 @@ namespace
 
 constexpr int noteCount = 50000;
 
+qint64 textBytes = 0; // UTF-8 bytes of the notes' and links' texts
+
 void buildStore()
 {
     StoreContext &view = viewContext();
@@ -56,6 +58,7 @@ void buildStore()
         note.isOnWorkroomFirstLevel = 1;
         note.tsCreated = note.tsSaved = 1700000000000 + i;
         view.insert(note);
+        textBytes += note.title.toUtf8().size() + note.comment.toUtf8().size();
         for (int k = 0; k < 2; ++k) {
             Links link{0,
                        note.postId + QStringLiteral("_l%1").arg(k),
@@ -64,6 +67,7 @@ void buildStore()
                        randomText(rng, 24),
                        note.tsCreated};
             view.insert(link);
+            textBytes += link.linkUrl.toUtf8().size() + link.title.toUtf8().size();
         }
     }
     saveContextUi();
@@ -169,6 +173,15 @@ int main(int argc, char **argv)
     const double catchUp = clock.nsecsElapsed() / 1e9;
     std::printf("search index caught up with %d notes %.1f s after the save (%.0f notes/s, in the background)\n",
                 noteCount, catchUp, noteCount / catchUp);
+
+    qint64 pages = 0, pageSize = 0;
+    viewContext().select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](const QSqlQuery &) {});
+    viewContext().select(QStringLiteral("PRAGMA page_count"), {},
+                         [&](const QSqlQuery &q) { pages = q.value(0).toLongLong(); });
+    viewContext().select(QStringLiteral("PRAGMA page_size"), {},
+                         [&](const QSqlQuery &q) { pageSize = q.value(0).toLongLong(); });
+    std::printf("store of %d notes, indexed: %.1f MB for %.1f MB of text: %.2fx (goal <= 2.5)\n", noteCount,
+                pages * pageSize / 1e6, textBytes / 1e6, textBytes > 0 ? double(pages * pageSize) / textBytes : 0.0);
 
     const auto [search, raw] = interleavedMediansMs();
     std::printf("list search \"%s\": median %.2f ms; raw folded query %.2f ms; ratio %.2f (goal: < 20 ms, <= 2x)\n",

@@ -57,25 +57,22 @@ template <class T, class KeyOf> void rank(QList<T> &items, const QString &text, 
 // Matches of `where`, ranked in SQL as rank() ranks titles, ties in
 // tsSaved order (newest first) then insertion order, the first `count` only.
 // The stored keys (titleLowered, titleFolded, titleSortKey) are the forms
-// rankKey() compares, so the order is the same. Only the rowids go through
+// rankKey() compares, and tsy_title_rank() ranks prefix and contains as it
+// does, so the order is the same. Only the rowids go through
 // the sort (SQLite sorts whole result rows, long texts included); the kept
 // rows are read afterwards.
 StoreResult<QList<Notes>> rankedMatches(StoreContext &view, const Predicate &where, const QString &text, int count)
 {
-    const QString foldedText = foldForSearch(text);
     QVariantList arguments = where.arguments();
-    arguments << text.toLower();
-    QString contains = QStringLiteral("0");
-    if (!foldedText.isEmpty()) {
-        contains = QStringLiteral("instr(titleFolded, ?) > 0");
-        arguments << foldedText;
-    }
-    arguments << count;
+    // The texts go as UTF-8 bytes, which tsy_title_rank() reads as they are:
+    // bound as text, they would be converted again for every row.
+    arguments << text.toLower().toUtf8() << foldForSearch(text).toUtf8() << count;
     QList<qint64> rowIds;
-    const auto ranked = view.select(QStringLiteral("SELECT rowid FROM Notes WHERE ") + where.sql() +
-                                        QStringLiteral(" ORDER BY instr(titleLowered, ?) = 1 DESC, ") + contains +
-                                        QStringLiteral(" DESC, titleSortKey, tsSaved DESC, rowid LIMIT ?"),
-                                    arguments, [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });
+    const auto ranked =
+        view.select(QStringLiteral("SELECT rowid FROM Notes WHERE ") + where.sql() +
+                        QStringLiteral(" ORDER BY tsy_title_rank(titleLowered, titleFolded, ?, ?) DESC, "
+                                       "titleSortKey, tsSaved DESC, rowid LIMIT ?"),
+                    arguments, [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });
     if (!ranked)
         return ranked.error();
     const auto rows = view.fetch<Notes>(Predicate::in("rowid", rowIds));

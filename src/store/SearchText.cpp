@@ -156,6 +156,14 @@ bool foldedUtf8Contains(std::string_view text, std::string_view foldedNeedle)
     return std::string_view(whole.constData(), size_t(whole.size())).find(foldedNeedle) != std::string_view::npos;
 }
 
+int titleRank(std::string_view titleLowered, std::string_view titleFolded, std::string_view loweredText,
+              std::string_view foldedText)
+{
+    if (titleLowered.starts_with(loweredText))
+        return 2;
+    return !foldedText.empty() && titleFolded.find(foldedText) != std::string_view::npos ? 1 : 0;
+}
+
 QString foldForSearch(const QString &text)
 {
     if (text.isEmpty())

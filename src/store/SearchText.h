@@ -33,6 +33,13 @@ QByteArray titleSortKey(const QString &title);
 // folding more than it must (it stops at the first match).
 bool foldedUtf8Contains(std::string_view text, std::string_view foldedNeedle);
 
+// The rank of a title in search results, from its stored keys and the typed
+// text's (all UTF-8): 2 when the lower-cased title begins with the
+// lower-cased text, else 1 when the folded title contains the folded text
+// (which must not be empty), else 0.
+int titleRank(std::string_view titleLowered, std::string_view titleFolded, std::string_view loweredText,
+              std::string_view foldedText);
+
 // Whether `text` contains `needle` ignoring case and diacritics. An empty
 // needle (or one that folds to nothing) is contained in nothing.
 bool containsFolded(const QString &text, const QString &needle);

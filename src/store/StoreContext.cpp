@@ -54,6 +54,20 @@ void containsFoldedFunction(sqlite3_context *context, int, sqlite3_value **argv)
     sqlite3_result_int(context, foldedUtf8Contains(textView, needleView) ? 1 : 0);
 }
 
+std::string_view utf8Argument(sqlite3_value *value)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return text ? std::string_view(text, size_t(sqlite3_value_bytes(value))) : std::string_view();
+}
+
+// tsy_title_rank(titleLowered, titleFolded, loweredText, foldedText): the
+// rank of a title in search results (titleRank()), in one call per row.
+void titleRankFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    sqlite3_result_int(
+        context, titleRank(utf8Argument(argv[0]), utf8Argument(argv[1]), utf8Argument(argv[2]), utf8Argument(argv[3])));
+}
+
 } // namespace
 
 bool registerStoreFunctions(QSqlDatabase &db, StoreError *error)
@@ -72,7 +86,9 @@ bool registerStoreFunctions(QSqlDatabase &db, StoreError *error)
         sqlite3_create_function_v2(raw, "tsy_fold", 1, flags, nullptr, &foldFunction<&foldForSearch>, nullptr, nullptr,
                                    nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(raw, "tsy_contains_folded", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   &containsFoldedFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+                                   &containsFoldedFunction, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(raw, "tsy_title_rank", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   &titleRankFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
         *error = {QString::fromUtf8(sqlite3_errmsg(raw)), QStringLiteral("{sqlite3_create_function_v2}")};
         return false;
     }

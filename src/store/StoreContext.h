@@ -51,7 +51,7 @@ template <class T> class StoreResult
 // on the main thread, the background context on its own thread).
 //
 // Registers the SQL functions the store's schema and queries use (tsy_fold,
-// tsy_fold_case, tsy_contains_folded) on a connection to a store. Every
+// tsy_fold_case, tsy_contains_folded, tsy_title_rank) on a connection to a store. Every
 // StoreContext does it when it opens.
 bool registerStoreFunctions(QSqlDatabase &db, StoreError *error);
 
