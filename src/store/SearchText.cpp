@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 #include <array>
+#include <cstring>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -102,13 +103,24 @@ QString foldWithIcu(const QString &text)
     return fromIcu(composed);
 }
 
+// The folded form of one character below U+0300, in UTF-8.
+struct FoldedUtf8 {
+    std::array<char, 8> bytes{};
+    size_t size = 0;
+};
+
 // The folded forms of foldedCharacters() in UTF-8.
-const std::array<std::string, firstCombiningMark> &foldedCharactersUtf8()
+const std::array<FoldedUtf8, firstCombiningMark> &foldedCharactersUtf8()
 {
-    static const std::array<std::string, firstCombiningMark> table = [] {
-        std::array<std::string, firstCombiningMark> utf8;
-        for (char16_t c = 0; c < firstCombiningMark; ++c)
-            utf8[c] = foldedCharacters()[c].toStdString();
+    static const std::array<FoldedUtf8, firstCombiningMark> table = [] {
+        std::array<FoldedUtf8, firstCombiningMark> utf8;
+        for (char16_t c = 0; c < firstCombiningMark; ++c) {
+            const QByteArray bytes = foldedCharacters()[c].toUtf8();
+            Q_ASSERT(size_t(bytes.size()) <= utf8[c].bytes.size());
+            Q_ASSERT(c >= 0x80 || bytes.size() == 1);
+            utf8[c].size = std::min(size_t(bytes.size()), utf8[c].bytes.size());
+            std::copy_n(bytes.constData(), utf8[c].size, utf8[c].bytes.begin());
+        }
         return utf8;
     }();
     return table;
@@ -118,40 +130,49 @@ const std::array<std::string, firstCombiningMark> &foldedCharactersUtf8()
 
 bool foldedUtf8Contains(std::string_view text, std::string_view foldedNeedle)
 {
-    if (foldedNeedle.empty())
+    if (foldedNeedle.empty() || text.empty())
         return false;
     const auto &table = foldedCharactersUtf8();
     // Folded a block at a time; the end of a block stays for a match that
     // straddles it. Below U+0300 every character folds on its own, so the
     // blocks fold as the whole text would.
-    constexpr size_t block = 4096;
+    constexpr size_t block = 512;
     const size_t overlap = foldedNeedle.size() - 1;
-    std::string folded;
-    folded.reserve(block + overlap + 8);
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
+    // Room for one more character's fold (copied as a whole 8 bytes) past a block.
+    std::string folded(block + overlap + 16, '\0');
+    size_t used = 0;
+    const auto found = [&] {
+        return std::string_view(folded.data(), used).find(foldedNeedle) != std::string_view::npos;
+    };
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    char *out = folded.data();
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = bytes[i];
         if (lead < 0x80) {
-            folded += table[lead];
+            // Every ASCII character folds to one ASCII character.
+            out[used++] = table[lead].bytes[0];
             ++i;
-        } else if ((lead & 0xE0) == 0xC0 && i + 1 < text.size()) {
-            const char16_t c = char16_t(((lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+        } else if ((lead & 0xE0) == 0xC0 && i + 1 < text.size() && (bytes[i + 1] & 0xC0) == 0x80) {
+            const char16_t c = char16_t(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
             if (c < 0x80 || c >= firstCombiningMark)
                 break; // over-long, or a character that may combine: the full fold below
-            folded += table[c];
+            std::memcpy(out + used, table[c].bytes.data(), 8);
+            used += table[c].size;
             i += 2;
         } else {
-            break;
+            break; // three bytes or more (U+0800 up), or not UTF-8: the full fold below
         }
-        if (i == text.size())
-            return folded.find(foldedNeedle) != std::string::npos;
-        if (folded.size() >= block) {
-            if (folded.find(foldedNeedle) != std::string::npos)
+        if (used >= block) {
+            if (found())
                 return true;
-            folded.erase(0, folded.size() - std::min(overlap, folded.size()));
+            const size_t keep = std::min(overlap, used);
+            std::memmove(out, out + used - keep, keep);
+            used = keep;
         }
     }
-    if (text.empty())
-        return false;
+    if (i == text.size())
+        return found();
     const QByteArray whole = foldForSearch(QString::fromUtf8(text.data(), qsizetype(text.size()))).toUtf8();
     return std::string_view(whole.constData(), size_t(whole.size())).find(foldedNeedle) != std::string_view::npos;
 }

@@ -309,8 +309,6 @@ class TestNotesSearch : public QObject
                                        << "strasse";
         QTest::newRow("decomposed later on") << QString(filler + "Cafe\u0301 lé") << "café l";
         QTest::newRow("combining after a match") << QString("lérot " + filler + "e\u0301") << "lero";
-        QTest::newRow("across a block") << QString(QString(4094, QLatin1Char('a')) + "ÉRÊT") << "aaeret";
-        QTest::newRow("expansion across a block") << QString(QString(4095, QLatin1Char('b')) + "ßt") << "bsst";
         QTest::newRow("at the very end") << QString(filler + "end") << "xend";
         QTest::newRow("beyond the end") << QString(filler + "en") << "end";
         QTest::newRow("greek and cyrillic") << "ΣΊΣΥΦΟΣ ЁЛКА"
@@ -332,6 +330,23 @@ class TestNotesSearch : public QObject
         QCOMPARE(foldedUtf8Contains(std::string_view(utf8.constData(), size_t(utf8.size())),
                                     std::string_view(folded.constData(), size_t(folded.size()))),
                  containsFolded(text, needle));
+    }
+
+    // Wherever the match falls, also across the blocks the text is folded in.
+    void utf8ContainsAtEveryOffset()
+    {
+        const QByteArray needles[] = {foldForSearch(QStringLiteral("aaeret")).toUtf8(), QByteArray("bsst")};
+        for (int pad = 0; pad < 1100; ++pad) {
+            const QByteArray texts[] = {QString(QString(pad, QLatin1Char('a')) + QStringLiteral("ÉRÊT")).toUtf8(),
+                                        QString(QString(pad, QLatin1Char('b')) + QStringLiteral("ßt")).toUtf8()};
+            for (int k = 0; k < 2; ++k) {
+                const bool expected = pad >= (k == 0 ? 2 : 1);
+                QVERIFY2(foldedUtf8Contains(std::string_view(texts[k].constData(), size_t(texts[k].size())),
+                                            std::string_view(needles[k].constData(), size_t(needles[k].size()))) ==
+                             expected,
+                         qPrintable(QStringLiteral("pad %1, case %2").arg(pad).arg(k)));
+            }
+        }
     }
 
     // The ranking the store does in SQL gives exactly the order of ranking
