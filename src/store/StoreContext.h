@@ -173,6 +173,15 @@ class StoreContext
 namespace storedetail
 {
 
+// The long texts of a note (comment, privateComment).
+inline bool isLongText(const char *name)
+{
+    for (const char *longText : {"comment", "privateComment"})
+        if (qstrcmp(name, longText) == 0)
+            return true;
+    return false;
+}
+
 inline QVariant bindValue(const QString &v)
 {
     return v.isNull() ? QStringLiteral("") : v;
@@ -198,7 +207,8 @@ inline QVariant bindValue(const QVariant &v)
 
 inline void readValue(const QVariant &v, QString &out)
 {
-    out = v.toString();
+    // Long texts come as UTF-8 bytes (fetchedColumns()).
+    out = v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
     if (out.isNull())
         out = QStringLiteral("");
 }
@@ -294,6 +304,20 @@ template <class Row> const QStringList &attributeColumns()
     return columns;
 }
 
+// The columns a fetch reads: rowid, then the attributes. Long texts are read
+// as their UTF-8 bytes (made a QString by readValue()): the text form would
+// have SQLite convert them to UTF-16 a byte at a time.
+template <class Row> const QString &fetchedColumns()
+{
+    static const QString columns = [] {
+        QStringList names{QStringLiteral("rowid")};
+        for (const QString &name : attributeColumns<Row>())
+            names << (isLongText(qPrintable(name)) ? QStringLiteral("CAST(%1 AS BLOB)").arg(name) : name);
+        return names.join(QLatin1Char(','));
+    }();
+    return columns;
+}
+
 template <class Row> QVariantList writtenValues(const Row &row)
 {
     QVariantList values;
@@ -324,9 +348,8 @@ template <class Row> QString insertSql(bool upsert)
 template <class Row>
 StoreResult<QList<Row>> StoreContext::fetch(const Predicate &where, const QList<SortBy> &sort, int limit)
 {
-    static const QString head = QStringLiteral("SELECT rowid,") +
-                                storedetail::attributeColumns<Row>().join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
-                                storedetail::tableOf<Row>() + QStringLiteral(" WHERE ");
+    static const QString head = QStringLiteral("SELECT ") + storedetail::fetchedColumns<Row>() +
+                                QStringLiteral(" FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ");
     QString sql = head + where.sql();
     sql += sort.isEmpty() ? QStringLiteral(" ORDER BY rowid") : orderByClause(sort) + QStringLiteral(", rowid");
     QVariantList arguments = where.arguments();

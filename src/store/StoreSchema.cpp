@@ -36,15 +36,9 @@ QString derivedColumnType(const QVariant &value)
                                                    : QStringLiteral("TEXT NOT NULL DEFAULT ''");
 }
 
-// Long texts of a note, stored after every other column: reading a short
+// Long texts of a note are stored after every other column: reading a short
 // column then never has to walk the overflow pages of a long one.
-bool isLongText(const char *name)
-{
-    for (const char *longText : {"comment", "privateComment"})
-        if (qstrcmp(name, longText) == 0)
-            return true;
-    return false;
-}
+using storedetail::isLongText;
 
 template <class Row> QString createTableSql()
 {
