@@ -54,18 +54,22 @@ void containsFoldedFunction(sqlite3_context *context, int, sqlite3_value **argv)
     sqlite3_result_int(context, foldedUtf8Contains(textView, needleView) ? 1 : 0);
 }
 
-std::string_view utf8Argument(sqlite3_value *value)
+// The bytes of a value as they are held: a text column's UTF-8 (the store's
+// encoding), or a blob bound as UTF-8 bytes. Unlike sqlite3_value_text(),
+// nothing is copied to add a terminating zero.
+std::string_view heldBytes(sqlite3_value *value)
 {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
-    return text ? std::string_view(text, size_t(sqlite3_value_bytes(value))) : std::string_view();
+    const auto *bytes = static_cast<const char *>(sqlite3_value_blob(value));
+    return bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(value))) : std::string_view();
 }
 
 // tsy_title_rank(titleLowered, titleFolded, loweredText, foldedText): the
-// rank of a title in search results (titleRank()), in one call per row.
+// rank of a title in search results (titleRank()), in one call per row. The
+// texts are bound as UTF-8 bytes.
 void titleRankFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
-    sqlite3_result_int(
-        context, titleRank(utf8Argument(argv[0]), utf8Argument(argv[1]), utf8Argument(argv[2]), utf8Argument(argv[3])));
+    sqlite3_result_int(context,
+                       titleRank(heldBytes(argv[0]), heldBytes(argv[1]), heldBytes(argv[2]), heldBytes(argv[3])));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Entities.h"
 #include "SearchText.h"
+#include "platform/Log.h"
 
 #include <QSet>
 #include <QSqlDatabase>
@@ -330,6 +331,7 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
         return q.exec(statement) || failed(statement);
     };
     // The steps of an upgrade, all in one transaction.
+    bool positionalIndex = false;
     auto schema = [&] {
         qint64 version = 0;
         if (!run(QStringLiteral("PRAGMA user_version")))
@@ -337,7 +339,7 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
         if (q.next())
             version = q.value(0).toLongLong();
         q.finish();
-        const bool positionalIndex = version > 0 && version < 4;
+        positionalIndex = version > 0 && version < 4;
         if (positionalIndex) {
             for (const QString &statement : dropPositionalNotesIndexSql())
                 if (!run(statement))
@@ -358,6 +360,11 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
         q.exec(QStringLiteral("ROLLBACK"));
         return false;
     }
+    // The positional index and the folded comments of an older store took
+    // more room than the whole store takes now: give it back, once. A store
+    // that cannot be compacted now (another connection reading) still works.
+    if (positionalIndex && !q.exec(QStringLiteral("VACUUM")))
+        qCWarning(lcMain, "the upgraded store was not compacted: %s", qUtf8Printable(q.lastError().text()));
     return true;
 }
 

@@ -531,6 +531,8 @@ class TestNotesSearch : public QObject
                      "DROP TABLE SearchFold",
                      "ALTER TABLE Notes ADD COLUMN commentFolded TEXT NOT NULL DEFAULT 'lér'",
                      "ALTER TABLE Notes ADD COLUMN privateCommentFolded TEXT NOT NULL DEFAULT ''",
+                     // Long folded copies, as an older store kept them.
+                     "UPDATE Notes SET privateCommentFolded = lower(hex(randomblob(20000)))",
                      "CREATE VIRTUAL TABLE NotesSearchIndex USING fts5(titleFolded, commentFolded, "
                      "privateCommentFolded, content='Notes', content_rowid='rowid', tokenize='trigram')",
                      "INSERT INTO NotesSearchIndex(NotesSearchIndex) VALUES('rebuild')",
@@ -552,6 +554,11 @@ class TestNotesSearch : public QObject
                                       [&](const QSqlQuery &q) { columns << q.value(0).toString(); });
         QVERIFY(!columns.contains(QStringLiteral("commentFolded")));
         QVERIFY(!columns.contains(QStringLiteral("privateCommentFolded")));
+        // The room they took is given back.
+        qint64 freePages = -1;
+        upgraded.viewContext().select(QStringLiteral("PRAGMA freelist_count"), {},
+                                      [&](const QSqlQuery &q) { freePages = q.value(0).toLongLong(); });
+        QCOMPARE(freePages, qint64(0));
         QCOMPARE(getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("ler")).size(), trickyTitles.size());
         upgraded.pauseSearchIndexing(false);
         QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(upgraded.viewContext()).value(), qint64(0), 10000);
