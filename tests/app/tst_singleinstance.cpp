@@ -139,7 +139,10 @@ class TestSingleInstance : public QObject
         FirstInstance next(home);
         QVERIFY(next.process.waitForStarted());
         // It runs as the first instance: its storage window comes on screen.
-        QTRY_VERIFY_WITH_TIMEOUT(storageViews() > before, 10000);
+        // (A generous wait: a start on a machine busy with other tests is slow;
+        // the views seen are printed if it never comes.)
+        QTRY_VERIFY2_WITH_TIMEOUT(storageViews() > before, qPrintable(home.screenViews().join(QLatin1Char(','))),
+                                  30000);
         QCOMPARE(next.process.state(), QProcess::Running);
         QCOMPARE(runSecond(home, {}), 0);
     }
