@@ -1,5 +1,9 @@
 #include "BenchText.h"
 
+#include "store/StoreContext.h"
+
+#include <QSqlQuery>
+
 namespace tsy::bench
 {
 
@@ -14,6 +18,29 @@ QString randomText(QRandomGenerator &rng, int chars)
         text += QLatin1Char(' ');
     }
     return text;
+}
+
+Notes randomNote(QRandomGenerator &rng, int index)
+{
+    Notes note;
+    note.postId = QStringLiteral("u1abcdefgh_%1").arg(index, 10, 10, QLatin1Char('0'));
+    note.title = randomText(rng, 12 + rng.bounded(40));
+    note.comment = randomText(rng, 1024 + rng.bounded(3072));
+    note.idPostStatus = 1;
+    note.isOnWorkroomFirstLevel = 1;
+    note.tsCreated = note.tsSaved = 1700000000000 + index;
+    return note;
+}
+
+qint64 storeFileBytes(StoreContext &context)
+{
+    qint64 pages = 0, pageSize = 0;
+    context.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](const QSqlQuery &) {});
+    context.select(QStringLiteral("PRAGMA page_count"), {},
+                   [&](const QSqlQuery &q) { pages = q.value(0).toLongLong(); });
+    context.select(QStringLiteral("PRAGMA page_size"), {},
+                   [&](const QSqlQuery &q) { pageSize = q.value(0).toLongLong(); });
+    return pages * pageSize;
 }
 
 } // namespace tsy::bench

@@ -50,13 +50,7 @@ void buildStore()
     StoreContext &view = viewContext();
     QRandomGenerator rng(20240601);
     for (int i = 0; i < noteCount; ++i) {
-        Notes note;
-        note.postId = QStringLiteral("u1abcdefgh_%1").arg(i, 10, 10, QLatin1Char('0'));
-        note.title = randomText(rng, 12 + rng.bounded(40));
-        note.comment = randomText(rng, 1024 + rng.bounded(3072));
-        note.idPostStatus = 1;
-        note.isOnWorkroomFirstLevel = 1;
-        note.tsCreated = note.tsSaved = 1700000000000 + i;
+        Notes note = tsy::bench::randomNote(rng, i);
         view.insert(note);
         textBytes += note.title.toUtf8().size() + note.comment.toUtf8().size();
         for (int k = 0; k < 2; ++k) {
@@ -174,14 +168,9 @@ int main(int argc, char **argv)
     std::printf("search index caught up with %d notes %.1f s after the save (%.0f notes/s, in the background)\n",
                 noteCount, catchUp, noteCount / catchUp);
 
-    qint64 pages = 0, pageSize = 0;
-    viewContext().select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](const QSqlQuery &) {});
-    viewContext().select(QStringLiteral("PRAGMA page_count"), {},
-                         [&](const QSqlQuery &q) { pages = q.value(0).toLongLong(); });
-    viewContext().select(QStringLiteral("PRAGMA page_size"), {},
-                         [&](const QSqlQuery &q) { pageSize = q.value(0).toLongLong(); });
+    const qint64 storeBytes = tsy::bench::storeFileBytes(viewContext());
     std::printf("store of %d notes, indexed: %.1f MB for %.1f MB of text: %.2fx (goal <= 2.5)\n", noteCount,
-                pages * pageSize / 1e6, textBytes / 1e6, textBytes > 0 ? double(pages * pageSize) / textBytes : 0.0);
+                storeBytes / 1e6, textBytes / 1e6, textBytes > 0 ? double(storeBytes) / textBytes : 0.0);
 
     const auto [search, raw] = interleavedMediansMs();
     std::printf("list search \"%s\": median %.2f ms; raw folded query %.2f ms; ratio %.2f (goal: < 20 ms, <= 2x)\n",

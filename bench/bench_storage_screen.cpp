@@ -157,13 +157,7 @@ void printMemoryWithLargeStore()
     StoreContext &view = viewContext();
     QRandomGenerator rng(20240601);
     for (int i = noteCount; i < 50000; ++i) {
-        Notes note;
-        note.postId = QStringLiteral("u1abcdefgh_%1").arg(i, 10, 10, QLatin1Char('0'));
-        note.title = randomText(rng, 12 + rng.bounded(40));
-        note.comment = randomText(rng, 1024 + rng.bounded(3072));
-        note.idPostStatus = 1;
-        note.isOnWorkroomFirstLevel = 1;
-        note.tsCreated = note.tsSaved = 1700000000000 + i;
+        Notes note = tsy::bench::randomNote(rng, i);
         view.insert(note);
         if (i % 1000 == 0)
             saveContextUi();

@@ -8,6 +8,7 @@
 // refresh (goal: under 50 ms) and the store's size beside its text's
 // (goal: at most 2.5x).
 
+#include "BenchText.h"
 #include "api/SyncWire.h"
 #include "store/Entities.h"
 #include "store/NoteReads.h"
@@ -354,15 +355,8 @@ qint64 answerTextBytes()
 // The store's size with the answer applied, its write-ahead log folded in.
 qint64 storeBytes()
 {
-    qint64 pages = 0, pageSize = 0;
-    PersistenceController::shared().performAndWait([&](StoreContext &context) {
-        context.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](const QSqlQuery &) {});
-        context.select(QStringLiteral("PRAGMA page_count"), {},
-                       [&](const QSqlQuery &q) { pages = q.value(0).toLongLong(); });
-        context.select(QStringLiteral("PRAGMA page_size"), {},
-                       [&](const QSqlQuery &q) { pageSize = q.value(0).toLongLong(); });
-    });
-    return pages * pageSize;
+    return PersistenceController::shared().performAndWait(
+        [](StoreContext &context) { return tsy::bench::storeFileBytes(context); });
 }
 
 // The storage screen's list search on the main thread, in ms.

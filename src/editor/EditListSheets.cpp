@@ -1,9 +1,9 @@
 #include "EditListSheets.h"
 
-#include "ConfirmRemoveFile.h"
 #include "EditorRecords.h"
 #include "ViewModelNoteEdit.h"
 #include "app/GlobalViewModels.h"
+#include "app/RemoveConfirmation.h"
 #include "app/Theme.h"
 
 #include <QHBoxLayout>
@@ -115,7 +115,8 @@ void EditListSheet::rebuild()
 
 void EditListSheet::confirmRemoveFile(const FileUiTemp &file)
 {
-    tsy::confirmRemoveFile(this, file, [this](const QString &fileId) { m_model->removeEditFile(fileId); });
+    openRemoveConfirmation(this, QStringLiteral("confirmRemove"), QStringLiteral("Confirm Remove"), file.fileName,
+                           [this, fileId = file.fileId] { m_model->removeEditFile(fileId); });
 }
 
 } // namespace tsy

@@ -1,13 +1,13 @@
 #include "NoteEditSheet.h"
 
 #include "AttachmentStrips.h"
-#include "ConfirmRemoveFile.h"
 #include "EditDateText.h"
 #include "EditListSheets.h"
 #include "EditorRecords.h"
 #include "FileStaging.h"
 #include "LinkEditSheet.h"
 #include "app/GlobalViewModels.h"
+#include "app/RemoveConfirmation.h"
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"
 #include "app/Shortcuts.h"
@@ -510,7 +510,8 @@ void NoteEditSheet::showRefusals(const QStringList &refusals)
 
 void NoteEditSheet::confirmRemoveImage(const FileUiTemp &file)
 {
-    confirmRemoveFile(this, file, [this](const QString &fileId) { m_vm->removeEditFile(fileId); });
+    openRemoveConfirmation(this, QStringLiteral("confirmRemove"), QStringLiteral("Confirm Remove"), file.fileName,
+                           [this, fileId = file.fileId] { m_vm->removeEditFile(fileId); });
 }
 
 void NoteEditSheet::openImage(const FileUiTemp &file)

@@ -2,7 +2,7 @@
 
 #include "LocalImageView.h"
 #include "MaterialButton.h"
-#include "RemoveConfirmation.h"
+#include "app/RemoveConfirmation.h"
 #include "app/Theme.h"
 #include "store/WorkFolders.h"
 

@@ -2,8 +2,8 @@
 
 #include "FileRowButton.h"
 #include "ListSheetChrome.h"
-#include "RemoveConfirmation.h"
 #include "RowWidgets.h"
+#include "app/RemoveConfirmation.h"
 #include "app/ScreenView.h"
 #include "app/SheetToasts.h"
 #include "app/Theme.h"

@@ -1,9 +1,9 @@
 #include "SheetNoteLinksMac.h"
 
 #include "ListSheetChrome.h"
-#include "RemoveConfirmation.h"
 #include "RowWidgets.h"
 #include "app/Desktop.h"
+#include "app/RemoveConfirmation.h"
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"
 #include "app/Theme.h"

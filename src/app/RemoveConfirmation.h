@@ -9,8 +9,8 @@ class QWidget;
 namespace tsy
 {
 
-// Opens the window-modal "Confirm" / "Cancel" question asked before something
-// is removed. Cancel is the default button, so Enter never removes anything;
+// Opens the window-modal "Confirm" / "Cancel" question (with a warning icon)
+// asked before something is removed. Cancel is the default button, so Enter never removes anything;
 // onConfirm runs only when Confirm is clicked. The box deletes itself when
 // closed.
 QMessageBox *openRemoveConfirmation(QWidget *parent, const QString &objectName, const QString &title,

@@ -1,4 +1,4 @@
-#include "RemoveConfirmation.h"
+#include "app/RemoveConfirmation.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -10,6 +10,7 @@ QMessageBox *openRemoveConfirmation(QWidget *parent, const QString &objectName, 
                                     const QString &message, std::function<void()> onConfirm)
 {
     auto *box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Warning);
     box->setObjectName(objectName);
     box->setWindowTitle(title);
     box->setText(title);
