@@ -1,9 +1,11 @@
 // Draws the viewer's windows in light and dark into PNG files in the folder
 // given as the first argument: a note window with children, links and
-// pictures; the files sheet while a download runs; the images sheet.
+// pictures; the files sheet while a download runs; the images sheet; the
+// question asked before something is removed.
 #include "../ViewerTestSupport.h"
 #include "TestEnv.h"
 #include "app/Appearance.h"
+#include "app/RemoveConfirmation.h"
 #include "app/TsyApp.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
@@ -22,6 +24,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QPainter>
 #include <QtTest>
 
@@ -152,6 +155,19 @@ void shoot(QWidget *window, const QString &folder, const QString &name)
     window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// The question asked before an attachment, link or picture is removed.
+void shootRemoveConfirmation(const QString &folder, const QString &suffix)
+{
+    QWidget parent;
+    parent.resize(420, 300);
+    parent.show();
+    QMessageBox *box =
+        openRemoveConfirmation(&parent, QStringLiteral("confirmRemove"), QStringLiteral("Confirm Remove"),
+                               QStringLiteral("booking confirmation.pdf"), [] {});
+    shoot(box, folder, QStringLiteral("remove-confirmation") + suffix);
+    box->close();
+}
+
 void shootNoteWindow(TsyApp &app, const QString &folder, const QString &suffix)
 {
     app.windows().openNoteWindow(mainId);
@@ -266,6 +282,7 @@ int main(int argc, char *argv[])
         shootFilesSheet(service, folder, suffix);
         shootImagesSheet(folder, suffix);
         shootLinksSheet(folder, suffix);
+        shootRemoveConfirmation(folder, suffix);
     }
     return 0;
 }
