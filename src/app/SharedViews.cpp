@@ -60,13 +60,6 @@ QTextEdit *makeEditor(const QFont &font, QWidget *parent)
     return editor;
 }
 
-void setTextColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, color);
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 // ---- SectionButton ----
@@ -111,7 +104,7 @@ void SectionButton::paintEvent(QPaintEvent *)
 // ---- TextEditorWithPlaceholder ----
 
 TextEditorWithPlaceholder::TextEditorWithPlaceholder(const QString &placeholder, const QFont &textEditorFont,
-                                                     const QColor &textEditorForegroundColor, QWidget *parent)
+                                                     const QString &textColorName, QWidget *parent)
     : QWidget(parent), m_editor(makeEditor(textEditorFont, this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -126,7 +119,7 @@ TextEditorWithPlaceholder::TextEditorWithPlaceholder(const QString &placeholder,
         followNamedColor(m_caption, QPalette::WindowText, QStringLiteral("txtColorLight"));
         layout->addWidget(m_caption);
     }
-    setTextColor(m_editor, QPalette::Text, textEditorForegroundColor);
+    followNamedColor(m_editor, QPalette::Text, textColorName);
     layout->addWidget(m_editor, 1);
     connect(m_editor, &QTextEdit::textChanged, this, [this] { Q_EMIT textChanged(text()); });
 }
@@ -145,9 +138,9 @@ void TextEditorWithPlaceholder::setText(const QString &text)
 
 TextEditorWithPlaceholderZStack::TextEditorWithPlaceholderZStack(const QString &placeholder,
                                                                  const QFont &textEditorFont,
-                                                                 const QColor &textEditorForegroundColor, bool isBold,
+                                                                 const QString &textColorName, bool isBold,
                                                                  QWidget *parent)
-    : QWidget(parent), m_foreground(textEditorForegroundColor)
+    : QWidget(parent), m_textColorName(textColorName)
 {
     QFont font = textEditorFont;
     font.setBold(isBold);
@@ -157,6 +150,7 @@ TextEditorWithPlaceholderZStack::TextEditorWithPlaceholderZStack(const QString &
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_editor);
     applyColors();
+    connect(&themeNotifier(), &ThemeNotifier::schemeChanged, this, &TextEditorWithPlaceholderZStack::applyColors);
     connect(m_editor, &QTextEdit::textChanged, this, [this] { Q_EMIT textChanged(text()); });
 }
 
@@ -175,17 +169,10 @@ bool TextEditorWithPlaceholderZStack::isPlaceholderShown() const
     return m_editor->document()->isEmpty() && !m_editor->placeholderText().isEmpty();
 }
 
-void TextEditorWithPlaceholderZStack::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        applyColors();
-    QWidget::changeEvent(event);
-}
-
 void TextEditorWithPlaceholderZStack::applyColors()
 {
     QPalette palette = m_editor->palette();
-    palette.setColor(QPalette::Text, m_foreground);
+    palette.setColor(QPalette::Text, namedColor(m_textColorName));
     QColor placeholder = txtColorMain();
     placeholder.setAlphaF(0.5);
     palette.setColor(QPalette::PlaceholderText, placeholder);

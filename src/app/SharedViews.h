@@ -43,8 +43,10 @@ class TextEditorWithPlaceholder : public QWidget
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
   public:
-    TextEditorWithPlaceholder(const QString &placeholder, const QFont &textEditorFont,
-                              const QColor &textEditorForegroundColor, QWidget *parent = nullptr);
+    // The text is drawn in the theme's colour named textColorName, in the
+    // current scheme (and again when it changes).
+    TextEditorWithPlaceholder(const QString &placeholder, const QFont &textEditorFont, const QString &textColorName,
+                              QWidget *parent = nullptr);
     QString text() const;
     void setText(const QString &text);
     QTextEdit *editor() const { return m_editor; }
@@ -65,8 +67,10 @@ class TextEditorWithPlaceholderZStack : public QWidget
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
   public:
+    // The text is drawn in the theme's colour named textColorName, in the
+    // current scheme (and again when it changes).
     TextEditorWithPlaceholderZStack(const QString &placeholder, const QFont &textEditorFont,
-                                    const QColor &textEditorForegroundColor, bool isBold, QWidget *parent = nullptr);
+                                    const QString &textColorName, bool isBold, QWidget *parent = nullptr);
     QString text() const;
     void setText(const QString &text);
     QTextEdit *editor() const { return m_editor; }
@@ -75,13 +79,10 @@ class TextEditorWithPlaceholderZStack : public QWidget
   Q_SIGNALS:
     void textChanged(const QString &text);
 
-  protected:
-    void changeEvent(QEvent *event) override;
-
   private:
     void applyColors();
     QTextEdit *m_editor;
-    QColor m_foreground;
+    QString m_textColorName;
 };
 
 // The favicon of a link's site, 16 x 16: loaded from the favicon service

@@ -76,13 +76,13 @@ LinkEditSheet::LinkEditSheet(const QList<LinkLite> &links, const QString &postId
     column->addLayout(header);
     column->addSpacing(16);
 
-    auto *urlField =
-        new TextEditorWithPlaceholderZStack(QStringLiteral("Link"), fontSize13Field(), txtColorMain(), false, content);
+    auto *urlField = new TextEditorWithPlaceholderZStack(QStringLiteral("Link"), fontSize13Field(),
+                                                         QStringLiteral("txtColorMain"), false, content);
     urlField->setFixedHeight(50);
     m_urlEditor = urlField->editor();
     m_urlEditor->setAccessibleName(QStringLiteral("Link"));
     auto *commentField = new TextEditorWithPlaceholderZStack(QStringLiteral("Comment"), fontSize13Field(),
-                                                             txtColorMain(), false, content);
+                                                             QStringLiteral("txtColorMain"), false, content);
     m_commentEditor = commentField->editor();
     m_commentEditor->setAccessibleName(QStringLiteral("Comment"));
     bindTextEditor(m_urlEditor, m_url, [urlField](const QString &text) { urlField->setText(text); });

@@ -114,10 +114,12 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     connect(m_strips, &AttachmentStrips::linksRowClicked, this, [this] { openList(false); });
 
     QFont field = fontSize13Field();
-    m_title = new TextEditorWithPlaceholderZStack(QStringLiteral("Title"), field, txtColorMain(), true, content);
+    m_title = new TextEditorWithPlaceholderZStack(QStringLiteral("Title"), field, QStringLiteral("txtColorMain"), true,
+                                                  content);
     m_title->setFixedHeight(35);
     m_title->editor()->setAccessibleName(QStringLiteral("Title"));
-    m_text = new TextEditorWithPlaceholderZStack(QStringLiteral("Text"), field, txtColorMain(), false, content);
+    m_text = new TextEditorWithPlaceholderZStack(QStringLiteral("Text"), field, QStringLiteral("txtColorMain"), false,
+                                                 content);
     m_text->editor()->setAccessibleName(QStringLiteral("Text"));
     column->addWidget(m_title);
     column->addSpacing(8);

@@ -128,7 +128,7 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     header->addWidget(m_done);
     column->addLayout(header);
 
-    auto *field = new TextEditorWithPlaceholder(QString(), fontSize13(), txtColorMain(), content);
+    auto *field = new TextEditorWithPlaceholder(QString(), fontSize13(), QStringLiteral("txtColorMain"), content);
     m_editor = field->editor();
     m_editor->setAccessibleName(QStringLiteral("Private comment"));
     bindTextEditor(m_editor, m_vm->privateComment(), [field](const QString &text) { field->setText(text); });

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "HttpFixture.h"
 #include "TestEnv.h"
+#include "app/Appearance.h"
 #include "app/RegistrableDomain.h"
 #include "app/SharedViews.h"
 #include "app/Theme.h"
@@ -93,7 +94,8 @@ class TestSharedViews : public QObject
 
     void placeholderInsideTheEditorShowsOnlyWhileEmpty()
     {
-        TextEditorWithPlaceholderZStack editor(QStringLiteral("Title"), fontSize13Field(), txtColorMain(), true);
+        TextEditorWithPlaceholderZStack editor(QStringLiteral("Title"), fontSize13Field(),
+                                               QStringLiteral("txtColorMain"), true);
         QVERIFY(editor.isPlaceholderShown());
         QVERIFY(editor.editor()->font().bold());
         QColor placeholder = editor.editor()->palette().color(QPalette::PlaceholderText);
@@ -107,13 +109,34 @@ class TestSharedViews : public QObject
         QVERIFY(!changed.isEmpty());
         QTest::keyClick(editor.editor(), Qt::Key_Backspace);
         QVERIFY(editor.isPlaceholderShown());
-        TextEditorWithPlaceholderZStack regular(QStringLiteral("Text"), fontSize13Field(), txtColorMain(), false);
+        TextEditorWithPlaceholderZStack regular(QStringLiteral("Text"), fontSize13Field(),
+                                                QStringLiteral("txtColorMain"), false);
         QVERIFY(!regular.editor()->font().bold());
+    }
+
+    // Text typed in an open editor stays readable when the scheme changes.
+    void editorTextFollowsTheScheme()
+    {
+        writeSetting(keyPreferredColorScheme, 0);
+        Appearance appearance;
+        appearance.setSystemScheme(ColorScheme::light);
+        TextEditorWithPlaceholderZStack title(QStringLiteral("Title"), fontSize13Field(),
+                                              QStringLiteral("txtColorMain"), true);
+        TextEditorWithPlaceholder captioned(QStringLiteral("Private comment"), fontSize13(),
+                                            QStringLiteral("txtColorMain"));
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark, ColorScheme::light}) {
+            appearance.setSystemScheme(scheme);
+            QCoreApplication::processEvents();
+            const QColor expected = namedColor(QStringLiteral("txtColorMain"), scheme);
+            QCOMPARE(title.editor()->palette().color(QPalette::Text), expected);
+            QCOMPARE(captioned.editor()->palette().color(QPalette::Text), expected);
+        }
     }
 
     void captionAboveTheEditorStays()
     {
-        TextEditorWithPlaceholder captioned(QStringLiteral("Private comment"), fontSize13(), txtColorMain());
+        TextEditorWithPlaceholder captioned(QStringLiteral("Private comment"), fontSize13(),
+                                            QStringLiteral("txtColorMain"));
         QVERIFY(captioned.caption());
         QVERIFY(captioned.caption()->font().bold());
         QCOMPARE(captioned.caption()->text(), QStringLiteral("Private comment"));
@@ -124,7 +147,7 @@ class TestSharedViews : public QObject
         QCOMPARE(captioned.editor()->document()->lastBlock().blockFormat().lineHeight(), 2.0);
         QVERIFY(!captioned.editor()->document()->isUndoAvailable());
 
-        TextEditorWithPlaceholder plain(QString(), fontSize13(), txtColorMain());
+        TextEditorWithPlaceholder plain(QString(), fontSize13(), QStringLiteral("txtColorMain"));
         QVERIFY(!plain.caption());
     }
 
