@@ -76,7 +76,7 @@ void BM_FilesSheetDownload(benchmark::State &state)
     for (auto _ : state) {
         const QString destination = s.out.filePath(QStringLiteral("sheet.bin"));
         QFile::remove(destination);
-        FileUiTempDownloadedMacOS row;
+        FileUiTempDownloaded row;
         row.fileId = fileId;
         row.fileName = QStringLiteral("big.bin");
         row.storageId = QStringLiteral("s3");

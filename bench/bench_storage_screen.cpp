@@ -64,7 +64,7 @@ struct Screen {
     QMainWindow window;
     Router router;
     ViewModelWindowAlertToast toasts;
-    ViewModelGlobalMac global;
+    ViewModelGlobal global;
     StorageWithSearchScreen *screen = nullptr;
     Screen()
     {
@@ -74,7 +74,7 @@ struct Screen {
         env.analytics = &Analytics::shared();
         env.router = &router;
         env.vmWindowAlertToast = &toasts;
-        env.vmGlobalMac = &global;
+        env.vmGlobal = &global;
         window.resize(500, 800);
         screen = new StorageWithSearchScreen(env);
         window.setCentralWidget(screen);

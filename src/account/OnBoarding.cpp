@@ -161,7 +161,7 @@ OnBoarding::OnBoarding(const WindowEnv &env, std::function<void()> closeAppActio
     followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSecond"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *screen = new ZStackScreenOrSheet(QStringLiteral("SheetOnBoarding"), buildBody(), this);
+    auto *screen = new ScreenFrame(QStringLiteral("SheetOnBoarding"), buildBody(), this);
     layout->addWidget(screen);
 
     ViewModelOnBoarding &flags = ViewModelOnBoarding::shared();

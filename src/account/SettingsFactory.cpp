@@ -1,6 +1,6 @@
 #include "SettingsFactory.h"
 
-#include "SettingsMac.h"
+#include "SettingsScreen.h"
 #include "ViewModelSettings.h"
 #include "app/ScreenView.h"
 #include "app/WindowEnv.h"
@@ -15,9 +15,9 @@ QWidget *makeSettingsScreen(const WindowEnv &env, QWidget *parent)
     deps.gateway = env.vmGw;
     deps.quitApplication = env.quitApplication;
     auto *model = new ViewModelSettings(std::move(deps));
-    auto *list = new SettingsMac(model, *env.settings);
+    auto *list = new SettingsScreen(model, *env.settings);
     model->setParent(list); // lives as long as the screen
-    return new ZStackScreenOrSheet(QStringLiteral("ScreenNotesSettings"), list, parent);
+    return new ScreenFrame(QStringLiteral("ScreenNotesSettings"), list, parent);
 }
 
 } // namespace tsy

@@ -5,13 +5,13 @@
 namespace tsy
 {
 
-void ViewModelGlobalMac::popoverShown()
+void ViewModelGlobal::popoverShown()
 {
     if (++m_open == 1)
         Q_EMIT isPopoverVisibleChanged(true);
 }
 
-void ViewModelGlobalMac::popoverHidden()
+void ViewModelGlobal::popoverHidden()
 {
     if (m_open == 0)
         return;
@@ -19,7 +19,7 @@ void ViewModelGlobalMac::popoverHidden()
         Q_EMIT isPopoverVisibleChanged(false);
 }
 
-PopoverVisibleGuard::PopoverVisibleGuard(ViewModelGlobalMac *model, QObject *parent) : QObject(parent), m_model(model)
+PopoverVisibleGuard::PopoverVisibleGuard(ViewModelGlobal *model, QObject *parent) : QObject(parent), m_model(model)
 {
     if (m_model)
         m_model->popoverShown();

@@ -9,12 +9,12 @@ namespace tsy
 // application. One per process. Sheets and popovers report their showing and
 // hiding; the flag is true while at least one of them is open, so closing one
 // of two open sheets leaves it true.
-class ViewModelGlobalMac : public QObject
+class ViewModelGlobal : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isPopoverVisible READ isPopoverVisible NOTIFY isPopoverVisibleChanged)
   public:
-    explicit ViewModelGlobalMac(QObject *parent = nullptr) : QObject(parent) {}
+    explicit ViewModelGlobal(QObject *parent = nullptr) : QObject(parent) {}
 
     bool isPopoverVisible() const { return m_open > 0; }
     void popoverShown();
@@ -33,11 +33,11 @@ class PopoverVisibleGuard : public QObject
 {
     Q_OBJECT
   public:
-    PopoverVisibleGuard(ViewModelGlobalMac *model, QObject *parent);
+    PopoverVisibleGuard(ViewModelGlobal *model, QObject *parent);
     ~PopoverVisibleGuard() override;
 
   private:
-    ViewModelGlobalMac *m_model;
+    ViewModelGlobal *m_model;
 };
 
 // Whether a storage window shows its sign-in sheet. One per storage window

@@ -43,7 +43,7 @@ QWidget *page(const QString &screenName, const QString &title, const QString &de
     if (extra)
         layout->addWidget(extra, 0, Qt::AlignCenter);
     layout->addStretch(2);
-    return new ZStackScreenOrSheet(screenName, content, parent);
+    return new ScreenFrame(screenName, content, parent);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 namespace tsy
 {
 
-QString ActiveSheetOnItemMac::id() const
+QString ActiveSheetOnItem::id() const
 {
     switch (kind) {
     case Kind::listLinks:

@@ -31,10 +31,10 @@ inline int imageStripHeight(int imageCount)
 
 struct WindowEnv;
 
-// A request for one of the per-note sheets (`ActiveSheetOnItemMac`): a note
+// A request for one of the per-note sheets (`ActiveSheetOnItem`): a note
 // row, the bin or a note window raises it, the window's sheet router presents
 // it and clears it when the sheet closes.
-struct ActiveSheetOnItemMac {
+struct ActiveSheetOnItem {
     enum class Kind { listLinks, listFiles, selectParentNoteFirstOpen, selectParentNoteSecondOpen, imagesViewer };
     Kind kind = Kind::listLinks;
     QList<Links> links; // listLinks
@@ -64,7 +64,7 @@ struct NoteEditValues {
 // screens without depending on each other: the program fills these in with
 // the real screens; a caller checks that a hook is set before using it.
 struct ScreenHooks {
-    // The note edit sheet `SheetNoteEditMac`: a window-modal dialog over
+    // The note edit sheet `SheetNoteEdit`: a window-modal dialog over
     // parentWindow, built and opened; it deletes itself when closed.
     std::function<QDialog *(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow)> noteEditSheet;
     // The private-comment sheet of a stored note: window-modal over
@@ -77,27 +77,27 @@ struct ScreenHooks {
                             std::function<void(const QList<LinkLite> &links)> onSave, const WindowEnv &env,
                             QWidget *parent)>
         linkEditSheet;
-    // The per-note sheet router `CommonSheetViewMac`: presents the request as
+    // The per-note sheet router `CommonSheetView`: presents the request as
     // a window-modal sheet over parentWindow and returns it (deleted on close).
-    std::function<QDialog *(const ActiveSheetOnItemMac &request, const WindowEnv &env, QWidget *parentWindow)>
+    std::function<QDialog *(const ActiveSheetOnItem &request, const WindowEnv &env, QWidget *parentWindow)>
         presentNoteSheet;
-    // The "Move To ..." picker `SheetSelectParentNoteMac`, built but not opened.
+    // The "Move To ..." picker `SheetSelectParentNote`, built but not opened.
     std::function<QDialog *(const QString &postId, const QString &parentId, qint16 isOnWorkroomFirstLevel,
                             const WindowEnv &env, QWidget *parentWindow)>
         selectParentNoteSheet;
     // The image strip `ImagesContainer` of one note's image attachments.
     std::function<QWidget *(const QString &postId, const QList<Files> &images, const WindowEnv &env, QWidget *parent)>
         imagesStrip;
-    // One live note row `ItemNoteMac` of the given type (the note window's main row).
+    // One live note row `ItemNote` of the given type (the note window's main row).
     std::function<QWidget *(const QString &postId, ItemNoteType type, const WindowEnv &env, QWidget *parent)> noteRow;
     // The live list of a note's children as `note_attached` rows, newest saved first.
     std::function<QWidget *(const QString &parentPostId, const WindowEnv &env, QWidget *parent)> childNotesList;
 
     // The note editor's attachment sheets (the viewer builds them, opened and
     // deleted on close):
-    // - the files sheet `SheetListFilesMac` in edit mode over the editor's
+    // - the files sheet `FilesSheet` in edit mode over the editor's
     //   attachments that are not images; removeEditFile drops one from the edit;
-    std::function<QDialog *(const QList<FileUiTempDownloadedMacOS> &rows,
+    std::function<QDialog *(const QList<FileUiTempDownloaded> &rows,
                             std::function<void(const QString &fileId)> removeEditFile, const WindowEnv &env,
                             QWidget *parentWindow)>
         editFilesSheet;
@@ -108,7 +108,7 @@ struct ScreenHooks {
                             std::function<void(const QList<FileUiTemp> &files)> setFiles, const WindowEnv &env,
                             QWidget *parentWindow)>
         imageViewerPopover;
-    // - the links sheet `SheetNoteLinksMac` over the edit's links: editLink
+    // - the links sheet `LinksSheet` over the edit's links: editLink
     //   opens the link editor for a linkId ("" for a new link), setLinks gets
     //   the list after a removal; the returned sheet's setEditLinks(QList<LinkLite>)
     //   slot takes the list again after the link editor changed it.

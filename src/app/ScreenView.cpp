@@ -24,7 +24,7 @@ void logScreenViewLater(const QString &screenName)
                        [screenName] { logScreenView(screenName); });
 }
 
-ZStackScreenOrSheet::ZStackScreenOrSheet(const QString &screenName, QWidget *content, QWidget *parent)
+ScreenFrame::ScreenFrame(const QString &screenName, QWidget *content, QWidget *parent)
     : QWidget(parent), m_screenName(screenName), m_content(content)
 {
     auto *layout = new QVBoxLayout(this);
@@ -33,7 +33,7 @@ ZStackScreenOrSheet::ZStackScreenOrSheet(const QString &screenName, QWidget *con
     layout->addWidget(content, 1);
 }
 
-void ZStackScreenOrSheet::showEvent(QShowEvent *event)
+void ScreenFrame::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // A window coming back from being minimised is not a new showing.

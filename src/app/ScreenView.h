@@ -14,11 +14,11 @@ void logScreenViewLater(const QString &screenName);
 
 // The wrapper of every screen and sheet: holds its content aligned to the top
 // and reports a screen view each time it comes on screen.
-class ZStackScreenOrSheet : public QWidget
+class ScreenFrame : public QWidget
 {
     Q_OBJECT
   public:
-    ZStackScreenOrSheet(const QString &screenName, QWidget *content, QWidget *parent = nullptr);
+    ScreenFrame(const QString &screenName, QWidget *content, QWidget *parent = nullptr);
 
     QString screenName() const { return m_screenName; }
     QWidget *content() const { return m_content; }

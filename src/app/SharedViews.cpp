@@ -134,9 +134,9 @@ void TextEditorWithPlaceholder::setText(const QString &text)
     setEditorText(m_editor, text);
 }
 
-// ---- TextEditorWithPlaceholderZStack ----
+// ---- PlaceholderTextEdit ----
 
-TextEditorWithPlaceholderZStack::TextEditorWithPlaceholderZStack(const QString &placeholder,
+PlaceholderTextEdit::PlaceholderTextEdit(const QString &placeholder,
                                                                  const QFont &textEditorFont,
                                                                  const QString &textColorName, bool isBold,
                                                                  QWidget *parent)
@@ -150,26 +150,26 @@ TextEditorWithPlaceholderZStack::TextEditorWithPlaceholderZStack(const QString &
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_editor);
     applyColors();
-    connect(&themeNotifier(), &ThemeNotifier::schemeChanged, this, &TextEditorWithPlaceholderZStack::applyColors);
+    connect(&themeNotifier(), &ThemeNotifier::schemeChanged, this, &PlaceholderTextEdit::applyColors);
     connect(m_editor, &QTextEdit::textChanged, this, [this] { Q_EMIT textChanged(text()); });
 }
 
-QString TextEditorWithPlaceholderZStack::text() const
+QString PlaceholderTextEdit::text() const
 {
     return m_editor->toPlainText();
 }
 
-void TextEditorWithPlaceholderZStack::setText(const QString &text)
+void PlaceholderTextEdit::setText(const QString &text)
 {
     setEditorText(m_editor, text);
 }
 
-bool TextEditorWithPlaceholderZStack::isPlaceholderShown() const
+bool PlaceholderTextEdit::isPlaceholderShown() const
 {
     return m_editor->document()->isEmpty() && !m_editor->placeholderText().isEmpty();
 }
 
-void TextEditorWithPlaceholderZStack::applyColors()
+void PlaceholderTextEdit::applyColors()
 {
     QPalette palette = m_editor->palette();
     palette.setColor(QPalette::Text, namedColor(m_textColorName));

@@ -62,14 +62,14 @@ class TextEditorWithPlaceholder : public QWidget
 
 // A text editor with its placeholder inside, drawn in txtColorMain at half
 // opacity while the text is empty; bold text when isBold.
-class TextEditorWithPlaceholderZStack : public QWidget
+class PlaceholderTextEdit : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
   public:
     // The text is drawn in the theme's colour named textColorName, in the
     // current scheme (and again when it changes).
-    TextEditorWithPlaceholderZStack(const QString &placeholder, const QFont &textEditorFont,
+    PlaceholderTextEdit(const QString &placeholder, const QFont &textEditorFont,
                                     const QString &textColorName, bool isBold, QWidget *parent = nullptr);
     QString text() const;
     void setText(const QString &text);

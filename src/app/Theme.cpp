@@ -208,7 +208,7 @@ TSY_NAMED_COLOR(bgColorPlaceholder)
 TSY_NAMED_COLOR(bgColorItemPopover)
 TSY_NAMED_COLOR(bgColorCounter)
 TSY_NAMED_COLOR(bgColorActionSwipe)
-TSY_NAMED_COLOR(bgColorSheetMainMacOS)
+TSY_NAMED_COLOR(bgColorSheetMain)
 TSY_NAMED_COLOR(bgDividerLight)
 #undef TSY_NAMED_COLOR
 

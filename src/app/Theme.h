@@ -52,7 +52,7 @@ QColor bgColorPlaceholder();
 QColor bgColorItemPopover();
 QColor bgColorCounter();
 QColor bgColorActionSwipe();
-QColor bgColorSheetMainMacOS();
+QColor bgColorSheetMain();
 QColor bgDividerLight();
 
 // ---- the platform's standard colours, light and dark variants ----

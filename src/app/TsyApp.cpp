@@ -22,7 +22,7 @@ TsyApp::TsyApp(Options options, QObject *parent)
       m_analytics(options.analytics ? options.analytics : &Analytics::shared()),
       m_settings(options.settings ? options.settings : &SettingsNotifier::shared()),
       m_vmGw(std::make_unique<ViewModelGw>()), m_vmGlobalDragging(std::make_unique<ViewModelGlobalDragging>()),
-      m_vmGlobalMac(std::make_unique<ViewModelGlobalMac>()), m_appearance(std::make_unique<Appearance>()),
+      m_vmGlobal(std::make_unique<ViewModelGlobal>()), m_appearance(std::make_unique<Appearance>()),
       m_windows(std::make_unique<WindowManager>(*this))
 {
     m_sinceFirstLaunch.start();
@@ -60,11 +60,11 @@ WindowEnv TsyApp::environment(QMainWindow *window, AppWindowKind kind) const
     case AppWindow::Kind::main:
         env.vmGw = m_vmGw.get();
         env.vmGlobalDragging = m_vmGlobalDragging.get();
-        env.vmGlobalMac = m_vmGlobalMac.get();
+        env.vmGlobal = m_vmGlobal.get();
         break;
     case AppWindow::Kind::bin:
         env.vmGlobalDragging = m_vmGlobalDragging.get();
-        env.vmGlobalMac = m_vmGlobalMac.get();
+        env.vmGlobal = m_vmGlobal.get();
         break;
     case AppWindow::Kind::settings:
         env.vmGw = m_vmGw.get();
@@ -85,7 +85,7 @@ void TsyApp::handleNoteUrl(const QString &url)
 
 bool TsyApp::isPopoverVisible() const
 {
-    return m_vmGlobalMac->isPopoverVisible();
+    return m_vmGlobal->isPopoverVisible();
 }
 
 double TsyApp::secondsSinceFirstLaunch() const

@@ -18,7 +18,7 @@ class PersistenceController;
 class SettingsNotifier;
 class SingleInstance;
 class ViewModelGlobalDragging;
-class ViewModelGlobalMac;
+class ViewModelGlobal;
 class ViewModelGw;
 class WindowManager;
 
@@ -51,7 +51,7 @@ class TsyApp : public QObject, public WindowShell
     SettingsNotifier &settings() const { return *m_settings; }
     ViewModelGw &vmGw() const { return *m_vmGw; }
     ViewModelGlobalDragging &vmGlobalDragging() const { return *m_vmGlobalDragging; }
-    ViewModelGlobalMac &vmGlobalMac() const { return *m_vmGlobalMac; }
+    ViewModelGlobal &vmGlobal() const { return *m_vmGlobal; }
     // WindowShell
     WindowManager &windows() const override { return *m_windows; }
     Appearance &appearance() const override { return *m_appearance; }
@@ -80,7 +80,7 @@ class TsyApp : public QObject, public WindowShell
     SettingsNotifier *m_settings;
     std::unique_ptr<ViewModelGw> m_vmGw;
     std::unique_ptr<ViewModelGlobalDragging> m_vmGlobalDragging;
-    std::unique_ptr<ViewModelGlobalMac> m_vmGlobalMac;
+    std::unique_ptr<ViewModelGlobal> m_vmGlobal;
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<WindowManager> m_windows;
     QElapsedTimer m_sinceFirstLaunch;

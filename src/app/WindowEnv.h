@@ -16,7 +16,7 @@ class PersistenceController;
 class Router;
 class SettingsNotifier;
 class ViewModelGlobalDragging;
-class ViewModelGlobalMac;
+class ViewModelGlobal;
 class ViewModelGlobalShowDocs;
 class ViewModelGlobalShowEmailAuth;
 class ViewModelGlobalShowOnboarding;
@@ -41,7 +41,7 @@ struct WindowEnv {
     SettingsNotifier *settings = nullptr; // changed(key) after every settings write
     ViewModelGw *vmGw = nullptr;
     ViewModelGlobalDragging *vmGlobalDragging = nullptr;
-    ViewModelGlobalMac *vmGlobalMac = nullptr;
+    ViewModelGlobal *vmGlobal = nullptr;
     Router *router = nullptr;
     ViewModelWindowAlertToast *vmWindowAlertToast = nullptr;
     ViewModelGlobalShowDocs *vmGlobalShowDocs = nullptr;
@@ -55,19 +55,19 @@ struct WindowEnv {
 // these in with the real screens; left empty, each shows a plain page that
 // names the screen to come.
 struct ScreenFactories {
-    // The storage screen `StorageWithSearchMac`, root of a storage window
+    // The storage screen `StorageWithSearch`, root of a storage window
     // (it puts its own search field, prompt "Search", in env.window's toolbar).
     std::function<QWidget *(const WindowEnv &env, QWidget *parent)> storageWithSearch;
-    // The note viewer `NoteViewerMac(postId)`: root of a note window and the
+    // The note viewer `NoteViewerScreen(postId)`: root of a note window and the
     // screen of every Route::noteViewer step. `needToCloseWindow` closes its window.
     std::function<QWidget *(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
                             QWidget *parent)>
         noteViewer;
-    // The bin `BinMac`, root of the bin window.
+    // The bin `Bin`, root of the bin window.
     std::function<QWidget *(const WindowEnv &env, QWidget *parent)> bin;
     // The sign-in screen `OnBoarding(closeAppAction)`, in a storage window's sign-in sheet.
     std::function<QWidget *(const WindowEnv &env, std::function<void()> closeAppAction, QWidget *parent)> onBoarding;
-    // The settings screen `SettingsMac`.
+    // The settings screen `SettingsScreen`.
     std::function<QWidget *(const WindowEnv &env, QWidget *parent)> settings;
 };
 

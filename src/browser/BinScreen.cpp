@@ -72,7 +72,7 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
         m_env.window->addToolBar(Qt::TopToolBarArea, m_toolbar);
     else
         layout->addWidget(m_toolbar);
-    layout->addWidget(new ZStackScreenOrSheet(QStringLiteral("ScreenNotesBin"), body));
+    layout->addWidget(new ScreenFrame(QStringLiteral("ScreenNotesBin"), body));
 
     auto *top = new QShortcut(shortcutKeys(Shortcut::scrollListToTop), this, [this] {
         if (m_model->noteCount() > 0)

@@ -362,8 +362,8 @@ void NoteListView::activate(const QModelIndex &index, const RowHit &hit, Qt::Key
             deleteNoteOfRow(m_env, postId, m_type, m_needToCloseWindow);
         return;
     case RowControl::moveButton: {
-        ActiveSheetOnItemMac request;
-        request.kind = ActiveSheetOnItemMac::Kind::selectParentNoteSecondOpen;
+        ActiveSheetOnItem request;
+        request.kind = ActiveSheetOnItem::Kind::selectParentNoteSecondOpen;
         request.postId = note->postId;
         request.parentId = note->idParent;
         request.isOnWorkroomFirstLevel = note->isOnWorkroomFirstLevel;
@@ -382,15 +382,15 @@ void NoteListView::activate(const QModelIndex &index, const RowHit &hit, Qt::Key
             openNoteLink(extras.links.at(hit.index).linkUrl);
         return;
     case RowControl::linksSummary: {
-        ActiveSheetOnItemMac request;
-        request.kind = ActiveSheetOnItemMac::Kind::listLinks;
+        ActiveSheetOnItem request;
+        request.kind = ActiveSheetOnItem::Kind::listLinks;
         request.links = extras.links;
         presentNoteSheet(m_env, request, window);
         return;
     }
     case RowControl::filesSummary: {
-        ActiveSheetOnItemMac request;
-        request.kind = ActiveSheetOnItemMac::Kind::listFiles;
+        ActiveSheetOnItem request;
+        request.kind = ActiveSheetOnItem::Kind::listFiles;
         request.files = nonImageFiles(extras.files);
         presentNoteSheet(m_env, request, window);
         return;

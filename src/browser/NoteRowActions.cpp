@@ -67,8 +67,8 @@ namespace
 // Counts the sheet as an open popover while it lives.
 void guardPopover(const WindowEnv &env, QDialog *sheet)
 {
-    if (sheet && env.vmGlobalMac)
-        new PopoverVisibleGuard(env.vmGlobalMac, sheet);
+    if (sheet && env.vmGlobal)
+        new PopoverVisibleGuard(env.vmGlobal, sheet);
 }
 } // namespace
 
@@ -95,7 +95,7 @@ bool requestPrivateCommentEdit(const WindowEnv &env, const QString &postId, QWid
     return true;
 }
 
-void presentNoteSheet(const WindowEnv &env, const ActiveSheetOnItemMac &request, QWidget *parentWindow)
+void presentNoteSheet(const WindowEnv &env, const ActiveSheetOnItem &request, QWidget *parentWindow)
 {
     if (!env.hooks)
         return;
@@ -103,8 +103,8 @@ void presentNoteSheet(const WindowEnv &env, const ActiveSheetOnItemMac &request,
         env.hooks->presentNoteSheet(request, env, parentWindow);
         return;
     }
-    const bool picker = request.kind == ActiveSheetOnItemMac::Kind::selectParentNoteFirstOpen ||
-                        request.kind == ActiveSheetOnItemMac::Kind::selectParentNoteSecondOpen;
+    const bool picker = request.kind == ActiveSheetOnItem::Kind::selectParentNoteFirstOpen ||
+                        request.kind == ActiveSheetOnItem::Kind::selectParentNoteSecondOpen;
     if (picker && env.hooks->selectParentNoteSheet) {
         QDialog *sheet = env.hooks->selectParentNoteSheet(request.postId, request.parentId,
                                                           request.isOnWorkroomFirstLevel, env, parentWindow);

@@ -40,7 +40,7 @@ bool requestPrivateCommentEdit(const WindowEnv &env, const QString &postId, QWid
 
 // Presents a per-note sheet over the window: through the window's sheet
 // router when there is one, else the move-to picker directly.
-void presentNoteSheet(const WindowEnv &env, const ActiveSheetOnItemMac &request, QWidget *parentWindow);
+void presentNoteSheet(const WindowEnv &env, const ActiveSheetOnItem &request, QWidget *parentWindow);
 
 // Deletes the note of a row: an active note goes to the bin (with the toast
 // "Note Moved To Bin"), a note in the bin is deleted for good; a sync tagged

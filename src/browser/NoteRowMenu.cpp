@@ -103,11 +103,11 @@ void sync(const char *tag)
     syncNotesAsync(QString::fromLatin1(tag));
 }
 
-ActiveSheetOnItemMac pickerRequest(const Notes &note, bool firstOpen)
+ActiveSheetOnItem pickerRequest(const Notes &note, bool firstOpen)
 {
-    ActiveSheetOnItemMac request;
-    request.kind = firstOpen ? ActiveSheetOnItemMac::Kind::selectParentNoteFirstOpen
-                             : ActiveSheetOnItemMac::Kind::selectParentNoteSecondOpen;
+    ActiveSheetOnItem request;
+    request.kind = firstOpen ? ActiveSheetOnItem::Kind::selectParentNoteFirstOpen
+                             : ActiveSheetOnItem::Kind::selectParentNoteSecondOpen;
     request.postId = note.postId;
     request.parentId = firstOpen ? QString() : note.idParent;
     request.isOnWorkroomFirstLevel = note.isOnWorkroomFirstLevel;
@@ -133,8 +133,8 @@ void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost 
             NoteEditValues values;
             values.parentId = postId;
             values.isOnWorkroomFirstLevel = 0;
-            if (QDialog *sheet = env.hooks->noteEditSheet(values, env, host.window); sheet && env.vmGlobalMac)
-                new PopoverVisibleGuard(env.vmGlobalMac, sheet);
+            if (QDialog *sheet = env.hooks->noteEditSheet(values, env, host.window); sheet && env.vmGlobal)
+                new PopoverVisibleGuard(env.vmGlobal, sheet);
         }
         env.analytics->logEvent(QStringLiteral("click_create_note"), {{QStringLiteral("isFromStorage"), false}});
         return;

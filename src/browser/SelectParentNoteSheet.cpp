@@ -181,7 +181,7 @@ SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QStrin
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ZStackScreenOrSheet(QStringLiteral("SheetSelectParentNote"), content));
+    layout->addWidget(new ScreenFrame(QStringLiteral("SheetSelectParentNote"), content));
 
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_clear->setVisible(!text.isEmpty());

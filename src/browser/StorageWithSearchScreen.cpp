@@ -147,7 +147,7 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
     buildToolbar();
     if (!m_toolbar->inWindow()) // on its own (no window to hold the toolbar): above the content
         layout->addWidget(m_toolbar);
-    layout->addWidget(new ZStackScreenOrSheet(QStringLiteral("ScreenNotesStorage"), body));
+    layout->addWidget(new ScreenFrame(QStringLiteral("ScreenNotesStorage"), body));
     buildShortcuts();
 
     connect(m_storageModel, &NoteRowsModel::rowsChanged, this, &StorageWithSearchScreen::onStorageRowsChanged);
@@ -388,8 +388,8 @@ void StorageWithSearchScreen::actionAddNote()
         values.isOnWorkroomFirstLevel = 1;
         QDialog *sheet = m_env.hooks->noteEditSheet(values, m_env, window());
         if (sheet) {
-            if (m_env.vmGlobalMac)
-                new PopoverVisibleGuard(m_env.vmGlobalMac, sheet);
+            if (m_env.vmGlobal)
+                new PopoverVisibleGuard(m_env.vmGlobal, sheet);
             // Typing after the sheet closes must not land in the search field.
             QPointer<StorageWithSearchScreen> self(this);
             connect(sheet, &QDialog::finished, this, [self] {

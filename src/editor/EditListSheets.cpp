@@ -17,7 +17,7 @@
 namespace tsy
 {
 
-EditListSheet::EditListSheet(Kind kind, ViewModelNoteEdit *model, ViewModelGlobalMac *vmGlobalMac, QWidget *parent)
+EditListSheet::EditListSheet(Kind kind, ViewModelNoteEdit *model, ViewModelGlobal *vmGlobal, QWidget *parent)
     : QDialog(parent), m_kind(kind), m_model(model)
 {
     setWindowModality(Qt::WindowModal);
@@ -25,8 +25,8 @@ EditListSheet::EditListSheet(Kind kind, ViewModelNoteEdit *model, ViewModelGloba
     setWindowTitle(title);
     setAccessibleName(title);
     setMinimumSize(420, 320);
-    if (vmGlobalMac)
-        new PopoverVisibleGuard(vmGlobalMac, this);
+    if (vmGlobal)
+        new PopoverVisibleGuard(vmGlobal, this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);

@@ -10,7 +10,7 @@ class QVBoxLayout;
 namespace tsy
 {
 
-class ViewModelGlobalMac;
+class ViewModelGlobal;
 class ViewModelNoteEdit;
 
 // The editable lists the note edit sheet opens from its strips: the note's
@@ -22,7 +22,7 @@ class EditListSheet : public QDialog
     Q_OBJECT
   public:
     enum class Kind { files, links };
-    EditListSheet(Kind kind, ViewModelNoteEdit *model, ViewModelGlobalMac *vmGlobalMac, QWidget *parent);
+    EditListSheet(Kind kind, ViewModelNoteEdit *model, ViewModelGlobal *vmGlobal, QWidget *parent);
 
     Kind kind() const { return m_kind; }
 

@@ -14,7 +14,7 @@ void registerEditorHooks(ScreenHooks &hooks)
     hooks.linkEditSheet = [](const QList<LinkLite> &links, const QString &postId, const QString &linkEditId,
                              std::function<void(const QList<LinkLite> &)> onSave, const WindowEnv &env,
                              QWidget *parent) {
-        return openLinkEditSheet(links, postId, linkEditId, std::move(onSave), env.vmGlobalMac, parent);
+        return openLinkEditSheet(links, postId, linkEditId, std::move(onSave), env.vmGlobal, parent);
     };
 }
 

@@ -25,15 +25,15 @@ namespace tsy
 {
 
 LinkEditSheet::LinkEditSheet(const QList<LinkLite> &links, const QString &postId, const QString &linkEditId,
-                             SaveLinks onSave, ViewModelGlobalMac *vmGlobalMac, QWidget *parent)
+                             SaveLinks onSave, ViewModelGlobal *vmGlobal, QWidget *parent)
     : QDialog(parent), m_links(links), m_postId(postId), m_linkEditId(linkEditId), m_onSave(std::move(onSave))
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Links"));
     setAccessibleName(QStringLiteral("Link editor"));
     setMinimumSize(400, 400);
-    if (vmGlobalMac)
-        new PopoverVisibleGuard(vmGlobalMac, this);
+    if (vmGlobal)
+        new PopoverVisibleGuard(vmGlobal, this);
 
     QString url;
     QString comment;
@@ -76,12 +76,12 @@ LinkEditSheet::LinkEditSheet(const QList<LinkLite> &links, const QString &postId
     column->addLayout(header);
     column->addSpacing(16);
 
-    auto *urlField = new TextEditorWithPlaceholderZStack(QStringLiteral("Link"), fontSize13Field(),
+    auto *urlField = new PlaceholderTextEdit(QStringLiteral("Link"), fontSize13Field(),
                                                          QStringLiteral("txtColorMain"), false, content);
     urlField->setFixedHeight(50);
     m_urlEditor = urlField->editor();
     m_urlEditor->setAccessibleName(QStringLiteral("Link"));
-    auto *commentField = new TextEditorWithPlaceholderZStack(QStringLiteral("Comment"), fontSize13Field(),
+    auto *commentField = new PlaceholderTextEdit(QStringLiteral("Comment"), fontSize13Field(),
                                                              QStringLiteral("txtColorMain"), false, content);
     m_commentEditor = commentField->editor();
     m_commentEditor->setAccessibleName(QStringLiteral("Comment"));
@@ -96,7 +96,7 @@ LinkEditSheet::LinkEditSheet(const QList<LinkLite> &links, const QString &postId
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ZStackScreenOrSheet(QStringLiteral("SheetLinkEdit"), content, this));
+    outer->addWidget(new ScreenFrame(QStringLiteral("SheetLinkEdit"), content, this));
 
     auto *undoKey = new QAction(QStringLiteral("Undo"), this);
     undoKey->setShortcut(shortcutKeys(Shortcut::undo));
@@ -184,9 +184,9 @@ void LinkEditSheet::saveLink()
 }
 
 QDialog *openLinkEditSheet(const QList<LinkLite> &links, const QString &postId, const QString &linkEditId,
-                           LinkEditSheet::SaveLinks onSave, ViewModelGlobalMac *vmGlobalMac, QWidget *parent)
+                           LinkEditSheet::SaveLinks onSave, ViewModelGlobal *vmGlobal, QWidget *parent)
 {
-    auto *sheet = new LinkEditSheet(links, postId, linkEditId, std::move(onSave), vmGlobalMac, parent);
+    auto *sheet = new LinkEditSheet(links, postId, linkEditId, std::move(onSave), vmGlobal, parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     return sheet;

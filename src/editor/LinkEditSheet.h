@@ -14,7 +14,7 @@ namespace tsy
 {
 
 class EditedText;
-class ViewModelGlobalMac;
+class ViewModelGlobal;
 
 // The form that adds a link to a note being edited, or changes one: the
 // address and a comment (the link's title), each with its own undo, checked
@@ -29,7 +29,7 @@ class LinkEditSheet : public QDialog
 
     // `linkEditId` names the link to change; "" adds a new one for postId.
     LinkEditSheet(const QList<LinkLite> &links, const QString &postId, const QString &linkEditId, SaveLinks onSave,
-                  ViewModelGlobalMac *vmGlobalMac, QWidget *parent);
+                  ViewModelGlobal *vmGlobal, QWidget *parent);
 
     QTextEdit *urlEditor() const { return m_urlEditor; }
     QTextEdit *commentEditor() const { return m_commentEditor; }
@@ -59,6 +59,6 @@ class LinkEditSheet : public QDialog
 
 // Builds the link editor over `parent` and opens it; it deletes itself when closed.
 QDialog *openLinkEditSheet(const QList<LinkLite> &links, const QString &postId, const QString &linkEditId,
-                           LinkEditSheet::SaveLinks onSave, ViewModelGlobalMac *vmGlobalMac, QWidget *parent);
+                           LinkEditSheet::SaveLinks onSave, ViewModelGlobal *vmGlobal, QWidget *parent);
 
 } // namespace tsy

@@ -82,8 +82,8 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     setAccessibleName(QStringLiteral("Note editor"));
     m_vm->fill(values.postId, values.parentId, values.isOnWorkroomFirstLevel, values.title, values.comment,
                values.links, values.files);
-    if (env.vmGlobalMac)
-        new PopoverVisibleGuard(env.vmGlobalMac, this);
+    if (env.vmGlobal)
+        new PopoverVisibleGuard(env.vmGlobal, this);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -114,11 +114,11 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     connect(m_strips, &AttachmentStrips::linksRowClicked, this, [this] { openList(false); });
 
     QFont field = fontSize13Field();
-    m_title = new TextEditorWithPlaceholderZStack(QStringLiteral("Title"), field, QStringLiteral("txtColorMain"), true,
+    m_title = new PlaceholderTextEdit(QStringLiteral("Title"), field, QStringLiteral("txtColorMain"), true,
                                                   content);
     m_title->setFixedHeight(35);
     m_title->editor()->setAccessibleName(QStringLiteral("Title"));
-    m_text = new TextEditorWithPlaceholderZStack(QStringLiteral("Text"), field, QStringLiteral("txtColorMain"), false,
+    m_text = new PlaceholderTextEdit(QStringLiteral("Text"), field, QStringLiteral("txtColorMain"), false,
                                                  content);
     m_text->editor()->setAccessibleName(QStringLiteral("Text"));
     column->addWidget(m_title);
@@ -130,7 +130,7 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ZStackScreenOrSheet(QStringLiteral("ScreenNoteEdit"), content, this));
+    outer->addWidget(new ScreenFrame(QStringLiteral("ScreenNoteEdit"), content, this));
 
     m_toasts = new ToastOverlay(this);
     const QIcon warning = symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), colorLimitWarningYellow());
@@ -262,7 +262,7 @@ QWidget *NoteEditSheet::buildHeader()
 
 // ---- editors ----
 
-void NoteEditSheet::bindEditor(TextEditorWithPlaceholderZStack *editor, bool isTitle)
+void NoteEditSheet::bindEditor(PlaceholderTextEdit *editor, bool isTitle)
 {
     QTextEdit *edit = editor->editor();
     // The sheet keeps the undo history (one step per change, none for the
@@ -270,7 +270,7 @@ void NoteEditSheet::bindEditor(TextEditorWithPlaceholderZStack *editor, bool isT
     edit->setUndoRedoEnabled(false);
     edit->installEventFilter(this);
     showInEditor(edit, isTitle ? m_vm->editTitle() : m_vm->editComment());
-    connect(editor, &TextEditorWithPlaceholderZStack::textChanged, this, [this, isTitle](const QString &text) {
+    connect(editor, &PlaceholderTextEdit::textChanged, this, [this, isTitle](const QString &text) {
         if (m_showingModelText)
             return;
         if (isTitle)
@@ -521,8 +521,8 @@ void NoteEditSheet::openImage(const FileUiTemp &file)
     // The viewer's image sheet shows the note's images, starting at this one.
     if (!m_env.hooks || !m_env.hooks->presentNoteSheet)
         return;
-    ActiveSheetOnItemMac request;
-    request.kind = ActiveSheetOnItemMac::Kind::imagesViewer;
+    ActiveSheetOnItem request;
+    request.kind = ActiveSheetOnItem::Kind::imagesViewer;
     for (const FileUiTemp &image : m_vm->editFiles()) {
         if (!isImageAttachment(image))
             continue;
@@ -552,7 +552,7 @@ void NoteEditSheet::openList(bool files)
     if (m_state->isPopoverOpen(popover))
         return;
     auto *list = new EditListSheet(files ? EditListSheet::Kind::files : EditListSheet::Kind::links, m_vm,
-                                   m_env.vmGlobalMac, this);
+                                   m_env.vmGlobal, this);
     list->setAttribute(Qt::WA_DeleteOnClose);
     connect(list, &EditListSheet::editLinkRequested, this, &NoteEditSheet::editLink);
     m_state->setPopoverOpen(popover, true);
@@ -572,7 +572,7 @@ void NoteEditSheet::editLink(const QString &linkId)
             if (model)
                 model->setEditLinks(links);
         },
-        m_env.vmGlobalMac, this);
+        m_env.vmGlobal, this);
     m_state->setPopoverOpen(NoteEditSheetState::Popover::editLink, true);
     connect(editor, &QDialog::finished, this,
             [this] { m_state->setPopoverOpen(NoteEditSheetState::Popover::editLink, false); });

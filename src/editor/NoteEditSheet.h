@@ -22,7 +22,7 @@ namespace tsy
 {
 
 class AttachmentStrips;
-class TextEditorWithPlaceholderZStack;
+class PlaceholderTextEdit;
 struct StagingOutcome;
 class ToastOverlay;
 
@@ -80,7 +80,7 @@ class NoteEditSheet : public QDialog
 
   private:
     QWidget *buildHeader();
-    void bindEditor(TextEditorWithPlaceholderZStack *editor, bool isTitle);
+    void bindEditor(PlaceholderTextEdit *editor, bool isTitle);
     void showInEditor(QTextEdit *editor, const QString &text);
     void insertAtCursor(const QString &text);
     void updateFocusedEditor(QWidget *now);
@@ -102,8 +102,8 @@ class NoteEditSheet : public QDialog
     WindowEnv m_env;
     ViewModelNoteEdit *m_vm;
     NoteEditSheetState *m_state;
-    TextEditorWithPlaceholderZStack *m_title = nullptr;
-    TextEditorWithPlaceholderZStack *m_text = nullptr;
+    PlaceholderTextEdit *m_title = nullptr;
+    PlaceholderTextEdit *m_text = nullptr;
     QLabel *m_headerTitle = nullptr;
     QToolButton *m_expand = nullptr;
     QToolButton *m_dateButton = nullptr;

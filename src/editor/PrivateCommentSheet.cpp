@@ -101,8 +101,8 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     setWindowTitle(QStringLiteral("Edit Comment"));
     setAccessibleName(QStringLiteral("Private comment editor"));
     setFixedSize(600, 400);
-    if (env.vmGlobalMac)
-        new PopoverVisibleGuard(env.vmGlobalMac, this);
+    if (env.vmGlobal)
+        new PopoverVisibleGuard(env.vmGlobal, this);
     const std::optional<Notes> note = getNoteDataFromUi(*env.store, postId);
     m_vm->fill(postId, note ? note->privateComment : QString());
 
@@ -140,7 +140,7 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ZStackScreenOrSheet(QStringLiteral("PopoverEditPrivateComment"), content, this));
+    outer->addWidget(new ScreenFrame(QStringLiteral("PopoverEditPrivateComment"), content, this));
 
     m_toasts = new ToastOverlay(this);
     const QIcon warning = symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), colorLimitWarningYellow());

@@ -3,9 +3,9 @@
 namespace tsy
 {
 
-FileUiTempDownloadedMacOS Files::toFileUiTempDownloadedMacOS() const
+FileUiTempDownloaded Files::toFileUiTempDownloaded() const
 {
-    FileUiTempDownloadedMacOS record;
+    FileUiTempDownloaded record;
     record.fileId = fileId;
     record.fileName = fileName;
     record.fileSize = fileSize;
@@ -15,7 +15,7 @@ FileUiTempDownloadedMacOS Files::toFileUiTempDownloadedMacOS() const
     record.fileTmpPath = fileTmpPath;
     record.fileDownloadStatus = FileDownloadStatus::none;
     record.taskIdentifier = -1;
-    record.fileUrlMacOS = QUrl();
+    record.fileUrl = QUrl();
     return record;
 }
 

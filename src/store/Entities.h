@@ -122,7 +122,7 @@ struct Files {
     }
 
     // The record of the attachment lists: not downloaded, no task, no local URL.
-    FileUiTempDownloadedMacOS toFileUiTempDownloadedMacOS() const;
+    FileUiTempDownloaded toFileUiTempDownloaded() const;
     // The editor's and the upload's record of the attachment.
     FileUiTemp toFileUiTemp() const;
 

@@ -13,10 +13,10 @@ size_t qHash(const LinkLite &v, size_t seed) noexcept
     return qHashMulti(seed, v.linkId, v.linkUrl, v.postId, v.title, v.tsCreated);
 }
 
-size_t qHash(const FileUiTempDownloadedMacOS &v, size_t seed) noexcept
+size_t qHash(const FileUiTempDownloaded &v, size_t seed) noexcept
 {
     return qHashMulti(seed, v.fileId, v.fileName, v.fileSize, v.postId, v.tsCreated, v.storageId, v.fileTmpPath,
-                      int(v.fileDownloadStatus), v.taskIdentifier, v.fileUrlMacOS);
+                      int(v.fileDownloadStatus), v.taskIdentifier, v.fileUrl);
 }
 
 } // namespace tsy

@@ -37,7 +37,7 @@ struct LinkLite {
 };
 
 // One attachment of the attachment lists, with the state of its download.
-struct FileUiTempDownloadedMacOS {
+struct FileUiTempDownloaded {
     QString fileId;
     QString fileName;
     qint64 fileSize = 0;
@@ -47,14 +47,14 @@ struct FileUiTempDownloadedMacOS {
     QString fileTmpPath;
     FileDownloadStatus fileDownloadStatus = FileDownloadStatus::none;
     qint64 taskIdentifier = -1; // -1 while no download task runs
-    QUrl fileUrlMacOS;          // file URL of the downloaded copy; empty until downloaded
+    QUrl fileUrl;          // file URL of the downloaded copy; empty until downloaded
 
     const QString &id() const { return fileId; }
-    friend bool operator==(const FileUiTempDownloadedMacOS &, const FileUiTempDownloadedMacOS &) = default;
+    friend bool operator==(const FileUiTempDownloaded &, const FileUiTempDownloaded &) = default;
 };
 
 size_t qHash(const FileUiTemp &value, size_t seed = 0) noexcept;
 size_t qHash(const LinkLite &value, size_t seed = 0) noexcept;
-size_t qHash(const FileUiTempDownloadedMacOS &value, size_t seed = 0) noexcept;
+size_t qHash(const FileUiTempDownloaded &value, size_t seed = 0) noexcept;
 
 } // namespace tsy

@@ -262,7 +262,7 @@ void deleteFileIfExists(const QString &path)
     }
 }
 
-bool copyThumbToDownloadFolderForMac(const QString &thumbName, const QString &destinationPath)
+bool copyThumbToDownloadFolder(const QString &thumbName, const QString &destinationPath)
 {
     if (!checkSafeFileName(thumbName, TSY_CONTEXT("copyThumbToDownloadFolderForMac(_:_:)")))
         return false;

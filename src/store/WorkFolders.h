@@ -72,7 +72,7 @@ void deleteFileFromDocumentsFolder(const QString &folderName, const QString &fil
 void deleteFileIfExists(const QString &path);
 // Copies Documents/tsy_thumbs/<thumbName> to destinationPath, never replacing
 // an existing file. True when copied.
-bool copyThumbToDownloadFolderForMac(const QString &thumbName, const QString &destinationPath);
+bool copyThumbToDownloadFolder(const QString &thumbName, const QString &destinationPath);
 // The picture shown for an attachment: its staged copy when a file is there,
 // else its stored thumbnail, else the default image resource (nothing when
 // that resource is missing). fileName does not change the result.

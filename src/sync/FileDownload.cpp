@@ -65,7 +65,7 @@ bool copyStagedFile(const QString &fileId, const QString &fileName, const QStrin
 
 } // namespace
 
-void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qint64 fileSize, const QString &storageId,
+void ServiceDownloadFileToFolder(const QString &fileId, const QString &fileName, qint64 fileSize, const QString &storageId,
                               const QString &destinationPath, const FileDownloadCompletion &completion)
 {
     Q_UNUSED(fileSize);
@@ -126,7 +126,7 @@ void downloadFileAsync(const QString &fileId, const QString &fileName, const QSt
                        const QString &destinationPath, QObject *context, FileDownloadCompletion completion)
 {
     FileDownloadCompletion onContext = completeOn<const Result<qint64> &>(context, std::move(completion));
-    runUserInitiated([=] { ServiceDownloadFileMacOS(fileId, fileName, 0, storageId, destinationPath, onContext); });
+    runUserInitiated([=] { ServiceDownloadFileToFolder(fileId, fileName, 0, storageId, destinationPath, onContext); });
 }
 
 } // namespace tsy

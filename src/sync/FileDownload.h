@@ -25,7 +25,7 @@ using FileDownloadCompletion = std::function<void(const Result<qint64> &)>;
 // once it is complete; a cancelled or failed transfer leaves the destination
 // as it was. Blocking: runs on the caller's thread (a user-initiated pool
 // thread) and calls the completion there, at most twice. fileSize is unused.
-void ServiceDownloadFileMacOS(const QString &fileId, const QString &fileName, qint64 fileSize, const QString &storageId,
+void ServiceDownloadFileToFolder(const QString &fileId, const QString &fileName, qint64 fileSize, const QString &storageId,
                               const QString &destinationPath, const FileDownloadCompletion &completion);
 
 // The same on the user-initiated pool for a screen: each call of the

@@ -21,7 +21,7 @@ std::shared_ptr<AttachmentDownload> AttachmentDownload::start(const QString &fil
     auto deliver = completeOn<Result<qint64>>(
         context, [download, handler = std::move(handler)](const Result<qint64> &result) { handler(download, result); });
     runUserInitiated([download, fileName, storageId, deliver] {
-        ServiceDownloadFileMacOS(download->m_fileId, fileName, 0, storageId, download->m_destination,
+        ServiceDownloadFileToFolder(download->m_fileId, fileName, 0, storageId, download->m_destination,
                                  [&](const Result<qint64> &result) {
                                      if (result.ok() && result.value() > 0)
                                          download->onTaskStarted(result.value());

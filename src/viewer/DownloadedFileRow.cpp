@@ -3,9 +3,9 @@
 namespace tsy
 {
 
-FileUiTempDownloadedMacOS downloadedFileRow(const Files &file)
+FileUiTempDownloaded downloadedFileRow(const Files &file)
 {
-    FileUiTempDownloadedMacOS row;
+    FileUiTempDownloaded row;
     row.fileId = file.fileId;
     row.fileName = file.fileName;
     row.fileSize = file.fileSize;

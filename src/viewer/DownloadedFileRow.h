@@ -8,6 +8,6 @@ namespace tsy
 
 // A stored attachment as a row of the files and images sheets, not yet
 // downloaded in this session.
-FileUiTempDownloadedMacOS downloadedFileRow(const Files &file);
+FileUiTempDownloaded downloadedFileRow(const Files &file);
 
 } // namespace tsy

@@ -22,7 +22,7 @@ FileRowButton::FileRowButton(bool editMode, QWidget *parent) : QAbstractButton(p
     setCursor(Qt::PointingHandCursor);
 }
 
-void FileRowButton::setRow(const FileUiTempDownloadedMacOS &row, std::optional<double> progress)
+void FileRowButton::setRow(const FileUiTempDownloaded &row, std::optional<double> progress)
 {
     m_row = row;
     m_progress = progress;

@@ -18,8 +18,8 @@ class FileRowButton : public QAbstractButton
   public:
     FileRowButton(bool editMode, QWidget *parent = nullptr);
 
-    void setRow(const FileUiTempDownloadedMacOS &row, std::optional<double> progress);
-    const FileUiTempDownloadedMacOS &row() const { return m_row; }
+    void setRow(const FileUiTempDownloaded &row, std::optional<double> progress);
+    const FileUiTempDownloaded &row() const { return m_row; }
     std::optional<double> progress() const { return m_progress; }
     // "arrow.down.square", "xmark.circle" or "folder"
     QString stateSymbol() const;
@@ -32,7 +32,7 @@ class FileRowButton : public QAbstractButton
 
   private:
     bool m_editMode;
-    FileUiTempDownloadedMacOS m_row;
+    FileUiTempDownloaded m_row;
     std::optional<double> m_progress;
 };
 

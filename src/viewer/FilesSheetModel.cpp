@@ -7,7 +7,7 @@
 namespace tsy
 {
 
-FilesSheetModel::FilesSheetModel(const QList<FileUiTempDownloadedMacOS> &rows, bool isFromEditMode,
+FilesSheetModel::FilesSheetModel(const QList<FileUiTempDownloaded> &rows, bool isFromEditMode,
                                  std::function<void(const QString &)> removeEditFile, QObject *parent)
     : QObject(parent), m_rows(rows), m_isFromEditMode(isFromEditMode), m_removeEditFile(std::move(removeEditFile))
 {
@@ -17,9 +17,9 @@ FilesSheetModel::FilesSheetModel(const QList<FileUiTempDownloadedMacOS> &rows, b
 // no sheet shows it.
 FilesSheetModel::~FilesSheetModel() = default;
 
-std::optional<FileUiTempDownloadedMacOS> FilesSheetModel::row(const QString &fileId) const
+std::optional<FileUiTempDownloaded> FilesSheetModel::row(const QString &fileId) const
 {
-    for (const FileUiTempDownloadedMacOS &r : m_rows)
+    for (const FileUiTempDownloaded &r : m_rows)
         if (r.fileId == fileId)
             return r;
     return std::nullopt;
@@ -31,9 +31,9 @@ std::optional<double> FilesSheetModel::progress(const QString &fileId) const
     return download ? download->progress() : std::nullopt;
 }
 
-void FilesSheetModel::replaceFileRow(const FileUiTempDownloadedMacOS &row)
+void FilesSheetModel::replaceFileRow(const FileUiTempDownloaded &row)
 {
-    for (FileUiTempDownloadedMacOS &r : m_rows) {
+    for (FileUiTempDownloaded &r : m_rows) {
         if (r.fileId == row.fileId) {
             r = row;
             Q_EMIT rowsChanged();
@@ -44,13 +44,13 @@ void FilesSheetModel::replaceFileRow(const FileUiTempDownloadedMacOS &row)
 
 void FilesSheetModel::onFileRowTap(const QString &fileId)
 {
-    std::optional<FileUiTempDownloadedMacOS> file = row(fileId);
+    std::optional<FileUiTempDownloaded> file = row(fileId);
     if (!file)
         return;
     switch (file->fileDownloadStatus) {
     case FileDownloadStatus::downloaded:
-        if (file->fileUrlMacOS.isLocalFile())
-            revealFile(file->fileUrlMacOS.toLocalFile());
+        if (file->fileUrl.isLocalFile())
+            revealFile(file->fileUrl.toLocalFile());
         return;
     case FileDownloadStatus::progress:
         // The transfer stops at once, or as soon as its id is known. Nothing
@@ -70,12 +70,12 @@ void FilesSheetModel::onFileRowTap(const QString &fileId)
 
 void FilesSheetModel::onDestinationChosen(const QString &fileId, const QString &path)
 {
-    std::optional<FileUiTempDownloadedMacOS> file = row(fileId);
+    std::optional<FileUiTempDownloaded> file = row(fileId);
     if (!file || path.isEmpty() || file->fileDownloadStatus != FileDownloadStatus::none)
         return;
     file->fileDownloadStatus = FileDownloadStatus::progress;
     file->taskIdentifier = -1;
-    file->fileUrlMacOS = QUrl::fromLocalFile(path);
+    file->fileUrl = QUrl::fromLocalFile(path);
     replaceFileRow(*file);
     m_downloads.insert(fileId, AttachmentDownload::start(file->fileId, file->fileName, file->storageId, path, this,
                                                          [this](const auto &download, const Result<qint64> &result) {
@@ -90,10 +90,10 @@ void FilesSheetModel::applyDownloadResult(const std::shared_ptr<AttachmentDownlo
     // whose row was removed, changes nothing.
     if (m_downloads.value(download->fileId()) != download)
         return;
-    std::optional<FileUiTempDownloadedMacOS> file = row(download->fileId());
+    std::optional<FileUiTempDownloaded> file = row(download->fileId());
     if (!file)
         return;
-    file->fileUrlMacOS = QUrl::fromLocalFile(download->destinationPath());
+    file->fileUrl = QUrl::fromLocalFile(download->destinationPath());
     if (result.ok()) {
         const qint64 n = result.value();
         if (n < 0)
@@ -129,7 +129,7 @@ void FilesSheetModel::removeFileConfirmed()
     const QString fileId = m_cdRemoveFileId;
     if (fileId.isEmpty())
         return;
-    m_rows.removeIf([&](const FileUiTempDownloadedMacOS &r) { return r.fileId == fileId; });
+    m_rows.removeIf([&](const FileUiTempDownloaded &r) { return r.fileId == fileId; });
     m_downloads.remove(fileId);
     Q_EMIT rowsChanged();
     if (m_removeEditFile)

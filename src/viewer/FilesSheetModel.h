@@ -24,12 +24,12 @@ class FilesSheetModel : public QObject
                    showErrorServerToastChanged)
   public:
     // In edit mode removeEditFile drops a file from the note being edited.
-    FilesSheetModel(const QList<FileUiTempDownloadedMacOS> &rows, bool isFromEditMode,
+    FilesSheetModel(const QList<FileUiTempDownloaded> &rows, bool isFromEditMode,
                     std::function<void(const QString &fileId)> removeEditFile = {}, QObject *parent = nullptr);
     ~FilesSheetModel() override;
 
-    const QList<FileUiTempDownloadedMacOS> &rows() const { return m_rows; }
-    std::optional<FileUiTempDownloadedMacOS> row(const QString &fileId) const;
+    const QList<FileUiTempDownloaded> &rows() const { return m_rows; }
+    std::optional<FileUiTempDownloaded> row(const QString &fileId) const;
     bool isFromEditMode() const { return m_isFromEditMode; }
     // The share received of the row's running download, when known.
     std::optional<double> progress(const QString &fileId) const;
@@ -58,10 +58,10 @@ class FilesSheetModel : public QObject
     void showErrorServerToastChanged(bool value);
 
   private:
-    void replaceFileRow(const FileUiTempDownloadedMacOS &row);
+    void replaceFileRow(const FileUiTempDownloaded &row);
     void applyDownloadResult(const std::shared_ptr<AttachmentDownload> &download, const Result<qint64> &result);
 
-    QList<FileUiTempDownloadedMacOS> m_rows;
+    QList<FileUiTempDownloaded> m_rows;
     bool m_isFromEditMode;
     std::function<void(const QString &)> m_removeEditFile;
     // The download each row runs now; the results of any other are ignored.

@@ -34,24 +34,24 @@ ImagesSheetModel::ImagesSheetModel(const QList<Files> &images, int index, QObjec
         m_rows << downloadedFileRow(file);
 }
 
-std::optional<FileUiTempDownloadedMacOS> ImagesSheetModel::currentRow() const
+std::optional<FileUiTempDownloaded> ImagesSheetModel::currentRow() const
 {
     if (m_position < 0 || m_position >= m_rows.size())
         return std::nullopt;
     return m_rows[m_position];
 }
 
-std::optional<FileUiTempDownloadedMacOS> ImagesSheetModel::row(const QString &fileId) const
+std::optional<FileUiTempDownloaded> ImagesSheetModel::row(const QString &fileId) const
 {
-    for (const FileUiTempDownloadedMacOS &r : m_rows)
+    for (const FileUiTempDownloaded &r : m_rows)
         if (r.fileId == fileId)
             return r;
     return std::nullopt;
 }
 
-void ImagesSheetModel::replaceRow(const FileUiTempDownloadedMacOS &row)
+void ImagesSheetModel::replaceRow(const FileUiTempDownloaded &row)
 {
-    for (FileUiTempDownloadedMacOS &r : m_rows) {
+    for (FileUiTempDownloaded &r : m_rows) {
         if (r.fileId == row.fileId) {
             r = row;
             Q_EMIT rowsChanged();
@@ -83,13 +83,13 @@ void ImagesSheetModel::showNextImage()
 
 void ImagesSheetModel::copyImageOrThumbToClipboard()
 {
-    std::optional<FileUiTempDownloadedMacOS> r = currentRow();
+    std::optional<FileUiTempDownloaded> r = currentRow();
     if (!r)
         return;
     switch (r->fileDownloadStatus) {
     case FileDownloadStatus::downloaded:
-        if (r->fileUrlMacOS.isLocalFile()) {
-            copyFileToClipboard(r->fileUrlMacOS.toLocalFile());
+        if (r->fileUrl.isLocalFile()) {
+            copyFileToClipboard(r->fileUrl.toLocalFile());
             setShowImageCopied(true);
         }
         return;
@@ -125,7 +125,7 @@ void ImagesSheetModel::copyImageOrThumbToClipboard()
     QDir().mkpath(QFileInfo(destination).absolutePath());
     r->fileDownloadStatus = FileDownloadStatus::progress;
     r->taskIdentifier = -1;
-    r->fileUrlMacOS = QUrl::fromLocalFile(destination);
+    r->fileUrl = QUrl::fromLocalFile(destination);
     replaceRow(*r);
     m_downloads.insert(r->fileId, AttachmentDownload::start(r->fileId, r->fileName, r->storageId, destination, this,
                                                             [this](const auto &download, const Result<qint64> &result) {
@@ -139,7 +139,7 @@ void ImagesSheetModel::applyImageDownloadResult(const std::shared_ptr<Attachment
     // Only the image's latest download speaks for it.
     if (m_downloads.value(download->fileId()) != download)
         return;
-    std::optional<FileUiTempDownloadedMacOS> r = row(download->fileId());
+    std::optional<FileUiTempDownloaded> r = row(download->fileId());
     if (!r)
         return;
     if (result.ok()) {
@@ -165,14 +165,14 @@ void ImagesSheetModel::applyImageDownloadResult(const std::shared_ptr<Attachment
     copyThumbnailInstead(*r);
 }
 
-void ImagesSheetModel::copyThumbnailInstead(const FileUiTempDownloadedMacOS &row)
+void ImagesSheetModel::copyThumbnailInstead(const FileUiTempDownloaded &row)
 {
     const QString path = thumbnailCopyPath(row.fileId, row.fileName);
     if (path.isEmpty())
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());
     // A stand-in copied earlier is the same thumbnail.
-    if (!QFileInfo::exists(path) && !copyThumbToDownloadFolderForMac(row.fileId, path))
+    if (!QFileInfo::exists(path) && !copyThumbToDownloadFolder(row.fileId, path))
         return;
     copyFileToClipboard(path);
     setShowThumbCopied(true);

@@ -30,9 +30,9 @@ class ImagesSheetModel : public QObject
 
     const QList<Files> &filesImages() const { return m_images; }
     int imagePosition() const { return m_position; }
-    const QList<FileUiTempDownloadedMacOS> &rows() const { return m_rows; }
+    const QList<FileUiTempDownloaded> &rows() const { return m_rows; }
     // The row of the image shown; nullopt for an empty list.
-    std::optional<FileUiTempDownloadedMacOS> currentRow() const;
+    std::optional<FileUiTempDownloaded> currentRow() const;
     bool canShowPrevious() const { return m_position >= 1 && !m_images.isEmpty(); }
     bool canShowNext() const { return m_position < m_images.size() - 1; }
     // "2 from 5"
@@ -59,13 +59,13 @@ class ImagesSheetModel : public QObject
     void showThumbCopiedChanged(bool value);
 
   private:
-    std::optional<FileUiTempDownloadedMacOS> row(const QString &fileId) const;
-    void replaceRow(const FileUiTempDownloadedMacOS &row);
+    std::optional<FileUiTempDownloaded> row(const QString &fileId) const;
+    void replaceRow(const FileUiTempDownloaded &row);
     void applyImageDownloadResult(const std::shared_ptr<AttachmentDownload> &download, const Result<qint64> &result);
-    void copyThumbnailInstead(const FileUiTempDownloadedMacOS &row);
+    void copyThumbnailInstead(const FileUiTempDownloaded &row);
 
     QList<Files> m_images;
-    QList<FileUiTempDownloadedMacOS> m_rows;
+    QList<FileUiTempDownloaded> m_rows;
     int m_position = 0;
     bool m_showButtons = true;
     bool m_showImageCopied = false;

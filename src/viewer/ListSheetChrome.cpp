@@ -74,7 +74,7 @@ void placeListSheetContent(QDialog *sheet, const QString &screenName, QHBoxLayou
     column->addWidget(scroll, 1);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ZStackScreenOrSheet(screenName, content));
+    layout->addWidget(new ScreenFrame(screenName, content));
 }
 
 QHBoxLayout *listSheetRowLine(QWidget *line, bool editing, bool first, bool last)

@@ -1,11 +1,11 @@
 #include "ViewerScreens.h"
 
-#include "CommonSheetViewMac.h"
+#include "NoteSheetRouter.h"
 #include "ImagesContainer.h"
-#include "NoteViewerMac.h"
+#include "NoteViewerScreen.h"
 #include "SheetImageViewer.h"
-#include "SheetListFilesMac.h"
-#include "SheetNoteLinksMac.h"
+#include "FilesSheet.h"
+#include "LinksSheet.h"
 #include "app/WindowEnv.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
@@ -58,7 +58,7 @@ void registerViewerScreens(ScreenHooks &hooks, ScreenFactories &screens)
     hooks.presentNoteSheet = &presentNoteSheet;
     screens.noteViewer = [](const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
                             QWidget *parent) -> QWidget * {
-        return new NoteViewerMac(postId, env, std::move(needToCloseWindow), parent);
+        return new NoteViewerScreen(postId, env, std::move(needToCloseWindow), parent);
     };
 
     hooks.imagesStrip = [](const QString &postId, const QList<Files> &images, const WindowEnv &env,
@@ -67,8 +67,8 @@ void registerViewerScreens(ScreenHooks &hooks, ScreenFactories &screens)
             images,
             [env, postId, parent](int index) {
                 // The list is read again at the click, with the same test.
-                ActiveSheetOnItemMac request;
-                request.kind = ActiveSheetOnItemMac::Kind::imagesViewer;
+                ActiveSheetOnItem request;
+                request.kind = ActiveSheetOnItem::Kind::imagesViewer;
                 request.index = index;
                 request.files = noteImages(env, postId);
                 if (request.files.isEmpty() || !env.hooks || !env.hooks->presentNoteSheet)
@@ -79,10 +79,10 @@ void registerViewerScreens(ScreenHooks &hooks, ScreenFactories &screens)
             parent);
     };
 
-    hooks.editFilesSheet = [](const QList<FileUiTempDownloadedMacOS> &rows,
+    hooks.editFilesSheet = [](const QList<FileUiTempDownloaded> &rows,
                               std::function<void(const QString &)> removeEditFile, const WindowEnv &,
                               QWidget *parentWindow) -> QDialog * {
-        return opened(new SheetListFilesMac(rows, true, std::move(removeEditFile), parentWindow));
+        return opened(new FilesSheet(rows, true, std::move(removeEditFile), parentWindow));
     };
 
     hooks.imageViewerPopover = [](const QList<FileUiTemp> &files, const FileUiTemp &file, const QString &postId,
@@ -100,13 +100,13 @@ void registerViewerScreens(ScreenHooks &hooks, ScreenFactories &screens)
     hooks.editLinksSheet = [](const QList<LinkLite> &links, std::function<void(const QString &)> editLink,
                               std::function<void(const QList<LinkLite> &)> setLinks, const WindowEnv &,
                               QWidget *parentWindow) -> QDialog * {
-        auto *sheet = new SheetNoteLinksMac({}, parentWindow);
+        auto *sheet = new LinksSheet({}, parentWindow);
         sheet->setEditLinks(links);
-        QObject::connect(sheet, &SheetNoteLinksMac::linkEditRequested, sheet, [editLink](const QString &linkId) {
+        QObject::connect(sheet, &LinksSheet::linkEditRequested, sheet, [editLink](const QString &linkId) {
             if (editLink)
                 editLink(linkId);
         });
-        QObject::connect(sheet, &SheetNoteLinksMac::editLinksChanged, sheet,
+        QObject::connect(sheet, &LinksSheet::editLinksChanged, sheet,
                          [setLinks](const QList<LinkLite> &changed) {
                              if (setLinks)
                                  setLinks(changed);

@@ -1,7 +1,7 @@
 #include "AccountTestSupport.h"
 
 #include "account/SettingsFactory.h"
-#include "account/SettingsMac.h"
+#include "account/SettingsScreen.h"
 #include "api/Reachability.h"
 #include "app/SharedViews.h"
 #include "platform/Analytics.h"
@@ -198,9 +198,9 @@ SettingsWindow::~SettingsWindow()
     m_gateway.reset();
 }
 
-SettingsMac *SettingsWindow::screen() const
+SettingsScreen *SettingsWindow::screen() const
 {
-    return m_window->findChild<SettingsMac *>();
+    return m_window->findChild<SettingsScreen *>();
 }
 
 QStringList SettingsWindow::headers() const

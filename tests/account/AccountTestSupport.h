@@ -19,7 +19,7 @@ class QAbstractButton;
 
 namespace tsy
 {
-class SettingsMac;
+class SettingsScreen;
 class ToastBanner;
 class ViewModelGw;
 } // namespace tsy
@@ -67,7 +67,7 @@ class SettingsWindow
     ~SettingsWindow();
 
     QMainWindow *window() const { return m_window.get(); }
-    SettingsMac *screen() const;
+    SettingsScreen *screen() const;
     ViewModelGw *gateway() const { return m_gateway.get(); }
     int quitCalls() const { return m_quit->calls; }
     // When the quit ran (ms since 1970), 0 before.

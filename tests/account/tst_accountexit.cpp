@@ -1,6 +1,6 @@
 #include "AccountTestSupport.h"
 #include "TestEnv.h"
-#include "account/SettingsMac.h"
+#include "account/SettingsScreen.h"
 #include "api/Reachability.h"
 #include "store/AppInfo.h"
 #include "store/StorageUser.h"

@@ -1,6 +1,6 @@
 #include "AccountTestSupport.h"
 #include "TestEnv.h"
-#include "account/SettingsMac.h"
+#include "account/SettingsScreen.h"
 #include "account/SheetEmailChange.h"
 #include "account/SheetPassChange.h"
 #include "api/Reachability.h"

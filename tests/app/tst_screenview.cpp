@@ -66,7 +66,7 @@ class TestScreenView : public QObject
     {
         test::LogCapture log;
         const qsizetype before = eventsNamed(QStringLiteral("screen_view")).size();
-        auto *screen = new ZStackScreenOrSheet(QStringLiteral("SheetLinkEdit"), new QLabel(QStringLiteral("x")));
+        auto *screen = new ScreenFrame(QStringLiteral("SheetLinkEdit"), new QLabel(QStringLiteral("x")));
         QElapsedTimer clock;
         clock.start();
         screen->show();
@@ -87,7 +87,7 @@ class TestScreenView : public QObject
     void eachShowingIsOneScreenView()
     {
         const qsizetype before = eventsNamed(QStringLiteral("screen_view")).size();
-        ZStackScreenOrSheet sheet(QStringLiteral("SheetNoteLinksMac"), new QLabel(QStringLiteral("links")));
+        ScreenFrame sheet(QStringLiteral("SheetNoteLinksMac"), new QLabel(QStringLiteral("links")));
         for (int i = 0; i < 3; ++i) {
             sheet.show();
             QTest::qWait(20);

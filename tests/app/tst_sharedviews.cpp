@@ -94,7 +94,7 @@ class TestSharedViews : public QObject
 
     void placeholderInsideTheEditorShowsOnlyWhileEmpty()
     {
-        TextEditorWithPlaceholderZStack editor(QStringLiteral("Title"), fontSize13Field(),
+        PlaceholderTextEdit editor(QStringLiteral("Title"), fontSize13Field(),
                                                QStringLiteral("txtColorMain"), true);
         QVERIFY(editor.isPlaceholderShown());
         QVERIFY(editor.editor()->font().bold());
@@ -102,14 +102,14 @@ class TestSharedViews : public QObject
         QVERIFY(std::abs(placeholder.alphaF() - 0.5) < 0.01);
         placeholder.setAlphaF(1);
         QCOMPARE(placeholder, txtColorMain());
-        QSignalSpy changed(&editor, &TextEditorWithPlaceholderZStack::textChanged);
+        QSignalSpy changed(&editor, &PlaceholderTextEdit::textChanged);
         QTest::keyClick(editor.editor(), Qt::Key_A);
         QVERIFY(!editor.isPlaceholderShown());
         QCOMPARE(editor.text(), QStringLiteral("a"));
         QVERIFY(!changed.isEmpty());
         QTest::keyClick(editor.editor(), Qt::Key_Backspace);
         QVERIFY(editor.isPlaceholderShown());
-        TextEditorWithPlaceholderZStack regular(QStringLiteral("Text"), fontSize13Field(),
+        PlaceholderTextEdit regular(QStringLiteral("Text"), fontSize13Field(),
                                                 QStringLiteral("txtColorMain"), false);
         QVERIFY(!regular.editor()->font().bold());
     }
@@ -120,7 +120,7 @@ class TestSharedViews : public QObject
         writeSetting(keyPreferredColorScheme, 0);
         Appearance appearance;
         appearance.setSystemScheme(ColorScheme::light);
-        TextEditorWithPlaceholderZStack title(QStringLiteral("Title"), fontSize13Field(),
+        PlaceholderTextEdit title(QStringLiteral("Title"), fontSize13Field(),
                                               QStringLiteral("txtColorMain"), true);
         TextEditorWithPlaceholder captioned(QStringLiteral("Private comment"), fontSize13(),
                                             QStringLiteral("txtColorMain"));

@@ -136,7 +136,7 @@ class TestShell : public QObject
         windows.openSettingsWindow();
         QCOMPARE(windows.settingsWindow(), settings);
         QCOMPARE(settings->size(), QSize(400, 600));
-        auto *page = qobject_cast<ZStackScreenOrSheet *>(settings->centralWidget());
+        auto *page = qobject_cast<ScreenFrame *>(settings->centralWidget());
         QVERIFY(page);
         QCOMPARE(page->screenName(), QStringLiteral("ScreenNotesSettings"));
 
@@ -184,19 +184,19 @@ class TestShell : public QObject
         QVERIFY(first.vmGlobalShowOnboarding != second.vmGlobalShowOnboarding);
         QVERIFY(first.vmGlobalShowDocs && first.vmGlobalShowEmailAuth);
         QCOMPARE(first.vmGw, &app->vmGw());
-        QCOMPARE(first.vmGlobalMac, &app->vmGlobalMac());
+        QCOMPARE(first.vmGlobal, &app->vmGlobal());
         QCOMPARE(first.vmGlobalDragging, &app->vmGlobalDragging());
         QCOMPARE(first.store, &app->store());
 
         const WindowEnv bin = app->windows().binWindow()->rootView()->env();
         QVERIFY(!bin.vmGw);
-        QVERIFY(bin.store && bin.vmGlobalDragging && bin.vmGlobalMac && bin.router && bin.vmWindowAlertToast);
+        QVERIFY(bin.store && bin.vmGlobalDragging && bin.vmGlobal && bin.router && bin.vmWindowAlertToast);
         QVERIFY(!bin.vmGlobalShowOnboarding);
 
         const WindowEnv settings = app->environment(nullptr, AppWindow::Kind::settings);
         // The settings screen counts unsynced changes and staged bytes, and quits after a sign-out.
         QCOMPARE(settings.store, &app->store());
-        QVERIFY(settings.vmGw && settings.quitApplication && !settings.vmGlobalDragging && !settings.vmGlobalMac);
+        QVERIFY(settings.vmGw && settings.quitApplication && !settings.vmGlobalDragging && !settings.vmGlobal);
     }
 
     void routerPathsAndTheNavigationStack()
@@ -429,7 +429,7 @@ class TestShell : public QObject
         QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(field->text(), QStringLiteral("abc"));
 
-        ViewModelGlobalMac &flag = app->vmGlobalMac();
+        ViewModelGlobal &flag = app->vmGlobal();
         PopoverVisibleGuard first(&flag, nullptr);
         {
             PopoverVisibleGuard second(&flag, nullptr);
@@ -443,8 +443,8 @@ class TestShell : public QObject
 
     void popoverFlagCounts()
     {
-        ViewModelGlobalMac flag;
-        QSignalSpy changed(&flag, &ViewModelGlobalMac::isPopoverVisibleChanged);
+        ViewModelGlobal flag;
+        QSignalSpy changed(&flag, &ViewModelGlobal::isPopoverVisibleChanged);
         flag.popoverShown();
         flag.popoverShown();
         flag.popoverHidden();

@@ -34,7 +34,7 @@ class TestTheme : public QObject
                                    "txtColorLightPopover", "icColorMain",          "icColorLight",
                                    "icColorLightPopover",  "bgColorMain",          "bgColorSecond",
                                    "bgColorSecondPinned",  "bgColorPlaceholder",   "bgColorItemPopover",
-                                   "bgColorCounter",       "bgColorActionSwipe",   "bgColorSheetMainMacOS",
+                                   "bgColorCounter",       "bgColorActionSwipe",   "bgColorSheetMain",
                                    "bgDividerLight",       "txtColorOnboardingBtn"};
         QStringList catalogue = namedColorNames();
         catalogue.sort();

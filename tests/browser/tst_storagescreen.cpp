@@ -337,9 +337,9 @@ class TestStorageScreen : public QObject
         QTest::keyClick(f.window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(f.editor.opened.size(), 1);
         QVERIFY(f.editor.lastSheet);
-        QVERIFY(f.app->vmGlobalMac().isPopoverVisible());
+        QVERIFY(f.app->vmGlobal().isPopoverVisible());
         f.editor.lastSheet->reject();
-        QTRY_VERIFY(!f.app->vmGlobalMac().isPopoverVisible());
+        QTRY_VERIFY(!f.app->vmGlobal().isPopoverVisible());
         QTest::qWait(50);
         QWidget *focus = f.window->focusWidget();
         QVERIFY(focus);

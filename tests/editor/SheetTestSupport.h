@@ -24,7 +24,7 @@ namespace tsy::editortest
 // A window with the objects a note window gives its screens.
 struct SheetHost {
     QMainWindow window;
-    ViewModelGlobalMac vmGlobalMac;
+    ViewModelGlobal vmGlobal;
     ScreenHooks hooks;
     WindowEnv env;
 
@@ -32,7 +32,7 @@ struct SheetHost {
     {
         window.resize(500, 800);
         env.window = &window;
-        env.vmGlobalMac = &vmGlobalMac;
+        env.vmGlobal = &vmGlobal;
         env.hooks = &hooks;
         env.store = &PersistenceController::shared();
         env.analytics = &Analytics::shared();

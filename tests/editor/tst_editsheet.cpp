@@ -56,12 +56,12 @@ class TestEditSheet : public QObject
         QPointer<NoteEditSheet> sheet = host.open();
         QCOMPARE(sheet->size(), QSize(600, 500));
         QCOMPARE(sheet->headerTitle()->text(), QStringLiteral("Create Note"));
-        QVERIFY(host.vmGlobalMac.isPopoverVisible());
+        QVERIFY(host.vmGlobal.isPopoverVisible());
         typeInto(sheet->titleEditor(), QStringLiteral("Groceries"));
         typeInto(sheet->textEditor(), QStringLiteral("milk"));
         saveKeys(sheet->textEditor(), false);
         QTRY_VERIFY(sheet.isNull());
-        QVERIFY(!host.vmGlobalMac.isPopoverVisible());
+        QVERIFY(!host.vmGlobal.isPopoverVisible());
         const QList<Notes> notes = allRows<Notes>();
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes.first().title, QStringLiteral("Groceries"));

@@ -27,7 +27,7 @@ class TestLinkEditor : public QObject
         auto saved = opened.saved;
         opened.sheet = static_cast<LinkEditSheet *>(openLinkEditSheet(
             links, QStringLiteral("post"), linkEditId, [saved](const QList<LinkLite> &l) { *saved = l; },
-            &host.vmGlobalMac, &host.window));
+            &host.vmGlobal, &host.window));
         opened.sheet->activateWindow();
         [&] { QVERIFY(QTest::qWaitForWindowActive(opened.sheet)); }();
         return opened;

@@ -6,7 +6,7 @@
 #include "JourneyApp.h"
 #include "JourneySteps.h"
 #include "account/OnBoarding.h"
-#include "account/SettingsMac.h"
+#include "account/SettingsScreen.h"
 #include "account/SheetEmailAuth.h"
 #include "account/SheetPassChange.h"
 #include "app/RootViews.h"

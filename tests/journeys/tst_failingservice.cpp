@@ -4,7 +4,7 @@
 
 #include "JourneyApp.h"
 #include "JourneySteps.h"
-#include "account/SettingsMac.h"
+#include "account/SettingsScreen.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "editor/NoteEditSheet.h"

@@ -5,7 +5,7 @@
 #include "TestEnv.h"
 #include "app/NavigationStack.h"
 #include "app/Windows.h"
-#include "viewer/NoteViewerMac.h"
+#include "viewer/NoteViewerScreen.h"
 
 #include <QAbstractItemView>
 #include <QPushButton>
@@ -33,9 +33,9 @@ QModelIndex rowTitled(QAbstractItemView *list, const QString &title)
     return {};
 }
 
-NoteViewerMac *topViewer(MainGroupWindow *window)
+NoteViewerScreen *topViewer(MainGroupWindow *window)
 {
-    return qobject_cast<NoteViewerMac *>(window->rootView()->navigationStack()->topScreen());
+    return qobject_cast<NoteViewerScreen *>(window->rootView()->navigationStack()->topScreen());
 }
 
 bool toolbarShown(QWidget *window, const char *name)
@@ -81,7 +81,7 @@ class TestNotePushedOverStorage : public QObject
         list->scrollTo(trip);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(trip).topLeft() + QPoint(40, 60));
         QTRY_VERIFY(topViewer(window) && topViewer(window)->postId().endsWith(QStringLiteral("_trip000001")));
-        NoteViewerMac *viewer = topViewer(window);
+        NoteViewerScreen *viewer = topViewer(window);
         QTRY_VERIFY(toolbarShown(window, "noteToolbar"));
         QVERIFY(!toolbarShown(window, "storageToolbar"));
         QVERIFY(viewer->addButton()->isVisible());

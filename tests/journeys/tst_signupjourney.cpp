@@ -15,7 +15,7 @@
 #include "browser/SelectParentNoteSheet.h"
 #include "editor/NoteEditSheet.h"
 #include "platform/widgets/ToastOverlay.h"
-#include "viewer/NoteViewerMac.h"
+#include "viewer/NoteViewerScreen.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -184,7 +184,7 @@ class TestSignUpJourney : public QObject
         accounttest::click(picker->rows().first());
         QTRY_VERIFY(!pickerGuard || !pickerGuard->isVisible());
         QTRY_COMPARE(noteTitled(QStringLiteral("Tide times"))->idParent, postId);
-        auto *viewer = noteWindow->findChild<NoteViewerMac *>();
+        auto *viewer = noteWindow->findChild<NoteViewerScreen *>();
         QVERIFY(viewer);
         QTRY_COMPARE(viewer->children().size(), 1);
         QTRY_VERIFY(titlesIn(listNamed(noteWindow, QStringLiteral("childNotesList"))).contains("Tide times"));

@@ -13,7 +13,7 @@
 #include "browser/NoteListView.h"
 #include "editor/NoteEditSheet.h"
 #include "viewer/FileRowButton.h"
-#include "viewer/SheetListFilesMac.h"
+#include "viewer/FilesSheet.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -137,8 +137,8 @@ class SecondClient : public QObject
 
         // Its attachment: the files sheet, a place to save it, the progress, the bytes.
         QVERIFY(clickRow(list, sharedTitle, Qt::NoModifier, RowControl::filesSummary));
-        SheetListFilesMac *files = nullptr;
-        QTRY_VERIFY((files = storage->findChild<SheetListFilesMac *>()) && files->isVisible());
+        FilesSheet *files = nullptr;
+        QTRY_VERIFY((files = storage->findChild<FilesSheet *>()) && files->isVisible());
         QTRY_COMPARE(files->rowButtons().size(), 1);
         accounttest::click(files->rowButtons().first());
         QTRY_VERIFY(files->saveDialog() && files->saveDialog()->isVisible());
@@ -157,8 +157,8 @@ class SecondClient : public QObject
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), attachmentBytes());
         QTest::keyClick(files, Qt::Key_Escape);
-        QTRY_VERIFY(!storage->findChild<SheetListFilesMac *>() ||
-                    !storage->findChild<SheetListFilesMac *>()->isVisible());
+        QTRY_VERIFY(!storage->findChild<FilesSheet *>() ||
+                    !storage->findChild<FilesSheet *>()->isVisible());
 
         // The edit, through the row's edit button, goes up with the save's sync.
         QVERIFY(clickRow(list, sharedTitle, Qt::NoModifier, RowControl::editButton));

@@ -154,8 +154,8 @@ class TestPersistence : public QObject
         staged.tsCreated = 1700000000000;
         staged.fileTmpPath = QStringLiteral("/data/tsy_files_temp/u1_f.jpg");
         staged.tsThumbDownloaded = 5;
-        const FileUiTempDownloadedMacOS record = staged.toFileUiTempDownloadedMacOS();
-        FileUiTempDownloadedMacOS expected{
+        const FileUiTempDownloaded record = staged.toFileUiTempDownloaded();
+        FileUiTempDownloaded expected{
             staged.fileId,      staged.fileName,          42, staged.postId, 1700000000000, QString(),
             staged.fileTmpPath, FileDownloadStatus::none, -1, QUrl()};
         QCOMPARE(record, expected);

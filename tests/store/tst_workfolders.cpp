@@ -236,24 +236,24 @@ class TestWorkFolders : public QObject
         const QString destination = docsPath(folderFilesDownloaded + QStringLiteral("/picture.png"));
 
         ReportWatch watch;
-        QVERIFY(copyThumbToDownloadFolderForMac(QStringLiteral("u1_thumb"), destination));
+        QVERIFY(copyThumbToDownloadFolder(QStringLiteral("u1_thumb"), destination));
         QFile copied(destination);
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), QByteArray("thumb bytes"));
         QVERIFY(watch.reports().isEmpty());
 
         // The destination exists now: no replacing.
-        QVERIFY(!copyThumbToDownloadFolderForMac(QStringLiteral("u1_thumb"), destination));
+        QVERIFY(!copyThumbToDownloadFolder(QStringLiteral("u1_thumb"), destination));
         QCOMPARE(watch.reports().size(), 1);
         QVERIFY(watch.reports().last()[QStringLiteral("description")].toString().startsWith(
             QStringLiteral("ошибка при копировании миниатюры в tsy_files_downloaded: ")));
 
-        QVERIFY(!copyThumbToDownloadFolderForMac(QStringLiteral("u1_none"), destination + QStringLiteral("2")));
+        QVERIFY(!copyThumbToDownloadFolder(QStringLiteral("u1_none"), destination + QStringLiteral("2")));
         QCOMPARE(watch.reports().last()[QStringLiteral("description")].toString(),
                  QStringLiteral("миниатюра не найдена по пути ") + docsPath(folderThumbs + QStringLiteral("/u1_none")));
 
         writeFile(docsPath(QStringLiteral("victim")), "secret");
-        QVERIFY(!copyThumbToDownloadFolderForMac(QStringLiteral("../victim"), destination + QStringLiteral("3")));
+        QVERIFY(!copyThumbToDownloadFolder(QStringLiteral("../victim"), destination + QStringLiteral("3")));
         QVERIFY(!QFile::exists(destination + QStringLiteral("3")));
     }
 

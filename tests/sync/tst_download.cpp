@@ -34,7 +34,7 @@ Calls download(const QString &fileId, const QString &fileName, const QString &st
 {
     Calls calls;
     const bool ended =
-        runOffMain([&] { ServiceDownloadFileMacOS(fileId, fileName, 0, storageId, destination, calls.completion()); });
+        runOffMain([&] { ServiceDownloadFileToFolder(fileId, fileName, 0, storageId, destination, calls.completion()); });
     if (!ended)
         qWarning("the download did not end");
     return calls;
@@ -157,7 +157,7 @@ class TestDownload : public QObject
 
         Calls calls;
         std::thread worker([&] {
-            ServiceDownloadFileMacOS(QStringLiteral("user_file00001"), QStringLiteral("report.pdf"), 123,
+            ServiceDownloadFileToFolder(QStringLiteral("user_file00001"), QStringLiteral("report.pdf"), 123,
                                      QStringLiteral("s3"), destination, calls.completion());
         });
         const bool held = m_env.service.waitForHeld(1);
@@ -202,7 +202,7 @@ class TestDownload : public QObject
         QList<Result<qint64>> results;
         QMutex mutex;
         std::thread worker([&] {
-            ServiceDownloadFileMacOS(QStringLiteral("user_file00001"), QStringLiteral("report.pdf"), 0,
+            ServiceDownloadFileToFolder(QStringLiteral("user_file00001"), QStringLiteral("report.pdf"), 0,
                                      QStringLiteral("s3"), destination, [&](const Result<qint64> &r) {
                                          QMutexLocker lock(&mutex);
                                          results.append(r);

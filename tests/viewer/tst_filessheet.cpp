@@ -7,7 +7,7 @@
 #include "store/StorageUser.h"
 #include "store/WorkFolders.h"
 #include "viewer/FileRowButton.h"
-#include "viewer/SheetListFilesMac.h"
+#include "viewer/FilesSheet.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -23,10 +23,10 @@ using testservice::Answer;
 
 namespace
 {
-FileUiTempDownloadedMacOS fileRow(const QString &fileId, const QString &fileName, qint64 size,
+FileUiTempDownloaded fileRow(const QString &fileId, const QString &fileName, qint64 size,
                                   const QString &storageId = QStringLiteral("s3"))
 {
-    FileUiTempDownloadedMacOS row;
+    FileUiTempDownloaded row;
     row.fileId = fileId;
     row.fileName = fileName;
     row.fileSize = size;
@@ -36,7 +36,7 @@ FileUiTempDownloadedMacOS fileRow(const QString &fileId, const QString &fileName
 }
 
 // Chooses `path` in the sheet's save dialog, as the user does.
-bool chooseDestination(SheetListFilesMac &sheet, const QString &path)
+bool chooseDestination(FilesSheet &sheet, const QString &path)
 {
     if (!QTest::qWaitFor([&] { return sheet.saveDialog() && sheet.saveDialog()->isVisible(); }, 3000))
         return false;
@@ -51,7 +51,7 @@ bool chooseDestination(SheetListFilesMac &sheet, const QString &path)
     return true;
 }
 
-FileDownloadStatus statusOf(SheetListFilesMac &sheet, const QString &fileId)
+FileDownloadStatus statusOf(FilesSheet &sheet, const QString &fileId)
 {
     return sheet.model()->row(fileId)->fileDownloadStatus;
 }
@@ -71,10 +71,10 @@ class TestFilesSheet : public QObject
     QStringList m_revealed;
     const QByteArray m_bytes = QByteArray("the report's bytes ").repeated(5000);
 
-    SheetListFilesMac *openSheet(const QList<FileUiTempDownloadedMacOS> &rows, bool editMode = false,
+    FilesSheet *openSheet(const QList<FileUiTempDownloaded> &rows, bool editMode = false,
                                  std::function<void(const QString &)> removeEditFile = {})
     {
-        auto *sheet = new SheetListFilesMac(rows, editMode, std::move(removeEditFile));
+        auto *sheet = new FilesSheet(rows, editMode, std::move(removeEditFile));
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->show();
         return sheet;
@@ -103,7 +103,7 @@ class TestFilesSheet : public QObject
     {
         m_env.service.script("GET", QStringLiteral("/api/files/file"),
                              Answer::bytes(200, m_bytes).slowBody(8000, std::chrono::milliseconds(40)));
-        SheetListFilesMac *sheet =
+        FilesSheet *sheet =
             openSheet({fileRow(QStringLiteral("user_report001"), QStringLiteral("report.pdf"), m_bytes.size())});
         FileRowButton *row = sheet->rowButton(QStringLiteral("user_report001"));
         QVERIFY(row);
@@ -147,7 +147,7 @@ class TestFilesSheet : public QObject
         sheet->close();
 
         // A new sheet starts again from "not downloaded".
-        SheetListFilesMac *again =
+        FilesSheet *again =
             openSheet({fileRow(QStringLiteral("user_report001"), QStringLiteral("report.pdf"), m_bytes.size())});
         QCOMPARE(again->rowButton(QStringLiteral("user_report001"))->stateSymbol(),
                  QStringLiteral("arrow.down.square"));
@@ -158,7 +158,7 @@ class TestFilesSheet : public QObject
     {
         const QString fileId = QStringLiteral("user_staged001");
         QVERIFY(writeFile(stagedFilePath(fileId, QStringLiteral("Notes.TXT")), "staged bytes"));
-        SheetListFilesMac *sheet = openSheet({fileRow(fileId, QStringLiteral("Notes.TXT"), 12, QString())});
+        FilesSheet *sheet = openSheet({fileRow(fileId, QStringLiteral("Notes.TXT"), 12, QString())});
         tap(sheet->rowButton(fileId));
         const QString destination = m_out + QStringLiteral("/notes copy.txt");
         QVERIFY(chooseDestination(*sheet, destination));
@@ -184,7 +184,7 @@ class TestFilesSheet : public QObject
             QVERIFY(writeFile(destination, "the user's older file"));
         m_env.service.script("GET", QStringLiteral("/api/files/file"),
                              Answer::bytes(200, m_bytes).slowBody(1000, std::chrono::milliseconds(50)));
-        SheetListFilesMac *sheet =
+        FilesSheet *sheet =
             openSheet({fileRow(QStringLiteral("user_report001"), QStringLiteral("report.pdf"), m_bytes.size())});
         tap(sheet->rowButton(QStringLiteral("user_report001")));
         QVERIFY(chooseDestination(*sheet, destination));
@@ -219,7 +219,7 @@ class TestFilesSheet : public QObject
         m_env.service.script("GET", QStringLiteral("/api/files/file"), Answer::bytes(200, m_bytes).held());
         const QString destination = m_out + QStringLiteral("/early-cancel.pdf");
         QFile::remove(destination);
-        SheetListFilesMac *sheet =
+        FilesSheet *sheet =
             openSheet({fileRow(QStringLiteral("user_report001"), QStringLiteral("report.pdf"), m_bytes.size())});
         tap(sheet->rowButton(QStringLiteral("user_report001")));
         QVERIFY(QTest::qWaitFor([&] { return sheet->saveDialog() != nullptr; }, 3000));
@@ -264,7 +264,7 @@ class TestFilesSheet : public QObject
         } else {
             m_env.service.script("GET", QStringLiteral("/api/files/file"), Answer::json(status, QByteArray("{}")));
         }
-        SheetListFilesMac *sheet =
+        FilesSheet *sheet =
             openSheet({fileRow(QStringLiteral("user_report001"), QStringLiteral("report.pdf"), m_bytes.size())});
         tap(sheet->rowButton(QStringLiteral("user_report001")));
         QVERIFY(chooseDestination(*sheet, m_out + QStringLiteral("/failed.pdf")));
@@ -285,7 +285,7 @@ class TestFilesSheet : public QObject
     void editModeRemovesAfterConfirmation()
     {
         QStringList removed;
-        SheetListFilesMac *sheet =
+        FilesSheet *sheet =
             openSheet({fileRow(QStringLiteral("user_a00000001"), QStringLiteral("a.pdf"), 10, QString()),
                        fileRow(QStringLiteral("user_b00000001"), QStringLiteral("b.zip"), 20, QString()),
                        fileRow(QStringLiteral("user_c00000001"), QStringLiteral("c.doc"), 30, QString())},
@@ -334,10 +334,10 @@ class TestFilesSheet : public QObject
 
     void closeAndEscapeCloseTheSheet()
     {
-        SheetListFilesMac *sheet = openSheet({});
+        FilesSheet *sheet = openSheet({});
         QVERIFY(sheet->rowButtons().isEmpty());
         QCOMPARE(sheet->closeButton()->toolTip(), QStringLiteral("ESC"));
-        QPointer<SheetListFilesMac> guard(sheet);
+        QPointer<FilesSheet> guard(sheet);
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY(!guard);
 

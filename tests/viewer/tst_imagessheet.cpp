@@ -6,7 +6,7 @@
 #include "viewer/DownloadedCopies.h"
 #include "viewer/LocalImageView.h"
 #include "viewer/MaterialButton.h"
-#include "viewer/SheetImagesViewerMac.h"
+#include "viewer/ImagesSheet.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -43,7 +43,7 @@ QString clipboardFile()
     return data && !data->urls().isEmpty() ? data->urls().first().toLocalFile() : QString();
 }
 
-QString toastTitle(SheetImagesViewerMac &sheet)
+QString toastTitle(ImagesSheet &sheet)
 {
     const auto banners = sheet.toasts()->visibleBanners();
     return banners.isEmpty() ? QString() : banners.first()->title();
@@ -58,9 +58,9 @@ class TestImagesSheet : public QObject
     const QByteArray m_original = pngBytes(300, 200, Qt::darkGreen);
     const QByteArray m_thumb = pngBytes(30, 20, Qt::darkRed);
 
-    SheetImagesViewerMac *openSheet(int index, const QList<Files> &list)
+    ImagesSheet *openSheet(int index, const QList<Files> &list)
     {
-        auto *sheet = new SheetImagesViewerMac(index, list);
+        auto *sheet = new ImagesSheet(index, list);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->show();
         return sheet;
@@ -123,7 +123,7 @@ class TestImagesSheet : public QObject
         QFETCH(QString, counter);
         QFETCH(bool, previousShown);
         QFETCH(bool, nextShown);
-        SheetImagesViewerMac *sheet = openSheet(start, images(count));
+        ImagesSheet *sheet = openSheet(start, images(count));
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         for (QChar key : keys)
             QTest::keyClick(sheet, key == QLatin1Char('L') ? Qt::Key_Left : Qt::Key_Right);
@@ -135,7 +135,7 @@ class TestImagesSheet : public QObject
 
     void clickOnTheImageHidesTheControlsButKeysWork()
     {
-        SheetImagesViewerMac *sheet = openSheet(1, images(3));
+        ImagesSheet *sheet = openSheet(1, images(3));
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         QTest::mouseClick(sheet->imageView(), Qt::LeftButton);
         QVERIFY(!sheet->copyButton()->isVisible());
@@ -156,7 +156,7 @@ class TestImagesSheet : public QObject
     {
         const QString fileId = QStringLiteral("user_orig0001");
         m_env.putServiceFile(fileId, QStringLiteral("trip:1.png"), m_original);
-        SheetImagesViewerMac *sheet = openSheet(0, {image(fileId, QStringLiteral("trip:1.png"))});
+        ImagesSheet *sheet = openSheet(0, {image(fileId, QStringLiteral("trip:1.png"))});
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         QTest::keyClick(sheet, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(sheet->copyButton()->text(), QStringLiteral("Loading ..."));
@@ -190,7 +190,7 @@ class TestImagesSheet : public QObject
         const QByteArray other = pngBytes(10, 10, Qt::blue);
         m_env.putServiceFile(QStringLiteral("user_same0001"), QStringLiteral("scan.png"), m_original);
         m_env.putServiceFile(QStringLiteral("user_same0002"), QStringLiteral("scan.png"), other);
-        SheetImagesViewerMac *sheet =
+        ImagesSheet *sheet =
             openSheet(0, {image(QStringLiteral("user_same0001"), QStringLiteral("scan.png")),
                           image(QStringLiteral("user_same0002"), QStringLiteral("scan.png"))});
         tap(sheet->copyButton());
@@ -211,7 +211,7 @@ class TestImagesSheet : public QObject
         const QString fileId = QStringLiteral("user_thumb001");
         QVERIFY(writeFile(documentsFile(folderThumbs, fileId), m_thumb));
         m_env.service.script("GET", QStringLiteral("/api/files/file"), Answer::json(500, QByteArray("{}")));
-        SheetImagesViewerMac *sheet = openSheet(0, {image(fileId, QStringLiteral("beach.png"))});
+        ImagesSheet *sheet = openSheet(0, {image(fileId, QStringLiteral("beach.png"))});
         tap(sheet->copyButton());
         QVERIFY(QTest::qWaitFor([&] { return toastTitle(*sheet) == QStringLiteral("Image thumb copied to clipboard"); },
                                 10000));
@@ -241,7 +241,7 @@ class TestImagesSheet : public QObject
         m_env.putServiceFile(fileId, QStringLiteral("big.png"), m_original);
         m_env.service.script("GET", QStringLiteral("/api/files/file"),
                              Answer::bytes(200, m_original).slowBody(100, std::chrono::milliseconds(100)));
-        SheetImagesViewerMac *sheet = openSheet(0, {image(fileId, QStringLiteral("big.png"))});
+        ImagesSheet *sheet = openSheet(0, {image(fileId, QStringLiteral("big.png"))});
         tap(sheet->copyButton());
         QVERIFY(QTest::qWaitFor([&] { return sheet->model()->currentRow()->taskIdentifier > 0; }, 5000));
         QCOMPARE(sheet->copyButton()->text(), QStringLiteral("Loading ..."));

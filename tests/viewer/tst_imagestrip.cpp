@@ -8,7 +8,7 @@
 #include "viewer/ImagesContainer.h"
 #include "viewer/LocalImageView.h"
 #include "viewer/MaterialButton.h"
-#include "viewer/SheetImagesViewerMac.h"
+#include "viewer/ImagesSheet.h"
 #include "viewer/ViewerScreens.h"
 
 #include <QApplication>
@@ -153,7 +153,7 @@ class TestImageStrip : public QObject
         QVERIFY(container);
         QCOMPARE(container->tiles().size(), 2);
         tap(container->tiles()[1]);
-        auto *sheet = window.findChild<SheetImagesViewerMac *>();
+        auto *sheet = window.findChild<ImagesSheet *>();
         QVERIFY(sheet);
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->size(), QSize(1000, 800));

@@ -3,9 +3,9 @@
 #include "app/Desktop.h"
 #include "app/WindowEnv.h"
 #include "viewer/FileRowButton.h"
-#include "viewer/SheetImagesViewerMac.h"
-#include "viewer/SheetListFilesMac.h"
-#include "viewer/SheetNoteLinksMac.h"
+#include "viewer/ImagesSheet.h"
+#include "viewer/FilesSheet.h"
+#include "viewer/LinksSheet.h"
 #include "viewer/ViewerScreens.h"
 
 #include <QLoggingCategory>
@@ -84,16 +84,16 @@ class TestNoteRouter : public QObject
         QTest::addColumn<QString>("className");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("byEscape");
-        QTest::newRow("links") << int(ActiveSheetOnItemMac::Kind::listLinks) << QStringLiteral("tsy::SheetNoteLinksMac")
+        QTest::newRow("links") << int(ActiveSheetOnItem::Kind::listLinks) << QStringLiteral("tsy::LinksSheet")
                                << QSize(400, 400) << true;
-        QTest::newRow("files") << int(ActiveSheetOnItemMac::Kind::listFiles) << QStringLiteral("tsy::SheetListFilesMac")
+        QTest::newRow("files") << int(ActiveSheetOnItem::Kind::listFiles) << QStringLiteral("tsy::FilesSheet")
                                << QSize(400, 400) << false;
-        QTest::newRow("move, first") << int(ActiveSheetOnItemMac::Kind::selectParentNoteFirstOpen)
+        QTest::newRow("move, first") << int(ActiveSheetOnItem::Kind::selectParentNoteFirstOpen)
                                      << QStringLiteral("QDialog") << QSize(400, 600) << true;
-        QTest::newRow("move, second") << int(ActiveSheetOnItemMac::Kind::selectParentNoteSecondOpen)
+        QTest::newRow("move, second") << int(ActiveSheetOnItem::Kind::selectParentNoteSecondOpen)
                                       << QStringLiteral("QDialog") << QSize(400, 600) << false;
-        QTest::newRow("images") << int(ActiveSheetOnItemMac::Kind::imagesViewer)
-                                << QStringLiteral("tsy::SheetImagesViewerMac") << QSize(1000, 800) << true;
+        QTest::newRow("images") << int(ActiveSheetOnItem::Kind::imagesViewer)
+                                << QStringLiteral("tsy::ImagesSheet") << QSize(1000, 800) << true;
     }
     void eachRequestShowsItsSheet()
     {
@@ -101,8 +101,8 @@ class TestNoteRouter : public QObject
         QFETCH(QString, className);
         QFETCH(QSize, size);
         QFETCH(bool, byEscape);
-        ActiveSheetOnItemMac request;
-        request.kind = ActiveSheetOnItemMac::Kind(kind);
+        ActiveSheetOnItem request;
+        request.kind = ActiveSheetOnItem::Kind(kind);
         request.links = {link(QStringLiteral("l1"), QStringLiteral("https://example.org"), QStringLiteral("Ex"))};
         request.files = {file(QStringLiteral("user_f1"), QStringLiteral("a.png"))};
         request.postId = QStringLiteral("user000001_note000009");
@@ -126,19 +126,19 @@ class TestNoteRouter : public QObject
             QTRY_VERIFY(!sheet);
             QCOMPARE(log.count(closedLine), 1);
         }
-        if (request.kind == ActiveSheetOnItemMac::Kind::selectParentNoteFirstOpen)
+        if (request.kind == ActiveSheetOnItem::Kind::selectParentNoteFirstOpen)
             QCOMPARE(m_picker.first(), QStringLiteral("user000001_note000009||1"));
-        if (request.kind == ActiveSheetOnItemMac::Kind::selectParentNoteSecondOpen)
+        if (request.kind == ActiveSheetOnItem::Kind::selectParentNoteSecondOpen)
             QCOMPARE(m_picker.first(), QStringLiteral("user000001_note000009|user000001_note000001|1"));
     }
 
     void filesStartNotDownloaded()
     {
-        ActiveSheetOnItemMac request;
-        request.kind = ActiveSheetOnItemMac::Kind::listFiles;
+        ActiveSheetOnItem request;
+        request.kind = ActiveSheetOnItem::Kind::listFiles;
         request.files = {file(QStringLiteral("user_f1"), QStringLiteral("a.pdf")),
                          file(QStringLiteral("user_f2"), QStringLiteral("b.zip"))};
-        auto *sheet = qobject_cast<SheetListFilesMac *>(m_hooks.presentNoteSheet(request, m_env, &m_window));
+        auto *sheet = qobject_cast<FilesSheet *>(m_hooks.presentNoteSheet(request, m_env, &m_window));
         QVERIFY(sheet);
         QCOMPARE(sheet->rowButtons().size(), 2);
         for (FileRowButton *row : sheet->rowButtons()) {
@@ -150,7 +150,7 @@ class TestNoteRouter : public QObject
 
         // No rows: only the header.
         request.files.clear();
-        sheet = qobject_cast<SheetListFilesMac *>(m_hooks.presentNoteSheet(request, m_env, &m_window));
+        sheet = qobject_cast<FilesSheet *>(m_hooks.presentNoteSheet(request, m_env, &m_window));
         QVERIFY(sheet->rowButtons().isEmpty());
         sheet->reject();
     }
@@ -176,7 +176,7 @@ class TestNoteRouter : public QObject
         QFETCH(QString, title);
         QFETCH(QString, titleLine);
         QFETCH(QString, hostLine);
-        SheetNoteLinksMac sheet({link(QStringLiteral("l1"), url, title)});
+        LinksSheet sheet({link(QStringLiteral("l1"), url, title)});
         QCOMPARE(sheet.rowButtons().size(), 1);
         QCOMPARE(sheet.rowButtons().first()->titleText(), titleLine);
         QCOMPARE(sheet.rowButtons().first()->hostText(), hostLine);
@@ -186,7 +186,7 @@ class TestNoteRouter : public QObject
     void readOnlyLinksOpenOnlyWebLinks()
     {
         m_opened.clear();
-        SheetNoteLinksMac sheet({link(QStringLiteral("l1"), QStringLiteral("https://example.org/p"), QString()),
+        LinksSheet sheet({link(QStringLiteral("l1"), QStringLiteral("https://example.org/p"), QString()),
                                  link(QStringLiteral("l2"), QStringLiteral("file:///etc/passwd"), QString()),
                                  link(QStringLiteral("l3"), QStringLiteral("javascript:alert(1)"), QString())});
         sheet.show();
@@ -209,7 +209,7 @@ class TestNoteRouter : public QObject
         QPointer<QDialog> dialog = m_hooks.editLinksSheet(
             {}, [&](const QString &id) { editRequests << id; }, [&](const QList<LinkLite> &links) { told = links; },
             m_env, &m_window);
-        auto *sheet = qobject_cast<SheetNoteLinksMac *>(dialog.data());
+        auto *sheet = qobject_cast<LinksSheet *>(dialog.data());
         QVERIFY(sheet && sheet->isEditable());
         QVERIFY(sheet->rowButtons().isEmpty());
         tap(sheet->addLinkButton());

@@ -10,7 +10,7 @@
 #include "store/PersistenceController.h"
 #include "store/Predicate.h"
 #include "store/StorageUser.h"
-#include "viewer/NoteViewerMac.h"
+#include "viewer/NoteViewerScreen.h"
 #include "viewer/ViewerScreens.h"
 
 #include <QLabel>
@@ -74,13 +74,13 @@ class TestNoteViewer : public QObject
     QList<NoteEditValues> m_editRequests;
 
     // The note window of postId and its root viewer.
-    std::pair<MainGroupWindow *, NoteViewerMac *> openNote(const QString &postId)
+    std::pair<MainGroupWindow *, NoteViewerScreen *> openNote(const QString &postId)
     {
         m_app->windows().openNoteWindow(postId);
         MainGroupWindow *window = m_app->windows().mainWindowFor(NoteViewer{postId});
         if (!window)
             return {};
-        auto *viewer = window->findChild<NoteViewerMac *>();
+        auto *viewer = window->findChild<NoteViewerScreen *>();
         if (viewer) {
             (void)QTest::qWaitForWindowExposed(window);
             viewer->setFocus();
@@ -88,11 +88,11 @@ class TestNoteViewer : public QObject
         return {window, viewer};
     }
     // The viewer on top of the window's stack.
-    static NoteViewerMac *top(MainGroupWindow *window)
+    static NoteViewerScreen *top(MainGroupWindow *window)
     {
-        return qobject_cast<NoteViewerMac *>(window->rootView()->navigationStack()->topScreen());
+        return qobject_cast<NoteViewerScreen *>(window->rootView()->navigationStack()->topScreen());
     }
-    static void key(NoteViewerMac *viewer, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    static void key(NoteViewerScreen *viewer, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
         viewer->setFocus();
         QTest::keyClick(viewer, key, modifiers);
@@ -166,7 +166,7 @@ class TestNoteViewer : public QObject
         Router *router = window->rootView()->router();
         key(viewer, Qt::Key_2);
         QCOMPARE(router->path(), QList<Route>{Route::noteViewer(me + QStringLiteral("_kid0000003"))});
-        NoteViewerMac *pushed = top(window);
+        NoteViewerScreen *pushed = top(window);
         QVERIFY(pushed && pushed != viewer);
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Middle child"));
         QVERIFY(pushed->hintLabels().contains(QStringLiteral("Navigate Back")));
@@ -206,7 +206,7 @@ class TestNoteViewer : public QObject
     {
         auto [window, viewer] = openNote(mainId);
         key(viewer, Qt::Key_1);
-        NoteViewerMac *pushed = top(window);
+        NoteViewerScreen *pushed = top(window);
         QVERIFY(pushed && pushed != viewer);
         ViewModelWindowAlertToast *toasts = window->rootView()->toasts();
         QSignalSpy raised(toasts, &ViewModelWindowAlertToast::raised);
@@ -271,7 +271,7 @@ class TestNoteViewer : public QObject
     void openEditorSheetDisablesDeletion()
     {
         auto [window, viewer] = openNote(mainId);
-        ViewModelGlobalMac *global = window->rootView()->env().vmGlobalMac;
+        ViewModelGlobal *global = window->rootView()->env().vmGlobal;
         QVERIFY(global);
         global->popoverShown();
         key(viewer, Qt::Key_Backspace);

@@ -14,9 +14,9 @@
 #include "store/StorageUser.h"
 #include "store/WorkFolders.h"
 #include "viewer/FileRowButton.h"
-#include "viewer/SheetImagesViewerMac.h"
-#include "viewer/SheetListFilesMac.h"
-#include "viewer/SheetNoteLinksMac.h"
+#include "viewer/ImagesSheet.h"
+#include "viewer/FilesSheet.h"
+#include "viewer/LinksSheet.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -189,7 +189,7 @@ void shootFilesSheet(SignedInService &service, const QString &folder, const QStr
     service.service.script("GET", QStringLiteral("/api/files/file"),
                            Answer::bytes(200, bytes).slowBody(16000, std::chrono::milliseconds(20)));
     auto row = [](const QString &id, const QString &name, qint64 size) {
-        FileUiTempDownloadedMacOS r;
+        FileUiTempDownloaded r;
         r.fileId = id;
         r.fileName = name;
         r.fileSize = size;
@@ -197,7 +197,7 @@ void shootFilesSheet(SignedInService &service, const QString &folder, const QStr
         r.storageId = QStringLiteral("s3");
         return r;
     };
-    SheetListFilesMac sheet(
+    FilesSheet sheet(
         {row(QStringLiteral("user_report001"), QStringLiteral("booking confirmation.pdf"), bytes.size()),
          row(QStringLiteral("user_pic0001"), QStringLiteral("beach.png"), 48'213),
          row(QStringLiteral("user_pic0003"), QStringLiteral("route.png"), 1'536'000)},
@@ -232,7 +232,7 @@ void shootLinksSheet(const QString &folder, const QString &suffix)
         link.postId = mainId;
         links << link;
     }
-    SheetNoteLinksMac sheet(links);
+    LinksSheet sheet(links);
     sheet.show();
     (void)QTest::qWaitForWindowExposed(&sheet);
     shoot(&sheet, folder, QStringLiteral("links") + suffix);
@@ -249,7 +249,7 @@ void shootImagesSheet(const QString &folder, const QString &suffix)
         file.storageId = QStringLiteral("s3");
         list << file;
     }
-    SheetImagesViewerMac sheet(1, list);
+    ImagesSheet sheet(1, list);
     sheet.show();
     (void)QTest::qWaitForWindowExposed(&sheet);
     QTest::qWait(1500); // the original comes from the service

@@ -18,11 +18,11 @@ class ToastOverlay;
 // The arrows (and Left/Right) step through the images without wrapping,
 // "Copy Image" (Ctrl+C) puts the full-size image on the clipboard, a click on
 // the image hides or shows the controls, "Close" and Escape close it.
-class SheetImagesViewerMac : public QDialog
+class ImagesSheet : public QDialog
 {
     Q_OBJECT
   public:
-    SheetImagesViewerMac(int index, const QList<Files> &images, QWidget *parent = nullptr);
+    ImagesSheet(int index, const QList<Files> &images, QWidget *parent = nullptr);
 
     ImagesSheetModel *model() const { return m_model; }
     LocalImageView *imageView() const { return m_image; }

@@ -1,4 +1,4 @@
-#include "NoteViewerMac.h"
+#include "NoteViewerScreen.h"
 
 #include "RowWidgets.h"
 #include "app/GlobalViewModels.h"
@@ -96,7 +96,7 @@ QStringList keysOf(Shortcut shortcut)
 }
 } // namespace
 
-NoteViewerMac::NoteViewerMac(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
+NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
                              QWidget *parent)
     : QWidget(parent), m_postId(postId), m_env(env), m_needToCloseWindow(std::move(needToCloseWindow)),
       m_main(new LiveListModel(*env.store, LiveQuery<Notes>::of(noteFetchRequestByEntity(postId)).keyedBy("postId"),
@@ -180,14 +180,14 @@ NoteViewerMac::NoteViewerMac(const QString &postId, const WindowEnv &env, std::f
     contentLayout->addWidget(m_scroll, 1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ZStackScreenOrSheet(QStringLiteral("ScreenNoteViewer"), content));
+    layout->addWidget(new ScreenFrame(QStringLiteral("ScreenNoteViewer"), content));
 
     for (LiveListModel *model : {m_main, m_children}) {
-        connect(model, &LiveListModel::refreshed, this, &NoteViewerMac::onStoreChanged);
-        connect(model, &QAbstractItemModel::modelReset, this, &NoteViewerMac::onStoreChanged);
+        connect(model, &LiveListModel::refreshed, this, &NoteViewerScreen::onStoreChanged);
+        connect(model, &QAbstractItemModel::modelReset, this, &NoteViewerScreen::onStoreChanged);
     }
     // The rows' owner, sign-in and path decide what is offered too.
-    connect(env.router, &Router::pathChanged, this, &NoteViewerMac::rebuildHints);
+    connect(env.router, &Router::pathChanged, this, &NoteViewerScreen::rebuildHints);
     bindKeys();
 
     const auto note = mainNote();
@@ -200,20 +200,20 @@ NoteViewerMac::NoteViewerMac(const QString &postId, const WindowEnv &env, std::f
     rebuildHints();
 }
 
-NoteViewerMac::~NoteViewerMac()
+NoteViewerScreen::~NoteViewerScreen()
 {
     if (m_ownsTitle && m_env.window && m_env.window->windowTitle() == title())
         m_env.window->setWindowTitle(m_titleBefore);
 }
 
-std::optional<Notes> NoteViewerMac::mainNote() const
+std::optional<Notes> NoteViewerScreen::mainNote() const
 {
     if (m_main->rowCount() == 0)
         return std::nullopt;
     return m_main->rowAt<Notes>(0);
 }
 
-QList<Notes> NoteViewerMac::children() const
+QList<Notes> NoteViewerScreen::children() const
 {
     while (m_children->canFetchMore({}))
         m_children->fetchMore({});
@@ -223,18 +223,18 @@ QList<Notes> NoteViewerMac::children() const
     return list;
 }
 
-bool NoteViewerMac::isMainNoteEditable() const
+bool NoteViewerScreen::isMainNoteEditable() const
 {
     const auto note = mainNote();
     return note && note->idPostStatus == 1 && note->postId.left(10) == StorageUser().uid();
 }
 
-QString NoteViewerMac::title() const
+QString NoteViewerScreen::title() const
 {
     return noteDisplayTitle(mainNote());
 }
 
-void NoteViewerMac::onStoreChanged()
+void NoteViewerScreen::onStoreChanged()
 {
     const auto note = mainNote();
     const bool pushed = m_env.router && !m_env.router->isEmpty();
@@ -268,7 +268,7 @@ void NoteViewerMac::onStoreChanged()
         m_env.router->routerPop(); // may delete this viewer: nothing follows
 }
 
-QWidget *NoteViewerMac::plainNoteRow(const Notes &note, bool main)
+QWidget *NoteViewerScreen::plainNoteRow(const Notes &note, bool main)
 {
     auto *row = new QPushButton;
     row->setFlat(true);
@@ -304,7 +304,7 @@ QWidget *NoteViewerMac::plainNoteRow(const Notes &note, bool main)
     return row;
 }
 
-void NoteViewerMac::rebuildMainRow()
+void NoteViewerScreen::rebuildMainRow()
 {
     if (m_mainRow)
         m_mainRow->deleteLater();
@@ -325,7 +325,7 @@ void NoteViewerMac::rebuildMainRow()
     m_notesLabel->setVisible(note && (editable || m_children->rowCount() > 0));
 }
 
-void NoteViewerMac::rebuildChildRows()
+void NoteViewerScreen::rebuildChildRows()
 {
     QLayout *layout = m_childRows->layout();
     dropRowWidgets(layout);
@@ -352,7 +352,7 @@ void NoteViewerMac::rebuildChildRows()
     m_notesLabel->setVisible(note && (isMainNoteEditable() || !list.isEmpty()));
 }
 
-void NoteViewerMac::rebuildHints()
+void NoteViewerScreen::rebuildHints()
 {
     QLayout *layout = m_hints->layout();
     dropRowWidgets(layout);
@@ -382,7 +382,7 @@ void NoteViewerMac::rebuildHints()
         rows.last()->layout()->setContentsMargins(0, 0, 0, 8);
 }
 
-QStringList NoteViewerMac::hintLabels() const
+QStringList NoteViewerScreen::hintLabels() const
 {
     QStringList labels;
     for (int i = 0; i < m_hints->layout()->count(); ++i)
@@ -391,7 +391,7 @@ QStringList NoteViewerMac::hintLabels() const
     return labels;
 }
 
-void NoteViewerMac::updateTitle()
+void NoteViewerScreen::updateTitle()
 {
     if (!isVisible() || !m_env.window)
         return;
@@ -402,7 +402,7 @@ void NoteViewerMac::updateTitle()
     m_env.window->setWindowTitle(title());
 }
 
-void NoteViewerMac::showEvent(QShowEvent *event)
+void NoteViewerScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     updateTitle();
@@ -414,7 +414,7 @@ void NoteViewerMac::showEvent(QShowEvent *event)
         setFocus(Qt::OtherFocusReason);
 }
 
-void NoteViewerMac::hideEvent(QHideEvent *event)
+void NoteViewerScreen::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     // Back to what the window showed before, unless a screen above renamed it.
@@ -423,7 +423,7 @@ void NoteViewerMac::hideEvent(QHideEvent *event)
     m_ownsTitle = false;
 }
 
-void NoteViewerMac::bindKeys()
+void NoteViewerScreen::bindKeys()
 {
     const auto bind = [this](const QKeySequence &keys, std::function<void()> action,
                              std::function<bool()> enabled = {}) {
@@ -443,7 +443,7 @@ void NoteViewerMac::bindKeys()
         [this] { return isMainNoteEditable(); });
     bind(
         shortcutKeys(Shortcut::deleteNote), [this] { askDeleteMainNote(); },
-        [this] { return !m_env.vmGlobalMac || !m_env.vmGlobalMac->isPopoverVisible(); });
+        [this] { return !m_env.vmGlobal || !m_env.vmGlobal->isPopoverVisible(); });
     bind(shortcutKeys(Shortcut::navigateBack), [this] { navigateBack(); });
     const Shortcut digits[] = {Shortcut::openChildNote1, Shortcut::openChildNote2, Shortcut::openChildNote3,
                                Shortcut::openChildNote4, Shortcut::openChildNote5};
@@ -453,7 +453,7 @@ void NoteViewerMac::bindKeys()
         shortcutKeys(Shortcut::newNote), [this] { openCreateChildNote(); }, [this] { return isMainNoteEditable(); });
 }
 
-void NoteViewerMac::scrollTo(QWidget *row, bool toBottom)
+void NoteViewerScreen::scrollTo(QWidget *row, bool toBottom)
 {
     if (!row)
         return;
@@ -462,31 +462,31 @@ void NoteViewerMac::scrollTo(QWidget *row, bool toBottom)
     bar->setValue(toBottom ? at.y() + row->height() - m_scroll->viewport()->height() : at.y());
 }
 
-void NoteViewerMac::scrollMainNoteToTop()
+void NoteViewerScreen::scrollMainNoteToTop()
 {
     if (mainNote())
         scrollTo(m_mainRow, false);
 }
 
-void NoteViewerMac::scrollToShortcutHints()
+void NoteViewerScreen::scrollToShortcutHints()
 {
     scrollTo(m_hints->parentWidget(), true);
 }
 
-void NoteViewerMac::navigateBack()
+void NoteViewerScreen::navigateBack()
 {
     if (m_env.router && !m_env.router->isEmpty())
         m_env.router->routerPop();
 }
 
-void NoteViewerMac::openChildNote(int position)
+void NoteViewerScreen::openChildNote(int position)
 {
     const QList<Notes> list = children();
     if (position >= 0 && position < list.size() && m_env.router)
         m_env.router->pushNoteViewer(list[position].postId);
 }
 
-void NoteViewerMac::askDeleteMainNote()
+void NoteViewerScreen::askDeleteMainNote()
 {
     const auto note = mainNote();
     if (!note || m_confirmation)
@@ -504,13 +504,13 @@ void NoteViewerMac::askDeleteMainNote()
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *clicked) {
         if (clicked == confirm)
-            QTimer::singleShot(0, this, &NoteViewerMac::deleteMainNote);
+            QTimer::singleShot(0, this, &NoteViewerScreen::deleteMainNote);
     });
     m_confirmation = box;
     box->open();
 }
 
-void NoteViewerMac::deleteMainNote()
+void NoteViewerScreen::deleteMainNote()
 {
     const auto note = mainNote();
     if (!note)
@@ -531,7 +531,7 @@ void NoteViewerMac::deleteMainNote()
         m_needToCloseWindow();
 }
 
-void NoteViewerMac::openCreateChildNote()
+void NoteViewerScreen::openCreateChildNote()
 {
     if (!isMainNoteEditable())
         return;
@@ -543,7 +543,7 @@ void NoteViewerMac::openCreateChildNote()
     m_env.hooks->noteEditSheet(values, m_env, window());
 }
 
-void NoteViewerMac::openEditMainNote()
+void NoteViewerScreen::openEditMainNote()
 {
     const auto note = mainNote();
     if (!note || !isMainNoteEditable())
@@ -567,7 +567,7 @@ void NoteViewerMac::openEditMainNote()
     m_env.hooks->noteEditSheet(values, m_env, window());
 }
 
-void NoteViewerMac::openPrivateComment()
+void NoteViewerScreen::openPrivateComment()
 {
     const auto note = mainNote();
     if (!note || !isMainNoteEditable())

@@ -20,6 +20,6 @@ struct WindowEnv;
 // - imagesViewer: the images sheet at the request's index, 1000 x 800.
 // Null when the request's sheet cannot be built here (no "Move To ..." sheet
 // registered).
-QDialog *presentNoteSheet(const ActiveSheetOnItemMac &request, const WindowEnv &env, QWidget *parentWindow);
+QDialog *presentNoteSheet(const ActiveSheetOnItem &request, const WindowEnv &env, QWidget *parentWindow);
 
 } // namespace tsy

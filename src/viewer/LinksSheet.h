@@ -47,11 +47,11 @@ QString linkHostText(const QString &linkUrl);
 // pencil ask the editor's link editor to open (linkEditRequested, "" for a
 // new link), the trash removes a link after "Confirm Remove"
 // (editLinksChanged). "Close" and Escape close it.
-class SheetNoteLinksMac : public QDialog
+class LinksSheet : public QDialog
 {
     Q_OBJECT
   public:
-    explicit SheetNoteLinksMac(const QList<Links> &links, QWidget *parent = nullptr);
+    explicit LinksSheet(const QList<Links> &links, QWidget *parent = nullptr);
 
     bool isEditable() const { return m_editable; }
     // Editable mode: the editor's list as it is now (new links at the front).

@@ -1,4 +1,4 @@
-#include "SheetListFilesMac.h"
+#include "FilesSheet.h"
 
 #include "FileRowButton.h"
 #include "ListSheetChrome.h"
@@ -27,7 +27,7 @@ namespace
 const char *fileIdProperty = "fileId";
 }
 
-SheetListFilesMac::SheetListFilesMac(const QList<FileUiTempDownloadedMacOS> &rows, bool isFromEditMode,
+FilesSheet::FilesSheet(const QList<FileUiTempDownloaded> &rows, bool isFromEditMode,
                                      std::function<void(const QString &)> removeEditFile, QWidget *parent)
     : QDialog(parent), m_model(new FilesSheetModel(rows, isFromEditMode, std::move(removeEditFile), this)),
       m_close(new QPushButton(QStringLiteral("Close"))), m_list(new QWidget), m_rowsLayout(new QVBoxLayout(m_list)),
@@ -45,20 +45,20 @@ SheetListFilesMac::SheetListFilesMac(const QList<FileUiTempDownloadedMacOS> &row
     attachSheetToast(m_toasts, m_model, "showErrorNoInternetToast", false, &makeToastNoInternet);
     attachSheetToast(m_toasts, m_model, "showErrorServerToast", false, &makeToastServerError);
 
-    connect(m_model, &FilesSheetModel::rowsChanged, this, &SheetListFilesMac::rebuildRows);
-    connect(m_model, &FilesSheetModel::destinationRequested, this, &SheetListFilesMac::askDestination);
-    connect(m_model, &FilesSheetModel::confirmationRequested, this, &SheetListFilesMac::showConfirmation);
+    connect(m_model, &FilesSheetModel::rowsChanged, this, &FilesSheet::rebuildRows);
+    connect(m_model, &FilesSheetModel::destinationRequested, this, &FilesSheet::askDestination);
+    connect(m_model, &FilesSheetModel::confirmationRequested, this, &FilesSheet::showConfirmation);
     m_progressTimer->setInterval(150);
-    connect(m_progressTimer, &QTimer::timeout, this, &SheetListFilesMac::refreshProgress);
+    connect(m_progressTimer, &QTimer::timeout, this, &FilesSheet::refreshProgress);
     rebuildRows();
 }
 
-QList<FileRowButton *> SheetListFilesMac::rowButtons() const
+QList<FileRowButton *> FilesSheet::rowButtons() const
 {
     return m_list->findChildren<FileRowButton *>(QString(), Qt::FindChildrenRecursively);
 }
 
-FileRowButton *SheetListFilesMac::rowButton(const QString &fileId) const
+FileRowButton *FilesSheet::rowButton(const QString &fileId) const
 {
     for (FileRowButton *button : rowButtons())
         if (button->row().fileId == fileId)
@@ -66,7 +66,7 @@ FileRowButton *SheetListFilesMac::rowButton(const QString &fileId) const
     return nullptr;
 }
 
-QPushButton *SheetListFilesMac::trashButton(const QString &fileId) const
+QPushButton *FilesSheet::trashButton(const QString &fileId) const
 {
     for (QPushButton *button : m_list->findChildren<QPushButton *>())
         if (button->property(fileIdProperty).toString() == fileId)
@@ -74,11 +74,11 @@ QPushButton *SheetListFilesMac::trashButton(const QString &fileId) const
     return nullptr;
 }
 
-void SheetListFilesMac::rebuildRows()
+void FilesSheet::rebuildRows()
 {
-    const QList<FileUiTempDownloadedMacOS> &rows = m_model->rows();
+    const QList<FileUiTempDownloaded> &rows = m_model->rows();
     bool anyRunning = false;
-    for (const FileUiTempDownloadedMacOS &r : rows)
+    for (const FileUiTempDownloaded &r : rows)
         anyRunning = anyRunning || r.fileDownloadStatus == FileDownloadStatus::progress;
     if (anyRunning)
         m_progressTimer->start();
@@ -102,7 +102,7 @@ void SheetListFilesMac::rebuildRows()
         focused = button->row().fileId;
     dropRowWidgets(m_rowsLayout);
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const FileUiTempDownloadedMacOS &r = rows[i];
+        const FileUiTempDownloaded &r = rows[i];
         auto *line = new QWidget;
         QHBoxLayout *lineLayout =
             listSheetRowLine(line, m_model->isFromEditMode(), r == rows.first(), r == rows.last());
@@ -129,7 +129,7 @@ void SheetListFilesMac::rebuildRows()
     m_rowsLayout->addStretch(1);
 }
 
-void SheetListFilesMac::refreshProgress()
+void FilesSheet::refreshProgress()
 {
     for (FileRowButton *button : rowButtons()) {
         if (button->row().fileDownloadStatus == FileDownloadStatus::progress)
@@ -137,7 +137,7 @@ void SheetListFilesMac::refreshProgress()
     }
 }
 
-bool SheetListFilesMac::eventFilter(QObject *watched, QEvent *event)
+bool FilesSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && m_model->isFromEditMode()) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -150,7 +150,7 @@ bool SheetListFilesMac::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void SheetListFilesMac::askDestination(const QString &fileId, const QString &fileName)
+void FilesSheet::askDestination(const QString &fileId, const QString &fileName)
 {
     if (m_saveDialog)
         return;
@@ -168,7 +168,7 @@ void SheetListFilesMac::askDestination(const QString &fileId, const QString &fil
     dialog->open();
 }
 
-void SheetListFilesMac::showConfirmation(const QString &title, const QString &message)
+void FilesSheet::showConfirmation(const QString &title, const QString &message)
 {
     m_confirmation = openRemoveConfirmation(this, QStringLiteral("confirmRemove"), title, message,
                                             [this] { m_model->removeFileConfirmed(); });

@@ -24,11 +24,11 @@ class ToastOverlay;
 // manager. In edit mode each row also has a trash button (or the Delete key
 // on the row) that removes the file from the note being edited after
 // "Confirm Remove". "Close" and Escape close the sheet.
-class SheetListFilesMac : public QDialog
+class FilesSheet : public QDialog
 {
     Q_OBJECT
   public:
-    SheetListFilesMac(const QList<FileUiTempDownloadedMacOS> &rows, bool isFromEditMode,
+    FilesSheet(const QList<FileUiTempDownloaded> &rows, bool isFromEditMode,
                       std::function<void(const QString &fileId)> removeEditFile, QWidget *parent = nullptr);
 
     FilesSheetModel *model() const { return m_model; }

@@ -33,13 +33,13 @@ class ScreenToolbar;
 // while an editor sheet is open anywhere), Ctrl+[ goes back, Ctrl+1..5 open
 // the children by position. Editing commands exist only for an active note
 // of the signed-in user.
-class NoteViewerMac : public QWidget
+class NoteViewerScreen : public QWidget
 {
     Q_OBJECT
   public:
-    NoteViewerMac(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
+    NoteViewerScreen(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
                   QWidget *parent = nullptr);
-    ~NoteViewerMac() override;
+    ~NoteViewerScreen() override;
 
     QString postId() const { return m_postId; }
     std::optional<Notes> mainNote() const;

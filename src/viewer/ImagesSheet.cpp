@@ -1,4 +1,4 @@
-#include "SheetImagesViewerMac.h"
+#include "ImagesSheet.h"
 
 #include "LocalImageView.h"
 #include "MaterialButton.h"
@@ -36,7 +36,7 @@ ToastContent copiedToast(const QString &title, const QString &subtitle = {})
 }
 } // namespace
 
-SheetImagesViewerMac::SheetImagesViewerMac(int index, const QList<Files> &images, QWidget *parent)
+ImagesSheet::ImagesSheet(int index, const QList<Files> &images, QWidget *parent)
     : QDialog(parent), m_model(new ImagesSheetModel(images, index, this)),
       m_image(new LocalImageView(LocalImageView::Mode::fit, this)), m_copy(new MaterialButton(QString(), this)),
       m_close(new MaterialButton(QStringLiteral("Close"), this)),
@@ -50,9 +50,9 @@ SheetImagesViewerMac::SheetImagesViewerMac(int index, const QList<Files> &images
     setMaximumSize(1000, 800);
     resize(1000, 800);
     setAutoFillBackground(true);
-    followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSheetMainMacOS"));
+    followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSheetMain"));
     // Reports the screen view; draws nothing of its own.
-    (new ZStackScreenOrSheet(QStringLiteral("SheetImagesViewer"), new QWidget, this))->resize(0, 0);
+    (new ScreenFrame(QStringLiteral("SheetImagesViewer"), new QWidget, this))->resize(0, 0);
 
     m_image->setAccessibleName(QStringLiteral("Image"));
     m_copy->setToolTip(shortcutText(shortcutKeys(Shortcut::copyImage)));
@@ -90,13 +90,13 @@ SheetImagesViewerMac::SheetImagesViewerMac(int index, const QList<Files> &images
                            QStringLiteral("(check internet connection to download image in original size)"));
     });
 
-    connect(m_model, &ImagesSheetModel::imagePositionChanged, this, &SheetImagesViewerMac::refresh);
-    connect(m_model, &ImagesSheetModel::rowsChanged, this, &SheetImagesViewerMac::refresh);
-    connect(m_model, &ImagesSheetModel::showButtonsChanged, this, &SheetImagesViewerMac::refresh);
+    connect(m_model, &ImagesSheetModel::imagePositionChanged, this, &ImagesSheet::refresh);
+    connect(m_model, &ImagesSheetModel::rowsChanged, this, &ImagesSheet::refresh);
+    connect(m_model, &ImagesSheetModel::showButtonsChanged, this, &ImagesSheet::refresh);
     refresh();
 }
 
-void SheetImagesViewerMac::refresh()
+void ImagesSheet::refresh()
 {
     const auto row = m_model->currentRow();
     if (row)
@@ -116,13 +116,13 @@ void SheetImagesViewerMac::refresh()
     placeControls();
 }
 
-void SheetImagesViewerMac::resizeEvent(QResizeEvent *event)
+void ImagesSheet::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     placeControls();
 }
 
-void SheetImagesViewerMac::placeControls()
+void ImagesSheet::placeControls()
 {
     m_image->setGeometry(rect());
     m_image->lower();

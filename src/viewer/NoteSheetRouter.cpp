@@ -1,9 +1,9 @@
-#include "CommonSheetViewMac.h"
+#include "NoteSheetRouter.h"
 
 #include "DownloadedFileRow.h"
-#include "SheetImagesViewerMac.h"
-#include "SheetListFilesMac.h"
-#include "SheetNoteLinksMac.h"
+#include "ImagesSheet.h"
+#include "FilesSheet.h"
+#include "LinksSheet.h"
 #include "app/WindowEnv.h"
 #include "platform/Log.h"
 
@@ -12,31 +12,31 @@ namespace tsy
 
 namespace
 {
-QDialog *sheetContent(const ActiveSheetOnItemMac &request, const WindowEnv &env, QWidget *parentWindow)
+QDialog *sheetContent(const ActiveSheetOnItem &request, const WindowEnv &env, QWidget *parentWindow)
 {
     switch (request.kind) {
-    case ActiveSheetOnItemMac::Kind::listLinks:
-        return new SheetNoteLinksMac(request.links, parentWindow);
-    case ActiveSheetOnItemMac::Kind::listFiles: {
-        QList<FileUiTempDownloadedMacOS> rows;
+    case ActiveSheetOnItem::Kind::listLinks:
+        return new LinksSheet(request.links, parentWindow);
+    case ActiveSheetOnItem::Kind::listFiles: {
+        QList<FileUiTempDownloaded> rows;
         for (const Files &file : request.files)
             rows << downloadedFileRow(file);
-        return new SheetListFilesMac(rows, false, {}, parentWindow);
+        return new FilesSheet(rows, false, {}, parentWindow);
     }
-    case ActiveSheetOnItemMac::Kind::selectParentNoteFirstOpen:
-    case ActiveSheetOnItemMac::Kind::selectParentNoteSecondOpen: {
+    case ActiveSheetOnItem::Kind::selectParentNoteFirstOpen:
+    case ActiveSheetOnItem::Kind::selectParentNoteSecondOpen: {
         if (!env.hooks || !env.hooks->selectParentNoteSheet)
             return nullptr;
         const QString parentId =
-            request.kind == ActiveSheetOnItemMac::Kind::selectParentNoteSecondOpen ? request.parentId : QString();
+            request.kind == ActiveSheetOnItem::Kind::selectParentNoteSecondOpen ? request.parentId : QString();
         QDialog *sheet = env.hooks->selectParentNoteSheet(request.postId, parentId, request.isOnWorkroomFirstLevel, env,
                                                           parentWindow);
         if (sheet)
             sheet->resize(400, 600);
         return sheet;
     }
-    case ActiveSheetOnItemMac::Kind::imagesViewer: {
-        auto *sheet = new SheetImagesViewerMac(request.index, request.files, parentWindow);
+    case ActiveSheetOnItem::Kind::imagesViewer: {
+        auto *sheet = new ImagesSheet(request.index, request.files, parentWindow);
         sheet->resize(1000, 800);
         return sheet;
     }
@@ -45,7 +45,7 @@ QDialog *sheetContent(const ActiveSheetOnItemMac &request, const WindowEnv &env,
 }
 } // namespace
 
-QDialog *presentNoteSheet(const ActiveSheetOnItemMac &request, const WindowEnv &env, QWidget *parentWindow)
+QDialog *presentNoteSheet(const ActiveSheetOnItem &request, const WindowEnv &env, QWidget *parentWindow)
 {
     QDialog *sheet = sheetContent(request, env, parentWindow);
     if (!sheet)

@@ -27,12 +27,12 @@ class ViewModelSettings;
 // rows open, their toasts and the sign-out and deletion dialog. Stored values
 // it shows are read when it redraws: on its model's changes and whenever
 // the usage, appearance, e-mail or date format settings change.
-class SettingsMac : public QWidget
+class SettingsScreen : public QWidget
 {
     Q_OBJECT
   public:
     // Redraws a stored value when `settings` announces a change of its key.
-    SettingsMac(ViewModelSettings *model, SettingsNotifier &settings, QWidget *parent = nullptr);
+    SettingsScreen(ViewModelSettings *model, SettingsNotifier &settings, QWidget *parent = nullptr);
 
     ViewModelSettings *model() const { return m_model; }
     ToastOverlay *toasts() const { return m_toasts; }

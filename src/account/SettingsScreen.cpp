@@ -1,4 +1,4 @@
-#include "SettingsMac.h"
+#include "SettingsScreen.h"
 
 #include "PickerItemMode.h"
 #include "SettingsTexts.h"
@@ -159,10 +159,10 @@ QAbstractButton *navigationButton(const QString &title, QWidget *parent, QLabel 
 
 } // namespace
 
-SettingsMac::SettingsMac(ViewModelSettings *model, SettingsNotifier &settings, QWidget *parent)
+SettingsScreen::SettingsScreen(ViewModelSettings *model, SettingsNotifier &settings, QWidget *parent)
     : QWidget(parent), m_model(model)
 {
-    setObjectName(QStringLiteral("settingsMac"));
+    setObjectName(QStringLiteral("settingsScreen"));
     setMinimumSize(400, 400);
     setAutoFillBackground(true);
     followNamedColor(this, QPalette::Window, QStringLiteral("bgColorMain"));
@@ -211,7 +211,7 @@ SettingsMac::SettingsMac(ViewModelSettings *model, SettingsNotifier &settings, Q
         refresh();
         updateSheets();
     });
-    connect(m_model->vmAlertExit(), &ViewModelAlertExit::showAlertChanged, this, &SettingsMac::updateAlert);
+    connect(m_model->vmAlertExit(), &ViewModelAlertExit::showAlertChanged, this, &SettingsScreen::updateAlert);
     connect(&settings, &SettingsNotifier::changed, this, [this](const QString &key) {
         if (isWatchedKey(key))
             refresh();
@@ -223,7 +223,7 @@ SettingsMac::SettingsMac(ViewModelSettings *model, SettingsNotifier &settings, Q
     refresh();
 }
 
-HeaderTitle *SettingsMac::addHeader(const QString &title, const char *name)
+HeaderTitle *SettingsScreen::addHeader(const QString &title, const char *name)
 {
     auto *header = new HeaderTitle(title, this);
     header->setObjectName(QString::fromLatin1(name));
@@ -232,7 +232,7 @@ HeaderTitle *SettingsMac::addHeader(const QString &title, const char *name)
     return header;
 }
 
-QWidget *SettingsMac::addNavigationCard(const QString &title, const char *name, QAbstractButton **button,
+QWidget *SettingsScreen::addNavigationCard(const QString &title, const char *name, QAbstractButton **button,
                                         QLabel **titleLabel)
 {
     auto *card = new Card(this);
@@ -243,7 +243,7 @@ QWidget *SettingsMac::addNavigationCard(const QString &title, const char *name, 
     return card;
 }
 
-void SettingsMac::buildSyncRow()
+void SettingsScreen::buildSyncRow()
 {
     m_syncHeader = addHeader(QStringLiteral("Sync status"), "syncStatusHeader");
     m_syncButton = new SectionButton(this);
@@ -304,7 +304,7 @@ void SettingsMac::buildSyncRow()
     m_list->addWidget(m_syncButton);
 }
 
-void SettingsMac::buildAppearanceRows()
+void SettingsScreen::buildAppearanceRows()
 {
     auto *headerRow = new QWidget(this);
     auto *header = new QHBoxLayout(headerRow);
@@ -368,7 +368,7 @@ void SettingsMac::buildAppearanceRows()
     m_list->addWidget(pickerHolder);
 }
 
-void SettingsMac::buildDateFormatRows()
+void SettingsScreen::buildDateFormatRows()
 {
     addHeader(QStringLiteral("Date Format (for note edit mode)"), "dateFormatHeader");
     auto *card = new Card(this);
@@ -410,7 +410,7 @@ void SettingsMac::buildDateFormatRows()
     m_list->addWidget(card);
 }
 
-void SettingsMac::buildPolicyRows()
+void SettingsScreen::buildPolicyRows()
 {
     addHeader(QStringLiteral("Policy"), "policyHeader");
     auto *card = new Card(this);
@@ -427,7 +427,7 @@ void SettingsMac::buildPolicyRows()
     SheetPolicy::presentWhileShown(this, m_model->vmGlobalShowDocs());
 }
 
-void SettingsMac::buildAccountRows()
+void SettingsScreen::buildAccountRows()
 {
     m_emailAccountRows << addHeader(QStringLiteral("Change Password"), "changePasswordHeader");
     QAbstractButton *password = nullptr;
@@ -439,7 +439,7 @@ void SettingsMac::buildAccountRows()
     connect(m_changeEmail, &QAbstractButton::clicked, m_model, [this] { m_model->setShowEmailChange(true); });
 }
 
-void SettingsMac::buildSupportRows()
+void SettingsScreen::buildSupportRows()
 {
     addHeader(QStringLiteral("Ask developer"), "askDeveloperHeader");
     auto *button = new SectionButton(this);
@@ -462,7 +462,7 @@ void SettingsMac::buildSupportRows()
     m_list->addWidget(button);
 }
 
-void SettingsMac::buildExitRows()
+void SettingsScreen::buildExitRows()
 {
     auto redButton = [this](const QString &text, const char *name) {
         auto *button = new SectionButton(this);
@@ -489,7 +489,7 @@ void SettingsMac::buildExitRows()
     connect(remove, &SectionButton::clicked, m_model, &ViewModelSettings::deleteAccountTapped);
 }
 
-void SettingsMac::refresh()
+void SettingsScreen::refresh()
 {
     const StorageUser user;
     const bool syncing = !m_model->isHiddenSyncProgressView();
@@ -546,7 +546,7 @@ void SettingsMac::refresh()
     }
 }
 
-void SettingsMac::showEvent(QShowEvent *event)
+void SettingsScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (event->spontaneous())
@@ -555,7 +555,7 @@ void SettingsMac::showEvent(QShowEvent *event)
     m_model->appeared();
 }
 
-void SettingsMac::updateSheets()
+void SettingsScreen::updateSheets()
 {
     if (m_model->showPassChange() && !m_passSheet) {
         QPointer<ViewModelSettings> model(m_model);
@@ -593,7 +593,7 @@ void SettingsMac::updateSheets()
     }
 }
 
-void SettingsMac::updateAlert()
+void SettingsScreen::updateAlert()
 {
     ViewModelAlertExit *vm = m_model->vmAlertExit();
     if (!vm->showAlert()) {

@@ -1,4 +1,4 @@
-#include "SheetNoteLinksMac.h"
+#include "LinksSheet.h"
 
 #include "ListSheetChrome.h"
 #include "RowWidgets.h"
@@ -111,7 +111,7 @@ void LinkRowButton::paintEvent(QPaintEvent *)
     }
 }
 
-SheetNoteLinksMac::SheetNoteLinksMac(const QList<Links> &links, QWidget *parent)
+LinksSheet::LinksSheet(const QList<Links> &links, QWidget *parent)
     : QDialog(parent), m_editable(links.isEmpty()), m_close(new QPushButton(QStringLiteral("Close"))),
       m_scroll(new QScrollArea), m_list(new QWidget), m_rowsLayout(new QVBoxLayout(m_list))
 {
@@ -126,7 +126,7 @@ SheetNoteLinksMac::SheetNoteLinksMac(const QList<Links> &links, QWidget *parent)
         m_addLink = new QPushButton(QStringLiteral("Add Link"));
         m_addLink->setAccessibleName(QStringLiteral("Add Link"));
         m_addLink->setAutoDefault(false);
-        connect(m_addLink, &QPushButton::clicked, this, &SheetNoteLinksMac::addLink);
+        connect(m_addLink, &QPushButton::clicked, this, &LinksSheet::addLink);
         header->addWidget(m_addLink);
         header->addSpacing(8);
     }
@@ -137,7 +137,7 @@ SheetNoteLinksMac::SheetNoteLinksMac(const QList<Links> &links, QWidget *parent)
     rebuildRows();
 }
 
-void SheetNoteLinksMac::setEditLinks(const QList<LinkLite> &links)
+void LinksSheet::setEditLinks(const QList<LinkLite> &links)
 {
     if (!m_editable)
         return;
@@ -145,12 +145,12 @@ void SheetNoteLinksMac::setEditLinks(const QList<LinkLite> &links)
     rebuildRows();
 }
 
-QList<LinkRowButton *> SheetNoteLinksMac::rowButtons() const
+QList<LinkRowButton *> LinksSheet::rowButtons() const
 {
     return m_list->findChildren<LinkRowButton *>();
 }
 
-QPushButton *SheetNoteLinksMac::trashButton(const QString &linkId) const
+QPushButton *LinksSheet::trashButton(const QString &linkId) const
 {
     for (QPushButton *button : m_list->findChildren<QPushButton *>())
         if (button->property(linkIdProperty).toString() == linkId &&
@@ -159,7 +159,7 @@ QPushButton *SheetNoteLinksMac::trashButton(const QString &linkId) const
     return nullptr;
 }
 
-QPushButton *SheetNoteLinksMac::pencilButton(const QString &linkId) const
+QPushButton *LinksSheet::pencilButton(const QString &linkId) const
 {
     for (QPushButton *button : m_list->findChildren<QPushButton *>())
         if (button->property(linkIdProperty).toString() == linkId && button->accessibleName() == QLatin1String("Edit"))
@@ -167,7 +167,7 @@ QPushButton *SheetNoteLinksMac::pencilButton(const QString &linkId) const
     return nullptr;
 }
 
-void SheetNoteLinksMac::rebuildRows()
+void LinksSheet::rebuildRows()
 {
     dropRowWidgets(m_rowsLayout);
     // Editable with no links: only the header.
@@ -203,19 +203,19 @@ void SheetNoteLinksMac::rebuildRows()
     m_firstLinkId = firstId;
 }
 
-void SheetNoteLinksMac::addLink()
+void LinksSheet::addLink()
 {
     if (m_editable)
         Q_EMIT linkEditRequested(QString());
 }
 
-void SheetNoteLinksMac::editLink(const QString &linkId)
+void LinksSheet::editLink(const QString &linkId)
 {
     if (m_editable)
         Q_EMIT linkEditRequested(linkId);
 }
 
-void SheetNoteLinksMac::askRemoveLink(const QString &linkId)
+void LinksSheet::askRemoveLink(const QString &linkId)
 {
     if (!m_editable)
         return;
@@ -229,7 +229,7 @@ void SheetNoteLinksMac::askRemoveLink(const QString &linkId)
                                             message, [this] { removeLinkConfirmed(); });
 }
 
-void SheetNoteLinksMac::removeLinkConfirmed()
+void LinksSheet::removeLinkConfirmed()
 {
     if (m_cdRemoveLinkId.isEmpty())
         return;
