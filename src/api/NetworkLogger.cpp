@@ -58,7 +58,7 @@ QString NetworkLogger::redactedBody(const QString &body)
     // A member of one of these names followed by its value: a JSON string
     // (escapes included) or any other token up to the next delimiter.
     static const QRegularExpression secretMember(QStringLiteral(
-        R"re(("(?:pass|pass_old|pass_new|code|code_verifier|access_token)"\s*:\s*)(?:"(?:[^"\\]|\\.)*"|[^,}\]\s]+))re"));
+        R"re(("(?:pass|pass_old|pass_new|code|code_verifier|access_token|email|email_value)"\s*:\s*)(?:"(?:[^"\\]|\\.)*"|[^,}\]\s]+))re"));
     QString text = body;
     text.replace(secretMember, QStringLiteral("\\1\"***\""));
     return text;

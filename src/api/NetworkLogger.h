@@ -12,7 +12,8 @@ namespace tsy
 // text. Secrets never reach the log: the values of "Authorization", of the
 // query item "token" and of the JSON members "pass", "pass_old", "pass_new",
 // "code", "code_verifier" (the PKCE secret of a Google sign-in) and
-// "access_token" are written as "***".
+// "access_token" are written as "***", and so are the user's e-mail address
+// in "email" (the requests) and "email_value" (the profile).
 class NetworkLogger
 {
   public:

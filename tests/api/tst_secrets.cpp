@@ -96,11 +96,15 @@ class TestSecrets : public QObject
         QVERIFY(service().waitForRequests(QStringLiteral("/api/install/authorized"), 1));
         QTest::qWait(200); // let the install-authorized notifications finish logging
 
+        // The addresses are the user's too: the dumps mask them like the passwords.
+        secrets << email << newEmail << QStringLiteral("g.secret@example.com");
+
         const QString log = readDataFile(QStringLiteral("tessary.log"));
         const QString reports = readDataFile(QStringLiteral("crash-reports.jsonl"));
         // The dumps were written: the secrets were there to leak.
         QVERIFY(log.contains(QLatin1String("~ REQUEST ~")));
         QVERIFY(log.contains(QLatin1String(R"("pass":"***")")));
+        QVERIFY(log.contains(QLatin1String(R"("email":"***")")));
         QVERIFY(log.contains(QLatin1String(R"("access_token":"***")")));
         QVERIFY(log.contains(QLatin1String("token=***")));
         QVERIFY(log.contains(QLatin1String("Authorization: ***")));

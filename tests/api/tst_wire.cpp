@@ -238,15 +238,15 @@ class TestWire : public QObject
         request.method = "POST";
         request.addHeader("authorization", "Bearer tok-123");
         request.addHeader("cookie", "sid=cookie-456");
-        request.body = QByteArray("{\"email\":\"e@x\",\"pass\":\"pw\\\"1\",\"pass_old\":\"o\",\"pass_new\":\"n\","
+        request.body = QByteArray("{\"email\":\"user@mail.example\",\"pass\":\"pw\\\"1\",\"pass_old\":\"o\",\"pass_new\":\"n\","
                                   "\"code\":123456,\"access_token\":\"tok-123\",\"error_code\":8}");
         const QString text = NetworkLogger::requestText(request);
-        for (const char *secret : {"tok-123", "pw", "\"o\"", "\"n\"", "123456", "cookie-456"})
+        for (const char *secret : {"tok-123", "pw", "\"o\"", "\"n\"", "123456", "cookie-456", "user@mail.example"})
             QVERIFY2(!text.contains(QLatin1String(secret)), qPrintable(text));
         QVERIFY(text.contains(QLatin1String("cookie: *** \n")));
         QVERIFY(text.contains(QLatin1String("token=***")));
         QVERIFY(text.contains(QLatin1String("a=1")));
-        QVERIFY(text.contains(QLatin1String(R"("email":"e@x")")));
+        QVERIFY(text.contains(QLatin1String(R"("email":"***")")));
         QVERIFY(text.contains(QLatin1String(R"("error_code":8)")));
 
         HttpResponse response;
@@ -254,10 +254,13 @@ class TestWire : public QObject
         response.statusCode = 200;
         response.headers = {{"Set-Cookie", "sid=cookie-789; Path=/; HttpOnly"}, {"SET-COOKIE", "other=cookie-012"}};
         const QString answer = NetworkLogger::responseText(
-            response, QByteArray(R"({"access_token" : "tok-123","is_new":true})"), std::nullopt);
-        for (const char *secret : {"tok-123", "cookie-789", "cookie-012"})
+            response,
+            QByteArray(R"({"access_token" : "tok-123","is_new":true,"email_value":"user@mail.example","email_is_confirmed":1})"),
+            std::nullopt);
+        for (const char *secret : {"tok-123", "cookie-789", "cookie-012", "user@mail.example"})
             QVERIFY2(!answer.contains(QLatin1String(secret)), qPrintable(answer));
         QVERIFY(answer.contains(QLatin1String("Set-Cookie: ***\n")));
+        QVERIFY(answer.contains(QLatin1String(R"("email_is_confirmed":1)")));
         QVERIFY(answer.startsWith(QLatin1String("https://h.example/auth/signout?a=1&token=***&b=2\nHTTP 200 "
                                                 "/auth/signout?a=1&token=***&b=2\n")));
     }
