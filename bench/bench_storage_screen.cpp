@@ -1,32 +1,46 @@
-// The storage screen over a large store: the time from building the screen
-// to its first frame with rows (10,000 first-level notes), and the time a
-// store change (one note edited) takes to reach the list, without a reset.
+// The storage screen over stores of realistic notes (1-4 KB texts, the
+// shared maker in BenchText), each figure beside a bare Qt baseline measured
+// in the same run, the two sides alternating:
+// - the first paint of a storage window over 10,000 notes, beside a plain
+//   QListView of the same rows' titles (goal: within 2x);
+// - start-up to the first painted window with 50,000 notes (a new process
+//   each time), beside a process that shows a bare Qt window (goal: within 2x);
+// - one note edited in a storage window over 50,000 notes with two note
+//   windows open: the main thread's time from the store's notice to the
+//   updated rows (goal: median < 2 ms), and how many image strips were made
+//   again (goal: only the edited row's);
+// - a note with a 5 MB title and a 20 MB comment arriving in the list: the
+//   longest main-thread stall (goal: < 100 ms).
 
 #include "BenchText.h"
 #include "app/GlobalViewModels.h"
-#include "app/Router.h"
-#include "app/ViewModelWindowAlertToast.h"
+#include "app/NoteViewer.h"
+#include "app/TsyApp.h"
+#include "app/WindowManager.h"
+#include "app/Windows.h"
+#include "app/main/Screens.h"
 #include "browser/NoteListView.h"
 #include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "platform/Analytics.h"
-#include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
-#include "store/SearchIndexer.h"
+#include "store/StorageUser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListView>
 #include <QMainWindow>
+#include <QProcess>
 #include <QRandomGenerator>
-#include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
 using namespace tsy;
-using tsy::bench::randomText;
 
 namespace
 {
@@ -35,38 +49,60 @@ StoreContext &viewContext()
 {
     return PersistenceController::shared().viewContext();
 }
-void saveContextUi()
+
+double median(QList<double> values)
 {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+QString idOf(int index)
+{
+    return QStringLiteral("u1abcdefgh_%1").arg(index, 10, 10, QLatin1Char('0'));
+}
+
+// Notes from..to-1: realistic texts; the first five pinned; one in ten with
+// a link; one in twenty with an attachment.
+void addNotes(int from, int to)
+{
+    StoreContext &view = viewContext();
+    QRandomGenerator rng(20240601 + from);
+    for (int i = from; i < to; ++i) {
+        Notes note = bench::randomNote(rng, i);
+        note.storagePosition = i < 5 ? i + 1 : 0;
+        view.insert(note);
+        if (i % 10 == 0) {
+            Links link;
+            link.linkId = QStringLiteral("link_%1").arg(i);
+            link.postId = note.postId;
+            link.linkUrl = QStringLiteral("https://www.example%1.org/page").arg(i % 7);
+            link.title = bench::randomText(rng, 30);
+            link.tsCreated = note.tsCreated;
+            view.insert(link);
+        }
+        if (i % 20 == 0) {
+            Files file;
+            file.fileId = QStringLiteral("file_%1").arg(i);
+            file.postId = note.postId;
+            file.fileName = QStringLiteral("report %1.pdf").arg(i);
+            file.fileSize = 1000 + i;
+            file.tsCreated = note.tsCreated;
+            view.insert(file);
+        }
+        if (i % 1000 == 999)
+            PersistenceController::shared().saveContextUi();
+    }
     PersistenceController::shared().saveContextUi();
 }
 
-constexpr int noteCount = 10000;
-
-void buildStore()
-{
-    StoreContext &view = viewContext();
-    for (int i = 0; i < noteCount; ++i) {
-        Notes note;
-        note.postId = QStringLiteral("u1abcdefgh_%1").arg(i, 10, 10, QLatin1Char('0'));
-        note.title = QStringLiteral("Note number %1").arg(i);
-        note.comment = QStringLiteral("Some text of the note, long enough to wrap over two lines of the row. ")
-                           .repeated(1 + i % 4);
-        note.idPostStatus = 1;
-        note.isOnWorkroomFirstLevel = 1;
-        note.storagePosition = i < 5 ? i + 1 : 0;
-        note.tsCreated = note.tsSaved = 1700000000000 + i;
-        view.insert(note);
-    }
-    saveContextUi();
-}
-
-struct Screen {
+// A window like a storage window's, holding the real storage screen.
+struct StorageWindow {
     QMainWindow window;
     Router router;
     ViewModelWindowAlertToast toasts;
     ViewModelGlobal global;
     StorageWithSearchScreen *screen = nullptr;
-    Screen()
+    StorageWindow()
     {
         WindowEnv env;
         env.window = &window;
@@ -81,123 +117,253 @@ struct Screen {
     }
 };
 
-// From building the screen to its first painted frame with rows.
-void BM_FirstPaint(benchmark::State &state)
-{
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        Screen s;
-        s.window.show();
-        QImage frame = s.window.grab().toImage(); // paints the window now, rows included
-        const double ms = clock.nsecsElapsed() / 1e6;
-        benchmark::DoNotOptimize(frame);
-        if (s.screen->storageModel()->rowCount() == 0)
-            state.SkipWithError("no rows");
-        state.SetIterationTime(ms / 1000.0);
+// The same first rows' titles in a plain list.
+struct PlainWindow {
+    QMainWindow window;
+    QStandardItemModel model;
+    PlainWindow()
+    {
+        const auto notes = viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1),
+                                                      {descending("storagePosition"), descending("tsSaved")}, 200);
+        for (const Notes &note : notes.value())
+            model.appendRow(new QStandardItem(note.title));
+        auto *list = new QListView;
+        list->setModel(&model);
+        window.setCentralWidget(list);
+        window.resize(500, 800);
     }
-}
+};
 
-// One note edited elsewhere (a note on screen): from the save to the list
-// showing it.
-void BM_OneChange(benchmark::State &state)
+template <class Window> double firstPaintMs()
 {
-    Screen s;
-    s.window.show();
-    s.window.grab();
-    QSignalSpy resets(s.screen->storageModel(), &QAbstractItemModel::modelReset);
-    int n = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        StoreContext &view = viewContext();
-        Notes note =
-            *view.fetchFirst<Notes>(Predicate::equals("postId", QStringLiteral("u1abcdefgh_0000009990"))).value();
-        note.title = QStringLiteral("Edited %1").arg(++n);
-        view.update(note);
-        saveContextUi();
-        QSignalSpy changed(s.screen->storageModel(), &QAbstractItemModel::dataChanged);
-        QElapsedTimer limit;
-        limit.start();
-        while (changed.isEmpty() && limit.elapsed() < 5000)
-            QCoreApplication::processEvents();
-        if (changed.isEmpty()) {
-            state.SkipWithError("the change never reached the list");
-            break;
-        }
-        s.window.grab();
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-    }
-    if (!resets.isEmpty())
-        state.SkipWithError("the list was reset");
-}
-
-// Resident memory of this process now and at its peak, in MB (Linux).
-std::pair<double, double> residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    double now = 0, peak = 0;
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() >= 2 && parts[0] == "VmRSS:")
-                now = parts[1].toDouble() / 1024;
-            else if (parts.size() >= 2 && parts[0] == "VmHWM:")
-                peak = parts[1].toDouble() / 1024;
-        }
-    }
-    return {now, peak};
-}
-
-// Grows the store to 50,000 notes (the new ones with comments of 1-4 KB),
-// opens the storage window over it, runs one list search and prints the
-// resident memory of the process (goal: under 150 MB).
-void printMemoryWithLargeStore()
-{
-    StoreContext &view = viewContext();
-    QRandomGenerator rng(20240601);
-    for (int i = noteCount; i < 50000; ++i) {
-        Notes note = tsy::bench::randomNote(rng, i);
-        view.insert(note);
-        if (i % 1000 == 0)
-            saveContextUi();
-    }
-    saveContextUi();
-    // The search index catches up in the background.
-    while (pendingSearchIndexCount(viewContext()).value() > 0)
-        QThread::msleep(20);
-    Screen s;
-    s.window.show();
-    s.window.grab();
     QElapsedTimer clock;
     clock.start();
-    const QList<Notes> found = getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("lér"));
-    const double searchMs = clock.nsecsElapsed() / 1e6;
-    for (int i = 0; i < 10; ++i)
+    Window w;
+    w.window.show();
+    const QImage frame = w.window.grab().toImage(); // paints the window now, rows included
+    benchmark::DoNotOptimize(frame);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+void compareFirstPaint()
+{
+    QList<double> storage, plain;
+    for (int round = 0; round < 7; ++round) {
+        storage << firstPaintMs<StorageWindow>();
+        plain << firstPaintMs<PlainWindow>();
+    }
+    std::printf("first paint over 10,000 notes: storage window median %.1f ms, plain QListView of the titles %.1f ms: "
+                "%.1fx (goal <= 2x)\n",
+                median(storage), median(plain), median(storage) / median(plain));
+}
+
+// A new process that starts the program's windows over the store and
+// prints "painted" once the first storage window has drawn its rows.
+int startupChild(bool bare)
+{
+    if (bare) {
+        QMainWindow window;
+        window.resize(500, 800);
+        window.show();
+        window.grab();
+        std::printf("painted\n");
+        std::fflush(stdout);
+        return 0;
+    }
+    TsyApp::Options options;
+    registerScreens(options);
+    TsyApp app(std::move(options));
+    app.start();
+    MainGroupWindow *window = app.windows().mainWindows().value(0);
+    if (!window)
+        return 1;
+    window->grab();
+    auto *screen = window->findChild<StorageWithSearchScreen *>();
+    std::printf(screen && screen->storageModel()->rowCount() > 0 ? "painted\n" : "no rows\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+double startupMs(const QString &program, bool bare)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    child.start(program, {QStringLiteral("--startup-child"), bare ? QStringLiteral("bare") : QStringLiteral("app")});
+    while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
+        child.waitForReadyRead(10);
+        if (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line == "painted") {
+                const double ms = clock.nsecsElapsed() / 1e6;
+                child.waitForFinished(30000);
+                return ms;
+            }
+            if (line == "no rows")
+                break;
+        }
+    }
+    child.waitForFinished(30000);
+    return -1;
+}
+
+void compareStartup(const QString &program)
+{
+    QList<double> app, bare;
+    for (int round = 0; round < 5; ++round) {
+        app << startupMs(program, false);
+        bare << startupMs(program, true);
+    }
+    std::printf("start-up to the first painted window with 50,000 notes: median %.1f ms, bare Qt window %.1f ms: "
+                "%.1fx (goal <= 2x)\n",
+                median(app), median(bare), median(app) / median(bare));
+}
+
+// One edit of a listed note with two note windows open, as the storage
+// window and the note windows take the store's notice.
+void oneEditWithNoteWindows()
+{
+    TsyApp::Options options;
+    registerScreens(options);
+    TsyApp app(std::move(options));
+    app.start();
+    MainGroupWindow *storage = app.windows().mainWindows().value(0);
+    storage->resize(500, 800);
+    storage->grab();
+    // Two note windows: of a note with children, and of one of them.
+    const QString parent = idOf(20);
+    for (int i = 0; i < 3; ++i) {
+        Notes child = *viewContext().fetchFirst<Notes>(Predicate::equals("postId", idOf(40 + i))).value();
+        child.idParent = parent;
+        child.isOnWorkroomFirstLevel = 0;
+        viewContext().update(child);
+    }
+    PersistenceController::shared().saveContextUi();
+    QCoreApplication::processEvents();
+    app.windows().openMainWindow(NoteViewer{parent});
+    app.windows().openMainWindow(NoteViewer{idOf(40)});
+    for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    const auto [now, peak] = residentMb();
-    std::printf("50,000 notes, storage window open, one list search (%lld found, %.1f ms): RSS %.1f MB, "
-                "peak %.1f MB (goal < 150 MB)\n",
-                static_cast<long long>(found.size()), searchMs, now, peak);
+    for (AppWindow *window : app.windows().allWindows())
+        window->grab();
+
+    QList<NoteListView *> lists;
+    for (AppWindow *window : app.windows().allWindows())
+        lists += window->findChildren<NoteListView *>();
+    auto stripsMade = [&lists] {
+        int made = 0;
+        for (NoteListView *list : lists)
+            made += list->imageStripsMade();
+        return made;
+    };
+    // The main thread's time from the notice to the rows: the store's
+    // changed() handlers (the lists, the row models) and the repaint.
+    QList<double> times;
+    int rebuiltStrips = 0;
+    const QString edited = idOf(7); // on the first screen of the storage list
+    for (int n = 0; n < 30; ++n) {
+        Notes note = *viewContext().fetchFirst<Notes>(Predicate::equals("postId", edited)).value();
+        note.title = QStringLiteral("Edited %1").arg(n);
+        viewContext().update(note);
+        const int before = stripsMade();
+        double ms = -1;
+        QElapsedTimer clock;
+        auto start = QObject::connect(&PersistenceController::shared().changes(), &StoreChanges::changed,
+                                      [&clock] { clock.start(); });
+        QObject::connect(&PersistenceController::shared().changes(), &StoreChanges::changed, storage, [&] {
+            // Queued after every handler of this notice.
+            QTimer::singleShot(0, storage, [&] {
+                for (AppWindow *window : app.windows().allWindows())
+                    window->grab();
+                ms = clock.nsecsElapsed() / 1e6;
+            });
+        }, Qt::SingleShotConnection);
+        PersistenceController::shared().saveContextUi();
+        QElapsedTimer limit;
+        limit.start();
+        while (ms < 0 && limit.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        QObject::disconnect(start);
+        times << ms;
+        rebuiltStrips += stripsMade() - before;
+    }
+    std::printf("one note edited, storage window over 50,000 notes and two note windows open: median %.2f ms from "
+                "the notice to the painted rows (goal < 2 ms); image strips made again: %d in 30 edits (goal: 0, "
+                "the edited note has no pictures)\n",
+                median(times), rebuiltStrips);
+}
+
+// The main thread's longest stall while a note with a 5 MB title and a
+// 20 MB comment comes into an open storage list and is drawn.
+void giantNote()
+{
+    StorageWindow w;
+    w.window.show();
+    w.window.grab();
+    Notes giant;
+    giant.postId = idOf(900000);
+    giant.title = QStringLiteral("Giant title ").repeated(5 * 1024 * 1024 / 12);
+    giant.comment = QStringLiteral("giant comment words ").repeated(20 * 1024 * 1024 / 20);
+    giant.idPostStatus = 1;
+    giant.isOnWorkroomFirstLevel = 1;
+    giant.tsCreated = giant.tsSaved = 1900000000000;
+    double longest = 0;
+    QElapsedTimer tick;
+    tick.start();
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, tick.nsecsElapsed() / 1e6);
+        tick.start();
+    });
+    probe.start(1);
+    viewContext().insert(giant);
+    PersistenceController::shared().saveContextUi();
+    QElapsedTimer limit;
+    limit.start();
+    while (w.screen->storageModel()->rowOf(giant.postId) < 0 && limit.elapsed() < 60000)
+        QCoreApplication::processEvents();
+    w.screen->storageList()->scrollToKey(giant.postId);
+    for (int i = 0; i < 5; ++i) {
+        w.window.repaint();
+        QCoreApplication::processEvents();
+    }
+    std::printf("a note with a 5 MB title and a 20 MB comment listed and drawn: longest main-thread stall %.0f ms "
+                "(goal < 100 ms; a store write of 25 MB included)\n",
+                longest);
+    viewContext().remove(giant);
+    PersistenceController::shared().saveContextUi();
 }
 
 } // namespace
 
-BENCHMARK(BM_FirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OneChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
 int main(int argc, char **argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], "--startup-child") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("bench_storage_screen"));
+        return startupChild(qstrcmp(argv[2], "bare") == 0);
+    }
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.path()));
+    qputenv("TSY_SERVICE_URL", "https://127.0.0.1:9"); // nothing listens there
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench_storage_screen"));
-    buildStore();
+    StorageUser user;
+    user.setAppToken(QStringLiteral("token-for-benchmarks"));
+    user.setUid(QStringLiteral("u1abcdefgh"));
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    addNotes(0, 10000);
+    compareFirstPaint();
+    addNotes(10000, 50000);
+    compareStartup(QCoreApplication::applicationFilePath());
+    oneEditWithNoteWindows();
+    giantNote();
     benchmark::Shutdown();
-    printMemoryWithLargeStore();
     return 0;
 }

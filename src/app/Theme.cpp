@@ -63,6 +63,24 @@ QSvgRenderer *renderer(const QString &path)
     return cached;
 }
 
+// Makes the light parts of a black-on-transparent drawing transparent: each
+// pixel keeps as much of its alpha as it is dark.
+void knockOutWhite(QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x]; // premultiplied
+            const int alpha = qAlpha(pixel);
+            if (alpha == 0)
+                continue;
+            const int light = qMax(qRed(pixel), qMax(qGreen(pixel), qBlue(pixel))); // <= alpha
+            const int kept = alpha - light;
+            line[x] = qRgba(0, 0, 0, kept);
+        }
+    }
+}
+
 // Draws an SVG at the exact device size asked for; tinted when a colour is given.
 class SvgIconEngine : public QIconEngine
 {
@@ -115,6 +133,11 @@ class SvgIconEngine : public QIconEngine
             p.setRenderHint(QPainter::Antialiasing);
             renderer(m_path())->render(&p, QRectF(QPointF(0, 0), QSizeF(device)));
             if (m_color) {
+                // The symbols are drawn in black; white parts (the cross of
+                // a filled circle) are holes that must stay holes when tinted.
+                p.end();
+                knockOutWhite(image);
+                p.begin(&image);
                 p.setCompositionMode(QPainter::CompositionMode_SourceIn);
                 p.fillRect(image.rect(), m_color());
             }

@@ -1,6 +1,5 @@
 #include "BinScreen.h"
 
-#include "NoteListModel.h"
 #include "NoteListView.h"
 #include "NoteRowsModel.h"
 #include "app/ScreenView.h"
@@ -27,7 +26,7 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
 {
     setObjectName(QStringLiteral("bin"));
     m_model = new NoteRowsModel(
-        {new LiveListModel(*env.store, LiveQuery<Notes>::of(binRootNotesFetchRequest()).inBatchesOf(200))}, false,
+        *env.store, {new LiveListModel(*env.store, LiveQuery<Notes>::of(binRootNotesFetchRequest()).inBatchesOf(200))}, false,
         this);
     m_list = new NoteListView(m_model, ItemNoteType::bin, env);
     m_list->setObjectName(QStringLiteral("binList"));

@@ -107,8 +107,24 @@ std::optional<NoteDragAnDrop> noteDragFromThisProcess(const QMimeData *data)
     return payload;
 }
 
+namespace
+{
+bool noteDragInFlight = false; // main thread only
+} // namespace
+
+void endNoteDrag()
+{
+    noteDragInFlight = false;
+}
+
+bool dropFromThisProcess(const QObject *source)
+{
+    return (source && source->isWidgetType()) || noteDragInFlight;
+}
+
 void beginNoteDrag(ViewModelGlobalDragging &state, const Notes &note)
 {
+    noteDragInFlight = true;
     state.draggingIsOnWorkroomFirstLevel = note.isOnWorkroomFirstLevel;
     state.draggingParentId = note.idParent;
     state.setDraggingPostId(note.postId);

@@ -50,8 +50,15 @@ bool carriesNote(const QMimeData *data);
 std::optional<NoteDragAnDrop> noteDragFromThisProcess(const QMimeData *data);
 
 // A drag of the note starts: the shared drag state takes its level, parent
-// and id (the id last, which refreshes the rows of every window).
+// and id (the id last, which refreshes the rows of every window), and this
+// process has a note drag in flight until endNoteDrag().
 void beginNoteDrag(ViewModelGlobalDragging &state, const Notes &note);
+void endNoteDrag();
+// Whether a drop comes from a drag of this process: its source is one of
+// our widgets (QDropEvent::source()), or a note drag of ours is in flight.
+// The MIME token alone proves nothing: any program the drag passed over
+// could read and replay it.
+bool dropFromThisProcess(const QObject *source);
 
 // Whether a row shows the drop outline while the drag hovers it: not the
 // dragged note itself, not its child, not its current parent.

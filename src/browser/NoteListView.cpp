@@ -1,17 +1,16 @@
 #include "NoteListView.h"
 
 #include "NoteDragDrop.h"
-#include "NoteListModel.h"
-#include "NoteRowActions.h"
+#include "NoteRowCommands.h"
 #include "NoteRowDelegate.h"
-#include "NoteRowExtras.h"
-#include "NoteRowMenu.h"
+#include "NoteRowsModel.h"
 #include "app/GlobalViewModels.h"
 #include "app/Router.h"
 #include "store/DeleteNoteManager.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -31,11 +30,8 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
 {
     setObjectName(QStringLiteral("noteList"));
     setAccessibleName(type == ItemNoteType::search ? QStringLiteral("Search results") : QStringLiteral("Notes"));
-    m_cache = new NoteRowExtrasCache(env.store, this);
-    m_delegate = new NoteRowDelegate(m_cache, type, env, this);
-    // Rows whose extras are read for the first time (laid out or drawn, as
-    // early as setModel) get their image strips then.
-    connect(m_cache, &NoteRowExtrasCache::loaded, this, [this] { updateImageStrips(false); });
+    m_delegate = new NoteRowDelegate(type, env, this);
+    connect(m_delegate, &NoteRowDelegate::faviconArrived, viewport(), qOverload<>(&QWidget::update));
     setItemDelegate(m_delegate);
     setModel(model);
     setFrameShape(QFrame::NoFrame);
@@ -50,15 +46,8 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     verticalScrollBar()->setSingleStep(24);
-    connect(m_cache, &NoteRowExtrasCache::invalidated, this, &NoteListView::relayout);
     // Moved rows keep their heights but not their places.
     connect(model, &QAbstractItemModel::rowsMoved, this, [this] { scheduleDelayedItemsLayout(); });
-    connect(m_cache, &NoteRowExtrasCache::dropped, this, [this](const QSet<QString> &postIds) {
-        m_delegate->forgetLayouts(postIds);
-        scheduleDelayedItemsLayout();
-        viewport()->update();
-        updateImageStrips();
-    });
     // Rows are dragged onto other rows, of this list or another window's.
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -66,19 +55,55 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
     if (env.vmGlobalDragging)
         connect(env.vmGlobalDragging, &ViewModelGlobalDragging::draggingPostIdChanged, viewport(),
                 qOverload<>(&QWidget::update));
+
+    // What the user asks, done by the window's commands.
+    NoteRowCommands *commands = NoteRowCommands::of(env, this);
+    connect(this, &NoteListView::rowActivated, commands,
+            [this, commands](const QString &postId, const RowHit &hit, Qt::KeyboardModifiers modifiers) {
+                commands->activate(siteOf(postId), postId, hit, modifiers);
+            });
+    connect(this, &NoteListView::rowCommandChosen, commands,
+            [this, commands](const QString &postId, RowCommand command) {
+                commands->run(siteOf(postId), command, postId);
+            });
+    connect(this, &NoteListView::noteDropped, commands, &NoteRowCommands::drop);
+    updateImageStrips(0, model->rowCount() - 1, false);
+}
+
+RowSite NoteListView::siteOf(const QString &postId)
+{
+    RowSite site;
+    site.type = m_type;
+    site.window = window();
+    site.needToCloseWindow = m_needToCloseWindow;
+    QPointer<NoteListView> self(this);
+    site.scrollToTop = [self, postId] {
+        if (self)
+            self->scrollToKey(postId);
+    };
+    // A pinned storage row knows the pinned notes in their order.
+    const int row = model()->rowCount() > 0 ? keyRow(postId) : -1;
+    if (m_type == ItemNoteType::storage && row >= 0 &&
+        model()->index(row, 0).data(NoteRowsModel::PinnedGroupRole).toBool())
+        for (int other = 0; other < model()->rowCount(); ++other) {
+            const QModelIndex index = model()->index(other, 0);
+            if (index.data(NoteRowsModel::PinnedGroupRole).toBool())
+                site.pinnedOnStorage << keyOf(index);
+        }
+    return site;
+}
+
+int NoteListView::keyRow(const QString &key) const
+{
+    for (int row = 0; row < model()->rowCount(); ++row)
+        if (keyOf(model()->index(row, 0)) == key)
+            return row;
+    return -1;
 }
 
 QString NoteListView::keyOf(const QModelIndex &index) const
 {
-    return index.data(NoteListModel::KeyRole).toString();
-}
-
-void NoteListView::relayout()
-{
-    m_delegate->forgetLayouts();
-    scheduleDelayedItemsLayout();
-    viewport()->update();
-    updateImageStrips();
+    return index.data(NoteRowsModel::KeyRole).toString();
 }
 
 void NoteListView::setFitsContent(bool fits)
@@ -111,7 +136,13 @@ void NoteListView::resizeEvent(QResizeEvent *event)
 void NoteListView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     QListView::rowsInserted(parent, start, end);
-    updateImageStrips();
+    updateImageStrips(start, end, false);
+}
+
+void NoteListView::reset()
+{
+    QListView::reset();
+    updateImageStrips(0, model()->rowCount() - 1, false);
 }
 
 void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
@@ -119,35 +150,28 @@ void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bo
     QListView::dataChanged(topLeft, bottomRight, roles);
     // A changed note may change its row's height.
     scheduleDelayedItemsLayout();
-    updateImageStrips();
+    // Only new extras can bring other pictures.
+    if (roles.contains(NoteRowsModel::ExtrasRole))
+        updateImageStrips(topLeft.row(), bottomRight.row(), true);
 }
 
-void NoteListView::updateImageStrips(bool rebuild)
+void NoteListView::updateImageStrips(int first, int last, bool rebuild)
 {
     if (!m_delegate->hasImageStripHook())
         return;
-    m_stripsRebuild = m_stripsRebuild || rebuild;
-    if (m_stripUpdateQueued)
-        return;
-    m_stripUpdateQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_stripUpdateQueued = false;
-        const bool rebuildOpen = std::exchange(m_stripsRebuild, false);
-        QAbstractItemModel *m = model();
-        for (int row = 0; row < m->rowCount(); ++row) {
-            const QModelIndex index = m->index(row, 0);
-            if (isPersistentEditorOpen(index)) {
-                if (!rebuildOpen)
-                    continue;
-                closePersistentEditor(index);
-            }
-            if (index.data(NoteListModel::KindRole).toInt() != int(NoteListItem::Kind::note))
-                continue;
-            const NoteRowExtras *extras = m_cache->find(keyOf(index));
-            if (extras && !imageFiles(extras->files).isEmpty())
-                openPersistentEditor(index);
+    QAbstractItemModel *m = model();
+    for (int row = std::max(0, first); row <= last && row < m->rowCount(); ++row) {
+        const QModelIndex index = m->index(row, 0);
+        const bool open = isPersistentEditorOpen(index);
+        const bool wanted = index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note) &&
+                            !imageFiles(index.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>().files).isEmpty();
+        if (open && (rebuild || !wanted))
+            closePersistentEditor(index);
+        if (wanted && (rebuild || !open)) {
+            openPersistentEditor(index);
+            ++m_stripsMade;
         }
-    });
+    }
 }
 
 void NoteListView::scrollToKey(const QString &key, QAbstractItemView::ScrollHint hint)
@@ -172,6 +196,16 @@ void NoteListView::setFocusHit(const RowHit &hit)
     m_focusHit = hit;
     m_delegate->setFocusedControl(currentIndex(), hit);
     viewport()->update();
+    // A screen reader hears which control of the row the keyboard is on.
+    const QModelIndex current = currentIndex();
+    const QString name = current.isValid() && current.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)
+                             ? m_delegate->layoutFor(current).controlName(hit)
+                             : QString();
+    if (name != accessibleDescription()) {
+        setAccessibleDescription(name);
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void NoteListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -186,7 +220,7 @@ void NoteListView::mousePressEvent(QMouseEvent *event)
     m_pressIndex = index;
     m_pressHit = {};
     m_pressPos = event->position().toPoint();
-    if (index.isValid() && index.data(NoteListModel::KindRole).toInt() == int(NoteListItem::Kind::note)) {
+    if (index.isValid() && index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)) {
         const QPoint local = event->position().toPoint() - visualRect(index).topLeft();
         m_pressHit = m_delegate->layoutFor(index).hitAt(local);
     }
@@ -200,13 +234,13 @@ void NoteListView::mouseReleaseEvent(QMouseEvent *event)
         return;
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid() || index != m_pressIndex ||
-        index.data(NoteListModel::KindRole).toInt() != int(NoteListItem::Kind::note))
+        index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
         return;
     const QPoint local = event->position().toPoint() - visualRect(index).topLeft();
     const RowHit hit = m_delegate->layoutFor(index).hitAt(local);
     if (hit != m_pressHit || hit.control == RowControl::none)
         return;
-    activate(index, hit, event->modifiers());
+    Q_EMIT rowActivated(keyOf(index), hit, event->modifiers());
 }
 
 void NoteListView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -233,24 +267,24 @@ void NoteListView::mouseMoveEvent(QMouseEvent *event)
 
 void NoteListView::startNoteDrag(const QModelIndex &index)
 {
-    const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, keyOf(index));
-    if (!note || !m_env.vmGlobalDragging)
+    const Notes note = index.data(NoteRowsModel::NoteRole).value<Notes>();
+    if (note.postId.isEmpty() || !m_env.vmGlobalDragging)
         return;
-    beginNoteDrag(*m_env.vmGlobalDragging, *note);
+    beginNoteDrag(*m_env.vmGlobalDragging, note);
     auto *drag = new QDrag(this);
-    drag->setMimeData(noteDragMimeData(NoteDragAnDrop::forNote(*note)));
+    drag->setMimeData(noteDragMimeData(NoteDragAnDrop::forNote(note)));
     drag->setPixmap(noteDragPreview(noteDisplayTitle(note), devicePixelRatioF()));
     drag->setHotSpot(QPoint(16, 16));
     drag->exec(Qt::MoveAction, Qt::MoveAction);
+    endNoteDrag();
 }
 
 QModelIndex NoteListView::dropTargetAt(const QPoint &pos) const
 {
     const QModelIndex index = indexAt(pos);
-    if (!index.isValid() || index.data(NoteListModel::KindRole).toInt() != int(NoteListItem::Kind::note))
+    if (!index.isValid() || index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
         return {};
-    const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, keyOf(index));
-    if (!note || isInBin(*note))
+    if (isInBin(index.data(NoteRowsModel::NoteRole).value<Notes>()))
         return {};
     return index;
 }
@@ -260,9 +294,9 @@ void NoteListView::setDropHover(const QModelIndex &index)
     const QPersistentModelIndex before = m_delegate->dropHoverIndex();
     bool outline = false;
     if (index.isValid() && m_env.vmGlobalDragging) {
-        const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, keyOf(index));
+        const Notes note = index.data(NoteRowsModel::NoteRole).value<Notes>();
         // Below a child, the dragged note's own subtree takes no drop either.
-        outline = note && dropOutlineShown(*m_env.vmGlobalDragging, *note) && !m_draggedSubtree.contains(note->postId);
+        outline = dropOutlineShown(*m_env.vmGlobalDragging, note) && !m_draggedSubtree.contains(note.postId);
     }
     m_delegate->setDropHover(index, outline);
     if (before.isValid())
@@ -273,7 +307,8 @@ void NoteListView::setDropHover(const QModelIndex &index)
 
 void NoteListView::dragEnterEvent(QDragEnterEvent *event)
 {
-    const std::optional<NoteDragAnDrop> payload = noteDragFromThisProcess(event->mimeData());
+    const std::optional<NoteDragAnDrop> payload =
+        dropFromThisProcess(event->source()) ? noteDragFromThisProcess(event->mimeData()) : std::nullopt;
     if (!payload) {
         event->ignore();
         return;
@@ -287,8 +322,9 @@ void NoteListView::dragEnterEvent(QDragEnterEvent *event)
 
 void NoteListView::dragMoveEvent(QDragMoveEvent *event)
 {
-    const QModelIndex index =
-        noteDragFromThisProcess(event->mimeData()) ? dropTargetAt(event->position().toPoint()) : QModelIndex();
+    const QModelIndex index = dropFromThisProcess(event->source()) && noteDragFromThisProcess(event->mimeData())
+                                  ? dropTargetAt(event->position().toPoint())
+                                  : QModelIndex();
     setDropHover(index);
     if (index.isValid())
         event->acceptProposedAction();
@@ -308,122 +344,30 @@ void NoteListView::dropEvent(QDropEvent *event)
     const QModelIndex index = dropTargetAt(event->position().toPoint());
     setDropHover({});
     m_draggedSubtree.clear();
-    if (!index.isValid()) {
+    if (!index.isValid() || !dropFromThisProcess(event->source())) {
         event->ignore();
         return;
     }
-    performNoteDrop(m_env, event->mimeData(), keyOf(index));
+    Q_EMIT noteDropped(event->mimeData(), keyOf(index));
     event->setDropAction(Qt::MoveAction);
     event->accept();
 }
 
-void NoteListView::activate(const QModelIndex &index, const RowHit &hit, Qt::KeyboardModifiers modifiers)
-{
-    const QString postId = keyOf(index);
-    // The note as the store has it now.
-    const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, postId);
-    if (!note)
-        return;
-    QWidget *window = this->window();
-    auto scrollToTop = [this, postId] { scrollToKey(postId); };
-    const NoteRowExtras extras = m_cache->extras(*note);
-    switch (hit.control) {
-    case RowControl::none:
-    case RowControl::imageStrip:
-        return;
-    case RowControl::parentLine:
-        showNoteInWindow(m_env, note->idParent);
-        return;
-    case RowControl::noteBlock:
-        if (m_type == ItemNoteType::note_main) {
-            if (modifiers & Qt::AltModifier) {
-                if (requestNoteEdit(m_env, postId, window, scrollToTop))
-                    Q_EMIT editRequested(postId);
-            } else if ((modifiers & Qt::ControlModifier) && m_env.router && !m_env.router->isEmpty()) {
-                openNoteWindow(m_env, postId);
-            }
-            return;
-        }
-        switch (clickOpenFor(modifiers)) {
-        case ClickOpen::edit:
-            if (requestNoteEdit(m_env, postId, window, scrollToTop))
-                Q_EMIT editRequested(postId);
-            return;
-        case ClickOpen::newWindow:
-            openNoteWindow(m_env, postId);
-            return;
-        case ClickOpen::inWindow:
-            showNoteInWindow(m_env, postId);
-            return;
-        }
-        return;
-    case RowControl::deleteButton:
-        if (confirmDeleteForever(window))
-            deleteNoteOfRow(m_env, postId, m_type, m_needToCloseWindow);
-        return;
-    case RowControl::moveButton: {
-        ActiveSheetOnItem request;
-        request.kind = ActiveSheetOnItem::Kind::selectParentNoteSecondOpen;
-        request.postId = note->postId;
-        request.parentId = note->idParent;
-        request.isOnWorkroomFirstLevel = note->isOnWorkroomFirstLevel;
-        presentNoteSheet(m_env, request, window);
-        return;
-    }
-    case RowControl::commentButton:
-        requestPrivateCommentEdit(m_env, postId, window);
-        return;
-    case RowControl::editButton:
-        if (requestNoteEdit(m_env, postId, window, scrollToTop))
-            Q_EMIT editRequested(postId);
-        return;
-    case RowControl::linkRow:
-        if (hit.index < extras.links.size())
-            openNoteLink(extras.links.at(hit.index).linkUrl);
-        return;
-    case RowControl::linksSummary: {
-        ActiveSheetOnItem request;
-        request.kind = ActiveSheetOnItem::Kind::listLinks;
-        request.links = extras.links;
-        presentNoteSheet(m_env, request, window);
-        return;
-    }
-    case RowControl::filesSummary: {
-        ActiveSheetOnItem request;
-        request.kind = ActiveSheetOnItem::Kind::listFiles;
-        request.files = nonImageFiles(extras.files);
-        presentNoteSheet(m_env, request, window);
-        return;
-    }
-    }
-}
-
 QMenu *NoteListView::openRowMenu(const QModelIndex &index, const QPoint &viewportPos)
 {
-    if (!index.isValid() || index.data(NoteListModel::KindRole).toInt() != int(NoteListItem::Kind::note))
+    if (!index.isValid() || index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
         return nullptr;
     const QString postId = keyOf(index);
-    RowMenuHost host;
-    host.env = m_env;
-    host.type = m_type;
-    host.window = window();
-    host.needToCloseWindow = m_needToCloseWindow;
-    QPointer<NoteListView> self(this);
-    host.scrollToTop = [self, postId] {
-        if (self)
-            self->scrollToKey(postId);
-    };
-    // A pinned storage row knows the pinned notes in their order.
-    if (m_type == ItemNoteType::storage && index.data(NoteListModel::PinnedGroupRole).toBool())
-        for (int row = 0; row < model()->rowCount(); ++row) {
-            const QModelIndex other = model()->index(row, 0);
-            if (other.data(NoteListModel::PinnedGroupRole).toBool())
-                host.pinnedOnStorage << keyOf(other);
-        }
-    QMenu *menu = buildRowMenu(postId, host, this);
+    const bool pathEmpty = !m_env.router || m_env.router->isEmpty();
+    QMenu *menu = buildRowMenu(*m_env.store, postId, m_type, siteOf(postId).pinnedOnStorage, pathEmpty, this);
     if (!menu)
         return nullptr;
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<NoteListView> self(this);
+    connect(menu, &QMenu::triggered, this, [self, postId](QAction *action) {
+        if (self && action->data().isValid())
+            Q_EMIT self->rowCommandChosen(postId, RowCommand(action->data().toInt()));
+    });
     menu->popup(viewport()->mapToGlobal(viewportPos));
     return menu;
 }
@@ -447,7 +391,7 @@ void NoteListView::keyPressEvent(QKeyEvent *event)
 {
     const QModelIndex current = currentIndex();
     const bool onNote =
-        current.isValid() && current.data(NoteListModel::KindRole).toInt() == int(NoteListItem::Kind::note);
+        current.isValid() && current.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note);
     if (onNote && event->modifiers() == Qt::NoModifier) {
         const QList<RowHit> controls = m_delegate->layoutFor(current).controls();
         const int at = int(controls.indexOf(m_focusHit));
@@ -466,16 +410,11 @@ void NoteListView::keyPressEvent(QKeyEvent *event)
     }
     if (onNote && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
         const RowHit hit = m_focusHit.control == RowControl::none ? RowHit{RowControl::noteBlock, 0} : m_focusHit;
-        activate(current, hit, event->modifiers());
+        Q_EMIT rowActivated(keyOf(current), hit, event->modifiers());
         return;
     }
     if (onNote && event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
-        const QString postId = keyOf(current);
-        const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, postId);
-        if (note && isActiveNote(*note))
-            deleteNoteOfRow(m_env, postId, m_type, m_needToCloseWindow);
-        else if (note && confirmDeleteForever(window()))
-            deleteNoteOfRow(m_env, postId, m_type, m_needToCloseWindow);
+        Q_EMIT rowCommandChosen(keyOf(current), RowCommand::deleteNote);
         return;
     }
     QListView::keyPressEvent(event);

@@ -1,24 +1,29 @@
 #pragma once
 
 #include "NoteRowLayout.h"
+#include "NoteRowMenu.h"
 #include "app/WindowEnv.h"
 
 #include <QListView>
 #include <QMenu>
 #include <QSet>
+
+class QMimeData;
 #include <functional>
 
 namespace tsy
 {
 
+class NoteRowCommands;
 class NoteRowDelegate;
-class NoteRowExtrasCache;
+struct RowSite;
 
-// A list of note rows drawn by NoteRowDelegate. A click acts on the control
-// under the pointer (Alt-click edits, Ctrl-click opens a window, a plain
-// click shows the note); from the keyboard, Up and Down pick a row, Left and
-// Right pick a control of the row, Enter or Space uses it, Delete deletes
-// the note (a note in the bin after a confirmation).
+// A list of note rows (a NoteRowsModel) drawn by NoteRowDelegate. It says
+// what the user asked and decides nothing: a click on a control of a row
+// (with its modifiers), Enter or Space on the control the keyboard picked
+// (Up and Down pick a row, Left and Right a control of it), a command of the
+// row's menu, Delete, a note dropped on a row. Its window's NoteRowCommands
+// does what was asked.
 class NoteListView : public QListView
 {
     Q_OBJECT
@@ -26,7 +31,6 @@ class NoteListView : public QListView
     NoteListView(QAbstractItemModel *model, ItemNoteType type, const WindowEnv &env, QWidget *parent = nullptr);
 
     NoteRowDelegate *rowDelegate() const { return m_delegate; }
-    NoteRowExtrasCache *extrasCache() const { return m_cache; }
     ItemNoteType type() const { return m_type; }
     // The window closes itself (a note window's main row whose note was deleted).
     void setNeedToCloseWindow(std::function<void()> close) { m_needToCloseWindow = std::move(close); }
@@ -39,17 +43,22 @@ class NoteListView : public QListView
     void scrollToKey(const QString &key, QAbstractItemView::ScrollHint hint = PositionAtTop);
     // The keyboard's focused control in the current row.
     RowHit focusedControl() const { return m_focusHit; }
-    // Uses a control of a row as a click with these modifiers would.
-    void activate(const QModelIndex &index, const RowHit &hit, Qt::KeyboardModifiers modifiers);
     // The layout of a row in viewport coordinates.
     QRect controlRect(const QModelIndex &index, const RowHit &hit) const;
 
     // The context menu of a row, opened at a point of the viewport.
     QMenu *openRowMenu(const QModelIndex &index, const QPoint &viewportPos);
 
+    // How many image strips were made since the list was built.
+    int imageStripsMade() const { return m_stripsMade; }
+
   Q_SIGNALS:
-    // A row asked for its note's editor (after scrolling it to the top).
-    void editRequested(const QString &postId);
+    // A control of a row used (a click with these modifiers, or a key).
+    void rowActivated(const QString &postId, const RowHit &hit, Qt::KeyboardModifiers modifiers);
+    // A command chosen in a row's menu (or the Delete key).
+    void rowCommandChosen(const QString &postId, RowCommand command);
+    // A note dragged within this program dropped on the row of `targetPostId`.
+    void noteDropped(const QMimeData *data, const QString &targetPostId);
 
   protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -66,14 +75,17 @@ class NoteListView : public QListView
     void resizeEvent(QResizeEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void reset() override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
 
   private:
-    void relayout();
-    // Opens the image strip of every row that has pictures and no strip yet;
-    // `rebuild` makes the open strips anew too (their pictures may have changed).
-    void updateImageStrips(bool rebuild = true);
+    // Opens the image strips of these rows that have pictures, closes those
+    // of rows without; `rebuild` makes the open ones anew too (their
+    // pictures changed).
+    void updateImageStrips(int first, int last, bool rebuild);
+    RowSite siteOf(const QString &postId);
+    int keyRow(const QString &key) const;
     void setFocusHit(const RowHit &hit);
     QString keyOf(const QModelIndex &index) const;
     void startNoteDrag(const QModelIndex &index);
@@ -84,7 +96,6 @@ class NoteListView : public QListView
 
     ItemNoteType m_type;
     WindowEnv m_env;
-    NoteRowExtrasCache *m_cache;
     NoteRowDelegate *m_delegate;
     std::function<void()> m_needToCloseWindow;
     RowHit m_focusHit;
@@ -92,8 +103,7 @@ class NoteListView : public QListView
     RowHit m_pressHit;
     QPoint m_pressPos;
     QSet<QString> m_draggedSubtree; // the dragged note and its descendants, while a drag is over the list
-    bool m_stripUpdateQueued = false;
-    bool m_stripsRebuild = false;
+    int m_stripsMade = 0;
     bool m_fitsContent = false;
 };
 

@@ -1,6 +1,6 @@
 #include "NoteRowActions.h"
 
-#include "NoteRowExtras.h"
+#include "store/NoteRowExtras.h"
 #include "NoteRowLayout.h"
 #include "app/Desktop.h"
 #include "app/GlobalViewModels.h"

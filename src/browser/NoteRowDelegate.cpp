@@ -1,10 +1,9 @@
 #include "NoteRowDelegate.h"
 
-#include "NoteListModel.h"
-#include "NoteRowExtras.h"
+#include "NoteRowsModel.h"
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
-#include "store/StorageUser.h"
+#include "platform/widgets/ImageLoader.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -109,10 +108,29 @@ QList<QStringList> helpFooterLines()
     };
 }
 
-NoteRowDelegate::NoteRowDelegate(NoteRowExtrasCache *cache, ItemNoteType type, const WindowEnv &env, QObject *parent)
-    : QStyledItemDelegate(parent), m_cache(cache), m_type(type), m_env(env)
+NoteRowDelegate::NoteRowDelegate(ItemNoteType type, const WindowEnv &env, QObject *parent)
+    : QStyledItemDelegate(parent), m_type(type), m_env(env)
 {
-    connect(cache, &NoteRowExtrasCache::invalidated, this, [this] { m_layouts.clear(); });
+    connect(&ImageLoader::shared(), &ImageLoader::finished, this, [this](const QUrl &url, const QImage &image) {
+        if (!image.isNull() && m_faviconsAsked.contains(url))
+            Q_EMIT faviconArrived();
+    });
+}
+
+void NoteRowDelegate::drawFavicon(QPainter *p, const QUrl &url, const QRect &rect) const
+{
+    // FaviconView's look without a widget per link: the site's icon from the
+    // shared image cache, the "link" symbol until (unless) it has come.
+    const QImage image = url.isEmpty() ? QImage() : ImageLoader::shared().cachedImage(url);
+    if (!image.isNull()) {
+        p->drawImage(QRectF(rect), image);
+        return;
+    }
+    drawIcon(p, QStringLiteral("link"), icColorLight(), rect);
+    if (!url.isEmpty() && !m_faviconsAsked.contains(url)) {
+        m_faviconsAsked.insert(url);
+        ImageLoader::shared().load(url);
+    }
 }
 
 void NoteRowDelegate::setRowWidth(int width)
@@ -134,45 +152,33 @@ bool NoteRowDelegate::hasImageStripHook() const
 NoteRowInput NoteRowDelegate::inputFor(const QModelIndex &index) const
 {
     NoteRowInput input;
-    input.note = index.data(NoteListModel::NoteRole).value<Notes>();
+    input.note = index.data(NoteRowsModel::NoteRole).value<Notes>();
+    input.extras = index.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>();
+    input.uid = index.data(NoteRowsModel::UserIdRole).toString();
+    input.favicons = index.data(NoteRowsModel::FaviconsRole).value<QList<QUrl>>();
     input.type = m_type;
-    input.uid = StorageUser().uid();
-    if (!m_cache->contains(input.note.postId)) {
-        // Read the extras of the rows that follow too: a list lays its rows
-        // out in order, so one batch serves the next hundred rows.
-        QList<Notes> batch;
-        const QAbstractItemModel *model = index.model();
-        const int end = qMin(model->rowCount(), index.row() + 100);
-        for (int row = index.row(); row < end; ++row) {
-            const QModelIndex other = model->index(row, 0);
-            if (other.data(NoteListModel::KindRole).toInt() == int(NoteListItem::Kind::note))
-                batch << other.data(NoteListModel::NoteRole).value<Notes>();
-        }
-        m_cache->load(batch);
-    }
-    input.extras = m_cache->extras(input.note);
     input.hasImageStrip = hasImageStripHook();
     return input;
 }
 
 NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
 {
-    const QString key = index.data(NoteListModel::KeyRole).toString();
-    const int top = index.data(NoteListModel::TopPaddingRole).toInt();
-    const int bottom = index.data(NoteListModel::BottomPaddingRole).toInt();
-    const Notes note = index.data(NoteListModel::NoteRole).value<Notes>();
+    const QString key = index.data(NoteRowsModel::KeyRole).toString();
+    const int top = index.data(NoteRowsModel::TopPaddingRole).toInt();
+    const int bottom = index.data(NoteRowsModel::BottomPaddingRole).toInt();
+    const NoteRowInput input = inputFor(index);
     auto found = m_layouts.constFind(key);
     if (found != m_layouts.constEnd() && found->width == m_width && found->top == top && found->bottom == bottom &&
-        found->note == note && m_cache->contains(key))
+        found->note == input.note && found->extras == input.extras && found->uid == input.uid)
         return found->layout;
-    const NoteRowLayout layout = layoutNoteRow(inputFor(index), m_width, top, bottom);
-    m_layouts.insert(key, CachedLayout{note, m_width, top, bottom, layout});
+    const NoteRowLayout layout = layoutNoteRow(input, m_width, top, bottom);
+    m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout});
     return layout;
 }
 
 QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    if (index.data(NoteListModel::KindRole).toInt() == int(NoteListItem::Kind::footer))
+    if (index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::footer))
         return QSize(m_width, footerHeight());
     return QSize(m_width, layoutFor(index).height);
 }
@@ -244,7 +250,7 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
 {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    if (index.data(NoteListModel::KindRole).toInt() == int(NoteListItem::Kind::footer)) {
+    if (index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::footer)) {
         paintFooter(p, option.rect);
         p->restore();
         return;
@@ -341,8 +347,7 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
 
     // Links.
     for (const NoteRowLayout::LinkItem &link : l.linkRows) {
-        drawIcon(p, QStringLiteral("link"), icColorLight(),
-                 QRect(link.rect.left(), link.rect.center().y() - 8, 16, 16));
+        drawFavicon(p, link.favicon, QRect(link.rect.left(), link.rect.center().y() - 8, 16, 16));
         drawLines(p, link.titleLines, fontSize13(), txtColorMain(), link.titleRect);
         drawLines(p, {link.host}, fontSize13(), txtColorLight(), link.hostRect);
         drawIcon(p, QStringLiteral("chevron.right"), icColorLight(),
@@ -350,7 +355,7 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     }
     if (!l.linksSummary.isEmpty()) {
         const QRect r = l.linksSummary;
-        drawIcon(p, QStringLiteral("link"), icColorLight(), QRect(r.left(), r.center().y() - 8, 16, 16));
+        drawFavicon(p, l.linksSummaryFavicon, QRect(r.left(), r.center().y() - 8, 16, 16));
         const QFontMetrics metrics(fontSize13());
         const int badgeWidth = qMax(32, metrics.horizontalAdvance(l.linksSummaryBadge) + 16);
         const int textLeft = r.left() + 16 + 8 + 4;

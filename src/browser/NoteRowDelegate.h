@@ -4,25 +4,26 @@
 #include "app/WindowEnv.h"
 
 #include <QHash>
+#include <QSet>
+#include <QUrl>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 namespace tsy
 {
 
-class NoteRowExtrasCache;
-
-// Draws the rows of a note list (and the help footer of the storage list):
-// no widget per row; the only widgets are the image strips of the viewer,
-// opened as persistent editors over the rows with images.
+// Draws the rows of a note list (and the help footer of the storage list)
+// from the model's roles only (NoteRowsModel): nothing is read from the store
+// or the settings while a row is sized or painted. No widget per row; the
+// only widgets are the image strips of the viewer, opened as persistent
+// editors over the rows with images.
 class NoteRowDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
   public:
-    NoteRowDelegate(NoteRowExtrasCache *cache, ItemNoteType type, const WindowEnv &env, QObject *parent = nullptr);
+    NoteRowDelegate(ItemNoteType type, const WindowEnv &env, QObject *parent = nullptr);
 
     ItemNoteType type() const { return m_type; }
-    NoteRowExtrasCache *cache() const { return m_cache; }
     // The width of the list rows; the view sets it when it is resized.
     void setRowWidth(int width);
     int rowWidth() const { return m_width; }
@@ -53,11 +54,15 @@ class NoteRowDelegate : public QStyledItemDelegate
     void setEditorData(QWidget *, const QModelIndex &) const override {}
     void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
 
+  Q_SIGNALS:
+    // A site's icon has come: rows showing its placeholder can draw it.
+    void faviconArrived();
+
   private:
+    void drawFavicon(QPainter *p, const QUrl &url, const QRect &rect) const;
     void paintFooter(QPainter *painter, const QRect &rect) const;
     int footerHeight() const;
 
-    NoteRowExtrasCache *m_cache;
     ItemNoteType m_type;
     WindowEnv m_env;
     int m_width = 400;
@@ -67,12 +72,15 @@ class NoteRowDelegate : public QStyledItemDelegate
     bool m_dropOutline = false;
     struct CachedLayout {
         Notes note;
+        NoteRowExtras extras;
+        QString uid;
         int width = 0;
         int top = 0;
         int bottom = 0;
         NoteRowLayout layout;
     };
     mutable QHash<QString, CachedLayout> m_layouts;
+    mutable QSet<QUrl> m_faviconsAsked;
 };
 
 // The lines of the storage list's help footer: a label, then key caps and

@@ -94,13 +94,20 @@ QFont boldFont(QFont font)
     return font;
 }
 
-// Lines of a text wrapped to a width, at most maxLines (0: no limit), the
-// last one elided when the text goes on.
-QStringList wrapText(const QString &text, const QFont &font, int width, int maxLines)
+bool isBlank(QChar c)
 {
+    return c.isSpace();
+}
+
+// Lays out `text` (paragraphs split at '\n') at a width: at most maxLines
+// lines (0: no limit). `complete` says whether `text` is the whole text or
+// a cut of a longer one. Sets `exhausted` when the lines ran into the end of
+// a cut text before the limit: then a longer cut is needed.
+QStringList layOutLines(const QString &text, bool complete, const QString &whole, qsizetype wholeOffset,
+                        const QFont &font, int width, int maxLines, bool &exhausted)
+{
+    exhausted = false;
     QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
     const QFontMetrics metrics(font);
     QString prepared = text;
     prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -111,17 +118,33 @@ QStringList wrapText(const QString &text, const QFont &font, int width, int maxL
     layout.beginLayout();
     while (true) {
         QTextLine line = layout.createLine();
-        if (!line.isValid())
+        if (!line.isValid()) {
+            exhausted = !complete;
             break;
+        }
         line.setLineWidth(width);
         const int start = line.textStart();
         if (maxLines > 0 && lines.size() == maxLines - 1) {
             // The last line allowed: the rest of this paragraph, with an
             // ellipsis when anything is left out.
-            const QString rest = prepared.mid(start);
-            const qsizetype end = rest.indexOf(QChar::LineSeparator);
-            const QString paragraph = end < 0 ? rest : rest.left(end);
-            const bool more = end >= 0 && !rest.mid(end).trimmed().isEmpty();
+            qsizetype end = prepared.indexOf(QChar::LineSeparator, start);
+            if (end < 0 && !complete) {
+                // The paragraph goes on past the cut: wider than the line
+                // unless the cut is short of it.
+                if (metrics.horizontalAdvance(prepared.mid(start)) <= width) {
+                    exhausted = true;
+                    break;
+                }
+                lines << metrics.elidedText(prepared.mid(start), Qt::ElideRight, width);
+                break;
+            }
+            const QString paragraph = end < 0 ? prepared.mid(start) : prepared.mid(start, end - start);
+            // Anything but blanks after this paragraph, in the whole text?
+            bool more = false;
+            if (end >= 0) {
+                for (qsizetype i = wholeOffset + end; i < whole.size() && !more; ++i)
+                    more = !isBlank(whole.at(i));
+            }
             const QString ellipsis(QChar(0x2026));
             if (metrics.horizontalAdvance(paragraph) > width)
                 lines << metrics.elidedText(paragraph, Qt::ElideRight, width);
@@ -133,10 +156,47 @@ QStringList wrapText(const QString &text, const QFont &font, int width, int maxL
                 lines << paragraph;
             break;
         }
+        if (!complete && line.textStart() + line.textLength() >= prepared.size()) {
+            // The line reached the end of the cut: it may hold more words in the whole text.
+            exhausted = true;
+            break;
+        }
         lines << prepared.mid(start, line.textLength()).remove(QChar::LineSeparator).trimmed();
     }
     layout.endLayout();
     return lines;
+}
+
+// Lines of a stored text as shown (trimmed at both ends) wrapped to a width,
+// at most maxLines (0: no limit), the last one elided when the text goes on.
+// Only the start of the text that the lines can show is shaped: a 20 MB
+// text costs as much as one that just fills the lines.
+QStringList wrapText(const QString &stored, const QFont &font, int width, int maxLines)
+{
+    QStringList lines;
+    if (stored.isEmpty() || width <= 0)
+        return lines;
+    qsizetype begin = 0;
+    while (begin < stored.size() && isBlank(stored.at(begin)))
+        ++begin;
+    qsizetype end = stored.size();
+    while (end > begin && isBlank(stored.at(end - 1)))
+        --end;
+    if (begin >= end)
+        return lines;
+    // A line holds at most about width / 2 characters of any font we draw
+    // with (no visible character is narrower than 2 px); a longer cut is
+    // taken when zero-width characters make that too short.
+    qsizetype cut = maxLines > 0 ? qsizetype(maxLines) * (width / 2 + 16) + 64 : end - begin;
+    while (true) {
+        const bool complete = cut >= end - begin;
+        const QString text = stored.mid(begin, complete ? end - begin : cut);
+        bool exhausted = false;
+        lines = layOutLines(text, complete, stored, begin, font, width, maxLines, exhausted);
+        if (!exhausted)
+            return lines;
+        cut *= 4;
+    }
 }
 
 int textHeight(const QStringList &lines, const QFont &font)
@@ -257,7 +317,7 @@ NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding
     x = right - total;
     for (int i = 0; i < trailing.size(); ++i) {
         NoteRowLayout::HeaderItem item = trailing.at(i);
-        const int trail = item.rect.x();
+        const int trail = item.rect.width(); // the gap kept above
         x += spans.at(i).first;
         const int h = item.element == HeaderElement::binMarker || item.element == HeaderElement::publicMarker ||
                               item.element == HeaderElement::storageMarker
@@ -286,7 +346,7 @@ NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding
         TextBlock block;
         block.font = text.font;
         block.role = QString::fromLatin1(text.role);
-        block.lines = wrapText(shownText(text.stored), text.font, innerWidth, main ? 0 : text.maxLines);
+        block.lines = wrapText(text.stored, text.font, innerWidth, main ? 0 : text.maxLines);
         block.rect = QRect(innerLeft, y, innerWidth, textHeight(block.lines, text.font));
         y += block.rect.height() + 8;
         l.texts << block;
@@ -301,8 +361,10 @@ NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding
     if (!links.isEmpty() && (main || links.size() == 1)) {
         const int textLeft = innerLeft + 16 + 8 + 4;
         const int textWidth = qMax(10, left + cardWidth - 16 - 16 - textLeft);
-        for (const Links &link : links) {
+        for (qsizetype i = 0; i < links.size(); ++i) {
+            const Links &link = links.at(i);
             NoteRowLayout::LinkItem item;
+            item.favicon = input.favicons.value(i);
             item.titleLines = wrapText(link.title.isEmpty() ? link.linkUrl : link.title, fontSize13(), textWidth, 5);
             item.host = linkHost(link.linkUrl);
             const int titleHeight = textHeight(item.titleLines, fontSize13());
@@ -321,6 +383,7 @@ NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding
         l.linksSummaryTitle = first.title.isEmpty() ? first.linkUrl : first.title;
         l.linksSummaryHost = linkHost(first.linkUrl);
         l.linksSummaryBadge = moreBadge(links.size() - 1);
+        l.linksSummaryFavicon = input.favicons.value(0);
         y += 44 + (input.extras.files.isEmpty() ? 5 : 0);
     }
 
@@ -378,6 +441,40 @@ QList<RowHit> NoteRowLayout::controls() const
     if (!filesSummary.isEmpty())
         list.append({RowControl::filesSummary, 0});
     return list;
+}
+
+QString NoteRowLayout::controlName(const RowHit &hit) const
+{
+    switch (hit.control) {
+    case RowControl::none:
+    case RowControl::imageStrip:
+        return {};
+    case RowControl::parentLine:
+        return QStringLiteral("Parent note: ") + parentText.value(0);
+    case RowControl::noteBlock:
+        return QStringLiteral("Open note");
+    case RowControl::deleteButton:
+        return QStringLiteral("Delete Forever");
+    case RowControl::moveButton:
+        return QStringLiteral("Move To ...");
+    case RowControl::commentButton:
+        return QStringLiteral("Note Comment");
+    case RowControl::editButton:
+        return QStringLiteral("Edit Note");
+    case RowControl::linkRow: {
+        if (hit.index >= linkRows.size())
+            return {};
+        const LinkItem &link = linkRows.at(hit.index);
+        return QStringLiteral("Link: ") + link.titleLines.join(QLatin1Char(' ')) +
+               (link.host.isEmpty() ? QString() : QStringLiteral(", ") + link.host);
+    }
+    case RowControl::linksSummary:
+        return QStringLiteral("Links: ") + linksSummaryTitle + QStringLiteral(", ") + linksSummaryBadge;
+    case RowControl::filesSummary:
+        return QStringLiteral("Attachments: ") + filesSummaryName +
+               (filesSummaryBadge.isEmpty() ? QString() : QStringLiteral(", ") + filesSummaryBadge);
+    }
+    return {};
 }
 
 QRect NoteRowLayout::rectOf(const RowHit &hit) const

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "NoteRowExtras.h"
 #include "store/Errors.h"
+#include "store/NoteRowExtras.h"
 
 #include <QFont>
 #include <QRect>
 #include <QStringList>
+#include <QUrl>
 
 namespace tsy
 {
@@ -17,6 +18,7 @@ struct NoteRowInput {
     NoteRowExtras extras;
     ItemNoteType type = ItemNoteType::storage;
     QString uid;                // the signed-in user's id
+    QList<QUrl> favicons;       // the favicon request of each link (extras.links order)
     bool hasImageStrip = false; // the strip widget of the viewer is shown over the strip area
 };
 
@@ -93,6 +95,7 @@ struct NoteRowLayout {
         QRect rect;
         QStringList titleLines;
         QString host;
+        QUrl favicon;
         QRect titleRect;
         QRect hostRect;
     };
@@ -101,6 +104,7 @@ struct NoteRowLayout {
     QString linksSummaryTitle;
     QString linksSummaryHost;
     QString linksSummaryBadge;
+    QUrl linksSummaryFavicon;
     QRect filesSummary;
     QString filesSummaryName;
     QString filesSummarySize;
@@ -110,6 +114,8 @@ struct NoteRowLayout {
 
     // The controls of the row in reading order, for keyboard use.
     QList<RowHit> controls() const;
+    // What a screen reader calls a control ("Edit", "Link: example.org", ...).
+    QString controlName(const RowHit &hit) const;
     QRect rectOf(const RowHit &hit) const;
     RowHit hitAt(const QPoint &point) const;
 };

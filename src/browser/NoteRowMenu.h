@@ -1,16 +1,18 @@
 #pragma once
 
-#include "app/WindowEnv.h"
 #include "store/Entities.h"
+#include "store/Errors.h"
 
 #include <QStringList>
-#include <functional>
+#include <optional>
 
 class QMenu;
 class QWidget;
 
 namespace tsy
 {
+
+class PersistenceController;
 
 // The commands of a note row's context menu, in menu order.
 enum class RowCommand {
@@ -49,22 +51,11 @@ struct RowMenuEntry {
 // The entries a row offers, in order, with their texts.
 QList<RowMenuEntry> rowMenuEntries(const RowMenuContext &context);
 
-// What a row gives its menu's commands.
-struct RowMenuHost {
-    WindowEnv env;
-    ItemNoteType type = ItemNoteType::storage;
-    QStringList pinnedOnStorage;
-    QWidget *window = nullptr;
-    std::function<void()> scrollToTop;
-    std::function<void()> needToCloseWindow;
-};
-
-// Runs a command for the note, reading it from the store again first.
-void runRowCommand(RowCommand command, const QString &postId, const RowMenuHost &host);
-
-// The context menu of a row, its actions named by their texts; nullptr when
-// the note is gone.
-QMenu *buildRowMenu(const QString &postId, const RowMenuHost &host, QWidget *parent);
+// The context menu of a row of the given type: its actions named by their
+// texts, each carrying its RowCommand as data (the menu runs nothing
+// itself); nullptr when the note is gone.
+QMenu *buildRowMenu(PersistenceController &store, const QString &postId, ItemNoteType type,
+                    const QStringList &pinnedOnStorage, bool pathEmpty, QWidget *parent);
 
 // The private comment with the warning sign in front; nullopt when that
 // would pass 1000 characters.

@@ -1,20 +1,63 @@
 #include "NoteRowsModel.h"
 
-#include "StorageLists.h"
+#include "NoteRowLayout.h"
+#include "app/SharedViews.h"
+#include "store/Errors.h"
 #include "store/LiveListModel.h"
 #include "store/NoteReads.h"
+#include "store/PersistenceController.h"
+#include "store/StorageUser.h"
 
 namespace tsy
 {
 
-NoteRowsModel::NoteRowsModel(QList<LiveListModel *> parts, bool withFooter, QObject *parent)
-    : QAbstractListModel(parent), m_parts(std::move(parts)), m_withFooter(withFooter)
+namespace
+{
+// What a screen reader says of a row: the title, then what a sighted user
+// sees of the note's state.
+QString accessibleRowText(const Notes &note, const NoteRowExtras &extras, bool pinnedGroup)
+{
+    QStringList parts{noteDisplayTitle(note)};
+    if (pinnedGroup)
+        parts << QStringLiteral("pinned");
+    if (isInBin(note))
+        parts << QStringLiteral("in the bin");
+    if (note.isPublic == 1)
+        parts << QStringLiteral("public");
+    const int children = extras.childCount;
+    if (children == 1)
+        parts << QStringLiteral("1 child note");
+    else if (children > 1)
+        parts << QStringLiteral("%1 child notes").arg(children);
+    if (!extras.links.isEmpty())
+        parts << (extras.links.size() == 1 ? QStringLiteral("1 link") : QStringLiteral("%1 links").arg(extras.links.size()));
+    const qsizetype images = imageFiles(extras.files).size();
+    const qsizetype others = extras.files.size() - images;
+    if (others > 0)
+        parts << (others == 1 ? QStringLiteral("1 attachment") : QStringLiteral("%1 attachments").arg(others));
+    if (images > 0)
+        parts << (images == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(images));
+    return parts.join(QStringLiteral(", "));
+}
+} // namespace
+
+NoteRowsModel::NoteRowsModel(PersistenceController &store, QList<LiveListModel *> parts, bool withFooter,
+                             QObject *parent)
+    : QAbstractListModel(parent), m_store(store), m_parts(std::move(parts)), m_withFooter(withFooter),
+      m_uid(StorageUser().uid())
 {
     for (int i = 0; i < m_parts.size(); ++i) {
         m_parts.at(i)->setParent(this);
         connectPart(i);
     }
     m_footerShown = m_withFooter && noteCount() > 0;
+    // After the parts (connected when they were made): the rows are new by then.
+    connect(&store.changes(), &StoreChanges::changed, this, &NoteRowsModel::onStoreChanged);
+    connect(&SettingsNotifier::shared(), &SettingsNotifier::changed, this, [this](const QString &key) {
+        if (key == keyUid)
+            setUid(StorageUser().uid());
+    });
+    readAllExtras(false);
 }
 
 int NoteRowsModel::noteCount() const
@@ -44,6 +87,11 @@ std::pair<int, int> NoteRowsModel::locate(int row) const
     return {-1, 0};
 }
 
+const Notes &NoteRowsModel::noteAt(int part, int row) const
+{
+    return m_parts.at(part)->rowAt<Notes>(row);
+}
+
 void NoteRowsModel::connectPart(int part)
 {
     LiveListModel *model = m_parts.at(part);
@@ -52,16 +100,24 @@ void NoteRowsModel::connectPart(int part)
                 const int offset = offsetOf(part);
                 beginInsertRows({}, offset + first, offset + last);
             });
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this, part](const QModelIndex &, int first, int last) {
+        // The extras of new rows are there before any view asks for them.
+        readExtrasOfRows(part, first, last, false);
         endInsertRows();
         afterChange();
     });
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this, part](const QModelIndex &, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    m_leaving << m_parts.at(part)->keyAt(row);
                 const int offset = offsetOf(part);
                 beginRemoveRows({}, offset + first, offset + last);
             });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        // A row that moved to another part (a pin) keeps its extras.
+        for (const QString &key : std::exchange(m_leaving, {}))
+            if (rowOf(key) < 0)
+                m_extras.remove(key);
         endRemoveRows();
         afterChange();
     });
@@ -77,12 +133,15 @@ void NoteRowsModel::connectPart(int part)
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this, part](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 const int offset = offsetOf(part);
-                Q_EMIT dataChanged(index(offset + topLeft.row()), index(offset + bottomRight.row()));
+                Q_EMIT dataChanged(index(offset + topLeft.row()), index(offset + bottomRight.row()),
+                                   {Qt::DisplayRole, Qt::AccessibleTextRole, NoteRole, UserIdRole});
                 Q_EMIT rowsChanged();
             });
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         m_footerShown = m_withFooter && noteCount() > 0;
+        m_extras.clear();
+        readAllExtras(false);
         endResetModel();
         Q_EMIT rowsChanged();
     });
@@ -116,10 +175,114 @@ void NoteRowsModel::afterChange()
         const int offset = offsetOf(i);
         for (int row : {offset, offset + 1, offset + count - 2, offset + count - 1})
             if (row >= offset && row < offset + count)
-                Q_EMIT dataChanged(index(row), index(row),
-                                   {NoteListModel::TopPaddingRole, NoteListModel::BottomPaddingRole});
+                Q_EMIT dataChanged(index(row), index(row), {TopPaddingRole, BottomPaddingRole});
     }
     Q_EMIT rowsChanged();
+}
+
+void NoteRowsModel::readExtrasOfRows(int part, int first, int last, bool announce)
+{
+    QList<NoteRowKey> keys;
+    const LiveListModel *model = m_parts.at(part);
+    for (int row = std::max(0, first); row <= last && row < model->rowCount(); ++row) {
+        const Notes &note = model->rowAt<Notes>(row);
+        keys.append({note.postId, note.idParent});
+    }
+    readExtras(keys, announce);
+}
+
+void NoteRowsModel::readAllExtras(bool announce)
+{
+    for (int i = 0; i < m_parts.size(); ++i)
+        readExtrasOfRows(i, 0, m_parts.at(i)->rowCount() - 1, announce);
+}
+
+void NoteRowsModel::readExtras(const QList<NoteRowKey> &keys, bool announce)
+{
+    if (keys.isEmpty())
+        return;
+    const StoreResult<QHash<QString, NoteRowExtras>> read = readNoteRowExtras(m_store.viewContext(), keys);
+    if (!read) {
+        reportError(AppErrors::crashlyticsError(read.error().description), QStringLiteral("readNoteRowExtras(_:)"));
+        return;
+    }
+    QList<int> changed;
+    for (auto it = read.value().cbegin(); it != read.value().cend(); ++it) {
+        auto found = m_extras.find(it.key());
+        if (found != m_extras.end() && *found == it.value())
+            continue;
+        m_extras.insert(it.key(), it.value());
+        // The favicon requests are made here, not while a row is drawn
+        // (the service's address is a setting).
+        for (const Links &link : it.value().links)
+            if (!m_favicons.contains(link.linkUrl))
+                m_favicons.insert(link.linkUrl, FaviconView::faviconUrl(link.linkUrl));
+        if (announce)
+            if (const int row = rowOf(it.key()); row >= 0)
+                changed << row;
+    }
+    for (int row : changed)
+        Q_EMIT dataChanged(index(row), index(row), {ExtrasRole, Qt::AccessibleTextRole});
+}
+
+void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes)
+{
+    const EntityChanges notes = changes.of(QStringLiteral("Notes"));
+    const EntityChanges links = changes.of(QStringLiteral("Links"));
+    const EntityChanges files = changes.of(QStringLiteral("Files"));
+    if (notes.anyRow || links.anyRow || files.anyRow) {
+        m_extras.clear();
+        readAllExtras(true);
+        return;
+    }
+    const QSet<QString> noteKeys = notes.inserted + notes.updated + notes.removed;
+    const QSet<QString> linkKeys = links.inserted + links.updated + links.removed;
+    const QSet<QString> fileKeys = files.inserted + files.updated + files.removed;
+    if (noteKeys.isEmpty() && linkKeys.isEmpty() && fileKeys.isEmpty())
+        return;
+    StoreContext &context = m_store.viewContext();
+    // Rows that may show other extras now: the changed notes themselves,
+    // the rows of their parents (now and before) and of their children; the
+    // rows that held or hold a changed link or attachment.
+    QSet<QString> touched = noteKeys;
+    auto addAll = [&touched](const StoreResult<QSet<QString>> &found) {
+        if (found)
+            touched += found.value();
+    };
+    addAll(currentParentsOfNotes(context, noteKeys));
+    addAll(notesHoldingLinks(context, links.inserted + links.updated));
+    addAll(notesHoldingFiles(context, files.inserted + files.updated));
+    for (auto it = m_extras.cbegin(); it != m_extras.cend(); ++it) {
+        const NoteRowExtras &e = it.value();
+        bool hit = noteKeys.contains(e.idParent);
+        for (qsizetype i = 0; !hit && i < e.childIds.size(); ++i)
+            hit = noteKeys.contains(e.childIds.at(i));
+        for (qsizetype i = 0; !hit && i < e.links.size(); ++i)
+            hit = linkKeys.contains(e.links.at(i).linkId);
+        for (qsizetype i = 0; !hit && i < e.files.size(); ++i)
+            hit = fileKeys.contains(e.files.at(i).fileId);
+        if (hit)
+            touched << it.key();
+    }
+    QList<NoteRowKey> keys;
+    for (int i = 0; i < m_parts.size(); ++i) {
+        const LiveListModel *part = m_parts.at(i);
+        for (const QString &key : std::as_const(touched)) {
+            const int row = part->rowOfKey(key);
+            if (row >= 0)
+                keys.append({key, part->rowAt<Notes>(row).idParent});
+        }
+    }
+    readExtras(keys, true);
+}
+
+void NoteRowsModel::setUid(const QString &uid)
+{
+    if (uid == m_uid)
+        return;
+    m_uid = uid;
+    if (noteCount() > 0)
+        Q_EMIT dataChanged(index(0), index(noteCount() - 1), {UserIdRole});
 }
 
 int NoteRowsModel::rowCount(const QModelIndex &parent) const
@@ -135,7 +298,7 @@ QString NoteRowsModel::keyAt(int row) const
 
 QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const auto [part, at] = locate(index.row());
     if (part < 0) {
@@ -143,13 +306,13 @@ QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
             return QStringLiteral("Keyboard shortcuts");
-        case NoteListModel::KeyRole:
+        case KeyRole:
             return bottomTooltipId;
-        case NoteListModel::KindRole:
-            return int(NoteListItem::Kind::footer);
-        case NoteListModel::TopPaddingRole:
+        case KindRole:
+            return int(Kind::footer);
+        case TopPaddingRole:
             return 8;
-        case NoteListModel::BottomPaddingRole:
+        case BottomPaddingRole:
             return 24;
         default:
             return {};
@@ -158,21 +321,33 @@ QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
     const LiveListModel *model = m_parts.at(part);
     switch (role) {
     case Qt::DisplayRole:
+        return noteDisplayTitle(noteAt(part, at));
     case Qt::AccessibleTextRole:
-        return noteDisplayTitle(model->rowAt<Notes>(at));
-    case NoteListModel::KeyRole:
+        return accessibleRowText(noteAt(part, at), m_extras.value(model->keyAt(at)),
+                                 data(index, PinnedGroupRole).toBool());
+    case KeyRole:
         return model->keyAt(at);
-    case NoteListModel::KindRole:
-        return int(NoteListItem::Kind::note);
-    case NoteListModel::NoteRole:
-        return QVariant::fromValue(model->rowAt<Notes>(at));
-    case NoteListModel::TopPaddingRole: {
+    case KindRole:
+        return int(Kind::note);
+    case NoteRole:
+        return QVariant::fromValue(noteAt(part, at));
+    case ExtrasRole:
+        return QVariant::fromValue(m_extras.value(model->keyAt(at)));
+    case UserIdRole:
+        return m_uid;
+    case FaviconsRole: {
+        QList<QUrl> urls;
+        for (const Links &link : m_extras.value(model->keyAt(at)).links)
+            urls << m_favicons.value(link.linkUrl);
+        return QVariant::fromValue(urls);
+    }
+    case TopPaddingRole: {
         const bool first = at == 0 && offsetOf(part) == 0;
         return first ? 16 : 8;
     }
-    case NoteListModel::BottomPaddingRole:
+    case BottomPaddingRole:
         return at == model->rowCount() - 1 ? 16 : 8;
-    case NoteListModel::PinnedGroupRole:
+    case PinnedGroupRole:
         return part == 0 && m_parts.size() > 1;
     default:
         return {};
@@ -181,7 +356,7 @@ QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags NoteRowsModel::flags(const QModelIndex &index) const
 {
-    if (!index.isValid())
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return Qt::NoItemFlags;
     if (locate(index.row()).first < 0)
         return Qt::ItemIsEnabled;

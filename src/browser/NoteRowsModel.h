@@ -1,28 +1,59 @@
 #pragma once
 
-#include "NoteListModel.h"
+#include "store/Entities.h"
+#include "store/NoteRowExtras.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
+#include <QMetaType>
+#include <QUrl>
 
 namespace tsy
 {
 
 class LiveListModel;
+class PersistenceController;
+class StoreChangeSet;
 
-// The rows of a note list made of live lists of notes one after another
-// (the storage: pinned notes, then the others), with an optional help footer
-// after them while any note is listed. It speaks the roles of NoteListModel
-// and passes every insert, removal, move and change of its parts on as its
-// own, so the view is never reset for a few changed rows. The first and last
-// row of each part get 16 points of padding, the others 8; a part's first
-// row gets 8 when a part above it has rows (the storage list's rule).
+// The scroll id of the storage list's help footer.
+inline const QString bottomTooltipId = QStringLiteral("bottom_tooltip_id");
+
+// The one model of every list of note rows (the storage list, the bin, a
+// note window's rows, the search results): live lists of notes one after
+// another (the storage: pinned notes, then the others; the search: one list
+// in the order of the found keys), with an optional help footer after them
+// while any note is listed. Every insert, removal, move and change of a part
+// passes on as its own, so the view is never reset for a few changed rows.
+//
+// A row's roles are all its delegate draws from: the note, its place in its
+// group (16 points of padding at the edges of a group, else 8; a part's first
+// row gets 8 when a part above it has rows), its extras (children, parent
+// title, links, attachments) and the signed-in user's id. Extras
+// are read when rows arrive, and after a store change only for the rows the
+// change can touch (the rows it names, their parents and children, the owners
+// of changed links and attachments); a row whose extras changed gets
+// dataChanged with ExtrasRole.
 class NoteRowsModel : public QAbstractListModel
 {
     Q_OBJECT
   public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,
+        KindRole,
+        NoteRole,
+        TopPaddingRole,
+        BottomPaddingRole,
+        PinnedGroupRole,
+        ExtrasRole,  // NoteRowExtras
+        UserIdRole,  // the signed-in user's id (whose notes are the user's own)
+        FaviconsRole, // QList<QUrl>: the favicon request of each link, in the extras' order
+    };
+    enum class Kind { note, footer };
+
     // `parts` are LiveListModels over Notes; they become children of this model.
-    NoteRowsModel(QList<LiveListModel *> parts, bool withFooter, QObject *parent = nullptr);
+    NoteRowsModel(PersistenceController &store, QList<LiveListModel *> parts, bool withFooter,
+                  QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -37,6 +68,8 @@ class NoteRowsModel : public QAbstractListModel
     QStringList noteIds() const;
     QString keyAt(int row) const;
     int noteCount() const;
+    // The extras of a listed note (empty ones for any other key).
+    NoteRowExtras extrasOf(const QString &postId) const { return m_extras.value(postId); }
 
   Q_SIGNALS:
     // After any change of the rows.
@@ -44,15 +77,30 @@ class NoteRowsModel : public QAbstractListModel
 
   private:
     int offsetOf(int part) const;
-    bool footerShown() const { return m_footerShown; }
     void connectPart(int part);
     void afterChange();
     // The part and its row of a row of this model; part -1 for the footer.
     std::pair<int, int> locate(int row) const;
+    const Notes &noteAt(int part, int row) const;
+    // Reads the extras of these rows (rows of the parts) and tells the
+    // views of those that changed.
+    void readExtras(const QList<NoteRowKey> &keys, bool announce);
+    void readExtrasOfRows(int part, int first, int last, bool announce);
+    void readAllExtras(bool announce);
+    void onStoreChanged(const StoreChangeSet &changes);
+    void setUid(const QString &uid);
 
+    PersistenceController &m_store;
     QList<LiveListModel *> m_parts;
     bool m_withFooter;
     bool m_footerShown = false;
+    QString m_uid;
+    QHash<QString, NoteRowExtras> m_extras; // postId -> extras, for the listed notes
+    QStringList m_leaving;                  // keys of rows being removed
+    mutable QHash<QString, QUrl> m_favicons; // linkUrl -> its favicon request
 };
 
 } // namespace tsy
+
+Q_DECLARE_METATYPE(tsy::Notes)
+Q_DECLARE_METATYPE(tsy::NoteRowExtras)

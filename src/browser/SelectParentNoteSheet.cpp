@@ -251,7 +251,8 @@ void SelectParentNoteSheet::chooseStorage()
 
 void SelectParentNoteSheet::chooseNote(const Notes &chosen)
 {
-    selectParentForNote(*m_env.store, m_postId, m_parentId, m_isOnWorkroomFirstLevel, chosen.postId);
+    if (selectParentForNote(*m_env.store, m_postId, m_parentId, m_isOnWorkroomFirstLevel, chosen.postId))
+        syncNotesAsync(QStringLiteral("select_parent"));
     const std::optional<Notes> moved = getNoteDataFromUi(*m_env.store, m_postId);
     const bool refused = moved && moved->idParent != chosen.postId; // the store refuses a cycle
     if (ViewModelWindowAlertToast *toasts = m_env.vmWindowAlertToast; toasts && !refused) {

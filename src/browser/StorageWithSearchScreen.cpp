@@ -1,6 +1,5 @@
 #include "StorageWithSearchScreen.h"
 
-#include "NoteListModel.h"
 #include "NoteListView.h"
 #include "NoteRowsModel.h"
 #include "StorageLists.h"
@@ -58,10 +57,14 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
     // Pinned notes in pin order (all of them: they head the list), then the
     // other first-level notes, read in batches as the list scrolls.
     m_storageModel = new NoteRowsModel(
+        *m_env.store,
         {new LiveListModel(*m_env.store, LiveQuery<Notes>::of(pinnedNotesFetchRequest()).inBatchesOf(100000)),
          new LiveListModel(*m_env.store, LiveQuery<Notes>::of(storageNotesFetchRequest()).inBatchesOf(200))},
         true, this);
-    m_resultsModel = new NoteListModel(this);
+    // The results: the found notes in the order of the search, live like
+    // any other list of rows.
+    m_resultsPart = new LiveListModel(*m_env.store, LiveQuery<Notes>().keyedBy("postId").inKeyOrder());
+    m_resultsModel = new NoteRowsModel(*m_env.store, {m_resultsPart}, false, this);
 
     m_focusSink = new QWidget(this);
     m_focusSink->setObjectName(QStringLiteral("focusSink"));
@@ -341,7 +344,11 @@ void StorageWithSearchScreen::onStorageRowsChanged()
 void StorageWithSearchScreen::onResultsChanged()
 {
     const QList<Notes> &results = m_search->searchedNotesList();
-    m_resultsModel->setItems(searchResultItems(results));
+    QStringList keys;
+    keys.reserve(results.size());
+    for (const Notes &note : results)
+        keys << note.postId;
+    m_resultsPart->setKeys(keys);
     updateContent();
     updateTexts();
     if (m_isSearching && !results.isEmpty())

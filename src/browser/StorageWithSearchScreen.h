@@ -18,7 +18,7 @@ class QToolButton;
 namespace tsy
 {
 
-class NoteListModel;
+class LiveListModel;
 class NoteRowsModel;
 class NoteListView;
 class ViewModelSearch;
@@ -43,7 +43,10 @@ class StorageWithSearchScreen : public QWidget
     NoteListView *storageList() const { return m_storageList; }
     NoteListView *resultsList() const { return m_resultsList; }
     NoteRowsModel *storageModel() const { return m_storageModel; }
-    NoteListModel *resultsModel() const { return m_resultsModel; }
+    NoteRowsModel *resultsModel() const { return m_resultsModel; }
+    // The part of the results model that lists the found notes: fed with
+    // their keys in result order (LiveListModel::setKeys).
+    LiveListModel *resultsPart() const { return m_resultsPart; }
     QLineEdit *searchField() const { return m_searchField; }
     QToolBar *toolbar() const { return m_toolbar; }
     QWidget *currentContent() const;
@@ -74,7 +77,8 @@ class StorageWithSearchScreen : public QWidget
     WindowEnv m_env;
     ViewModelSearch *m_search;
     NoteRowsModel *m_storageModel;
-    NoteListModel *m_resultsModel;
+    NoteRowsModel *m_resultsModel;
+    LiveListModel *m_resultsPart;
     NoteListView *m_storageList;
     NoteListView *m_resultsList;
     QStackedWidget *m_content;

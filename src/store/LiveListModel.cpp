@@ -83,6 +83,15 @@ void LiveListModel::setWhere(const Predicate &where)
     refresh();
 }
 
+void LiveListModel::setKeys(const QStringList &keys)
+{
+    Q_ASSERT(m_keyOrder);
+    m_rows->setKeyOrder(keys);
+    m_where = Predicate::in(m_keyColumn, keys);
+    m_limit = int(std::max<qsizetype>(m_batchSize, keys.size() + 1)); // one more: the list is known complete
+    refresh();
+}
+
 void LiveListModel::onChanged(const StoreChangeSet &changes)
 {
     bool watched = false;

@@ -34,6 +34,9 @@ template <class Row> struct LiveQuery {
     QStringList watched;
     // Rows read at first and added by each fetchMore().
     int batchSize = 100;
+    // The rows are those whose key is in a list the owner gives
+    // (LiveListModel::setKeys), in that list's order.
+    bool keyOrder = false;
 
     LiveQuery where(Predicate value) &&
     {
@@ -65,6 +68,14 @@ template <class Row> struct LiveQuery {
         batchSize = rows;
         return std::move(*this);
     }
+    // Rows named by an ordered key list (say, search results ranked
+    // elsewhere), in that order: see LiveListModel::setKeys().
+    LiveQuery inKeyOrder() &&
+    {
+        keyOrder = true;
+        predicate = Predicate::in(keyColumn, QStringList());
+        return std::move(*this);
+    }
     // The same rows as a screen's fetch request.
     static LiveQuery of(const FetchRequest<Row> &request)
     {
@@ -86,6 +97,9 @@ class Rows
     virtual const QString &key(qsizetype i) const = 0;
     virtual QVariant value(qsizetype i, int column) const = 0;
     virtual const void *row(qsizetype i) const = 0;
+    // From now on rows sort by their key's place in `keys` (before any
+    // other order); an empty list ends that.
+    virtual void setKeyOrder(const QStringList &keys) = 0;
 
     // Reads the first `limit` rows matching `where` into the staged list.
     virtual std::optional<StoreError> read(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
@@ -118,6 +132,13 @@ template <class Row> class TypedRows final : public Rows
     qsizetype size() const override { return m_rows.size(); }
     const QString &key(qsizetype i) const override { return m_keys.at(i); }
     const void *row(qsizetype i) const override { return &m_rows.at(i); }
+    void setKeyOrder(const QStringList &keys) override
+    {
+        m_keyRank.clear();
+        m_keyRank.reserve(keys.size());
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            m_keyRank.insert(keys.at(i), i);
+    }
     QVariant value(qsizetype i, int column) const override
     {
         QVariant out;
@@ -138,6 +159,9 @@ template <class Row> class TypedRows final : public Rows
         if (!rows)
             return rows.error();
         m_staged = std::move(rows.value());
+        if (!m_keyRank.isEmpty())
+            std::stable_sort(m_staged.begin(), m_staged.end(),
+                             [&](const Row &a, const Row &b) { return sortsBefore(a, b, order); });
         m_stagedKeys.clear();
         m_stagedKeys.reserve(m_staged.size());
         for (const Row &row : m_staged)
@@ -271,9 +295,14 @@ template <class Row> class TypedRows final : public Rows
         return result;
     }
 
-    // The fetch order: the sort columns, then the rowid.
-    static bool sortsBefore(const Row &a, const Row &b, const QList<SortBy> &order)
+    // The fetch order: the place in the key list, the sort columns, then the rowid.
+    bool sortsBefore(const Row &a, const Row &b, const QList<SortBy> &order) const
     {
+        if (!m_keyRank.isEmpty()) {
+            const qsizetype rankA = m_keyRank.value(keyOf(a), -1), rankB = m_keyRank.value(keyOf(b), -1);
+            if (rankA != rankB)
+                return rankA < rankB;
+        }
         for (const SortBy &sort : order) {
             const int c = compareColumn(a, b, sort.column);
             if (c != 0)
@@ -298,6 +327,7 @@ template <class Row> class TypedRows final : public Rows
     QStringList m_columns;
     QList<Row> m_rows, m_staged;
     QList<QString> m_keys, m_stagedKeys;
+    QHash<QString, qsizetype> m_keyRank; // key -> place, for a list in key order
 };
 
 } // namespace livelist
@@ -353,6 +383,11 @@ class LiveListModel : public QAbstractListModel
 
     // Shows the rows matching `where` (in the same order) from now on.
     void setWhere(const Predicate &where);
+    // A list made with LiveQuery::inKeyOrder(): shows the rows of these keys,
+    // in this order, from now on (keys with no row are left out). The
+    // difference to the rows shown before reaches the views as row moves,
+    // inserts, removals and dataChanged, like any store change.
+    void setKeys(const QStringList &keys);
     // Reads the rows again now and applies the difference.
     void refresh();
 
@@ -394,6 +429,8 @@ class LiveListModel : public QAbstractListModel
     int m_batchSize;
     int m_limit;
     bool m_mayHaveMore = false;
+    bool m_keyOrder = false; // rows in the order of a key list (setKeys)
+    const char *m_keyColumn = "rowid";
     bool m_dirty = false;           // a notice arrived while an answer was being applied
     StoreChangeSet m_whileApplying; // the notices of that answer, merged
 };
@@ -405,6 +442,8 @@ LiveListModel::LiveListModel(StoreContext &context, StoreChanges &feed, LiveQuer
                     storedetail::tableOf<Row>(), std::move(query.watched), std::move(query.predicate),
                     std::move(query.sortBy), query.columnNames, query.batchSize, parent)
 {
+    m_keyOrder = query.keyOrder;
+    m_keyColumn = query.keyColumn;
 }
 
 } // namespace tsy

@@ -188,8 +188,13 @@ QString noteDisplayTitle(const std::optional<Notes> &note)
     const QString &text = !note->title.isEmpty() ? note->title : note->comment;
     if (text.isEmpty())
         return dots;
-    QString shown = leftGraphemes(text, 30);
-    if (graphemeCount(text) > 30)
+    // Graphemes are counted in the head of the text only: a title of
+    // megabytes costs what a short one does.
+    const QString head = text.size() > 1024 ? text.left(1024) : text;
+    const qsizetype headGraphemes = graphemeCount(head);
+    const bool cutHead = head.size() < text.size();
+    QString shown = leftGraphemes(cutHead && headGraphemes <= 30 ? text : head, 30);
+    if (headGraphemes > 30 || (cutHead && graphemeCount(text) > 30))
         shown += dots;
     return shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
 }

@@ -8,7 +8,6 @@
 #include "PersistenceController.h"
 #include "Pinning.h"
 #include "StorageUser.h"
-#include "SyncRequest.h"
 #include "platform/Log.h"
 
 #include <cstdio>
@@ -198,7 +197,7 @@ void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId,
     store.saveContextUi();
 }
 
-void selectParentForNote(PersistenceController &store, const QString &postId, const QString &currentIdParent,
+bool selectParentForNote(PersistenceController &store, const QString &postId, const QString &currentIdParent,
                          qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId)
 {
     // A note moved under itself or one of its own descendants would form a
@@ -206,12 +205,12 @@ void selectParentForNote(PersistenceController &store, const QString &postId, co
     if (!newParentId.isEmpty() && getNoteAndTreeAttachedFromUi(store, postId, false).contains(newParentId)) {
         qCWarning(lcMain, "refused to move %s under its own subtree (%s)", qUtf8Printable(postId),
                   qUtf8Printable(newParentId));
-        return;
+        return false;
     }
     const qint16 staysOnStorage = currentIsOnWorkroomFirstLevel == 1 && !currentIdParent.isEmpty() ? 1 : 0;
     saveNoteSettingsFromUi(store, postId, newParentId, staysOnStorage);
-    syncNotesAsync(QStringLiteral("select_parent"), {});
     logClickSaveLocationNote(currentIsOnWorkroomFirstLevel == 1, !newParentId.isEmpty());
+    return true;
 }
 
 } // namespace tsy

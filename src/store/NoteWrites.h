@@ -9,8 +9,8 @@
 // private comment, puts it on or takes it off the storage list, makes it
 // public or private, or moves it under another note. Main thread, view
 // context; each call ends with one saveContextUi() and leaves the change
-// markers the next sync sends. Requesting that sync is the caller's job,
-// except in selectParentForNote.
+// markers the next sync sends. Requesting that sync is the caller's job:
+// no store function requests one.
 namespace tsy
 {
 
@@ -54,9 +54,11 @@ void toggleIsPublicFromUi(PersistenceController &store, const QString &postId);
 void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId, const QString &idParent,
                             qint16 isOnWorkroomFirstLevel);
 
-// Moves a note under a new parent picked by the user, requests a sync tagged
-// "select_parent" and logs "click_save_location_note".
-void selectParentForNote(PersistenceController &store, const QString &postId, const QString &currentIdParent,
+// Moves a note under a new parent picked by the user and logs
+// "click_save_location_note". False (nothing written) when the new parent is
+// the note itself or one of its descendants; the caller requests the
+// "select_parent" sync after a move.
+bool selectParentForNote(PersistenceController &store, const QString &postId, const QString &currentIdParent,
                          qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId);
 
 } // namespace tsy

@@ -3,9 +3,8 @@
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "browser/BinScreen.h"
-#include "browser/NoteListModel.h"
-#include "browser/NoteListView.h"
 #include "browser/NoteRowsModel.h"
+#include "browser/NoteListView.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 
@@ -74,8 +73,8 @@ class TestBin : public QObject
         QVERIFY(bin);
         QCOMPARE(bin->currentContent(), static_cast<QWidget *>(bin->list()));
         QCOMPARE(bin->model()->noteIds(), (QStringList{test::ownId("new"), test::ownId("old")}));
-        QCOMPARE(bin->model()->index(0, 0).data(NoteListModel::TopPaddingRole).toInt(), 16);
-        QCOMPARE(bin->model()->index(1, 0).data(NoteListModel::BottomPaddingRole).toInt(), 16);
+        QCOMPARE(bin->model()->index(0, 0).data(NoteRowsModel::TopPaddingRole).toInt(), 16);
+        QCOMPARE(bin->model()->index(1, 0).data(NoteRowsModel::BottomPaddingRole).toInt(), 16);
         QVERIFY(bin->emptyAction()->isVisible());
 
         answerNextBox(confirm ? QStringLiteral("Confirm") : QStringLiteral("Cancel"));

@@ -6,7 +6,7 @@
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "browser/NoteDragDrop.h"
-#include "browser/NoteListModel.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/NoteListView.h"
 #include "browser/NoteRowDelegate.h"
 #include "browser/StorageWithSearchScreen.h"
@@ -52,7 +52,7 @@ QModelIndex rowOf(NoteListView *list, const QString &postId)
 {
     QAbstractItemModel *model = list->model();
     for (int row = 0; row < model->rowCount(); ++row)
-        if (model->index(row, 0).data(NoteListModel::KeyRole).toString() == postId)
+        if (model->index(row, 0).data(NoteRowsModel::KeyRole).toString() == postId)
             return model->index(row, 0);
     return {};
 }
@@ -257,6 +257,26 @@ class TestDragDrop : public QObject
         QVERIFY(!hover(list, &data, test::ownId("a")).accepted);
         drop(list, &data, test::ownId("a"));
         QCOMPARE(performNoteDrop(f.window->rootView()->env(), &data, test::ownId("a")), NoteDropResult::refused);
+        QCOMPARE(stored(test::ownId("b")).idParent, QString());
+        QVERIFY(sync.tags().isEmpty());
+        QCOMPARE(toasts.size(), 0);
+    }
+
+    // This process's own payload and token, replayed by another program
+    // while no drag of ours is on, moves nothing: only a drop whose source
+    // is a widget of this process (or while our drag is in flight) counts.
+    void aReplayedPayloadWithoutOurDragIsRefused()
+    {
+        seedTree();
+        test::SyncTags sync;
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QSignalSpy toasts(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::raised);
+        QTRY_VERIFY(rowOf(list, test::ownId("a")).isValid());
+        std::unique_ptr<QMimeData> replayed(dragOf(f.app->vmGlobalDragging(), test::ownId("b")));
+        endNoteDrag(); // our drag ended; the data lives on elsewhere
+        QVERIFY(!hover(list, replayed.get(), test::ownId("a")).accepted);
+        drop(list, replayed.get(), test::ownId("a"));
         QCOMPARE(stored(test::ownId("b")).idParent, QString());
         QVERIFY(sync.tags().isEmpty());
         QCOMPARE(toasts.size(), 0);

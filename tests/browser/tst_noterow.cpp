@@ -5,16 +5,18 @@
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/Windows.h"
 #include "browser/BrowserScreens.h"
-#include "browser/NoteListModel.h"
 #include "browser/NoteListView.h"
 #include "browser/NoteRowActions.h"
 #include "browser/NoteRowDelegate.h"
 #include "browser/NoteRowLayout.h"
 #include "browser/StorageLists.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
+#include "store/LiveListModel.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 
+#include <QAccessible>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -103,6 +105,121 @@ class TestNoteRow : public QObject
         n.isOnWorkroomFirstLevel = qint16(firstLevel);
         n.isPublic = qint16(isPublic);
         QCOMPARE(headerElements(input(type, n, children)), elements);
+    }
+
+
+    // The header's trailing group keeps every gap: the edit button ends 8
+    // points before the card's edge, the comment button 8 before it; the
+    // bin row's marker, delete and move buttons stand 16 and 8 apart.
+    void headerKeepsItsTrailingGaps()
+    {
+        const QString id = test::ownId("h");
+        const NoteRowLayout own = layoutNoteRow(input(ItemNoteType::storage, test::note(id, "Title")), 500, 8, 8);
+        auto rectOf = [](const NoteRowLayout &l, H element) {
+            for (const NoteRowLayout::HeaderItem &item : l.headerItems)
+                if (item.element == element)
+                    return item.rect;
+            return QRect();
+        };
+        const int cardRight = own.card.x() + own.card.width();
+        const QRect edit = rectOf(own, H::editButton);
+        const QRect comment = rectOf(own, H::commentButton);
+        QCOMPARE(edit.x() + edit.width(), cardRight - 8);
+        QCOMPARE(comment.x() + comment.width() + 8, edit.x());
+
+        Notes binned = test::note(id, "Title");
+        binned.idPostStatus = 3;
+        binned.isPublic = 1;
+        binned.isOnWorkroomFirstLevel = 0; // no "storage" capsule between them
+        const NoteRowLayout bin = layoutNoteRow(input(ItemNoteType::bin, binned), 500, 8, 8);
+        const QRect marker = rectOf(bin, H::binMarker);
+        const QRect published = rectOf(bin, H::publicMarker);
+        const QRect trash = rectOf(bin, H::deleteButton);
+        const QRect move = rectOf(bin, H::moveButton);
+        QCOMPARE(marker.x() + marker.width() + 16, published.x());
+        QCOMPARE(published.x() + published.width() + 8, trash.x());
+        QCOMPARE(trash.x() + trash.width() + 8, move.x());
+        QCOMPARE(move.x() + move.width(), bin.card.x() + bin.card.width() - 8);
+    }
+
+    // A row shapes only the start of a long text: the lines equal those of
+    // the same text cut just past what they show, the last one elided.
+    void longTextsShowTheirFirstLinesOnly_data()
+    {
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QString>("lastLineEnd");
+        const QString words = QStringLiteral("many words of a long text ").repeated(80000); // 2 MB
+        QTest::newRow("one long paragraph") << words << QStringLiteral("\u2026");
+        QTest::newRow("short lines, then more")
+            << QStringLiteral("a\nb\nc\nd\ne\n") + words << QStringLiteral("e\u2026");
+        QTest::newRow("a paragraph, blanks, one more word")
+            << QStringLiteral("a\nb\nc\nd\ne") + QStringLiteral(" ").repeated(1000000) + QStringLiteral("\nz")
+            << QStringLiteral("\u2026");
+        QTest::newRow("the text ends in the fifth line")
+            << QStringLiteral("a\nb\nc\nd\ne") + QStringLiteral(" \n").repeated(100000) << QStringLiteral("e");
+    }
+    void longTextsShowTheirFirstLinesOnly()
+    {
+        QFETCH(QString, comment);
+        QFETCH(QString, lastLineEnd);
+        Notes n = test::note(test::ownId("l"), "Title");
+        n.comment = comment;
+        const NoteRowLayout l = layoutNoteRow(input(ItemNoteType::storage, n), 500, 8, 8);
+        const QStringList lines = l.texts.last().lines;
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(lines.last().endsWith(lastLineEnd), qPrintable(lines.last()));
+        Notes cut = n;
+        cut.comment = comment.left(4000) + QStringLiteral(" and on");
+        if (!comment.left(4000).contains(QStringLiteral("  ")))
+            QCOMPARE(layoutNoteRow(input(ItemNoteType::storage, cut), 500, 8, 8).texts.last().lines.mid(0, 4),
+                     lines.mid(0, 4));
+    }
+
+    // Every control a row shows has a name a screen reader says, reached
+    // with the arrow keys; the rows say their title and state.
+    void rowsAndTheirControlsHaveAccessibleNames()
+    {
+        const QString id = test::ownId("a");
+        Notes pinned = test::note(id, "Pinned and public", 300);
+        pinned.storagePosition = 1;
+        pinned.isPublic = 1;
+        Notes child = test::note(test::ownId("c"), "Child", 100);
+        child.idParent = id;
+        child.isOnWorkroomFirstLevel = 0;
+        test::store({pinned, child}, {test::link(id, "https://www.example.org/page", "Example", 1)},
+                    {test::file(id, "report.pdf", 2048, 1)});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QTRY_COMPARE(list->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+                     QStringLiteral("Pinned and public, pinned, public, 1 child note, 1 link, 1 attachment"));
+
+        // The window's tree: every focusable control and every row is named.
+        QStringList unnamed;
+        std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *node, int depth) {
+            if (!node || depth > 30)
+                return;
+            const QAccessible::Role role = node->role();
+            const bool control = node->state().focusable || role == QAccessible::ListItem ||
+                                 role == QAccessible::Cell || role == QAccessible::Button;
+            if (control && node->state().invisible == false && node->text(QAccessible::Name).isEmpty())
+                unnamed << QStringLiteral("%1 (role %2)").arg(node->object() ? node->object()->objectName() : QString()).arg(int(role));
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i), depth + 1);
+        };
+        walk(QAccessible::queryAccessibleInterface(f.window), 0);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+
+        // The keyboard walks the row's controls, each named as it is reached.
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QStringList heard;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(list, Qt::Key_Right);
+            heard << list->accessibleDescription();
+        }
+        QCOMPARE(heard, (QStringList{QStringLiteral("Note Comment"), QStringLiteral("Edit Note"),
+                                     QStringLiteral("Link: Example, example.org"),
+                                     QStringLiteral("Attachments: report.pdf"), QStringLiteral("Open note")}));
     }
 
     void linksAndAttachmentsAreShownInFullOrSummed_data()
@@ -297,7 +414,7 @@ class TestNoteRow : public QObject
         newer.idParent = parentId;
         test::store({newer});
         QTRY_COMPARE(children->model()->rowCount(), 2);
-        QCOMPARE(children->model()->index(0, 0).data(NoteListModel::KeyRole).toString(), newer.postId);
+        QCOMPARE(children->model()->index(0, 0).data(NoteRowsModel::KeyRole).toString(), newer.postId);
         QTRY_VERIFY(children->height() > oneChildHeight); // the list grows with its rows
         // The main row shows its child count.
         QTRY_COMPARE(row->rowDelegate()->layoutFor(row->model()->index(0, 0)).headerItems.value(0).text,
@@ -321,8 +438,9 @@ class TestNoteRow : public QObject
         test::SyncTags sync;
         test::BrowserApp f;
         // A bin list in the storage window's place.
-        auto *model = new NoteListModel(f.window);
-        model->setItems(searchResultItems({binned}));
+        auto *rows = new LiveListModel(PersistenceController::shared(), LiveQuery<Notes>().inKeyOrder());
+        rows->setKeys({binned.postId});
+        auto *model = new NoteRowsModel(PersistenceController::shared(), {rows}, false, f.window);
         auto *list = new NoteListView(model, ItemNoteType::bin, f.window->rootView()->env(), f.window);
         f.window->setCentralWidget(list);
         list->show();

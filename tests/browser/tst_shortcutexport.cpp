@@ -5,7 +5,7 @@
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
-#include "browser/NoteListModel.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/NoteListView.h"
 #include "browser/NoteShortcutExport.h"
 #include "browser/StorageWithSearchScreen.h"
@@ -49,7 +49,7 @@ QMenu *menuOfRow(NoteListView *list, const QString &postId)
 {
     for (int row = 0; row < list->model()->rowCount(); ++row) {
         const QModelIndex index = list->model()->index(row, 0);
-        if (index.data(NoteListModel::KeyRole).toString() == postId)
+        if (index.data(NoteRowsModel::KeyRole).toString() == postId)
             return list->openRowMenu(index, list->visualRect(index).center());
     }
     return nullptr;

@@ -6,10 +6,9 @@
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
-#include "browser/NoteListModel.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/NoteListView.h"
 #include "browser/NoteRowDelegate.h"
-#include "browser/NoteRowsModel.h"
 #include "browser/StorageLists.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "browser/ViewModelSearch.h"
@@ -32,7 +31,7 @@ QStringList keysOf(const QAbstractItemModel *model)
 {
     QStringList keys;
     for (int row = 0; row < model->rowCount(); ++row)
-        keys << model->index(row, 0).data(NoteListModel::KeyRole).toString();
+        keys << model->index(row, 0).data(NoteRowsModel::KeyRole).toString();
     return keys;
 }
 
@@ -111,19 +110,20 @@ class TestStorageScreen : public QObject
         QCOMPARE(f.screen->currentContent(), f.screen->storageList());
         QVERIFY(f.screen->storageList()->isVisible());
         const QAbstractItemModel *model = f.screen->storageModel();
-        QCOMPARE(padding(model, 0, NoteListModel::TopPaddingRole), 16); // first pinned
-        QCOMPARE(padding(model, 0, NoteListModel::BottomPaddingRole), 8);
-        QCOMPARE(padding(model, 1, NoteListModel::BottomPaddingRole), 16); // last pinned
-        QCOMPARE(padding(model, 2, NoteListModel::TopPaddingRole), 8);     // first unpinned after pinned ones
-        QCOMPARE(padding(model, 4, NoteListModel::BottomPaddingRole), 16); // last unpinned
+        QCOMPARE(padding(model, 0, NoteRowsModel::TopPaddingRole), 16); // first pinned
+        QCOMPARE(padding(model, 0, NoteRowsModel::BottomPaddingRole), 8);
+        QCOMPARE(padding(model, 1, NoteRowsModel::BottomPaddingRole), 16); // last pinned
+        QCOMPARE(padding(model, 2, NoteRowsModel::TopPaddingRole), 8);     // first unpinned after pinned ones
+        QCOMPARE(padding(model, 4, NoteRowsModel::BottomPaddingRole), 16); // last unpinned
 
-        // Each row is announced by the note's display title.
+        // Each row is announced by the note's display title, then the state
+        // a sighted user sees of it.
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.screen->storageList());
         QVERIFY(list);
         QStringList names;
         for (int i = 0; i < list->childCount(); ++i)
             names << list->child(i)->text(QAccessible::Name);
-        QVERIFY2(names.contains(QStringLiteral("Pinned one")), qPrintable(names.join(", ")));
+        QVERIFY2(names.contains(QStringLiteral("Pinned one, pinned")), qPrintable(names.join(", ")));
         QVERIFY(names.contains(QStringLiteral("Tie created first")));
 
         // A note saved elsewhere shows up without a model reset.

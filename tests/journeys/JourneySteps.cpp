@@ -28,7 +28,7 @@ QStringList titlesIn(QAbstractItemView *list)
     QStringList titles;
     QAbstractItemModel *model = list ? list->model() : nullptr;
     for (int row = 0; model && row < model->rowCount(); ++row)
-        titles << model->index(row, 0).data(Qt::AccessibleTextRole).toString();
+        titles << model->index(row, 0).data(Qt::DisplayRole).toString();
     return titles;
 }
 

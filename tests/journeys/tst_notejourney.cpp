@@ -26,7 +26,7 @@ class TestNoteJourney : public QObject
         QStringList titles;
         QAbstractItemModel *model = list->model();
         for (int row = 0; model && row < model->rowCount(); ++row)
-            titles << model->index(row, 0).data(Qt::AccessibleTextRole).toString();
+            titles << model->index(row, 0).data(Qt::DisplayRole).toString();
         return titles;
     }
 

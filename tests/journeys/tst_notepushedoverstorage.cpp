@@ -28,7 +28,7 @@ QModelIndex rowTitled(QAbstractItemView *list, const QString &title)
 {
     QAbstractItemModel *model = list->model();
     for (int row = 0; row < model->rowCount(); ++row)
-        if (model->index(row, 0).data(Qt::AccessibleTextRole).toString() == title)
+        if (model->index(row, 0).data(Qt::DisplayRole).toString() == title)
             return model->index(row, 0);
     return {};
 }

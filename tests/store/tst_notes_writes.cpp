@@ -306,8 +306,9 @@ class TestNotesWrites : public QObject
             << ownId("old") << qint16(0) << qint16(0) << QStringList{ownId("moved")};
     }
 
-    // A move requests one "select_parent" sync and logs
-    // "click_save_location_note" with the right Booleans.
+    // A move logs "click_save_location_note" with the right Booleans; the
+    // "select_parent" sync is its caller's to request (the picker and the
+    // drop, checked there), never the store function's.
     void selectParent()
     {
         QFETCH(QString, currentParent);
@@ -329,8 +330,8 @@ class TestNotesWrites : public QObject
 
         const qsizetype events = eventCount();
         const qint64 before = now();
-        selectParentForNote(PersistenceController::shared(), ownId("moved"), currentParent, onStorage,
-                            ownId("newParent"));
+        QVERIFY(selectParentForNote(PersistenceController::shared(), ownId("moved"), currentParent, onStorage,
+                                    ownId("newParent")));
 
         const Notes after = noteById(ownId("moved"));
         QCOMPARE(after.idParent, ownId("newParent"));
@@ -341,7 +342,7 @@ class TestNotesWrites : public QObject
         QCOMPARE(noteById(ownId("child")).tsSaved, 1);
         QCOMPARE(idsOf<SyncStoragePositionsUpdated>(), positionMarkers);
         QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("moved"), ownId("child")}));
-        QCOMPARE(syncTags, QStringList{QStringLiteral("select_parent")});
+        QVERIFY(syncTags.isEmpty());
         const auto logged = eventsSince(events);
         QCOMPARE(logged.size(), 1);
         QCOMPARE(logged[0][QStringLiteral("event")].toString(), QStringLiteral("click_save_location_note"));
@@ -368,7 +369,7 @@ class TestNotesWrites : public QObject
         grandchild.idParent = ownId("child");
         put(grandchild);
 
-        selectParentForNote(PersistenceController::shared(), ownId("root"), QString(), 1, target);
+        QVERIFY(!selectParentForNote(PersistenceController::shared(), ownId("root"), QString(), 1, target));
 
         QCOMPARE(noteById(ownId("root")).idParent, QString());
         QCOMPARE(noteById(ownId("root")).isOnWorkroomFirstLevel, qint16(0));

@@ -12,7 +12,7 @@
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
-#include "browser/NoteListModel.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/NoteListView.h"
 #include "browser/NoteRowDelegate.h"
 #include "browser/StorageWithSearchScreen.h"
@@ -38,7 +38,7 @@ namespace
 QModelIndex rowOf(NoteListView *list, const QString &postId)
 {
     for (int row = 0; row < list->model()->rowCount(); ++row)
-        if (list->model()->index(row, 0).data(NoteListModel::KeyRole).toString() == postId)
+        if (list->model()->index(row, 0).data(NoteRowsModel::KeyRole).toString() == postId)
             return list->model()->index(row, 0);
     return {};
 }

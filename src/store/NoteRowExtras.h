@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Entities.h"
+#include "StoreContext.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace tsy
+{
+
+class StoreContext;
+
+// What a note row shows besides the note itself.
+struct NoteRowExtras {
+    QString idParent;    // the parent these were read for
+    QString parentTitle; // firstNoteTitle over the parent: "" without one
+    int childCount = 0;
+    QStringList childIds; // the notes whose idParent is this note, newest first
+    QList<Links> links;   // newest first
+    QList<Files> files;   // newest first
+
+    friend bool operator==(const NoteRowExtras &, const NoteRowExtras &) = default;
+};
+
+// The attachments shown in the image strip (isImageFileName), and the others.
+QList<Files> imageFiles(const QList<Files> &files);
+QList<Files> nonImageFiles(const QList<Files> &files);
+
+// A note a row shows: its key and its parent's.
+struct NoteRowKey {
+    QString postId;
+    QString idParent;
+};
+
+// The extras of these notes: one query each for their children, their
+// parents, their links and their attachments (never one per note, never the
+// whole store). Every note asked for has an entry.
+StoreResult<QHash<QString, NoteRowExtras>> readNoteRowExtras(StoreContext &context, const QList<NoteRowKey> &notes);
+
+// The parents (idParent, "" left out) the named notes have now.
+StoreResult<QSet<QString>> currentParentsOfNotes(StoreContext &context, const QSet<QString> &postIds);
+// The notes (postId) holding the named links or attachments now.
+StoreResult<QSet<QString>> notesHoldingLinks(StoreContext &context, const QSet<QString> &linkIds);
+StoreResult<QSet<QString>> notesHoldingFiles(StoreContext &context, const QSet<QString> &fileIds);
+
+} // namespace tsy

@@ -1,0 +1,204 @@
+// The one row model of every note list: checked by QAbstractItemModelTester
+// through store changes, its extras read only for the rows a change touches,
+// the search results as a part in the order of the found keys, and image
+// strips made again only for rows whose extras changed.
+#include "BrowserTestSupport.h"
+#include "TestEnv.h"
+#include "app/WindowManager.h"
+#include "app/Windows.h"
+#include "browser/BinScreen.h"
+#include "browser/NoteListView.h"
+#include "browser/NoteRowsModel.h"
+#include "browser/StorageWithSearchScreen.h"
+#include "store/LiveListModel.h"
+#include "store/NoteReads.h"
+#include "store/PersistenceController.h"
+#include "store/Pinning.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace tsy;
+
+namespace
+{
+
+PersistenceController &store()
+{
+    return PersistenceController::shared();
+}
+
+Notes stored(const QString &postId)
+{
+    return *getNoteDataFromUi(store(), postId);
+}
+
+void save(const Notes &note)
+{
+    test::store({note});
+}
+
+QStringList keysOf(const NoteRowsModel &model)
+{
+    QStringList keys;
+    for (int row = 0; row < model.rowCount(); ++row)
+        keys << model.index(row, 0).data(NoteRowsModel::KeyRole).toString();
+    return keys;
+}
+
+NoteRowExtras extrasAt(const NoteRowsModel &model, const QString &key)
+{
+    return model.index(model.rowOf(key), 0).data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>();
+}
+
+// The rows that got dataChanged with ExtrasRole.
+QStringList extrasChanged(const QSignalSpy &spy, const NoteRowsModel &model)
+{
+    QStringList keys;
+    for (const QList<QVariant> &call : spy) {
+        if (!call.at(2).value<QList<int>>().contains(NoteRowsModel::ExtrasRole))
+            continue;
+        for (int row = call.at(0).toModelIndex().row(); row <= call.at(1).toModelIndex().row(); ++row)
+            keys << model.index(row, 0).data(NoteRowsModel::KeyRole).toString();
+    }
+    return keys;
+}
+
+} // namespace
+
+class TestNoteRowsModel : public QObject
+{
+    Q_OBJECT
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_noterowsmodel"));
+        test::signInForTests();
+    }
+    void init() { test::clearStore(); }
+
+    // The storage, the bin and the search results, each under the model
+    // tester while notes are added, edited, pinned, moved and removed.
+    void everyListModelPassesTheModelTester()
+    {
+        test::store({test::note(test::ownId("a"), "Alpha", 300), test::note(test::ownId("b"), "Beta", 200),
+                     test::note(test::ownId("c"), "Gamma", 100)},
+                    {test::link(test::ownId("a"), "https://example.org", "x", 1)});
+        test::BrowserApp f;
+        f.app->windows().openBinWindow();
+        QTRY_VERIFY(f.app->windows().binWindow());
+        auto *bin = f.app->windows().binWindow()->findChild<BinScreen *>();
+        QVERIFY(bin);
+        QAbstractItemModelTester storageTester(f.screen->storageModel(),
+                                               QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // Results as the storage screen lists them (its own search would
+        // replace these keys on every store change).
+        auto *found = new LiveListModel(store(), LiveQuery<Notes>().inKeyOrder());
+        NoteRowsModel results(store(), {found}, false);
+        QAbstractItemModelTester resultsTester(&results, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester binTester(bin->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        found->setKeys({test::ownId("c"), test::ownId("a")});
+        QCOMPARE(keysOf(results), (QStringList{test::ownId("c"), test::ownId("a")}));
+        test::store({test::note(test::ownId("d"), "Delta", 400)});
+        Notes beta = stored(test::ownId("b"));
+        beta.title = QStringLiteral("Beta edited");
+        save(beta);
+        togglePining(store(), test::ownId("c"));
+        found->setKeys({test::ownId("a"), test::ownId("d"), test::ownId("c")});
+        QCOMPARE(keysOf(results), (QStringList{test::ownId("a"), test::ownId("d"), test::ownId("c")}));
+        QCOMPARE(results.index(0, 0).data().toString(), QStringLiteral("Alpha"));
+        Notes binned = stored(test::ownId("a"));
+        binned.idPostStatus = 3;
+        save(binned);
+        QTRY_COMPARE(bin->model()->noteIds(), QStringList{test::ownId("a")});
+        QCOMPARE(f.screen->storageModel()->noteIds(),
+                 (QStringList{test::ownId("c"), test::ownId("d"), test::ownId("b")}));
+        QCOMPARE(keysOf(results), (QStringList{test::ownId("a"), test::ownId("d"), test::ownId("c")}));
+        found->setKeys({});
+        QCOMPARE(results.rowCount(), 0);
+    }
+
+    // A child moving from one listed parent to another changes the count of
+    // both rows and of no other, without any whole-store count.
+    void extrasFollowOnlyTheRowsAChangeTouches()
+    {
+        Notes child = test::note(test::ownId("c"), "Child", 50);
+        child.idParent = test::ownId("p1");
+        child.isOnWorkroomFirstLevel = 0;
+        test::store({test::note(test::ownId("p1"), "First parent", 300),
+                     test::note(test::ownId("p2"), "Second parent", 200), test::note(test::ownId("x"), "Other", 100),
+                     child});
+        test::BrowserApp f;
+        NoteRowsModel &model = *f.screen->storageModel();
+        QCOMPARE(extrasAt(model, test::ownId("p1")).childCount, 1);
+        QCOMPARE(extrasAt(model, test::ownId("p2")).childCount, 0);
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        child.idParent = test::ownId("p2");
+        save(child);
+        QTRY_COMPARE(extrasAt(model, test::ownId("p2")).childCount, 1);
+        QCOMPARE(extrasAt(model, test::ownId("p1")).childCount, 0);
+        QStringList touched = extrasChanged(changed, model);
+        touched.sort();
+        QCOMPARE(touched, (QStringList{test::ownId("p1"), test::ownId("p2")}));
+
+        // A new link shows on its note's row only; its title on the row's link.
+        changed.clear();
+        test::store({}, {test::link(test::ownId("x"), "https://example.com/a", "A link", 5)});
+        QTRY_COMPARE(extrasAt(model, test::ownId("x")).links.size(), 1);
+        QCOMPARE(extrasChanged(changed, model), QStringList{test::ownId("x")});
+
+        // Editing the parent's title reaches the child's parent line
+        // (a child listed in the results here).
+        auto *found = new LiveListModel(store(), LiveQuery<Notes>().inKeyOrder());
+        found->setKeys({test::ownId("c")});
+        NoteRowsModel results(store(), {found}, false);
+        QCOMPARE(extrasAt(results, test::ownId("c")).parentTitle, QStringLiteral("Second parent"));
+        Notes parent = stored(test::ownId("p2"));
+        parent.title = QStringLiteral("Renamed parent");
+        save(parent);
+        QTRY_COMPARE(extrasAt(results, test::ownId("c")).parentTitle, QStringLiteral("Renamed parent"));
+    }
+
+    // The image strips: made for rows with pictures when they come, and made
+    // again only for a row whose pictures changed, never on an edit of
+    // another row's text.
+    void stripsAreMadeAgainOnlyForRowsWhosePicturesChanged()
+    {
+        const QString withImage = test::ownId("i");
+        test::store({test::note(withImage, "Pictures", 300), test::note(test::ownId("t"), "Text only", 200)}, {},
+                    {test::file(withImage, "photo.jpg", 1024, 1)});
+        test::BrowserApp f([](ScreenHooks &hooks) {
+            hooks.imagesStrip = [](const QString &, const QList<Files> &files, const WindowEnv &, QWidget *parent) {
+                return static_cast<QWidget *>(new QLabel(QString::number(files.size()), parent));
+            };
+        });
+        NoteListView *list = f.screen->storageList();
+        QTRY_COMPARE(list->imageStripsMade(), 1);
+
+        Notes text = stored(test::ownId("t"));
+        text.comment = QStringLiteral("edited");
+        save(text);
+        Notes pictures = stored(withImage);
+        pictures.title = QStringLiteral("Pictures, retitled");
+        save(pictures);
+        QTRY_COMPARE(list->model()->index(f.screen->storageModel()->rowOf(withImage), 0).data().toString(),
+                     QStringLiteral("Pictures, retitled"));
+        QCoreApplication::processEvents();
+        QCOMPARE(list->imageStripsMade(), 1);
+
+        test::store({}, {}, {test::file(withImage, "second.png", 1024, 2)});
+        QTRY_COMPARE(list->imageStripsMade(), 2);
+        auto *strip = qobject_cast<QLabel *>(
+            list->indexWidget(list->model()->index(f.screen->storageModel()->rowOf(withImage), 0)));
+        QVERIFY(strip);
+        QCOMPARE(strip->text(), QStringLiteral("2"));
+    }
+};
+
+TSY_TEST_MAIN(TestNoteRowsModel)
+#include "tst_noterowsmodel.moc"
