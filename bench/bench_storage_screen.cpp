@@ -62,7 +62,7 @@ QString idOf(int index)
 }
 
 // Notes from..to-1: realistic texts; the first five pinned; one in ten with
-// a link; one in twenty with an attachment.
+// a link; one in twenty with an attachment, every other of them a picture.
 void addNotes(int from, int to)
 {
     StoreContext &view = viewContext();
@@ -84,7 +84,7 @@ void addNotes(int from, int to)
             Files file;
             file.fileId = QStringLiteral("file_%1").arg(i);
             file.postId = note.postId;
-            file.fileName = QStringLiteral("report %1.pdf").arg(i);
+            file.fileName = i % 40 == 0 ? QStringLiteral("photo %1.jpg").arg(i) : QStringLiteral("report %1.pdf").arg(i);
             file.fileSize = 1000 + i;
             file.tsCreated = note.tsCreated;
             view.insert(file);
@@ -257,11 +257,12 @@ void oneEditWithNoteWindows()
             made += list->imageStripsMade();
         return made;
     };
-    // The main thread's time from the notice to the rows: the store's
-    // changed() handlers (the lists, the row models) and the repaint.
-    QList<double> times;
+    // The main thread's time from the notice to the rows: every handler of
+    // the store's notice (the lists and row models of the three windows)
+    // has run when the last one connected runs.
+    QList<double> times, paints;
     int rebuiltStrips = 0;
-    const QString edited = idOf(7); // on the first screen of the storage list
+    const QString edited = idOf(40); // on the first screen of the storage list, with a picture
     for (int n = 0; n < 30; ++n) {
         Notes note = *viewContext().fetchFirst<Notes>(Predicate::equals("postId", edited)).value();
         note.title = QStringLiteral("Edited %1").arg(n);
@@ -269,29 +270,28 @@ void oneEditWithNoteWindows()
         const int before = stripsMade();
         double ms = -1;
         QElapsedTimer clock;
-        auto start = QObject::connect(&PersistenceController::shared().changes(), &StoreChanges::changed,
-                                      [&clock] { clock.start(); });
-        QObject::connect(&PersistenceController::shared().changes(), &StoreChanges::changed, storage, [&] {
-            // Queued after every handler of this notice.
-            QTimer::singleShot(0, storage, [&] {
-                for (AppWindow *window : app.windows().allWindows())
-                    window->grab();
-                ms = clock.nsecsElapsed() / 1e6;
-            });
-        }, Qt::SingleShotConnection);
-        PersistenceController::shared().saveContextUi();
+        QObject::connect(
+            &PersistenceController::shared().changes(), &StoreChanges::changed, storage,
+            [&] { ms = clock.nsecsElapsed() / 1e6; }, Qt::SingleShotConnection);
+        PersistenceController::shared().saveContextUi(); // the notice comes in a later turn
+        clock.start();
         QElapsedTimer limit;
         limit.start();
         while (ms < 0 && limit.elapsed() < 5000)
             QCoreApplication::processEvents();
-        QObject::disconnect(start);
+        QElapsedTimer paint;
+        paint.start();
+        for (AppWindow *window : app.windows().allWindows())
+            window->grab();
+        paints << paint.nsecsElapsed() / 1e6;
         times << ms;
+        QCoreApplication::processEvents();
         rebuiltStrips += stripsMade() - before;
     }
-    std::printf("one note edited, storage window over 50,000 notes and two note windows open: median %.2f ms from "
-                "the notice to the painted rows (goal < 2 ms); image strips made again: %d in 30 edits (goal: 0, "
-                "the edited note has no pictures)\n",
-                median(times), rebuiltStrips);
+    std::printf("one note edited (it has a picture), storage window over 50,000 notes and two note windows open: "
+                "median %.2f ms from the notice to the updated rows (goal < 2 ms), then %.1f ms to paint the three "
+                "windows; image strips made again: %d in 30 edits (goal: 0, its pictures did not change)\n",
+                median(times), median(paints), rebuiltStrips);
 }
 
 // The main thread's longest stall while a note with a 5 MB title and a

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTextLayout>
 #include <QUrl>
+#include <algorithm>
 
 namespace tsy
 {
@@ -184,10 +185,12 @@ QStringList wrapText(const QString &stored, const QFont &font, int width, int ma
         --end;
     if (begin >= end)
         return lines;
-    // A line holds at most about width / 2 characters of any font we draw
-    // with (no visible character is narrower than 2 px); a longer cut is
-    // taken when zero-width characters make that too short.
-    qsizetype cut = maxLines > 0 ? qsizetype(maxLines) * (width / 2 + 16) + 64 : end - begin;
+    // A first cut that holds the lines when their characters are, on
+    // average, at least half as wide as the font's average; a four times
+    // longer one when the lines ran into its end (narrow or zero-width
+    // characters), until the lines are full or the text is whole.
+    const int perLine = width / std::max(1, QFontMetrics(font).averageCharWidth() / 2) + 8;
+    qsizetype cut = maxLines > 0 ? qsizetype(maxLines) * perLine + 64 : end - begin;
     while (true) {
         const bool complete = cut >= end - begin;
         const QString text = stored.mid(begin, complete ? end - begin : cut);

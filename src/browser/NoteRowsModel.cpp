@@ -7,6 +7,8 @@
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
+#include "store/StoreChangeSet.h"
+#include "store/StoreChanges.h"
 
 namespace tsy
 {
@@ -52,7 +54,20 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, QList<LiveListModel *
     }
     m_footerShown = m_withFooter && noteCount() > 0;
     // After the parts (connected when they were made): the rows are new by then.
-    connect(&store.changes(), &StoreChanges::changed, this, &NoteRowsModel::onStoreChanged);
+    connect(&store.changes(), &StoreChanges::changed, this, [this](const StoreChangeSet &changes) {
+        // While the sync engine applies an answer, like the parts: once, at its end.
+        if (m_store.changes().isApplying()) {
+            m_whileApplying.merge(changes);
+            m_pending = true;
+            return;
+        }
+        onStoreChanged(changes);
+    });
+    connect(&store.changes(), &StoreChanges::applyingChanged, this, [this](bool applying) {
+        if (applying || !std::exchange(m_pending, false))
+            return;
+        onStoreChanged(std::exchange(m_whileApplying, {}));
+    });
     connect(&SettingsNotifier::shared(), &SettingsNotifier::changed, this, [this](const QString &key) {
         if (key == keyUid)
             setUid(StorageUser().uid());
@@ -134,7 +149,7 @@ void NoteRowsModel::connectPart(int part)
             [this, part](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 const int offset = offsetOf(part);
                 Q_EMIT dataChanged(index(offset + topLeft.row()), index(offset + bottomRight.row()),
-                                   {Qt::DisplayRole, Qt::AccessibleTextRole, NoteRole, UserIdRole});
+                                   {Qt::DisplayRole, Qt::AccessibleTextRole, NoteRole});
                 Q_EMIT rowsChanged();
             });
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });

@@ -2,6 +2,7 @@
 
 #include "store/Entities.h"
 #include "store/NoteRowExtras.h"
+#include "store/StoreChangeSet.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -14,7 +15,6 @@ namespace tsy
 
 class LiveListModel;
 class PersistenceController;
-class StoreChangeSet;
 
 // The scroll id of the storage list's help footer.
 inline const QString bottomTooltipId = QStringLiteral("bottom_tooltip_id");
@@ -97,6 +97,8 @@ class NoteRowsModel : public QAbstractListModel
     QString m_uid;
     QHash<QString, NoteRowExtras> m_extras; // postId -> extras, for the listed notes
     QStringList m_leaving;                  // keys of rows being removed
+    bool m_pending = false;                 // notices came while an answer was applied
+    StoreChangeSet m_whileApplying;         // and these are they, merged
     mutable QHash<QString, QUrl> m_favicons; // linkUrl -> its favicon request
 };
 

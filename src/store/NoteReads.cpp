@@ -207,6 +207,12 @@ QString firstNoteTitle(const QList<Notes> &results)
     const QString &text = !first.title.isEmpty() ? first.title : first.comment;
     if (text.isEmpty())
         return QStringLiteral("...");
+    // 100 graphemes fit in the head of any text but a pathological one.
+    if (text.size() > 4096) {
+        const QString head = leftGraphemes(text.left(4096), 101);
+        if (graphemeCount(head) > 100)
+            return leftGraphemes(head, 100);
+    }
     return leftGraphemes(text, 100);
 }
 

@@ -2,13 +2,16 @@
 // given as the first argument: notes with pins, children, links and
 // pictures; the empty storage; a search with results.
 #include "../BrowserTestSupport.h"
+#include "HttpFixture.h"
 #include "TestEnv.h"
+#include "app/SharedViews.h"
 #include "app/Appearance.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "browser/ViewModelSearch.h"
+#include "store/StorageUser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,6 +72,15 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("browser_screenshots"));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     test::signInForTests();
+    // The links' favicons, from a local stand-in for the favicon service:
+    // one colour per site.
+    test::HttpFixture favicons([](const QString &target) {
+        const Qt::GlobalColor color = target.contains(QStringLiteral("kde.org"))       ? Qt::darkBlue
+                                      : target.contains(QStringLiteral("example.org")) ? Qt::darkYellow
+                                                                                       : Qt::darkGreen;
+        return test::HttpFixture::Response{200, "image/png", test::HttpFixture::png(color, 32)};
+    });
+    writeSetting(keyFaviconServiceUrl, favicons.baseUrl() + QStringLiteral("/"));
 
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         const QString suffix = scheme == ColorScheme::light ? QStringLiteral("-light") : QStringLiteral("-dark");
