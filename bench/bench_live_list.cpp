@@ -1,4 +1,5 @@
-// The live list model over 10,000 stored notes (the storage list's query,
+// The live list model over 10,000 of the shared benchmark notes (comments of
+// 1-4 KB; the storage list's query,
 // every batch loaded): how long the first batch takes to load, how long one
 // edited note takes from its save to the model updated, and how long a sync
 // slice of 200 notes takes from its write to the model updated. Each is
@@ -6,6 +7,7 @@
 // and slice under 50 ms, one edit under 5 ms, medians), and the part of the
 // edit and the slice after their save, the model's own work.
 
+#include "BenchText.h"
 #include "store/LiveListModel.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -40,18 +43,15 @@ QString noteId(int i)
     return QStringLiteral("u1abcdefgh_%1").arg(i, 10, 10, QLatin1Char('0'));
 }
 
+// The shared benchmark notes (BenchText.h), every one on the storage list.
 void buildStore()
 {
     StoreContext &view = store().viewContext();
+    QRandomGenerator rng(7);
     for (int i = 0; i < noteCount; ++i) {
-        Notes note;
-        note.postId = noteId(i);
-        note.title = QStringLiteral("Note number %1").arg(i);
-        note.comment = QStringLiteral("Some text of the note, long enough to wrap over two lines of the row. ")
-                           .repeated(1 + i % 4);
-        note.idPostStatus = 1;
-        note.isOnWorkroomFirstLevel = 1;
-        note.tsCreated = note.tsSaved = 1700000000000 + i;
+        Notes note = tsy::bench::randomNote(rng, i);
+        if (note.postId != noteId(i))
+            std::fprintf(stderr, "the shared notes' ids changed\n");
         view.insert(note);
     }
     store().saveContextUi();
@@ -116,7 +116,18 @@ double median(std::vector<double> values)
 void BM_FirstBatch(benchmark::State &state)
 {
     const FetchRequest<Notes> request = storageNotesFetchRequest();
+    int turn = 0;
     for (auto _ : state) {
+        // The model and the raw fetch take turns in alternating order.
+        const auto rawFetch = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            const auto raw = store().viewContext().fetch<Notes>(request.predicate, request.sortBy, 100);
+            record("first batch raw", clock.nsecsElapsed() / 1e9);
+            benchmark::DoNotOptimize(raw);
+        };
+        if (turn % 2 == 1)
+            rawFetch();
         QElapsedTimer clock;
         clock.start();
         LiveListModel model(store(), storageQuery());
@@ -125,11 +136,8 @@ void BM_FirstBatch(benchmark::State &state)
             state.SkipWithError("the first batch is not 100 rows");
         record("first batch", seconds);
         state.SetIterationTime(seconds);
-
-        clock.restart();
-        const auto raw = store().viewContext().fetch<Notes>(request.predicate, request.sortBy, 100);
-        record("first batch raw", clock.nsecsElapsed() / 1e9);
-        benchmark::DoNotOptimize(raw);
+        if (turn++ % 2 == 0)
+            rawFetch();
     }
 }
 
@@ -230,8 +238,9 @@ void printSummary()
 {
     const auto line = [](const char *name, double goal) {
         const double value = median(samples[name]);
-        std::printf("%-30s median %7.2f ms (goal < %2.0f ms: %s)   raw fetch of the same rows %6.2f ms\n", name, value,
-                    goal, value < goal ? "met" : "MISSED", median(samples[std::string(name) + " raw"]));
+        const double raw = median(samples[std::string(name) + " raw"]);
+        std::printf("%-30s median %7.2f ms (goal < %2.0f ms: %s)   raw fetch of the same rows %6.2f ms, ratio %.1f\n",
+                    name, value, goal, value < goal ? "met" : "MISSED", raw, raw > 0 ? value / raw : 0.0);
     };
     const auto part = [](const char *name) {
         std::printf("%-30s median %7.2f ms (from the end of the save)\n", name, median(samples[name]));

@@ -1,15 +1,21 @@
-// Applying a large sync answer: 10,000 notes with 2 links and 1 attachment
-// each and comments of 1-4 KB, read from the answer's JSON bytes and written
-// to the store on the background context, taking turns with a plain SQLite
-// insert of the same rows in one transaction into a store of the same tables
-// and indexes without the search index. Also times the storage list's
-// refresh on the view context when the store announces the change. Prints
-// the medians, their ratio (goal: the apply within 3x the plain insert), the
-// refresh (goal: under 50 ms) and the store's size beside its text's
-// (goal: at most 2.5x).
+// Applying a large first-sync answer: 10,000 and 50,000 of the shared
+// benchmark notes (comments of 1-4 KB) with 2 links and 1 attachment each,
+// read from the answer's JSON bytes and written to the store on the
+// background context, taking turns with a plain SQLite insert of the same
+// rows in one transaction into a store of the same tables and indexes without
+// the search index. Both sides start every turn from an empty, compacted
+// store (a first sync meets a new store), and the background search indexer
+// is paused while they take turns, so neither side is slowed by the other's
+// leftover work. Prints, per size, both medians and their ratio (goal: the
+// apply within 3x the plain insert), the storage list's refresh on the view
+// context when the store announces the change (goal: under 50 ms), the
+// store's size beside its text's (goal: at most 2.5x), and the search
+// indexer's rate once it is let go over the applied notes.
 
+#include "BenchSyncAnswer.h"
 #include "BenchText.h"
 #include "api/SyncWire.h"
+#include "api/SyncWireAnswer.h"
 #include "store/Entities.h"
 #include "store/NoteReads.h"
 #include "store/NoteSearch.h"
@@ -21,10 +27,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -32,6 +34,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
@@ -43,72 +46,36 @@ using namespace tsy;
 namespace
 {
 
-constexpr int noteCount = 10000;
+const std::vector<int> sizes = {10000, 50000};
 
-QString randomText(QRandomGenerator &rng, int length)
+// The answer's JSON bytes for `count` notes, made once per size.
+const QByteArray &answerBytes(int count)
 {
-    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz abcdeeiiooaéèüöçñ ");
-    QString text;
-    text.reserve(length);
-    for (int i = 0; i < length; ++i)
-        text += letters[rng.bounded(int(letters.size()))];
-    return text;
+    static std::map<int, QByteArray> made;
+    auto found = made.find(count);
+    if (found == made.end())
+        found = made.emplace(count, tsy::bench::benchSyncAnswerJson(count)).first;
+    return found->second;
 }
 
-// The answer's JSON bytes, made once.
-const QByteArray &answerBytes()
-{
-    static const QByteArray bytes = [] {
-        QRandomGenerator rng(7);
-        QJsonArray notes;
-        for (int i = 0; i < noteCount; ++i) {
-            const QString id = QStringLiteral("u1abcdefgh_%1").arg(i, 10, 10, QLatin1Char('0'));
-            QJsonArray links, files;
-            for (int k = 0; k < 2; ++k)
-                links.append(QJsonObject{{"id_link", id + QStringLiteral("L%1").arg(k)},
-                                         {"ts_created", 1700000000000LL + i},
-                                         {"link_url", QStringLiteral("https://example.org/") + randomText(rng, 20)},
-                                         {"link_title", randomText(rng, 24)}});
-            files.append(QJsonObject{{"id_file", id + QStringLiteral("F")},
-                                     {"ts_created", 1700000000000LL + i},
-                                     {"file_name", randomText(rng, 12) + QStringLiteral(".png")},
-                                     {"file_size", 1000 + i}});
-            notes.append(QJsonObject{{"id_post", id},
-                                     {"ts_created", 1700000000000LL + i},
-                                     {"title", randomText(rng, 12 + rng.bounded(40))},
-                                     {"comment", randomText(rng, 1024 + rng.bounded(3072))},
-                                     {"is_public", 0},
-                                     {"ts_public", 0},
-                                     {"ts_shared", 0},
-                                     {"ts_saved", 1700000000000LL + i},
-                                     {"id_post_status", 1},
-                                     {"private_comment", randomText(rng, rng.bounded(200))},
-                                     {"id_parent", ""},
-                                     {"is_on_workroom_1st_lvl", i % 10 == 0 ? 1 : 0},
-                                     {"is_on_channel_1st_lvl", 0},
-                                     {"links", links},
-                                     {"files", files}});
-        }
-        return QJsonDocument(QJsonObject{{"ts_sync", 1800000000000LL},
-                                         {"notes_deleted", ""},
-                                         {"notes_updated", notes},
-                                         {"notes_authors", QJsonArray()},
-                                         {"notes_storage_positions_updated", QJsonArray()}})
-            .toJson(QJsonDocument::Compact);
-    }();
-    return bytes;
-}
-
-// Durations of each measured iteration, for the summary.
-std::mutex samplesMutex;
-std::vector<double> applySeconds, rawSeconds, refreshSeconds;
+// Figures of one size, for the summary.
+struct SizeFigures {
+    std::vector<double> applySeconds, rawSeconds, refreshSeconds;
+    double searchWhileWaiting = 0; // ms, every note of the answer waiting for the index
+    double indexCatchUp = 0;       // s from letting the indexer go until every note is indexed
+    std::vector<double> searchIndexed;
+    qint64 storeBytes = 0;
+    qint64 textBytes = 0;
+};
+std::mutex figuresMutex;
+std::map<int, SizeFigures> figures;
 
 // The storage list refresh that follows an apply: what the storage screen's
 // list models do on the main thread when the store announces the change
 // (both lists refetched on the view context).
 std::atomic<bool> refreshDone = false;
 
-void refreshStorageLists()
+void refreshStorageLists(int count)
 {
     QElapsedTimer timer;
     timer.start();
@@ -116,62 +83,102 @@ void refreshStorageLists()
     const auto storage = storageNotesFetchRequest().fetch(view);
     const auto pinned = pinnedNotesFetchRequest().fetch(view);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (!storage || !pinned || storage.value().size() != noteCount / 10)
+    if (!storage || !pinned || storage.value().size() != count / 10)
         std::fprintf(stderr, "the storage list refresh read the wrong rows\n");
     {
-        std::lock_guard lock(samplesMutex);
-        refreshSeconds.push_back(seconds);
+        std::lock_guard lock(figuresMutex);
+        figures[count].refreshSeconds.push_back(seconds);
     }
     refreshDone = true;
 }
 
-void emptyStoreTables()
+// Empties the store's note tables and compacts the file, as a new store is.
+void emptyStore()
 {
     PersistenceController::shared().performAndWait([](StoreContext &context) {
         for (const char *table : {"Notes", "Links", "Files", "Thumbs", "SyncUpdated", "SyncDeleted"})
             context.write(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)), {}, QLatin1String(table));
         PersistenceController::shared().saveContextBackground();
+        context.select(QStringLiteral("VACUUM"), {}, [](const QSqlQuery &) {});
         context.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](const QSqlQuery &) {});
     });
 }
 
-// One apply of the answer into an empty store: the parse and the writes are
-// timed; freeing the result and the list refresh that follows are not.
-double timedApply()
+qint64 pendingForIndex()
 {
-    emptyStoreTables();
-    const QByteArray &bytes = answerBytes();
+    return PersistenceController::shared().performAndWait(
+        [](StoreContext &context) { return pendingSearchIndexCount(context).value(); });
+}
+
+// The answer as the sync receives it: a file of its bytes, taken over by
+// the reader (a copy of the one written once per size).
+DownloadedFile answerFile(int count)
+{
+    static std::map<int, QString> written;
+    const QString folder = DownloadedFile::landingFolder();
+    if (!written.count(count)) {
+        const QString path = folder + QStringLiteral("/answer-%1.json").arg(count);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(answerBytes(count)) != answerBytes(count).size())
+            std::fprintf(stderr, "cannot write the answer's file\n");
+        written[count] = path;
+    }
+    const QString copy = folder + QStringLiteral("/received.json");
+    QFile::remove(copy);
+    QFile::copy(written[count], copy);
+    return DownloadedFile(copy);
+}
+
+// One apply of the answer into an empty store: the reading and the writes
+// are timed; the list refresh that follows is not.
+double timedApply(int count)
+{
+    emptyStore();
+    DownloadedFile received = answerFile(count);
     QElapsedTimer timer;
     timer.start();
-    JsonResult<RespSyncedNotes> answer = decodeJson<RespSyncedNotes>(bytes);
-    Result<QStringList> applied = insertSyncedNotes(*answer.value, MarkerSnapshot{});
+    JsonResult<SyncAnswer> answer = SyncAnswer::read(std::move(received));
+    Result<QStringList> applied =
+        answer.value ? insertSyncedNotes(*answer.value, MarkerSnapshot{}) : Result<QStringList>(TsyError::undefined);
+    answer = {};
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (!applied)
         std::fprintf(stderr, "the apply failed\n");
     // The change notification of the last save reaches the main thread.
     refreshDone = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &refreshStorageLists, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [count] { refreshStorageLists(count); }, Qt::QueuedConnection);
     while (!refreshDone)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return seconds;
 }
 
-// The same rows as the apply writes (attributes and folded copies), bound
-// with prepared statements and inserted in one transaction.
-struct RawRows {
-    QList<Notes> notes;
-    QList<Links> links;
-    QList<Files> files;
+// The rows the apply writes (attributes and derived columns), as SQLite binds them.
+struct Bound {
+    std::vector<std::variant<QByteArray, qint64>> values;
 };
 
-RawRows rawRows()
+template <class Row> void appendBound(std::vector<Bound> &out, const Row &row)
 {
-    const JsonResult<RespSyncedNotes> decoded = decodeJson<RespSyncedNotes>(answerBytes());
-    QList<SyncNotes> notes;
-    if (decoded.value && decoded.value->syncNotesUpdated)
-        notes = *decoded.value->syncNotesUpdated;
+    Bound b;
+    for (const QVariant &v : storedetail::writtenValues(row)) {
+        if (v.typeId() == QMetaType::QString)
+            b.values.emplace_back(v.toString().toUtf8());
+        else
+            b.values.emplace_back(v.toLongLong());
+    }
+    out.push_back(std::move(b));
+}
+
+struct RawRows {
+    std::vector<Bound> notes, links, files;
+    qint64 textBytes = 0; // UTF-8 bytes of the notes', links' and attachments' texts
+};
+
+RawRows rawRows(int count)
+{
     RawRows rows;
-    for (const SyncNotes &n : notes) {
+    for (const SyncNotes &n : tsy::bench::benchSyncNotes(count)) {
         Notes note;
         note.postId = n.idPost;
         note.comment = n.comment;
@@ -186,35 +193,18 @@ RawRows rawRows()
         note.tsPublic = n.tsPublic;
         note.tsSaved = n.tsSaved;
         note.tsShared = n.tsShared;
-        rows.notes << note;
-        for (const SyncNoteLinks &l : *n.links)
-            rows.links << Links{0, l.linkId, l.linkUrl, n.idPost, l.linkTitle, l.tsCreated};
-        for (const SyncNoteFiles &f : *n.files)
-            rows.files << Files{0, f.idFile, f.fileName, f.fileSize, n.idPost, f.tsCreated, "s3", "", 0};
+        appendBound(rows.notes, note);
+        rows.textBytes += n.title.toUtf8().size() + n.comment.toUtf8().size() + n.privateComment.toUtf8().size();
+        for (const SyncNoteLinks &l : *n.links) {
+            appendBound(rows.links, Links{0, l.linkId, l.linkUrl, n.idPost, l.linkTitle, l.tsCreated});
+            rows.textBytes += l.linkUrl.toUtf8().size() + l.linkTitle.toUtf8().size();
+        }
+        for (const SyncNoteFiles &f : *n.files) {
+            appendBound(rows.files, Files{0, f.idFile, f.fileName, f.fileSize, n.idPost, f.tsCreated, "s3", "", 0});
+            rows.textBytes += f.fileName.toUtf8().size();
+        }
     }
     return rows;
-}
-
-// Column values as SQLite binds them, in the store's column order.
-struct Bound {
-    std::vector<std::variant<QByteArray, qint64>> values;
-};
-
-template <class Row> std::vector<Bound> boundRows(const QList<Row> &rows)
-{
-    std::vector<Bound> out;
-    out.reserve(rows.size());
-    for (const Row &row : rows) {
-        Bound b;
-        for (const QVariant &v : storedetail::writtenValues(row)) {
-            if (v.typeId() == QMetaType::QString)
-                b.values.emplace_back(v.toString().toUtf8());
-            else
-                b.values.emplace_back(v.toLongLong());
-        }
-        out.push_back(std::move(b));
-    }
-    return out;
 }
 
 template <class Row> QByteArray rawInsertSql()
@@ -251,9 +241,9 @@ bool insertAll(sqlite3 *db, const QByteArray &sql, const std::vector<Bound> &row
 struct RawStore {
     QString path;
     sqlite3 *db = nullptr;
-    std::vector<Bound> notes, links, files;
+    RawRows rows;
 
-    bool open()
+    bool open(int count)
     {
         path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-raw.sqlite"));
         for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
@@ -281,25 +271,28 @@ struct RawStore {
         QSqlDatabase::removeDatabase(QStringLiteral("raw-schema"));
         if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             return false;
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-        const RawRows rows = rawRows();
-        notes = boundRows(rows.notes);
-        links = boundRows(rows.links);
-        files = boundRows(rows.files);
+        // As the store's connections are set up.
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=0; "
+                     "PRAGMA cache_size=-65536;",
+                     nullptr, nullptr, nullptr);
+        rows = rawRows(count);
         return true;
     }
     ~RawStore() { sqlite3_close(db); }
 
     double timedInsert()
     {
-        sqlite3_exec(db, "DELETE FROM Notes; DELETE FROM Links; DELETE FROM Files; PRAGMA wal_checkpoint(TRUNCATE);",
+        sqlite3_exec(db,
+                     "DELETE FROM Notes; DELETE FROM Links; DELETE FROM Files; VACUUM; "
+                     "PRAGMA wal_checkpoint(TRUNCATE);",
                      nullptr, nullptr, nullptr);
         QElapsedTimer timer;
         timer.start();
         bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-        ok = ok && insertAll(db, rawInsertSql<Notes>(), notes);
-        ok = ok && insertAll(db, rawInsertSql<Files>(), files);
-        ok = ok && insertAll(db, rawInsertSql<Links>(), links);
+        ok = ok && insertAll(db, rawInsertSql<Notes>(), rows.notes);
+        ok = ok && insertAll(db, rawInsertSql<Files>(), rows.files);
+        ok = ok && insertAll(db, rawInsertSql<Links>(), rows.links);
         ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         const double seconds = timer.nsecsElapsed() / 1e9;
         if (!ok)
@@ -310,47 +303,42 @@ struct RawStore {
 
 // The apply and its baseline take turns (in alternating order), so that a
 // machine growing slower or faster during the run moves both alike and the
-// ratio stays honest.
+// ratio stays honest. The indexer waits meanwhile: its work on the notes of
+// one apply would otherwise slow the insert that follows.
 void BM_ApplyBesideRawInsert(benchmark::State &state)
 {
+    const int count = int(state.range(0));
     RawStore raw;
-    if (!raw.open()) {
+    if (!raw.open(count)) {
         state.SkipWithError("cannot create the raw store");
         return;
     }
+    while (pendingForIndex() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PersistenceController::shared().pauseSearchIndexing(true);
     int turn = 0;
     for (auto _ : state) {
         double applied = 0, inserted = 0;
         if (turn++ % 2 == 0) {
-            applied = timedApply();
+            applied = timedApply(count);
             inserted = raw.timedInsert();
         } else {
             inserted = raw.timedInsert();
-            applied = timedApply();
+            applied = timedApply(count);
         }
         state.SetIterationTime(applied);
-        std::lock_guard lock(samplesMutex);
-        applySeconds.push_back(applied);
-        rawSeconds.push_back(inserted);
+        std::lock_guard lock(figuresMutex);
+        figures[count].applySeconds.push_back(applied);
+        figures[count].rawSeconds.push_back(inserted);
     }
-    state.counters["notes/s"] = benchmark::Counter(noteCount, benchmark::Counter::kIsIterationInvariantRate);
+    PersistenceController::shared().pauseSearchIndexing(false);
+    std::lock_guard lock(figuresMutex);
+    figures[count].textBytes = raw.rows.textBytes;
+    state.counters["notes/s"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_ApplyBesideRawInsert)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
-
-// Bytes of UTF-8 text in the answer's notes, links and attachments.
-qint64 answerTextBytes()
-{
-    qint64 bytes = 0;
-    const RawRows rows = rawRows();
-    for (const Notes &n : rows.notes)
-        bytes += n.title.toUtf8().size() + n.comment.toUtf8().size() + n.privateComment.toUtf8().size();
-    for (const Links &l : rows.links)
-        bytes += l.linkUrl.toUtf8().size() + l.title.toUtf8().size();
-    for (const Files &f : rows.files)
-        bytes += f.fileName.toUtf8().size();
-    return bytes;
-}
+BENCHMARK(BM_ApplyBesideRawInsert)->Arg(10000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyBesideRawInsert)->Arg(50000)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // The store's size with the answer applied, its write-ahead log folded in.
 qint64 storeBytes()
@@ -376,32 +364,30 @@ double timedListSearch()
     return ms;
 }
 
-struct IndexFigures {
-    double searchWhileWaiting = 0; // ms, every note of the answer waiting for the index
-    double catchUp = 0;            // s from the end of the apply until every note is indexed
-    std::vector<double> searchIndexed;
-};
-
-// One more apply, then the search at once (every note waiting for the
-// index), the time the background indexer takes to catch up, and the search
-// once it has.
-IndexFigures measureSearchIndex()
+// One more apply with the indexer held back, the search at once (every note
+// waiting for the index), then the indexer let go: the time it takes to
+// catch up, the search once it has, and the store's size.
+void measureSearchIndex(int count)
 {
-    IndexFigures figures;
-    timedApply();
+    PersistenceController::shared().pauseSearchIndexing(true);
+    timedApply(count);
+    SizeFigures measured;
+    measured.searchWhileWaiting = timedListSearch();
     QElapsedTimer clock;
     clock.start();
-    figures.searchWhileWaiting = timedListSearch();
-    auto waiting = [] {
-        return PersistenceController::shared().performAndWait(
-            [](StoreContext &context) { return pendingSearchIndexCount(context).value(); });
-    };
-    while (waiting() > 0)
+    PersistenceController::shared().pauseSearchIndexing(false);
+    while (pendingForIndex() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    figures.catchUp = clock.nsecsElapsed() / 1e9;
+    measured.indexCatchUp = clock.nsecsElapsed() / 1e9;
     for (int i = 0; i < 11; ++i)
-        figures.searchIndexed.push_back(timedListSearch());
-    return figures;
+        measured.searchIndexed.push_back(timedListSearch());
+    measured.storeBytes = storeBytes();
+    std::lock_guard lock(figuresMutex);
+    SizeFigures &f = figures[count];
+    f.searchWhileWaiting = measured.searchWhileWaiting;
+    f.indexCatchUp = measured.indexCatchUp;
+    f.searchIndexed = measured.searchIndexed;
+    f.storeBytes = measured.storeBytes;
 }
 
 double median(std::vector<double> values)
@@ -411,6 +397,23 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void printSize(int count, const SizeFigures &f)
+{
+    const double apply = median(f.applySeconds), raw = median(f.rawSeconds);
+    std::printf("\n%d notes, %.1f MB of JSON\n", count, answerBytes(count).size() / 1e6);
+    std::printf("  apply (parse included):        median %8.1f ms  %9.0f notes/s\n", apply * 1e3, count / apply);
+    std::printf("  plain insert, no search index: median %8.1f ms  %9.0f notes/s\n", raw * 1e3, count / raw);
+    std::printf("  ratio apply / plain insert:    %.2f (goal <= 3)\n", raw > 0 ? apply / raw : 0.0);
+    std::printf("  storage list refresh:          median %8.1f ms (goal < 50)\n", median(f.refreshSeconds) * 1e3);
+    std::printf("  store %.1f MB for %.1f MB of text: %.2fx (goal <= 2.5)\n", f.storeBytes / 1e6, f.textBytes / 1e6,
+                f.textBytes > 0 ? double(f.storeBytes) / f.textBytes : 0.0);
+    std::printf("  list search right after the apply (every note waiting for the search index): %.1f ms\n",
+                f.searchWhileWaiting);
+    std::printf("  search indexer: caught up in %.1f s, %.0f notes/s (in the background)\n", f.indexCatchUp,
+                f.indexCatchUp > 0 ? count / f.indexCatchUp : 0.0);
+    std::printf("  list search once indexed: median %.2f ms (goal < 20)\n", median(f.searchIndexed));
 }
 
 } // namespace
@@ -425,35 +428,22 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     PersistenceController::shared(); // opened on the main thread, as the app does
-    answerBytes();
 
     // The store's background work is waited for off the main thread; the
     // main thread runs the event loop that delivers the change notifications.
-    qint64 storeSize = 0;
-    IndexFigures index;
-    std::thread runner([&app, &storeSize, &index] {
+    std::thread runner([&app] {
         benchmark::RunSpecifiedBenchmarks();
-        index = measureSearchIndex();
-        storeSize = storeBytes();
+        for (const int count : sizes) {
+            if (figures.count(count))
+                measureSearchIndex(count);
+        }
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     app.exec();
     runner.join();
     benchmark::Shutdown();
 
-    const double apply = median(applySeconds), raw = median(rawSeconds), refresh = median(refreshSeconds);
-    std::printf("\nanswer: %d notes, %.1f MB of JSON\n", noteCount, answerBytes().size() / 1e6);
-    std::printf("apply (parse included):        median %8.1f ms  %9.0f notes/s\n", apply * 1e3, noteCount / apply);
-    std::printf("plain insert, no search index: median %8.1f ms  %9.0f notes/s\n", raw * 1e3, noteCount / raw);
-    std::printf("ratio apply / plain insert:    %.2f (goal <= 3)\n", raw > 0 ? apply / raw : 0.0);
-    const qint64 text = answerTextBytes();
-    std::printf("store %.1f MB for %.1f MB of text: %.2fx (goal <= 2.5)\n", storeSize / 1e6, text / 1e6,
-                text > 0 ? double(storeSize) / text : 0.0);
-    std::printf("storage list refresh:    median %8.1f ms (goal < 50)\n", refresh * 1e3);
-    std::printf("list search right after the apply (%d notes waiting for the search index): %.1f ms\n", noteCount,
-                index.searchWhileWaiting);
-    std::printf("search index caught up %.1f s after the apply (%.0f notes/s, in the background)\n", index.catchUp,
-                noteCount / index.catchUp);
-    std::printf("list search once indexed: median %.2f ms (goal < 20)\n", median(index.searchIndexed));
+    for (const auto &[count, f] : figures)
+        printSize(count, f);
     return 0;
 }

@@ -3,15 +3,6 @@
 namespace tsy
 {
 
-SyncNoteLinks SyncNoteLinks::readJson(JsonReader &r)
-{
-    SyncNoteLinks link;
-    link.linkId = r.requiredString("id_link");
-    link.tsCreated = r.requiredInt64("ts_created");
-    link.linkUrl = r.requiredString("link_url");
-    link.linkTitle = r.requiredString("link_title");
-    return link;
-}
 
 void SyncNoteLinks::writeJson(JsonWriter &w) const
 {
@@ -21,15 +12,6 @@ void SyncNoteLinks::writeJson(JsonWriter &w) const
     w.add("link_title", linkTitle);
 }
 
-SyncNoteFiles SyncNoteFiles::readJson(JsonReader &r)
-{
-    SyncNoteFiles file;
-    file.idFile = r.requiredString("id_file");
-    file.tsCreated = r.requiredInt64("ts_created");
-    file.fileName = r.requiredString("file_name");
-    file.fileSize = r.requiredInt64("file_size");
-    return file;
-}
 
 void SyncNoteFiles::writeJson(JsonWriter &w) const
 {
@@ -39,26 +21,6 @@ void SyncNoteFiles::writeJson(JsonWriter &w) const
     w.add("file_size", fileSize);
 }
 
-SyncNotes SyncNotes::readJson(JsonReader &r)
-{
-    SyncNotes note;
-    note.idPost = r.requiredString("id_post");
-    note.tsCreated = r.requiredInt64("ts_created");
-    note.title = r.requiredString("title");
-    note.comment = r.requiredString("comment");
-    note.isPublic = r.requiredInt16("is_public");
-    note.tsPublic = r.requiredInt64("ts_public");
-    note.tsShared = r.requiredInt64("ts_shared");
-    note.tsSaved = r.requiredInt64("ts_saved");
-    note.idPostStatus = r.requiredInt16("id_post_status");
-    note.privateComment = r.requiredString("private_comment");
-    note.idParent = r.requiredString("id_parent");
-    note.isOnWorkroomFirstLevel = r.requiredInt16("is_on_workroom_1st_lvl");
-    note.isOnChannelFirstLevel = r.requiredInt16("is_on_channel_1st_lvl");
-    note.links = r.optionalObjectArray<SyncNoteLinks>("links");
-    note.files = r.optionalObjectArray<SyncNoteFiles>("files");
-    return note;
-}
 
 void SyncNotes::writeJson(JsonWriter &w) const
 {
@@ -82,13 +44,6 @@ void SyncNotes::writeJson(JsonWriter &w) const
         w.addObjects("files", *files);
 }
 
-SyncNoteStoragePosition SyncNoteStoragePosition::readJson(JsonReader &r)
-{
-    SyncNoteStoragePosition position;
-    position.idPost = r.requiredString("id_post");
-    position.storagePosition = r.requiredInt64("storage_position");
-    return position;
-}
 
 void SyncNoteStoragePosition::writeJson(JsonWriter &w) const
 {
@@ -105,27 +60,6 @@ void ReqSyncNotes::writeJson(JsonWriter &w) const
     w.addObjects("clients_notes_storage_positions_updated", syncNotesStoragePositionsUpdated);
 }
 
-RespSyncNotesAuthors RespSyncNotesAuthors::readJson(JsonReader &r)
-{
-    RespSyncNotesAuthors author;
-    author.idUser = r.requiredString("id_user");
-    author.name = r.requiredString("name");
-    author.ava = r.requiredString("ava");
-    return author;
-}
 
-RespSyncedNotes RespSyncedNotes::readJson(JsonReader &r)
-{
-    RespSyncedNotes answer;
-    answer.errorCode = r.optionalInt64("error_code");
-    answer.errorMessage = r.optionalString("error_message");
-    answer.tsSync = r.optionalInt64("ts_sync");
-    answer.syncNotesDeleted = r.optionalString("notes_deleted");
-    answer.syncNotesUpdated = r.optionalObjectArray<SyncNotes>("notes_updated");
-    answer.syncNotesAuthors = r.optionalObjectArray<RespSyncNotesAuthors>("notes_authors");
-    answer.syncNotesStoragePositionsUpdated =
-        r.optionalObjectArray<SyncNoteStoragePosition>("notes_storage_positions_updated");
-    return answer;
-}
 
 } // namespace tsy

@@ -20,7 +20,6 @@ struct SyncNoteLinks {
     QString linkUrl;      // "link_url"
     QString linkTitle;    // "link_title"
 
-    static SyncNoteLinks readJson(JsonReader &r);
     void writeJson(JsonWriter &w) const;
     bool operator==(const SyncNoteLinks &) const = default;
 };
@@ -32,7 +31,6 @@ struct SyncNoteFiles {
     QString fileName;     // "file_name"
     qint64 fileSize = 0;  // "file_size", bytes
 
-    static SyncNoteFiles readJson(JsonReader &r);
     void writeJson(JsonWriter &w) const;
     bool operator==(const SyncNoteFiles &) const = default;
 };
@@ -56,7 +54,6 @@ struct SyncNotes {
     std::optional<QList<SyncNoteLinks>> links; // "links"
     std::optional<QList<SyncNoteFiles>> files; // "files"
 
-    static SyncNotes readJson(JsonReader &r);
     void writeJson(JsonWriter &w) const;
     bool operator==(const SyncNotes &) const = default;
 };
@@ -66,7 +63,6 @@ struct SyncNoteStoragePosition {
     QString idPost;             // "id_post"
     qint64 storagePosition = 0; // "storage_position"
 
-    static SyncNoteStoragePosition readJson(JsonReader &r);
     void writeJson(JsonWriter &w) const;
     bool operator==(const SyncNoteStoragePosition &) const = default;
 };
@@ -89,7 +85,6 @@ struct RespSyncNotesAuthors {
     QString name;   // "name"
     QString ava;    // "ava", the avatar's file name on the service
 
-    static RespSyncNotesAuthors readJson(JsonReader &r);
     bool operator==(const RespSyncNotesAuthors &) const = default;
 };
 
@@ -103,12 +98,11 @@ struct RespSyncedNotes {
     std::optional<QList<RespSyncNotesAuthors>> syncNotesAuthors; // "notes_authors"
     std::optional<QList<SyncNoteStoragePosition>> syncNotesStoragePositionsUpdated; // "notes_storage_positions_updated"
 
-    static RespSyncedNotes readJson(JsonReader &r);
     bool operator==(const RespSyncedNotes &) const = default;
 };
 
-// Records are written with encodeJson() and read with decodeJson<RespSyncedNotes>()
-// (JsonWriter.h, JsonReader.h): a required member missing or null, or a value
-// of the wrong kind or width anywhere, rejects the whole answer.
+// Records are written with encodeJson() (JsonWriter.h); the answer is read
+// as a stream by SyncAnswer (SyncWireAnswer.h): a required member missing or
+// null, or a value of the wrong kind or width anywhere, rejects the whole answer.
 
 } // namespace tsy

@@ -151,9 +151,9 @@ QStringList serverDeletedPostIds(const RespSyncedNotes &answer)
     return ids;
 }
 
-Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot)
+Result<QStringList> insertSyncedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot)
 {
-    const QStringList deletedIds = serverDeletedPostIds(answer);
+    const QStringList deletedIds = serverDeletedPostIds(answer.head());
     return onBackground([&](StoreContext &context) -> Result<QStringList> {
         // 1. Notes the service deleted, with their attachments and links.
         if (!deletedIds.isEmpty()) {
@@ -164,12 +164,20 @@ Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer, const Marke
             saveBackground();
         }
 
-        // 2-4. Returned notes, in slices of one transaction each, so that the
-        // screens are never kept from saving for long by a large answer.
-        const QList<SyncNotes> returned = answer.syncNotesUpdated.value_or(QList<SyncNotes>());
-        for (qsizetype start = 0; start < returned.size(); start += notesPerTransaction) {
-            if (!applyReturnedNotes(context, returned.mid(start, notesPerTransaction), snapshot))
-                return failedWrite(context, __LINE__);
+        // 2-4. Returned notes, read from the answer in slices of one
+        // transaction each, so that the screens are never kept from saving
+        // for long by a large answer, and no list of every note is built.
+        bool written = true;
+        const bool read = answer.readNotes(notesPerTransaction, [&](QList<SyncNotes> &&slice) {
+            written = applyReturnedNotes(context, slice, snapshot);
+            return written;
+        });
+        if (!written)
+            return failedWrite(context, __LINE__);
+        if (!read) {
+            reportMessage(QStringLiteral("the answer could not be read again. ") +
+                          reportPlace(insertSignature, __LINE__));
+            return TsyError::undefined;
         }
 
         // 5, 6. Settled markers: the rows the request was built from, and every

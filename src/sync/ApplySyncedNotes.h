@@ -2,6 +2,7 @@
 
 #include "CollectLocalChanges.h"
 #include "api/SyncWire.h"
+#include "api/SyncWireAnswer.h"
 #include "store/Errors.h"
 
 #include <QStringList>
@@ -23,9 +24,11 @@ QStringList serverDeletedPostIds(const RespSyncedNotes &answer);
 // did not carry: it is left as it is and goes up with the next run. Then the
 // settled markers go (the snapshot's rows, and every marker of a note the
 // service deleted) and Thumbs rows whose attachment is gone are dropped.
+// The returned notes are read from the answer a slice at a time, each slice
+// written in a transaction of its own.
 // Returns the file ids of the dropped Thumbs rows, or `undefined` when a
 // store step failed (reported; what was saved before stays).
-Result<QStringList> insertSyncedNotes(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot);
+Result<QStringList> insertSyncedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot);
 
 // Sets the pin positions of the answer on existing notes, except on a note
 // whose position changed again locally after `snapshot` (its newer position

@@ -18,6 +18,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <malloc.h>
 
 namespace tsy
 {
@@ -30,6 +31,14 @@ constexpr const char signature[] = "ServiceSyncNotes(_:_:)";
 QString runContext(int line)
 {
     return reportPlace(signature, line);
+}
+
+// Gives the heap's free memory back to the system (glibc).
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // collectFilesToUpload: every attachment not on the service yet. A row that
@@ -88,8 +97,13 @@ bool cleanDownloadFolder()
     return true;
 }
 
+// Past this many returned notes, the memory the run freed is handed back
+// to the system once it ends.
+constexpr qsizetype largeAnswerNotes = 1000;
+
 // The run's steps; the caller passes the result through setLastSyncNotesError.
-PackedResult runSync(const QString &actionTag)
+// `largeAnswer` is set when the answer carried many notes.
+PackedResult runSync(const QString &actionTag, bool &largeAnswer)
 {
     StorageUser settings;
 
@@ -138,12 +152,12 @@ PackedResult runSync(const QString &actionTag)
     request.syncNotesUpdated = notes.value();
     request.tsSyncStoragePositionPrevious = settings.tsLastSyncStoragePosition();
     request.syncNotesStoragePositionsUpdated = positions.value();
-    const ApiOutcome<RespSyncedNotes> outcome = requestSyncNotes(request, token);
+    const ApiOutcome<SyncAnswer> outcome = requestSyncNotes(request, token);
 
     // 11, 12. A transport (or encoding) failure, no answer. An undecodable
     // answer is step 13's, so its decoding error is not judged here.
     const bool undecodable = outcome.error && outcome.error->domain == NetError::Domain::decoding;
-    const ApiOutcome<RespSyncedNotes> answerOnly{std::nullopt, outcome.response, std::nullopt};
+    const ApiOutcome<SyncAnswer> answerOnly{std::nullopt, outcome.response, std::nullopt};
     if (const auto failure = checkTransport(undecodable ? answerOnly : outcome, signature, ServiceReport::badResponse))
         return packResult(*failure);
     // 13. No readable answer, whatever the status.
@@ -151,7 +165,7 @@ PackedResult runSync(const QString &actionTag)
         reportService(signature, ServiceReport::badAnswer);
         return packResult(TsyError::undefined);
     }
-    const RespSyncedNotes &answer = *outcome.payload;
+    const RespSyncedNotes &answer = outcome.payload->head();
     const int status = outcome.response->statusCode;
     // 14. The service refused the token.
     if (answer.errorCode == 2 && status == 400) {
@@ -177,7 +191,8 @@ PackedResult runSync(const QString &actionTag)
     // 18, 19. The service's changes; thumbnails of vanished attachments go.
     // The lists wait for the whole answer instead of redrawing per slice.
     const ApplyingChanges applying(PersistenceController::shared().changes());
-    const Result<QStringList> droppedThumbs = insertSyncedNotes(answer, snapshot);
+    largeAnswer = outcome.payload->noteCount() >= largeAnswerNotes;
+    const Result<QStringList> droppedThumbs = insertSyncedNotes(*outcome.payload, snapshot);
     if (!droppedThumbs) {
         reportError(droppedThumbs.error(), runContext(__LINE__));
         return packResult(droppedThumbs.error());
@@ -220,7 +235,12 @@ PackedResult setLastSyncNotesError(PackedResult result)
 void ServiceSyncNotes(const QString &actionTag, const SyncCompletion &completion)
 {
     qCDebug(lcMain, "event: SyncNotes. START %s", qUtf8Printable(actionTag));
-    const PackedResult result = setLastSyncNotesError(runSync(actionTag));
+    bool largeAnswer = false;
+    const PackedResult result = setLastSyncNotesError(runSync(actionTag, largeAnswer));
+    // The allocator keeps the heap a large answer was read and written
+    // through; the process would stay that large until it ends.
+    if (largeAnswer)
+        releaseFreedMemory();
     if (completion)
         completion(result);
     if (result == packedSuccess)

@@ -323,6 +323,38 @@ class TestSyncRun : public QObject
         QCOMPARE(StorageUser().tsLastSyncNotes(), 0);
     }
 
+    // The answer is read as a stream and applied a slice at a time: a fault
+    // far into a long answer still leaves every slice before it unapplied.
+    void faultLateInALongAnswerChangesNothing()
+    {
+        const QString local = newId(m_userId);
+        createNote(local, "local");
+        QJsonArray notes{noteRecord(local, "server copy")};
+        for (int i = 0; i < 450; ++i)
+            notes.append(noteRecord(newId(m_userId), QStringLiteral("remote %1").arg(i)));
+        QJsonObject bad = noteRecord(newId(m_userId), "bad");
+        bad.remove("title");
+        notes.append(bad);
+        service().script("POST", "/api/sync_notes", syncAnswer({{"notes_updated", notes}}));
+        const Reports reports;
+
+        QCOMPARE(syncNow(), 0x101);
+
+        QVERIFY(!reports.containing("неверный ответ").isEmpty());
+        const QList<Notes> stored = allRows<Notes>();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().title, QString("local"));
+        QCOMPARE(postIdsOf(allRows<SyncUpdated>()), QStringList{local});
+        QCOMPARE(StorageUser().tsLastSyncNotes(), 0);
+
+        // The same answer made whole is applied whole.
+        notes.replace(notes.size() - 1, noteRecord(bad["id_post"].toString(), "good"));
+        service().script("POST", "/api/sync_notes", syncAnswer({{"notes_updated", notes}}));
+        QCOMPARE(syncNow(), 0);
+        QCOMPARE(allRows<Notes>().size(), 452);
+        QVERIFY(StorageUser().tsLastSyncNotes() > 0);
+    }
+
     void answerIsApplied()
     {
         const QString x = newId(m_userId), y = newId(m_userId), w = newId(m_userId);

@@ -3,10 +3,13 @@
 #include "TestEnv.h"
 #include "api/JsonReader.h"
 #include "api/SyncWire.h"
+#include "api/SyncWireAnswer.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 using namespace tsy;
 
@@ -60,6 +63,32 @@ QByteArray withNote(const std::function<void(QJsonObject &)> &edit)
     notes[0] = note;
     answer["notes_updated"] = notes;
     return bytes(answer);
+}
+
+// Reads an answer the way the sync run does, as a stream, into one record.
+JsonResult<RespSyncedNotes> readAnswer(const QByteArray &json)
+{
+    const JsonResult<SyncAnswer> read = SyncAnswer::read(json);
+    if (!read.value)
+        return {std::nullopt, read.error};
+    return {read.value->toRecord(), std::nullopt};
+}
+
+// An answer of `count` notes n0, n1, ...
+QByteArray answerOfNotes(int count)
+{
+    QJsonArray notes;
+    for (int i = 0; i < count; ++i)
+        notes.append(noteJson(QStringLiteral("n%1").arg(i)));
+    return bytes(QJsonObject{{"ts_sync", 1}, {"notes_updated", notes}});
+}
+
+QStringList idsOf(const QList<SyncNotes> &notes)
+{
+    QStringList ids;
+    for (const SyncNotes &note : notes)
+        ids << note.idPost;
+    return ids;
 }
 
 } // namespace
@@ -129,7 +158,7 @@ class TestSyncWire : public QObject
 
     void readsAFullAnswer()
     {
-        const JsonResult<RespSyncedNotes> decoded = decodeJson<RespSyncedNotes>(bytes(answerJson()));
+        const JsonResult<RespSyncedNotes> decoded = readAnswer(bytes(answerJson()));
         QVERIFY2(decoded.value, qPrintable(decoded.error ? decoded.error->fullDescription() : QString()));
         const RespSyncedNotes &r = *decoded.value;
         QCOMPARE(r.tsSync, std::optional<qint64>(1700000000123LL));
@@ -156,29 +185,29 @@ class TestSyncWire : public QObject
         note.files = QList<SyncNoteFiles>{};
         const JsonResult<QByteArray> encoded = encodeJson(note);
         QVERIFY(encoded.value);
-        const JsonResult<SyncNotes> decoded = decodeJson<SyncNotes>(*encoded.value);
+        const JsonResult<RespSyncedNotes> decoded = readAnswer(R"({"notes_updated":[)" + *encoded.value + "]}");
         QVERIFY(decoded.value);
-        QCOMPARE(*decoded.value, note);
+        QCOMPARE(decoded.value->syncNotesUpdated, std::optional<QList<SyncNotes>>({note}));
     }
 
     void optionalMembersMayBeMissingOrNull()
     {
         // Only an error: every other member is absent.
-        auto decoded = decodeJson<RespSyncedNotes>(R"({"error_code":5,"error_message":"boom"})");
+        auto decoded = readAnswer(R"({"error_code":5,"error_message":"boom"})");
         QVERIFY(decoded.value);
         QCOMPARE(decoded.value->errorCode, std::optional<qint64>(5));
         QVERIFY(!decoded.value->tsSync && !decoded.value->syncNotesUpdated && !decoded.value->syncNotesDeleted);
 
-        decoded = decodeJson<RespSyncedNotes>(R"({"ts_sync":1,"notes_updated":null})");
+        decoded = readAnswer(R"({"ts_sync":1,"notes_updated":null})");
         QVERIFY(decoded.value);
         QVERIFY(!decoded.value->syncNotesUpdated);
-        decoded = decodeJson<RespSyncedNotes>(R"({"ts_sync":1,"notes_updated":[]})");
+        decoded = readAnswer(R"({"ts_sync":1,"notes_updated":[]})");
         QVERIFY(decoded.value);
         QVERIFY(decoded.value->syncNotesUpdated && decoded.value->syncNotesUpdated->isEmpty());
 
         // A note without "links" has no list, which differs from an empty one.
         const QByteArray noLinks = withNote([](QJsonObject &n) { n.remove("links"); });
-        decoded = decodeJson<RespSyncedNotes>(noLinks);
+        decoded = readAnswer(noLinks);
         QVERIFY(decoded.value);
         QVERIFY(!decoded.value->syncNotesUpdated->first().links);
         QVERIFY(decoded.value->syncNotesUpdated->first().files);
@@ -186,7 +215,7 @@ class TestSyncWire : public QObject
 
     void valuesAreNotCheckedBeyondKind()
     {
-        const auto decoded = decodeJson<RespSyncedNotes>(withNote([](QJsonObject &n) {
+        const auto decoded = readAnswer(withNote([](QJsonObject &n) {
             n["id_post_status"] = 2;
             n["id_post"] = "";
             n["ts_created"] = -1;
@@ -239,10 +268,105 @@ class TestSyncWire : public QObject
     void rejectsTheWholeAnswer()
     {
         QFETCH(QByteArray, json);
-        const JsonResult<RespSyncedNotes> decoded = decodeJson<RespSyncedNotes>(json);
+        const JsonResult<RespSyncedNotes> decoded = readAnswer(json);
         QVERIFY(!decoded.value);
         QVERIFY(decoded.error);
         QCOMPARE(decoded.error->domain, NetError::Domain::decoding);
+    }
+
+    // Bytes no JSON parser may take, and a note made wrong far into a long answer.
+    void rejectsMalformedBytes_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("invalid UTF-8 in a title")
+            << withNote([](QJsonObject &n) { n["title"] = "@@"; }).replace("@@", "\xC3\x28");
+        QTest::newRow("text after a NUL byte") << bytes(answerJson()) + QByteArray(1, '\0') + "{}";
+        QTest::newRow("a second document") << bytes(answerJson()) + " {}";
+        QTest::newRow("cut short") << bytes(answerJson()).chopped(3);
+        QTest::newRow("nested too deep in an ignored member")
+            << QByteArray(R"({"ts_sync":1,"extra":)") + QByteArray(1100, '[') + QByteArray(1100, ']') + "}";
+        QByteArray late = answerOfNotes(450);
+        late.replace(R"("id_post":"n440")", R"("id_post":440)");
+        QTest::newRow("note 440 of 450 with a number for its id") << late;
+    }
+    void rejectsMalformedBytes()
+    {
+        QFETCH(QByteArray, json);
+        const JsonResult<SyncAnswer> read = SyncAnswer::read(json);
+        QVERIFY(!read.value);
+        QVERIFY(read.error);
+        QCOMPARE(read.error->domain, NetError::Domain::decoding);
+    }
+
+    void ignoredMembersMayNestDeeplyAndHoldAnything()
+    {
+        const QByteArray json = R"({"x":{"notes_updated":5,"a":[[{"b":null}],true,1.5,"s"]},"ts_sync":7,)"
+                                R"("notes_updated":[],"y":[1,{"ts_sync":"no"}]})";
+        const JsonResult<RespSyncedNotes> decoded = readAnswer(json);
+        QVERIFY2(decoded.value, qPrintable(decoded.error ? decoded.error->description : QString()));
+        QCOMPARE(decoded.value->tsSync, std::optional<qint64>(7));
+        QVERIFY(decoded.value->syncNotesUpdated && decoded.value->syncNotesUpdated->isEmpty());
+    }
+
+    // Of a member given twice, the last counts, "notes_updated" included.
+    void theLastOfARepeatedMemberCounts()
+    {
+        const QByteArray json = R"({"ts_sync":1,"notes_updated":[)" + bytes(noteJson("first")) +
+                                R"(],"ts_sync":2,"notes_updated":[)" + bytes(noteJson("second")) + "]}";
+        const JsonResult<SyncAnswer> read = SyncAnswer::read(json);
+        QVERIFY(read.value);
+        QCOMPARE(read.value->head().tsSync, std::optional<qint64>(2));
+        QCOMPARE(read.value->noteCount(), 1);
+        QCOMPARE(idsOf(*read.value->toRecord().syncNotesUpdated), QStringList{"second"});
+
+        const JsonResult<SyncAnswer> nulled =
+            SyncAnswer::read(R"({"notes_updated":[)" + bytes(noteJson("a")) + R"(],"notes_updated":null})");
+        QVERIFY(nulled.value);
+        QVERIFY(!nulled.value->hasNotes());
+        QVERIFY(!nulled.value->toRecord().syncNotesUpdated);
+    }
+
+    // The notes come in document order, a slice at a time, from memory or
+    // from the file the answer arrived in; the caller may stop early.
+    void handsTheNotesOverInSlices_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::newRow("memory") << false;
+        QTest::newRow("file") << true;
+    }
+    void handsTheNotesOverInSlices()
+    {
+        QFETCH(bool, fromFile);
+        const QByteArray json = answerOfNotes(7);
+        QTemporaryDir folder;
+        JsonResult<SyncAnswer> read;
+        if (fromFile) {
+            const QString path = folder.filePath("answer.json");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(json);
+            file.close();
+            read = SyncAnswer::read(DownloadedFile(path));
+        } else {
+            read = SyncAnswer::read(json);
+        }
+        QVERIFY(read.value);
+        const SyncAnswer &answer = *read.value;
+        QVERIFY(answer.hasNotes());
+        QCOMPARE(answer.noteCount(), 7);
+        QVERIFY(!answer.head().syncNotesUpdated);
+
+        QList<QStringList> slices;
+        QVERIFY(answer.readNotes(3, [&](QList<SyncNotes> &&slice) {
+            slices << idsOf(slice);
+            return true;
+        }));
+        QCOMPARE(slices, (QList<QStringList>{{"n0", "n1", "n2"}, {"n3", "n4", "n5"}, {"n6"}}));
+        QCOMPARE(*answer.toRecord().syncNotesUpdated->at(6).files, (QList<SyncNoteFiles>{{"f1", 6, "x.png", 12}}));
+
+        int handed = 0;
+        QVERIFY(!answer.readNotes(2, [&](QList<SyncNotes> &&) { return ++handed < 2; }));
+        QCOMPARE(handed, 2);
     }
 };
 

@@ -1,0 +1,166 @@
+// The memory of a large first sync, as the application meets it: a process
+// of its own signs in to the loopback test service, whose answer to its sync
+// carries 50,000 of the shared benchmark notes (comments of 1-4 KB, 2 links
+// and 1 attachment each), and runs one synchronisation: the answer arrives,
+// is read and applied to a new store. This program serves the answer and
+// starts that process (itself, with --client) a few times; each prints its
+// peak resident memory during the sync, what it keeps once the sync is over,
+// and what it keeps once the search index has caught up. Prints the medians
+// (goals: peak under 400 MB, settled under 150 MB).
+
+#include "BenchSyncAnswer.h"
+#include "TestService.h"
+#include "store/PersistenceController.h"
+#include "store/SearchIndexer.h"
+#include "store/StorageUser.h"
+#include "sync/ServiceSyncNotes.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace tsy;
+
+namespace
+{
+
+constexpr int noteCount = 50000;
+constexpr int runs = 3;
+
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM").
+double statusMegabytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The client: one sync into a new store, then its memory figures on stdout
+// as "peak settled indexed".
+int runClient(int argc, char **argv)
+{
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tsy-bench-XXXXXX"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("QT_LOGGING_RULES", "app.tessary.main.debug=false");
+    QCoreApplication app(argc, argv);
+    StorageUser settings;
+    settings.setAppToken(QString::fromUtf8(qgetenv("TSY_BENCH_TOKEN")));
+    settings.setUid(QString::fromUtf8(qgetenv("TSY_BENCH_USER")));
+    PersistenceController::shared();
+
+    std::atomic<int> result = -1;
+    double settled = 0, indexed = 0;
+    std::thread runner([&] {
+        ServiceSyncNotes(QStringLiteral("bench"), [&result](PackedResult r) { result = int(r); });
+        // What the process keeps once the sync is over.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        settled = statusMegabytes("VmRSS");
+        // And once the background search indexer has gone through every note
+        // (at most two minutes).
+        QElapsedTimer limit;
+        limit.start();
+        while (limit.elapsed() < 120000 && PersistenceController::shared().performAndWait(
+                                               [](StoreContext &c) { return pendingSearchIndexCount(c).value(); }) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        indexed = statusMegabytes("VmRSS");
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    app.exec();
+    runner.join();
+    if (result != 0) {
+        std::fprintf(stderr, "the sync ended with %#x\n", result.load());
+        return 1;
+    }
+    std::printf("%.1f %.1f %.1f\n", statusMegabytes("VmHWM"), settled, indexed);
+    return 0;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::vector<double> peaks, settledSizes, indexedSizes;
+
+void BM_FirstSyncMemory(benchmark::State &state)
+{
+    testservice::TestService service;
+    QString error;
+    if (!service.start(&error)) {
+        state.SkipWithError("the test service did not start");
+        return;
+    }
+    service.exportEnvironment();
+    const QString userId =
+        service.model().createAccount(QStringLiteral("bench@example.com"), QStringLiteral("secret")).userId;
+    const QString token = service.model().signIn(userId);
+    // Attachments that are no pictures: the thumbnail downloads that follow
+    // a sync are not what is measured here.
+    const QByteArray answer = tsy::bench::benchSyncAnswerJson(noteCount).replace(".png\"", ".bin\"");
+    for (auto _ : state) {
+        service.script("POST", "/api/sync_notes", testservice::Answer::json(200, answer));
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TSY_BENCH_TOKEN"), token);
+        env.insert(QStringLiteral("TSY_BENCH_USER"), userId);
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        client.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--client")});
+        if (!client.waitForFinished(600000) || client.exitCode() != 0) {
+            state.SkipWithError("the client's sync failed");
+            return;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        const QList<QByteArray> figures = client.readAllStandardOutput().trimmed().split(' ');
+        peaks.push_back(figures.value(0).toDouble());
+        settledSizes.push_back(figures.value(1).toDouble());
+        indexedSizes.push_back(figures.value(2).toDouble());
+    }
+    state.counters["answer MB"] = answer.size() / 1e6;
+}
+
+BENCHMARK(BM_FirstSyncMemory)->UseManualTime()->Iterations(runs)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--client") == 0)
+        return runClient(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("TessaryBench"));
+    QCoreApplication::setApplicationName(QStringLiteral("bench_sync_memory"));
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tsy-bench-XXXXXX"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nfirst sync of %d notes, resident memory of the syncing process, medians of %zu runs:\n", noteCount,
+                peaks.size());
+    std::printf("  peak during the sync:              %6.0f MB (goal < 400)\n", median(peaks));
+    std::printf("  settled once the sync is over:     %6.0f MB (goal < 150)\n", median(settledSizes));
+    std::printf("  once the search index caught up:   %6.0f MB\n", median(indexedSizes));
+    return 0;
+}
