@@ -9,13 +9,16 @@
 //   windows open: the main thread's time from the store's notice to the
 //   updated rows (goal: median < 2 ms), and how many image strips were made
 //   again (goal: only the edited row's);
-// - a note with a 5 MB title and a 20 MB comment arriving in the list: the
-//   longest main-thread stall (goal: < 100 ms).
+// - a note with a 5 MB title and a 20 MB comment arriving in the list (as
+//   a sync writes it, on the background context): the longest main-thread
+//   stall (goal: < 100 ms).
 
 #include "BenchText.h"
 #include "app/GlobalViewModels.h"
 #include "app/NoteViewer.h"
+#include "app/Router.h"
 #include "app/TsyApp.h"
+#include "app/ViewModelWindowAlertToast.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "app/main/Screens.h"
@@ -24,6 +27,8 @@
 #include "browser/StorageWithSearchScreen.h"
 #include "platform/Analytics.h"
 #include "store/PersistenceController.h"
+#include "store/StoreChangeSet.h"
+#include "store/StoreChanges.h"
 #include "store/StorageUser.h"
 
 #include <QApplication>
@@ -262,6 +267,11 @@ void oneEditWithNoteWindows()
     // has run when the last one connected runs.
     QList<double> times, paints;
     int rebuiltStrips = 0;
+    int anyRowNotices = 0;
+    auto counter = QObject::connect(&PersistenceController::shared().changes(), &StoreChanges::changed,
+                                    [&anyRowNotices](const StoreChangeSet &changes) {
+                                        anyRowNotices += changes.of(QStringLiteral("Notes")).anyRow ? 1 : 0;
+                                    });
     const QString edited = idOf(40); // on the first screen of the storage list, with a picture
     for (int n = 0; n < 30; ++n) {
         Notes note = *viewContext().fetchFirst<Notes>(Predicate::equals("postId", edited)).value();
@@ -288,6 +298,8 @@ void oneEditWithNoteWindows()
         QCoreApplication::processEvents();
         rebuiltStrips += stripsMade() - before;
     }
+    QObject::disconnect(counter);
+    std::printf("(notices that named no rows of Notes, only \"any row\", during the edits: %d)\n", anyRowNotices);
     std::printf("one note edited (it has a picture), storage window over 50,000 notes and two note windows open: "
                 "median %.2f ms from the notice to the updated rows (goal < 2 ms), then %.1f ms to paint the three "
                 "windows; image strips made again: %d in 30 edits (goal: 0, its pictures did not change)\n",
@@ -317,8 +329,12 @@ void giantNote()
         tick.start();
     });
     probe.start(1);
-    viewContext().insert(giant);
-    PersistenceController::shared().saveContextUi();
+    // Written as the sync engine writes: on the store's background context.
+    PersistenceController::shared().perform([giant](StoreContext &background) {
+        Notes row = giant;
+        background.insert(row);
+        PersistenceController::shared().saveContextBackground();
+    });
     QElapsedTimer limit;
     limit.start();
     while (w.screen->storageModel()->rowOf(giant.postId) < 0 && limit.elapsed() < 60000)
@@ -328,8 +344,8 @@ void giantNote()
         w.window.repaint();
         QCoreApplication::processEvents();
     }
-    std::printf("a note with a 5 MB title and a 20 MB comment listed and drawn: longest main-thread stall %.0f ms "
-                "(goal < 100 ms; a store write of 25 MB included)\n",
+    std::printf("a note with a 5 MB title and a 20 MB comment written in the background, listed and drawn: longest "
+                "main-thread stall %.0f ms (goal < 100 ms)\n",
                 longest);
     viewContext().remove(giant);
     PersistenceController::shared().saveContextUi();

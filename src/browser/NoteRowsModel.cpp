@@ -246,7 +246,7 @@ void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes)
     const EntityChanges links = changes.of(QStringLiteral("Links"));
     const EntityChanges files = changes.of(QStringLiteral("Files"));
     if (notes.anyRow || links.anyRow || files.anyRow) {
-        m_extras.clear();
+        // Read again, and told only where they differ.
         readAllExtras(true);
         return;
     }
