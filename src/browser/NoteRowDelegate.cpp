@@ -149,6 +149,27 @@ bool NoteRowDelegate::hasImageStripHook() const
     return m_env.hooks && m_env.hooks->imagesStrip;
 }
 
+namespace
+{
+// Whether a texts are the same: the same shared data (the usual case: the
+// row's note as the model holds it), else compared. A 20 MB comment is
+// compared once after it changed, not on every paint.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameNote(const Notes &a, const Notes &b)
+{
+    if (!sameText(a.title, b.title) || !sameText(a.comment, b.comment) ||
+        !sameText(a.privateComment, b.privateComment))
+        return false;
+    Notes left = a, right = b;
+    left.title = right.title = left.comment = right.comment = left.privateComment = right.privateComment = QString();
+    return left == right;
+}
+} // namespace
+
 NoteRowInput NoteRowDelegate::inputFor(const QModelIndex &index) const
 {
     NoteRowInput input;
@@ -169,7 +190,7 @@ NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
     const NoteRowInput input = inputFor(index);
     auto found = m_layouts.constFind(key);
     if (found != m_layouts.constEnd() && found->width == m_width && found->top == top && found->bottom == bottom &&
-        found->note == input.note && found->extras == input.extras && found->uid == input.uid)
+        sameNote(found->note, input.note) && found->extras == input.extras && found->uid == input.uid)
         return found->layout;
     const NoteRowLayout layout = layoutNoteRow(input, m_width, top, bottom);
     m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout});
