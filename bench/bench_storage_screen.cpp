@@ -253,14 +253,14 @@ void oneEditWithNoteWindows()
     for (AppWindow *window : app.windows().allWindows())
         window->grab();
 
-    QList<NoteListView *> lists;
-    for (AppWindow *window : app.windows().allWindows())
-        lists += window->findChildren<NoteListView *>();
-    auto stripsMade = [&lists] {
-        int made = 0;
-        for (NoteListView *list : lists)
-            made += list->imageStripsMade();
-        return made;
+    // The strips made so far by each list now open (a note window may
+    // build its lists anew; a new list's strips all count as made).
+    auto stripCounts = [&app] {
+        QHash<NoteListView *, int> counts;
+        for (AppWindow *window : app.windows().allWindows())
+            for (NoteListView *list : window->findChildren<NoteListView *>())
+                counts.insert(list, list->imageStripsMade());
+        return counts;
     };
     // The main thread's time from the notice to the rows: every handler of
     // the store's notice (the lists and row models of the three windows)
@@ -277,7 +277,7 @@ void oneEditWithNoteWindows()
         Notes note = *viewContext().fetchFirst<Notes>(Predicate::equals("postId", edited)).value();
         note.title = QStringLiteral("Edited %1").arg(n);
         viewContext().update(note);
-        const int before = stripsMade();
+        const QHash<NoteListView *, int> before = stripCounts();
         double ms = -1;
         QElapsedTimer clock;
         QObject::connect(
@@ -296,7 +296,9 @@ void oneEditWithNoteWindows()
         paints << paint.nsecsElapsed() / 1e6;
         times << ms;
         QCoreApplication::processEvents();
-        rebuiltStrips += stripsMade() - before;
+        const QHash<NoteListView *, int> after = stripCounts();
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            rebuiltStrips += it.value() - before.value(it.key(), 0);
     }
     QObject::disconnect(counter);
     std::printf("(notices that named no rows of Notes, only \"any row\", during the edits: %d)\n", anyRowNotices);
