@@ -4,7 +4,9 @@
 #include "store/Entities.h"
 #include "store/SyncedRows.h"
 
+#include <QSemaphore>
 #include <QSet>
+#include <atomic>
 
 namespace tsy
 {
@@ -137,6 +139,44 @@ bool applyReturnedNotes(StoreContext &context, const QList<SyncNotes> &returned,
     return true;
 }
 
+// 2-4. Returned notes, read from the answer on the calling thread in slices
+// of one transaction each, so that the screens are never kept from saving for
+// long by a large answer and no list of every note is built. Each slice is
+// written by a block of its own on the background context while the next
+// one is read. False when a write failed (reported) or the answer could not
+// be read again.
+bool writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot)
+{
+    PersistenceController &store = PersistenceController::shared();
+    QSemaphore written(1); // the slice before has been written
+    std::atomic<bool> failed = false;
+    const bool read = answer.readNotes(notesPerTransaction, [&](QList<SyncNotes> &&slice) {
+        written.acquire();
+        if (failed)
+            return false;
+        store.perform([&, slice = std::move(slice)](StoreContext &context) {
+            // Released however the block ends.
+            struct Release {
+                QSemaphore &semaphore;
+                ~Release() { semaphore.release(); }
+            } release{written};
+            if (!applyReturnedNotes(context, slice, snapshot)) {
+                failedWrite(context, __LINE__);
+                failed = true;
+            }
+        });
+        return true;
+    });
+    written.acquire();
+    if (failed)
+        return false;
+    if (!read) {
+        reportMessage(QStringLiteral("the answer could not be read again. ") + reportPlace(insertSignature, __LINE__));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList serverDeletedPostIds(const RespSyncedNotes &answer)
@@ -154,32 +194,26 @@ QStringList serverDeletedPostIds(const RespSyncedNotes &answer)
 Result<QStringList> insertSyncedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot)
 {
     const QStringList deletedIds = serverDeletedPostIds(answer.head());
-    return onBackground([&](StoreContext &context) -> Result<QStringList> {
-        // 1. Notes the service deleted, with their attachments and links.
-        if (!deletedIds.isEmpty()) {
+    // 1. Notes the service deleted, with their attachments and links.
+    if (!deletedIds.isEmpty()) {
+        const bool removed = onBackground([&](StoreContext &context) {
             const Predicate named = Predicate::in("postId", deletedIds);
             if (context.removeWhere<Notes>(named) < 0 || context.removeWhere<Files>(named) < 0 ||
-                context.removeWhere<Links>(named) < 0)
-                return failedWrite(context, __LINE__);
+                context.removeWhere<Links>(named) < 0) {
+                failedWrite(context, __LINE__);
+                return false;
+            }
             saveBackground();
-        }
-
-        // 2-4. Returned notes, read from the answer in slices of one
-        // transaction each, so that the screens are never kept from saving
-        // for long by a large answer, and no list of every note is built.
-        bool written = true;
-        const bool read = answer.readNotes(notesPerTransaction, [&](QList<SyncNotes> &&slice) {
-            written = applyReturnedNotes(context, slice, snapshot);
-            return written;
+            return true;
         });
-        if (!written)
-            return failedWrite(context, __LINE__);
-        if (!read) {
-            reportMessage(QStringLiteral("the answer could not be read again. ") +
-                          reportPlace(insertSignature, __LINE__));
+        if (!removed)
             return TsyError::undefined;
-        }
+    }
 
+    if (!writeReturnedNotes(answer, snapshot))
+        return TsyError::undefined;
+
+    return onBackground([&](StoreContext &context) -> Result<QStringList> {
         // 5, 6. Settled markers: the rows the request was built from, and every
         // marker of a note the service deleted.
         const Predicate ofDeleted = Predicate::in("postId", deletedIds);
