@@ -1,5 +1,6 @@
 #include "ViewModelParentSearch.h"
 
+#include "platform/Completion.h"
 #include "store/DeleteNoteManager.h"
 #include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
@@ -41,15 +42,23 @@ void ViewModelParentSearch::performSearch()
 {
     if (m_postId.isEmpty())
         return;
+    const quint64 search = m_latest->fetch_add(1) + 1;
     const int limit = m_searchText.isEmpty() ? 10 : 100;
-    QList<Notes> found =
-        getNotesSearchedTitlesFromUi(m_store, limit, m_searchText, m_postId, m_parentId, StorageUser().uid());
-    // Nothing under the moved note may become its parent.
-    const QStringList subtree = getNoteAndTreeAttachedFromUi(m_store, m_postId, false);
-    const QSet<QString> excluded(subtree.begin(), subtree.end());
-    found.removeIf([&excluded](const Notes &note) { return excluded.contains(note.postId); });
-    m_searchedNotesList = found;
-    Q_EMIT searchedNotesListChanged();
+    std::shared_ptr<std::atomic<quint64>> latest = m_latest;
+    searchNoteTitlesInBackground(
+        m_store, limit, m_searchText, m_postId, m_parentId, StorageUser().uid(),
+        [latest, search] { return latest->load() == search; },
+        completeOn<QList<Notes>>(this, [this, search, postId = m_postId](QList<Notes> found) {
+            if (m_latest->load() != search)
+                return; // a newer search is on its way
+            // Nothing under the moved note may become its parent.
+            const QStringList subtree = getNoteAndTreeAttachedFromUi(m_store, postId, false);
+            const QSet<QString> excluded(subtree.begin(), subtree.end());
+            found.removeIf([&excluded](const Notes &note) { return excluded.contains(note.postId); });
+            m_published = search;
+            m_searchedNotesList = std::move(found);
+            Q_EMIT searchedNotesListChanged();
+        }));
 }
 
 } // namespace tsy

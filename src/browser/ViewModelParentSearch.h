@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace tsy
@@ -14,7 +16,9 @@ class PersistenceController;
 // The candidates of the move-to picker: the user's own active notes that may
 // become the new parent of the note being moved. The text is searched 10 ms
 // after it stopped changing (an unchanged text is not searched again); the
-// first search, of the empty text, runs 10 ms after creation. The note
+// first search, of the empty text, runs 10 ms after creation. The searches
+// run on the store's background context; only the newest one's answer is
+// published, on the main thread. The note
 // itself, its present parent and every note under it are never offered: a
 // note moved under its own descendant would close a cycle.
 class ViewModelParentSearch : public QObject
@@ -36,6 +40,8 @@ class ViewModelParentSearch : public QObject
     void setParentId(const QString &parentId) { m_parentId = parentId; }
 
     void performSearch();
+    // Whether a search asked for has not published its answer yet.
+    bool isSearchPending() const { return m_published != m_latest->load(); }
 
   Q_SIGNALS:
     void searchTextChanged(const QString &text);
@@ -51,6 +57,8 @@ class ViewModelParentSearch : public QObject
     QString m_parentId;
     QTimer m_debounce;
     std::optional<QString> m_lastDebounced;
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    quint64 m_published = 0;
 };
 
 } // namespace tsy

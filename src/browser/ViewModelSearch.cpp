@@ -1,9 +1,8 @@
 #include "ViewModelSearch.h"
 
+#include "platform/Completion.h"
 #include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
-
-#include <QPointer>
 
 namespace tsy
 {
@@ -38,18 +37,18 @@ void ViewModelSearch::onDebounced()
 void ViewModelSearch::performSearch()
 {
     ++m_searchesRun;
+    const quint64 search = m_latest->fetch_add(1) + 1;
     const int limit = m_searchText.isEmpty() ? 10 : 100;
-    QList<Notes> found = getNotesListSearchedFromUi(m_store, limit, m_searchText);
-    QPointer<ViewModelSearch> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, found = std::move(found)] {
-            if (!self)
-                return;
-            self->m_searchedNotesList = found;
-            Q_EMIT self->searchedNotesListChanged();
-        },
-        Qt::QueuedConnection);
+    std::shared_ptr<std::atomic<quint64>> latest = m_latest;
+    searchNotesListInBackground(
+        m_store, limit, m_searchText, [latest, search] { return latest->load() == search; },
+        completeOn<QList<Notes>>(this, [this, search](QList<Notes> found) {
+            if (m_latest->load() != search)
+                return; // a newer search is on its way
+            m_published = search;
+            m_searchedNotesList = std::move(found);
+            Q_EMIT searchedNotesListChanged();
+        }));
 }
 
 } // namespace tsy

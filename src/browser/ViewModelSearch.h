@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 
 namespace tsy
 {
@@ -13,8 +15,10 @@ class PersistenceController;
 // The search text of one storage window and the notes found for it. The
 // text is searched 100 ms after it stopped changing, and only when it
 // differs from the text searched last; every store change searches the
-// current text again at once. Results are published in a later turn of the
-// event loop.
+// current text again at once. The searches run on the store's background
+// context and their results are published on the main thread, the newest
+// search's only: a search asked for later drops the answer of an earlier one
+// (and one still waiting for its turn never runs).
 class ViewModelSearch : public QObject
 {
     Q_OBJECT
@@ -31,8 +35,10 @@ class ViewModelSearch : public QObject
     const QList<Notes> &searchedNotesList() const { return m_searchedNotesList; }
     // Searches the current text now.
     void performSearch();
-    // How many searches ran (each one store query).
+    // How many searches were asked of the store.
     int searchesRun() const { return m_searchesRun; }
+    // Whether a search asked for has not published its answer yet.
+    bool isSearchPending() const { return m_published != m_latest->load(); }
 
   Q_SIGNALS:
     void searchTextChanged(const QString &text);
@@ -47,6 +53,9 @@ class ViewModelSearch : public QObject
     QTimer m_debounce;
     std::optional<QString> m_lastDebounced;
     int m_searchesRun = 0;
+    // The number of the newest search, read by the background context too.
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    quint64 m_published = 0;
 };
 
 } // namespace tsy

@@ -98,6 +98,31 @@ Predicate noteTextContains(const QList<const char *> &columns, const QString &te
                                              notesSearchPending);
 }
 
+// Matches of `base` whose `columns` contain the text (or that match `orAlso`),
+// ranked and cut as rankedMatches() does. A text of one or two letters is
+// in most titles and in nearly every long text, and the trigram index cannot
+// narrow it: the notes whose titles hold it rank first, so they are read
+// first, and when they fill the list no long text is read at all.
+StoreResult<QList<Notes>> rankedTextMatches(StoreContext &view, const Predicate &base,
+                                            const QList<const char *> &columns, const QString &text,
+                                            const Predicate &orAlso, int count)
+{
+    const Predicate anyText =
+        orAlso.matchesAll() ? noteTextContains(columns, text) : noteTextContains(columns, text) || orAlso;
+    if (foldForSearch(text).toUcs4().size() >= 3)
+        return rankedMatches(view, base && anyText, text, count);
+    const Predicate inTitle = Predicate::containsFolded("title", text);
+    auto byTitle = rankedMatches(view, base && inTitle, text, count);
+    if (!byTitle || byTitle.value().size() >= count)
+        return byTitle;
+    // The others have no title match: they rank after every title match.
+    const auto others = rankedMatches(view, base && !inTitle && anyText, text, count - int(byTitle.value().size()));
+    if (!others)
+        return others.error();
+    byTitle.value() += others.value();
+    return byTitle;
+}
+
 } // namespace
 
 void sortSearchedNotes(QList<Notes> &notes, const QString &searchText)
@@ -107,9 +132,11 @@ void sortSearchedNotes(QList<Notes> &notes, const QString &searchText)
     });
 }
 
-QList<Notes> getNotesListSearchedFromUi(PersistenceController &store, int limit, const std::optional<QString> &text)
+namespace
 {
-    StoreContext &view = store.viewContext();
+
+QList<Notes> notesListSearched(StoreContext &view, int limit, const std::optional<QString> &text)
+{
     const QString where = TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)");
     if (!text || text->isEmpty()) {
         // No note written by this application has status 0: an empty answer.
@@ -122,11 +149,9 @@ QList<Notes> getNotesListSearchedFromUi(PersistenceController &store, int limit,
     }
     const QString &q = *text;
     const qsizetype kept = qsizetype(limit) + 1;
-    const auto found = rankedMatches(
-        view,
-        Predicate::equals("idPostStatus", 1) &&
-            (noteTextContains({"title", "comment", "privateComment"}, q) || Predicate::equals("postId", q)),
-        q, int(kept));
+    const auto found =
+        rankedTextMatches(view, Predicate::equals("idPostStatus", 1), {"title", "comment", "privateComment"}, q,
+                          Predicate::equals("postId", q), int(kept));
     if (!found) {
         reportError(found.error().description, where);
         return {};
@@ -167,10 +192,9 @@ QList<Notes> getNotesListSearchedFromUi(PersistenceController &store, int limit,
     return list;
 }
 
-QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limit, const QString &searchText,
-                                          const QString &postId, const QString &parentId, const QString &uid)
+QList<Notes> notesSearchedTitles(StoreContext &view, int limit, const QString &searchText, const QString &postId,
+                                 const QString &parentId, const QString &uid)
 {
-    StoreContext &view = store.viewContext();
     const QString where = TSY_CONTEXT("getNotesSearchedTitlesFromUi(_:searchText:postId:parentId:uid:)");
     const Predicate candidatesOfUser = Predicate::equals("idPostStatus", 1) && Predicate::notEquals("postId", postId) &&
                                        Predicate::notEquals("postId", parentId) &&
@@ -186,13 +210,58 @@ QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limi
         }
         return rows.value();
     }
-    const auto found = rankedMatches(view, candidatesOfUser && noteTextContains({"title", "comment"}, searchText),
-                                     searchText, limit + 1);
+    const auto found = rankedTextMatches(view, candidatesOfUser, {"title", "comment"}, searchText, {}, limit + 1);
     if (!found) {
         reportError(found.error().description, where);
         return {};
     }
     return found.value();
+}
+
+// Runs `search` on the store's background context unless a newer search has
+// been asked for meanwhile; hands its answer to `done` there.
+void searchInBackground(PersistenceController &store, std::function<bool()> stillWanted,
+                        std::function<QList<Notes>(StoreContext &)> search, std::function<void(QList<Notes>)> done)
+{
+    store.perform([stillWanted = std::move(stillWanted), search = std::move(search),
+                   done = std::move(done)](StoreContext &context) {
+        if (stillWanted && !stillWanted())
+            return;
+        QList<Notes> found = search(context);
+        if (done)
+            done(std::move(found));
+    });
+}
+
+} // namespace
+
+QList<Notes> getNotesListSearchedFromUi(PersistenceController &store, int limit, const std::optional<QString> &text)
+{
+    return notesListSearched(store.viewContext(), limit, text);
+}
+
+QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limit, const QString &searchText,
+                                          const QString &postId, const QString &parentId, const QString &uid)
+{
+    return notesSearchedTitles(store.viewContext(), limit, searchText, postId, parentId, uid);
+}
+
+void searchNotesListInBackground(PersistenceController &store, int limit, const QString &text,
+                                 std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done)
+{
+    searchInBackground(
+        store, std::move(stillWanted),
+        [limit, text](StoreContext &context) { return notesListSearched(context, limit, text); }, std::move(done));
+}
+
+void searchNoteTitlesInBackground(PersistenceController &store, int limit, const QString &searchText,
+                                  const QString &postId, const QString &parentId, const QString &uid,
+                                  std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done)
+{
+    searchInBackground(
+        store, std::move(stillWanted),
+        [=](StoreContext &context) { return notesSearchedTitles(context, limit, searchText, postId, parentId, uid); },
+        std::move(done));
 }
 
 } // namespace tsy

@@ -2,11 +2,14 @@
 
 #include "Entities.h"
 
+#include <functional>
 #include <optional>
 
-// The two searches of the note store (view context, main thread). Both rank
-// their matches by how well the title fits the text and keep at most
-// limit + 1 notes. A failed fetch is reported and answers an empty list.
+// The two searches of the note store. Both rank their matches by how well the
+// title fits the text and keep at most limit + 1 notes. A failed fetch is
+// reported and answers an empty list. The ...FromUi forms read the view
+// context on the main thread; the ...InBackground forms read the store's
+// background context, so that a screen never waits for a search.
 namespace tsy
 {
 
@@ -26,6 +29,16 @@ QList<Notes> getNotesListSearchedFromUi(PersistenceController &store, int limit,
 // first, unranked and uncut.
 QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limit, const QString &searchText,
                                           const QString &postId, const QString &parentId, const QString &uid);
+
+// The searches above on the store's background context. `stillWanted` is
+// asked there first (a newer search may have made this one pointless: it
+// then never runs); `done` receives the answer there, so a screen passes a
+// completeOn() wrapper.
+void searchNotesListInBackground(PersistenceController &store, int limit, const QString &text,
+                                 std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done);
+void searchNoteTitlesInBackground(PersistenceController &store, int limit, const QString &searchText,
+                                  const QString &postId, const QString &parentId, const QString &uid,
+                                  std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done);
 
 // Stable sort by relevance of the title to the text: titles beginning with
 // it (case-insensitive), then titles containing it (ignoring case and

@@ -1,4 +1,5 @@
 #include "TestStore.h"
+#include "platform/Completion.h"
 #include "store/NoteSearch.h"
 #include "store/SearchIndexer.h"
 #include "store/SearchText.h"
@@ -275,7 +276,11 @@ class TestNotesSearch : public QObject
         QTest::newRow("three letters, cut") << QStringLiteral("lér") << 7;
         QTest::newRow("upper case") << QStringLiteral("LER") << 100;
         QTest::newRow("one letter") << QStringLiteral("l") << 9;
+        QTest::newRow("one letter, fewer titles than kept") << QStringLiteral("l") << 100;
+        QTest::newRow("one letter, in no title") << QStringLiteral("w") << 100;
         QTest::newRow("two letters") << QStringLiteral("Le") << 100;
+        QTest::newRow("two letters, cut among the comment matches") << QStringLiteral("ér") << 20;
+        QTest::newRow("two letters, cut among the title matches") << QStringLiteral("er") << 4;
         QTest::newRow("longer lower case") << QStringLiteral("İ") << 100;
         QTest::newRow("decomposed") << QStringLiteral("lér") << 100;
         QTest::newRow("emoji") << QStringLiteral("😀") << 100;
@@ -358,6 +363,32 @@ class TestNotesSearch : public QObject
         putTrickyNotes();
         QCOMPARE(postIds(getNotesListSearchedFromUi(PersistenceController::shared(), limit, text)),
                  referenceSearch(text, limit));
+    }
+
+    // The background form answers what the view context answers, and a
+    // search no longer wanted when its turn comes never runs.
+    void backgroundSearchAnswersAsTheViewDoes()
+    {
+        putTrickyNotes();
+        PersistenceController &store = PersistenceController::shared();
+        QObject receiver;
+        std::optional<QStringList> first, last;
+        bool skippedAnswered = false;
+        searchNotesListInBackground(
+            store, 100, QStringLiteral("lér"), [] { return true; },
+            completeOn<QList<Notes>>(&receiver, [&](QList<Notes> found) { first = postIds(found); }));
+        searchNotesListInBackground(
+            store, 100, QStringLiteral("lér"), [] { return false; },
+            completeOn<QList<Notes>>(&receiver, [&](QList<Notes>) { skippedAnswered = true; }));
+        searchNoteTitlesInBackground(
+            store, 3, QStringLiteral("l"), ownId("t0_0"), QString(), uid, [] { return true; },
+            completeOn<QList<Notes>>(&receiver, [&](QList<Notes> found) { last = postIds(found); }));
+        QTRY_VERIFY(first && last);
+        QCOMPARE(*first, referenceSearch(QStringLiteral("lér"), 100));
+        QCOMPARE(*last,
+                 postIds(getNotesSearchedTitlesFromUi(store, 3, QStringLiteral("l"), ownId("t0_0"), QString(), uid)));
+        QCOMPARE(last->size(), 4);
+        QVERIFY(!skippedAnswered);
     }
 
     // A store written before the title keys existed gets them when opened:
