@@ -71,7 +71,7 @@ void RootView::setRootScreen(QWidget *root, const ScreenFactories &screens)
                 },
                 parent);
         },
-        this);
+        m_env.window, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);

@@ -417,6 +417,13 @@ void NoteListView::keyPressEvent(QKeyEvent *event)
         Q_EMIT rowCommandChosen(keyOf(current), RowCommand::deleteNote);
         return;
     }
+    // Shift+F10 opens the current row's menu, as the Menu key does.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QPoint at = visualRect(current).center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+        contextMenuEvent(&menu);
+        return;
+    }
     QListView::keyPressEvent(event);
 }
 

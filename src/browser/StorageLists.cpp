@@ -14,6 +14,8 @@ QString storageSubtitle(const SubtitleState &s)
     if (s.isSearching) {
         if (s.searchText.isEmpty() || s.resultCount == 0)
             return QStringLiteral("Nothing found");
+        if (s.resultCount == 1)
+            return QStringLiteral("found: 1 note");
         if (s.resultCount <= 100)
             return QStringLiteral("found: ") + QString::number(s.resultCount) + QStringLiteral(" notes");
         return QStringLiteral("found: 100+ notes");

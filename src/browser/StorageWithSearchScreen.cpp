@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,6 +66,19 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
     // any other list of rows.
     m_resultsPart = new LiveListModel(*m_env.store, LiveQuery<Notes>().keyedBy("postId").inKeyOrder());
     m_resultsModel = new NoteRowsModel(*m_env.store, {m_resultsPart}, false, this);
+    // A note that moves between the pinned and the other notes leaves one
+    // part and enters the other: the row the user was on is noted before the
+    // list's selection moves to a neighbour, and made current again when the
+    // note comes back (connected before the list exists, so it runs first).
+    connect(m_storageModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                const QModelIndex current = m_storageList ? m_storageList->currentIndex() : QModelIndex();
+                if (current.isValid() && current.row() >= first && current.row() <= last) {
+                    m_movingCurrentKey = m_storageModel->keyAt(current.row());
+                    // Gone for good when it has not come back by the next turn.
+                    QTimer::singleShot(0, this, [this] { m_movingCurrentKey.clear(); });
+                }
+            });
 
     m_focusSink = new QWidget(this);
     m_focusSink->setObjectName(QStringLiteral("focusSink"));
@@ -164,9 +178,40 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
         connect(m_env.vmGlobalShowOnboarding, &ViewModelGlobalShowOnboarding::showOnboardingChanged, this,
                 &StorageWithSearchScreen::updateTexts);
 
+    if (m_env.router) {
+        connect(m_env.router, &Router::pathChanged, this, [this] {
+            if (!m_env.router->isEmpty() && m_openedKey.isEmpty())
+                m_openedKey = m_env.router->path().first().postId;
+        });
+        // After the stack has shown this screen again and moved the focus.
+        connect(m_env.router, &Router::pathChanged, this, &StorageWithSearchScreen::landAfterPop, Qt::QueuedConnection);
+    }
+
     m_firstStorageKey = m_storageModel->noteCount() > 0 ? m_storageModel->keyAt(0) : QString();
     updateContent();
     updateTexts();
+}
+
+void StorageWithSearchScreen::landAfterPop()
+{
+    if (!m_env.router || !m_env.router->isEmpty() || m_openedKey.isEmpty())
+        return;
+    const QString key = m_openedKey;
+    m_openedKey.clear();
+    // The list shown before the note was opened, on the note's row.
+    NoteListView *list = m_isSearching ? m_resultsList : m_storageList;
+    QWidget *page = m_content->currentWidget();
+    if (page != list) {
+        page->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const int row = m_isSearching ? m_resultsModel->rowOf(key) : m_storageModel->rowOf(key);
+    if (row >= 0) {
+        const QModelIndex index = list->model()->index(row, 0);
+        list->setCurrentIndex(index);
+        list->scrollTo(index);
+    }
+    list->setFocus(Qt::OtherFocusReason);
 }
 
 StorageWithSearchScreen::~StorageWithSearchScreen() = default;
@@ -207,7 +252,10 @@ void StorageWithSearchScreen::buildToolbar()
     m_searchField->setMinimumWidth(160);
     m_searchField->setMaximumWidth(260);
     m_searchField->installEventFilter(this);
-    connect(m_searchField, &QLineEdit::textEdited, m_search, &ViewModelSearch::setSearchText);
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        setSearching(true); // typing into the field starts the search
+        m_search->setSearchText(text);
+    });
     m_toolbar->addWidget(m_searchField);
 
     m_addButton = new QToolButton;
@@ -237,6 +285,13 @@ void StorageWithSearchScreen::buildShortcuts()
     for (int i = 0; i < 5; ++i)
         add(positions[i], [this, i] { openNoteByListPosition(i); });
     m_addShortcut = add(Shortcut::newNote, [this] { actionAddNote(); });
+    // The desktop's search key puts the focus in the field and starts the search.
+    auto *find = new QShortcut(QKeySequence::Find, this, [this] {
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+        m_searchField->selectAll();
+        setSearching(true);
+    });
+    find->setContext(Qt::WindowShortcut);
 }
 
 void StorageWithSearchScreen::showEvent(QShowEvent *event)
@@ -253,11 +308,8 @@ void StorageWithSearchScreen::showEvent(QShowEvent *event)
 bool StorageWithSearchScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_searchField) {
-        // The field starts the search when the user puts the focus there,
-        // not when the window hands it back on activation.
-        if (event->type() == QEvent::FocusIn &&
-            static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
-            setSearching(true);
+        // A click on the field starts the search; the focus alone does not
+        // (it comes back there after a sheet, a pop or a Tab).
         if (event->type() == QEvent::MouseButtonPress && !m_isSearching)
             setSearching(true);
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
@@ -330,8 +382,26 @@ void StorageWithSearchScreen::onStorageRowsChanged()
     const bool firstChanged = first != m_firstStorageKey;
     m_firstStorageKey = first;
     updateContent();
+    if (!m_movingCurrentKey.isEmpty()) {
+        const int row = m_storageModel->rowOf(m_movingCurrentKey);
+        if (row >= 0) {
+            m_movingCurrentKey.clear();
+            // Current again without scrolling to it: the list keeps the
+            // scroll to its first note when that changed in this move (the
+            // selection following the removal scrolled away from it).
+            const bool autoScroll = m_storageList->hasAutoScroll();
+            m_storageList->setAutoScroll(false);
+            m_storageList->setCurrentIndex(m_storageModel->index(row, 0));
+            m_storageList->setAutoScroll(autoScroll);
+            if (!m_firstShownThisTurn.isEmpty() && !firstChanged)
+                m_storageList->scrollToKey(m_firstShownThisTurn);
+        }
+    }
     // A new first note of a list already on screen: show it, and maybe ask for a rating.
     if (firstChanged && listWasShown && !first.isEmpty()) {
+        if (m_firstShownThisTurn.isEmpty())
+            QTimer::singleShot(0, this, [this] { m_firstShownThisTurn.clear(); });
+        m_firstShownThisTurn = first;
         m_storageList->scrollToKey(first);
         QPointer<QWidget> window(this->window());
         maybeShowRateProposal(*m_env.store, *m_env.analytics, [window] {
@@ -412,19 +482,25 @@ void StorageWithSearchScreen::actionAddNote()
     m_env.analytics->logEvent(QStringLiteral("click_create_note"), {{QStringLiteral("isFromStorage"), true}});
 }
 
+// Both scroll the list on screen: the results while searching, else the
+// storage list (a kept search text's results stay hidden then).
 void StorageWithSearchScreen::scrollListToTop()
 {
-    if (!m_search->searchedNotesList().isEmpty())
-        m_resultsList->scrollToKey(m_search->searchedNotesList().first().postId, QAbstractItemView::PositionAtTop);
-    else if (!m_firstStorageKey.isEmpty())
+    if (m_isSearching) {
+        if (!m_search->searchedNotesList().isEmpty())
+            m_resultsList->scrollToKey(m_search->searchedNotesList().first().postId, QAbstractItemView::PositionAtTop);
+    } else if (!m_firstStorageKey.isEmpty()) {
         m_storageList->scrollToKey(m_firstStorageKey, QAbstractItemView::PositionAtTop);
+    }
 }
 
 void StorageWithSearchScreen::scrollListToBottom()
 {
-    if (!m_search->searchedNotesList().isEmpty())
-        m_resultsList->scrollToKey(m_search->searchedNotesList().last().postId, QAbstractItemView::PositionAtBottom);
-    else if (m_storageModel->rowCount() > 0) {
+    if (m_isSearching) {
+        if (!m_search->searchedNotesList().isEmpty())
+            m_resultsList->scrollToKey(m_search->searchedNotesList().last().postId,
+                                       QAbstractItemView::PositionAtBottom);
+    } else if (m_storageModel->rowCount() > 0) {
         m_storageModel->fetchAll();
         m_storageList->scrollToKey(bottomTooltipId, QAbstractItemView::PositionAtBottom);
     }

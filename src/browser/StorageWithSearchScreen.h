@@ -26,8 +26,12 @@ class ViewModelSearch;
 // The storage screen: the first-level notes (pinned ones first) with the
 // help footer, or, while the search field is active, the search results.
 // It puts its toolbar (title, subtitle, the search field and "Add") into its
-// window and carries the storage keys: Ctrl+Up/Down scroll, Ctrl+1..5 open a
-// note of the list, Ctrl+[ or Escape end the search, Ctrl+Shift+N adds a note.
+// window and carries the storage keys: Ctrl+Up/Down scroll the list on
+// screen, Ctrl+1..5 open a note of the list, Ctrl+F starts the search, Ctrl+[
+// or Escape end it, Ctrl+Shift+N adds a note. The search starts when the user
+// clicks or types into the field or presses Ctrl+F, not when the field gets
+// the focus. Back from a note opened here, the list shown before comes back
+// with that note's row current and focused.
 class StorageWithSearchScreen : public QWidget
 {
     Q_OBJECT
@@ -73,14 +77,15 @@ class StorageWithSearchScreen : public QWidget
     void setSearching(bool searching);
     void updateContent();
     void updateTexts();
+    void landAfterPop();
 
     WindowEnv m_env;
     ViewModelSearch *m_search;
     NoteRowsModel *m_storageModel;
     NoteRowsModel *m_resultsModel;
     LiveListModel *m_resultsPart;
-    NoteListView *m_storageList;
-    NoteListView *m_resultsList;
+    NoteListView *m_storageList = nullptr;
+    NoteListView *m_resultsList = nullptr;
     QStackedWidget *m_content;
     QWidget *m_storageEmpty;
     QWidget *m_resultsEmpty;
@@ -97,6 +102,9 @@ class StorageWithSearchScreen : public QWidget
     bool m_isSearching = false;
     QString m_firstStorageKey;
     bool m_shownOnce = false;
+    QString m_openedKey;          // the note opened over this screen, until the path is empty again
+    QString m_movingCurrentKey;   // the current row's note while it moves between the parts
+    QString m_firstShownThisTurn; // the new first note scrolled to, until the event loop turns
 };
 
 } // namespace tsy

@@ -444,7 +444,6 @@ void NoteViewerScreen::bindKeys()
     bind(
         shortcutKeys(Shortcut::deleteNote), [this] { askDeleteMainNote(); },
         [this] { return !m_env.vmGlobal || !m_env.vmGlobal->isPopoverVisible(); });
-    bind(shortcutKeys(Shortcut::navigateBack), [this] { navigateBack(); });
     const Shortcut digits[] = {Shortcut::openChildNote1, Shortcut::openChildNote2, Shortcut::openChildNote3,
                                Shortcut::openChildNote4, Shortcut::openChildNote5};
     for (int i = 0; i < 5; ++i)
@@ -471,12 +470,6 @@ void NoteViewerScreen::scrollMainNoteToTop()
 void NoteViewerScreen::scrollToShortcutHints()
 {
     scrollTo(m_hints->parentWidget(), true);
-}
-
-void NoteViewerScreen::navigateBack()
-{
-    if (m_env.router && !m_env.router->isEmpty())
-        m_env.router->routerPop();
 }
 
 void NoteViewerScreen::openChildNote(int position)

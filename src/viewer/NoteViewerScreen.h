@@ -30,9 +30,9 @@ class ScreenToolbar;
 // Keys: Ctrl+Up / Ctrl+Down scroll to the note / to the hints, Ctrl+E and
 // Ctrl+Shift+E edit the note and its private comment, Ctrl+Shift+N adds a
 // child note, Ctrl+Backspace deletes the note (after a confirmation; not
-// while an editor sheet is open anywhere), Ctrl+[ goes back, Ctrl+1..5 open
-// the children by position. Editing commands exist only for an active note
-// of the signed-in user.
+// while an editor sheet is open anywhere), Ctrl+1..5 open the children by
+// position (the window's navigation stack carries the keys that go back).
+// Editing commands exist only for an active note of the signed-in user.
 class NoteViewerScreen : public QWidget
 {
     Q_OBJECT
@@ -51,7 +51,6 @@ class NoteViewerScreen : public QWidget
     // Commands.
     void scrollMainNoteToTop();
     void scrollToShortcutHints();
-    void navigateBack();
     void openChildNote(int position);
     void askDeleteMainNote();
     void deleteMainNote();

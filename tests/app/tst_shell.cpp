@@ -214,18 +214,29 @@ class TestShell : public QObject
         QCOMPARE(qHash(router.path()[0]), qHash(Route::noteViewer(idA)));
 
         QStringList built;
-        NavigationStack stack(&router, new QWidget, [&](const Route &route, QWidget *parent) {
-            built << route.postId;
-            return new QWidget(parent);
-        });
+        NavigationStack stack(
+            &router, new QWidget,
+            [&](const Route &route, QWidget *parent) {
+                built << route.postId;
+                return new QWidget(parent);
+            },
+            nullptr);
         QCOMPARE(stack.depth(), 2);
         QWidget *top = stack.topScreen();
         router.routerPop();
         QCOMPARE(stack.depth(), 1);
+        // The stack's own back action pops, and only while a screen is pushed.
+        QVERIFY(stack.backAction()->isEnabled());
+        stack.backAction()->trigger();
+        QCOMPARE(stack.depth(), 0);
+        QVERIFY(!stack.backAction()->isEnabled());
+        stack.backAction()->trigger();
+        QVERIFY(router.isEmpty());
+        router.pushNoteViewer(idA);
         router.pushNoteViewer(idB);
         QCOMPARE(stack.depth(), 2);
         QVERIFY(stack.topScreen() != top);
-        QCOMPARE(built, (QStringList{idA, idA, idB}));
+        QCOMPARE(built, (QStringList{idA, idA, idA, idB}));
         router.setPath({});
         QCOMPARE(stack.topScreen(), stack.root());
     }

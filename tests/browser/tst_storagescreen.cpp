@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 #include "TestEnv.h"
 #include "app/GlobalViewModels.h"
+#include "app/NavigationStack.h"
 #include "app/Router.h"
 #include "app/ScreenHooks.h"
 #include "app/ViewModelWindowAlertToast.h"
@@ -16,8 +17,10 @@
 #include "store/PersistenceController.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
@@ -221,7 +224,8 @@ class TestStorageScreen : public QObject
         const int failed = int(ViewModelGw::WsStatus::failed);
         QTest::newRow("search, no text") << true << "" << 0 << connected << false << false << "Nothing found";
         QTest::newRow("search, no result") << true << "zz" << 0 << connected << false << false << "Nothing found";
-        QTest::newRow("one result is plural") << true << "a" << 1 << failed << false << false << "found: 1 notes";
+        QTest::newRow("one result is singular") << true << "a" << 1 << failed << false << false << "found: 1 note";
+        QTest::newRow("two results") << true << "a" << 2 << failed << false << false << "found: 2 notes";
         QTest::newRow("100 results") << true << "a" << 100 << failed << false << false << "found: 100 notes";
         QTest::newRow("101 results were cut") << true << "a" << 101 << failed << false << false << "found: 100+ notes";
         QTest::newRow("connecting") << false << "" << 0 << connecting << false << false << "loading ...";
@@ -257,8 +261,8 @@ class TestStorageScreen : public QObject
         QVERIFY(field->isVisible());
         QCOMPARE(f.window->windowTitle().section(QStringLiteral(" — "), 0, 0), QStringLiteral("Storage"));
 
-        // Taking the focus starts the search mode: no text yet.
-        field->setFocus(Qt::MouseFocusReason);
+        // A click on the field starts the search mode: no text yet.
+        QTest::mouseClick(field, Qt::LeftButton);
         QTRY_VERIFY(f.screen->isSearching());
         QCOMPARE(f.screen->currentContent()->objectName(), QStringLiteral("resultsEmpty"));
         QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("resultsEmptyText"))->text(),
@@ -306,7 +310,7 @@ class TestStorageScreen : public QObject
         test::store({test::note(test::ownId("a"), "Alpha", 100)});
         test::BrowserApp f;
         QLineEdit *field = f.screen->searchField();
-        field->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(field, Qt::LeftButton);
         QTRY_VERIFY(f.screen->isSearching());
         if (how == QLatin1String("button")) {
             QVERIFY(f.window->findChild<QPushButton *>(QStringLiteral("closeSearchButton"))->isVisible());
@@ -330,7 +334,7 @@ class TestStorageScreen : public QObject
     {
         test::store({test::note(test::ownId("a"), "Alpha", 100)});
         test::BrowserApp f;
-        f.screen->searchField()->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
         QTRY_VERIFY(f.screen->isSearching());
         QTest::keyClick(f.screen->searchField(), Qt::Key_Escape);
         // Ctrl+Shift+N opens the add sheet.
@@ -447,6 +451,187 @@ class TestStorageScreen : public QObject
         QVERIFY(router->isEmpty()); // only four notes
         QTest::keyClick(f.screen->storageList(), Qt::Key_2, Qt::ControlModifier);
         QCOMPARE(router->path(), QList<Route>{Route::noteViewer(test::ownId("k1"))});
+    }
+
+    // Only the user's activation starts the search: a click, typing into the
+    // field or Ctrl+F; the focus alone (a Tab, the window handing it back)
+    // leaves the list on screen.
+    void searchStartsOnActivationOnly_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("Tab focus") << "tab" << false;
+        QTest::newRow("focus given back") << "other" << false;
+        QTest::newRow("window activation") << "activation" << false;
+        QTest::newRow("click") << "click" << true;
+        QTest::newRow("typing") << "type" << true;
+        QTest::newRow("Ctrl+F") << "find" << true;
+    }
+    void searchStartsOnActivationOnly()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, starts);
+        test::store({test::note(test::ownId("a"), "Alpha", 100)});
+        test::BrowserApp f;
+        QLineEdit *field = f.screen->searchField();
+        if (how == QLatin1String("tab"))
+            field->setFocus(Qt::TabFocusReason);
+        else if (how == QLatin1String("other"))
+            field->setFocus(Qt::OtherFocusReason);
+        else if (how == QLatin1String("activation"))
+            field->setFocus(Qt::ActiveWindowFocusReason);
+        else if (how == QLatin1String("click"))
+            QTest::mouseClick(field, Qt::LeftButton);
+        else if (how == QLatin1String("type")) {
+            field->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(field, QStringLiteral("al"));
+        } else {
+            QTest::keyClick(f.screen->storageList(), Qt::Key_F, Qt::ControlModifier);
+            QVERIFY(field->hasFocus());
+        }
+        QCOMPARE(f.screen->isSearching(), starts);
+        if (!starts) {
+            QCOMPARE(f.screen->currentContent(), f.screen->storageList());
+            QTest::qWait(50);
+            QVERIFY(!f.screen->isSearching());
+        } else if (how == QLatin1String("type")) {
+            QTRY_COMPARE(f.screen->resultsModel()->rowCount(), 1);
+            QCOMPARE(f.screen->currentContent(), f.screen->resultsList());
+        }
+    }
+
+    // Back from a note opened in the window: the list shown before, on the
+    // opened note's row, focused; never the search page.
+    void backLandsOnTheOpenedRow_data()
+    {
+        QTest::addColumn<bool>("searching");
+        QTest::newRow("storage list") << false;
+        QTest::newRow("search results") << true;
+    }
+    void backLandsOnTheOpenedRow()
+    {
+        QFETCH(bool, searching);
+        QList<Notes> notes;
+        for (int i = 0; i < 30; ++i)
+            notes << test::note(test::ownId(QStringLiteral("b%1").arg(i)), QStringLiteral("Back note %1").arg(i),
+                                1000 - i);
+        test::store(notes);
+        test::BrowserApp f;
+        Router *router = f.window->rootView()->router();
+        NavigationStack *stack = f.window->rootView()->navigationStack();
+        if (searching) {
+            QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
+            QTest::keyClicks(f.screen->searchField(), QStringLiteral("Back"));
+            QTRY_COMPARE(f.screen->currentContent(), f.screen->resultsList());
+        }
+        NoteListView *list = searching ? f.screen->resultsList() : f.screen->storageList();
+        for (const QString &opened : {test::ownId("b17"), test::ownId("b3")}) {
+            clickRow(list, opened);
+            QCOMPARE(router->path(), QList<Route>{Route::noteViewer(opened)});
+            QVERIFY(stack->backAction()->isEnabled());
+            QVERIFY(stack->backBar()->isVisible());
+            QTest::keyClick(f.window, Qt::Key_Left, Qt::AltModifier);
+            QVERIFY(router->isEmpty());
+            QTRY_VERIFY(list->hasFocus());
+            QCOMPARE(f.screen->currentContent(), list);
+            QCOMPARE(f.screen->isSearching(), searching);
+            QCOMPARE(list->currentIndex().data(NoteRowsModel::KeyRole).toString(), opened);
+            QVERIFY(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
+            QVERIFY(!stack->backBar()->isVisible());
+        }
+        // The other ways back: the toolbar's button, the mouse's back button, Ctrl+[.
+        for (const QString &way : {QStringLiteral("button"), QStringLiteral("mouse"), QStringLiteral("ctrl")}) {
+            clickRow(list, test::ownId("b5"));
+            QCOMPARE(router->path().size(), 1);
+            QTRY_VERIFY(stack->topScreen()->isVisible());
+            if (way == QLatin1String("button"))
+                QTest::mouseClick(stack->backBar()->widgetForAction(stack->backAction()), Qt::LeftButton);
+            else if (way == QLatin1String("mouse"))
+                QTest::mouseClick(stack->topScreen(), Qt::BackButton);
+            else
+                QTest::keyClick(f.window, Qt::Key_BracketLeft, Qt::ControlModifier);
+            QVERIFY2(router->isEmpty(), qPrintable(way));
+            QTRY_VERIFY(list->hasFocus());
+            QCOMPARE(list->currentIndex().data(NoteRowsModel::KeyRole).toString(), test::ownId("b5"));
+        }
+    }
+
+    // With a search text kept after the search ended, Ctrl+Up/Down scroll
+    // the storage list on screen, not the hidden results.
+    void ctrlArrowsScrollTheListOnScreen()
+    {
+        QList<Notes> notes;
+        for (int i = 0; i < 30; ++i)
+            notes << test::note(test::ownId(QStringLiteral("s%1").arg(i)), QStringLiteral("Scrolled %1").arg(i),
+                                1000 - i);
+        test::store(notes);
+        test::BrowserApp f;
+        QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
+        QTest::keyClicks(f.screen->searchField(), QStringLiteral("Scrolled"));
+        const int listed = f.screen->storageModel()->noteCount();
+        QTRY_COMPARE(f.screen->search()->searchedNotesList().size(), listed);
+        QTest::keyClick(f.screen->searchField(), Qt::Key_Escape);
+        QVERIFY(!f.screen->isSearching());
+        QCOMPARE(f.screen->search()->searchedNotesList().size(), listed); // kept, hidden
+        QScrollBar *bar = f.screen->storageList()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTest::keyClick(f.screen->storageList(), Qt::Key_Down, Qt::ControlModifier);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(f.screen->storageList(), Qt::Key_Up, Qt::ControlModifier);
+        QTRY_COMPARE(bar->value(), 0);
+    }
+
+    // Shift+F10 opens the current row's menu, as the Menu key does.
+    void shiftF10OpensTheRowMenu()
+    {
+        test::store({test::note(test::ownId("a"), "Alpha", 200), test::note(test::ownId("b"), "Beta", 100)});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(rowOfKey(list->model(), test::ownId("b")), 0));
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QStringList entries;
+        for (QAction *action : menu->actions())
+            entries << action->text();
+        QVERIFY2(entries.contains(QStringLiteral("Pin Note On Top")), qPrintable(entries.join(QLatin1Char('|'))));
+        menu->close();
+    }
+
+    // Pinning from a row's menu shows the list's new first note, and the
+    // current row stays on the pinned note.
+    void pinFromTheMenuScrollsToThePinnedNote()
+    {
+        QList<Notes> notes;
+        for (int i = 0; i < 30; ++i)
+            notes << test::note(test::ownId(QStringLiteral("p%1").arg(i)), QStringLiteral("Pinnable %1").arg(i),
+                                1000 - i);
+        test::store(notes);
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        const QString pinned = test::ownId("p20");
+        QScrollBar *bar = list->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        list->setFocus();
+        const QModelIndex row = list->model()->index(rowOfKey(list->model(), pinned), 0);
+        list->setCurrentIndex(row);
+        list->scrollTo(row);
+        QTRY_VERIFY(bar->value() > 0);
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QAction *pin = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == QStringLiteral("Pin Note On Top"))
+                pin = action;
+        QVERIFY(pin);
+        pin->trigger();
+        menu->close();
+        QTRY_COMPARE(keysOf(list->model()).first(), pinned);
+        QTest::qWait(100); // nothing later scrolls back
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(list->currentIndex().data(NoteRowsModel::KeyRole).toString(), pinned);
     }
 
     void ctrlArrowsScrollToTheHelpAndBack()

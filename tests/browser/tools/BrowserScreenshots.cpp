@@ -97,7 +97,7 @@ int main(int argc, char *argv[])
             shoot(f.window, folder, QStringLiteral("storage") + suffix);
             f.screen->scrollListToBottom();
             shoot(f.window, folder, QStringLiteral("storage-bottom") + suffix);
-            f.screen->searchField()->setFocus(Qt::MouseFocusReason);
+            QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
             QTest::keyClicks(f.screen->searchField(), QStringLiteral("pl"));
             shoot(f.window, folder, QStringLiteral("search") + suffix);
             SelectParentNoteSheet picker(test::ownId("child1"), test::ownId("pin2"), 1, f.window->rootView()->env(),

@@ -1,0 +1,104 @@
+// Notes opened from the storage window and left again: every way back lands
+// on the list the user came from, on the opened note's row, with the focus
+// there, and never on the search page.
+
+#include "JourneyApp.h"
+#include "TestEnv.h"
+#include "app/NavigationStack.h"
+#include "app/Windows.h"
+#include "browser/NoteListView.h"
+#include "browser/StorageWithSearchScreen.h"
+#include "viewer/NoteViewerScreen.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QToolBar>
+
+using namespace tsy;
+using namespace tsy::journey;
+
+namespace
+{
+QModelIndex rowTitled(QAbstractItemView *list, const QString &title)
+{
+    QAbstractItemModel *model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, 0).data(Qt::AccessibleTextRole).toString() == title)
+            return model->index(row, 0);
+    return {};
+}
+
+void clickRowTitled(QAbstractItemView *list, const QString &title)
+{
+    const QModelIndex row = rowTitled(list, title);
+    QVERIFY(row.isValid());
+    list->scrollTo(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).topLeft() + QPoint(40, 20));
+}
+} // namespace
+
+class TestBackToStorage : public QObject
+{
+    Q_OBJECT
+
+    JourneyService m_service;
+
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+        m_service.signInApp();
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(m_service.service.model().putNote(
+                m_service.userId,
+                noteRecord(m_service.userId + QStringLiteral("_back%1").arg(i, 6, 10, QLatin1Char('0')),
+                           QStringLiteral("Trip day %1").arg(i))));
+    }
+
+    void openBackOpenBack()
+    {
+        JourneyApp run(m_service);
+        MainGroupWindow *window = run.storageWindow();
+        QVERIFY(window);
+        QVERIFY(run.settle());
+        auto *screen = window->findChild<StorageWithSearchScreen *>();
+        QVERIFY(screen);
+        NavigationStack *stack = window->rootView()->navigationStack();
+        QAbstractItemView *list = screen->storageList();
+        QTRY_VERIFY(rowTitled(list, QStringLiteral("Trip day 0")).isValid());
+
+        int round = 0;
+        for (const QString &title : {QStringLiteral("Trip day 9"), QStringLiteral("Trip day 2")}) {
+            clickRowTitled(list, title);
+            QTRY_VERIFY(qobject_cast<NoteViewerScreen *>(stack->topScreen()));
+            QTRY_VERIFY(window->findChild<QToolBar *>(QStringLiteral("navigationToolbar"))->isVisible());
+            // Back: the toolbar's button the first time, Alt+Left the second.
+            if (round++ == 0)
+                QTest::mouseClick(stack->backBar()->widgetForAction(stack->backAction()), Qt::LeftButton);
+            else
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Left,
+                                Qt::AltModifier);
+            QTRY_COMPARE(stack->depth(), 0);
+            QTRY_VERIFY(list->hasFocus());
+            QVERIFY(!screen->isSearching());
+            QCOMPARE(screen->currentContent(), list);
+            QCOMPARE(list->currentIndex().data(Qt::AccessibleTextRole).toString(), title);
+            QVERIFY(!screen->searchField()->hasFocus());
+            QVERIFY(!window->findChild<QToolBar *>(QStringLiteral("navigationToolbar"))->isVisible());
+            // Typing now does not go into the search.
+            QTest::keyClick(list, Qt::Key_Down);
+            QVERIFY(!screen->isSearching());
+        }
+        // Two Tabs on and a third: the focus reaches the search field
+        // without starting the search.
+        for (int i = 0; i < 6 && !screen->searchField()->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(screen->searchField()->hasFocus());
+        QVERIFY(!screen->isSearching());
+        QCOMPARE(screen->currentContent(), list);
+    }
+};
+
+TSY_TEST_MAIN(TestBackToStorage)
+#include "tst_backtostorage.moc"
