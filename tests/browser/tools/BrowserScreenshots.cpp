@@ -1,6 +1,7 @@
 // Draws the storage window in light and dark into PNG files in the folder
 // given as the first argument: notes with pins, children, links and
-// pictures; the empty storage; a search with results.
+// pictures; a note opened in the window and the storage after going back;
+// the empty storage; a search with results.
 #include "../BrowserTestSupport.h"
 #include "HttpFixture.h"
 #include "TestEnv.h"
@@ -8,6 +9,7 @@
 #include "app/Appearance.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
+#include "browser/NoteListView.h"
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "browser/ViewModelSearch.h"
@@ -16,6 +18,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace tsy;
@@ -56,10 +60,16 @@ void seed()
                  test::file(pictures.postId, "tickets.pdf", 52000, 3)});
 }
 
+// The window as drawn, and, on a real display, the whole screen as the
+// window manager shows it (ImageMagick's import, when installed).
 void shoot(QWidget *window, const QString &folder, const QString &name)
 {
     QTest::qWait(300);
     window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"),
+                           folder + QLatin1Char('/') + name + QStringLiteral("-screen.png")});
 }
 
 } // namespace
@@ -95,6 +105,13 @@ int main(int argc, char *argv[])
             test::BrowserApp f;
             f.app->appearance().setSystemScheme(scheme);
             shoot(f.window, folder, QStringLiteral("storage") + suffix);
+            // A note opened in the window, and back (Alt+Left) to its row.
+            NoteListView *list = f.screen->storageList();
+            const QModelIndex opened = list->model()->index(2, 0);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(opened).topLeft() + QPoint(40, 20));
+            shoot(f.window, folder, QStringLiteral("storage-note-open") + suffix);
+            QTest::keyClick(f.window, Qt::Key_Left, Qt::AltModifier);
+            shoot(f.window, folder, QStringLiteral("storage-after-back") + suffix);
             f.screen->scrollListToBottom();
             shoot(f.window, folder, QStringLiteral("storage-bottom") + suffix);
             QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
