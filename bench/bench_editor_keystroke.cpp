@@ -3,10 +3,12 @@
 // characters, checks the limit and records an undo step. Prints the median
 // per keystroke beside the bare text widget's insert (goal: under 5 ms).
 
+#include "BenchText.h"
 #include "editor/NoteEditSheet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTextEdit>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -19,18 +21,20 @@ using namespace tsy;
 namespace
 {
 
-// 32,990 user-perceived characters, some of them outside the BMP, so that
-// the text is longer than the limit in UTF-16 units and every keystroke has
-// to count.
+// 32,990 user-perceived characters of the shared benchmark text, with an
+// emoji (outside the BMP) after every tenth word, so that the text is longer
+// than the limit in UTF-16 units and every keystroke has to count.
 QString longComment()
 {
-    const QString word = QStringLiteral("note 🙂 text ");
+    QRandomGenerator rng(7);
+    const QString emoji = QStringLiteral("🙂 ");
     QString text;
     int characters = 0;
-    while (characters < 32990) {
-        for (qsizetype i = 0; i < word.size() && characters < 32990; ++i) {
-            text += word[i];
-            if (!word[i].isHighSurrogate())
+    for (int word = 1; characters < 32990; ++word) {
+        const QString next = word % 10 == 0 ? emoji : tsy::bench::randomText(rng, 1);
+        for (qsizetype i = 0; i < next.size() && characters < 32990; ++i) {
+            text += next[i];
+            if (!next[i].isHighSurrogate())
                 ++characters;
         }
     }
