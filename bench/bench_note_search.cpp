@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -212,7 +213,11 @@ double longestStall(Side side, const QString &text)
     ticker.start();
     const int answersBefore = answers;
     for (const QChar letter : text) {
-        QTest::keyClicks(field, QString(letter));
+        // A key carrying the letter (QTest's key names know ASCII only).
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+        QApplication::sendEvent(field, &press);
+        QApplication::sendEvent(field, &release);
         QTest::qWait(150);
     }
     if (side != Side::bare) {
