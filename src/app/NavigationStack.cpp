@@ -69,6 +69,27 @@ int NavigationStack::depth() const
     return m_stack->count() - 1;
 }
 
+NavigationStack *NavigationStack::of(const QWidget *screen)
+{
+    for (QWidget *w = screen ? screen->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *stack = qobject_cast<NavigationStack *>(w))
+            return stack;
+    return nullptr;
+}
+
+int NavigationStack::depthOf(const QWidget *screen) const
+{
+    return m_stack->indexOf(const_cast<QWidget *>(screen));
+}
+
+void NavigationStack::pop(const QWidget *screen)
+{
+    const int at = depthOf(screen);
+    if (at <= 0 || !m_router)
+        return;
+    m_router->setPath(m_router->path().mid(0, at - 1));
+}
+
 void NavigationStack::goBack()
 {
     if (m_router && !m_router->isEmpty())
@@ -124,6 +145,9 @@ void NavigationStack::sync()
     while (m_stack->count() - 1 > common) {
         QWidget *screen = m_stack->widget(m_stack->count() - 1);
         m_stack->removeWidget(screen);
+        // Closed first: a popped screen still alive until the event loop
+        // deletes it no longer acts (on store changes, say).
+        screen->close();
         screen->deleteLater();
     }
     m_shown = path.mid(0, common);

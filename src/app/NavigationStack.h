@@ -16,7 +16,8 @@ namespace tsy
 
 // A window's navigation stack bound to its Router: the root screen, and over
 // it one screen per step of the path (the top one shown). Screens of steps
-// that stay on the path are kept; popped ones are destroyed.
+// that stay on the path are kept; a popped one is closed (it gets a close
+// event and stops acting) and then destroyed.
 //
 // The stack carries the way back for every window: while a screen is pushed,
 // a "Back" button leads its window's toolbar, and Ctrl+[, Alt+Left (the
@@ -40,6 +41,15 @@ class NavigationStack : public QWidget
     // The bar holding the back button (in the window's toolbar area, or
     // above the screens when the stack is not in a main window).
     QToolBar *backBar() const { return m_backBar; }
+
+    // The stack that holds `screen`, if any.
+    static NavigationStack *of(const QWidget *screen);
+    // 0 for the root, n for the n-th screen pushed over it, -1 for a screen
+    // not (or no longer) on this stack.
+    int depthOf(const QWidget *screen) const;
+    // Takes the screen's step and every step above it off the path: a screen
+    // leaves once, whoever asks; the root and a popped screen stay as they are.
+    void pop(const QWidget *screen);
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace tsy;
 using namespace tsy::viewertest;
@@ -181,6 +183,40 @@ class TestNoteViewer : public QObject
         key(viewer, Qt::Key_BracketLeft); // at the root: nothing
         QVERIFY(router->isEmpty());
         QVERIFY(window->isVisible());
+    }
+
+    // A note window with a note pushed shows "Back" in its toolbar; it, Alt+Left
+    // and the mouse's back button each go back one step, as Ctrl+[ does.
+    void backControlOfTheNoteWindow()
+    {
+        auto [window, viewer] = openNote(mainId);
+        QVERIFY(viewer);
+        Router *router = window->rootView()->router();
+        NavigationStack *stack = window->rootView()->navigationStack();
+        auto *bar = window->findChild<QToolBar *>(QStringLiteral("navigationToolbar"));
+        QVERIFY(bar);
+        QVERIFY(!bar->isVisible());
+
+        key(viewer, Qt::Key_1);
+        QTRY_VERIFY(bar->isVisible());
+        QWidget *back = bar->widgetForAction(stack->backAction());
+        QVERIFY(back && back->isVisible());
+        tap(back);
+        QVERIFY(router->isEmpty());
+        QTRY_VERIFY(!bar->isVisible());
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Trip plans"));
+
+        key(viewer, Qt::Key_2);
+        key(top(window), Qt::Key_1); // the child has none: stays
+        QCOMPARE(router->path().size(), 1);
+        key(top(window), Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(router->isEmpty());
+
+        key(viewer, Qt::Key_3);
+        QCOMPARE(router->path().size(), 1);
+        QTest::mousePress(top(window), Qt::BackButton, {}, QPoint(20, 20));
+        QVERIFY(router->isEmpty());
+        QCOMPARE(top(window), viewer);
     }
 
     void deletingTheRootNoteClosesTheWindow()
