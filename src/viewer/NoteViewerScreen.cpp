@@ -2,6 +2,7 @@
 
 #include "RowWidgets.h"
 #include "app/GlobalViewModels.h"
+#include "app/NavigationStack.h"
 #include "app/Router.h"
 #include "app/ScreenToolbar.h"
 #include "app/ScreenView.h"
@@ -16,8 +17,10 @@
 #include "store/StorageUser.h"
 #include "store/SyncRequest.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
@@ -97,12 +100,10 @@ QStringList keysOf(Shortcut shortcut)
 } // namespace
 
 NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
-                             QWidget *parent)
+                                   QWidget *parent)
     : QWidget(parent), m_postId(postId), m_env(env), m_needToCloseWindow(std::move(needToCloseWindow)),
       m_main(new LiveListModel(*env.store, LiveQuery<Notes>::of(noteFetchRequestByEntity(postId)).keyedBy("postId"),
                                this)),
-      m_children(new LiveListModel(
-          *env.store, LiveQuery<Notes>::of(childNotesFetchRequestByEntity(postId)).keyedBy("postId"), this)),
       m_scroll(new QScrollArea), m_addButton(new QPushButton(QStringLiteral("Add"))), m_mainRowHolder(new QWidget),
       m_notesLabel(new QLabel(QStringLiteral("NOTES"))), m_addNoteButton(new QPushButton(QStringLiteral("Add Note"))),
       m_childRows(new QWidget), m_hints(new QWidget)
@@ -182,10 +183,8 @@ NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ScreenFrame(QStringLiteral("ScreenNoteViewer"), content));
 
-    for (LiveListModel *model : {m_main, m_children}) {
-        connect(model, &LiveListModel::refreshed, this, &NoteViewerScreen::onStoreChanged);
-        connect(model, &QAbstractItemModel::modelReset, this, &NoteViewerScreen::onStoreChanged);
-    }
+    connect(m_main, &LiveListModel::refreshed, this, &NoteViewerScreen::onStoreChanged);
+    connect(m_main, &QAbstractItemModel::modelReset, this, &NoteViewerScreen::onStoreChanged);
     // The rows' owner, sign-in and path decide what is offered too.
     connect(env.router, &Router::pathChanged, this, &NoteViewerScreen::rebuildHints);
     bindKeys();
@@ -195,8 +194,9 @@ NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, 
     if (note)
         m_lastStatus = note->idPostStatus;
     m_shownEditable = isMainNoteEditable();
-    rebuildMainRow();
-    rebuildChildRows();
+    buildMainRow();
+    buildChildRows();
+    updateEditable();
     rebuildHints();
 }
 
@@ -215,12 +215,9 @@ std::optional<Notes> NoteViewerScreen::mainNote() const
 
 QList<Notes> NoteViewerScreen::children() const
 {
-    while (m_children->canFetchMore({}))
-        m_children->fetchMore({});
-    QList<Notes> list;
-    for (int i = 0; i < m_children->rowCount(); ++i)
-        list << m_children->rowAt<Notes>(i);
-    return list;
+    // Read when asked (a digit key): the list on screen follows them itself.
+    const auto rows = childNotesFetchRequestByEntity(m_postId).fetch(m_env.store->viewContext());
+    return rows ? rows.value() : QList<Notes>();
 }
 
 bool NoteViewerScreen::isMainNoteEditable() const
@@ -236,120 +233,137 @@ QString NoteViewerScreen::title() const
 
 void NoteViewerScreen::onStoreChanged()
 {
+    if (m_closed)
+        return;
     const auto note = mainNote();
-    const bool pushed = m_env.router && !m_env.router->isEmpty();
     const bool hadNote = m_hadNote;
     const auto lastStatus = m_lastStatus;
     m_hadNote = note.has_value();
     m_lastStatus = note ? std::optional<qint16>(note->idPostStatus) : std::nullopt;
 
+    updatePlainMainRow();
     if (hadNote != note.has_value() || isMainNoteEditable() != m_shownEditable) {
         m_shownEditable = isMainNoteEditable();
-        rebuildMainRow();
+        updateEditable();
         rebuildHints();
-    } else if (!m_env.hooks || !m_env.hooks->noteRow) {
-        rebuildMainRow(); // the plain row shows the note's texts
     }
-    QStringList shown;
-    for (const Notes &child : children())
-        shown << child.postId + QLatin1Char('@') + QString::number(child.tsSaved) + child.title + child.comment;
-    if (shown != m_shownChildren)
-        rebuildChildRows();
     updateTitle();
 
     // A note deleted for good, a note back from the bin, or a note a
     // synchronisation moved to the bin leaves the path it was pushed on.
-    if (!pushed)
-        return;
     const bool deleted = hadNote && !note;
     const bool restored = lastStatus && note && *lastStatus == 3 && note->idPostStatus == 1;
     const bool binned = lastStatus && note && *lastStatus == 1 && note->idPostStatus == 3;
     if (deleted || restored || binned)
-        m_env.router->routerPop(); // may delete this viewer: nothing follows
+        leavePath(); // may delete this viewer: nothing follows
 }
 
-QWidget *NoteViewerScreen::plainNoteRow(const Notes &note, bool main)
+bool NoteViewerScreen::isPushed() const
 {
-    auto *row = new QPushButton;
-    row->setFlat(true);
-    row->setAccessibleName(noteDisplayTitle(note));
-    auto *layout = new QVBoxLayout(row);
-    layout->setContentsMargins(16, 8, 16, 8);
-    auto *title = new QLabel(note.title.isEmpty() ? note.comment : note.title);
-    title->setWordWrap(true);
-    title->setTextFormat(Qt::PlainText);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    followNamedColor(title, QPalette::WindowText, QStringLiteral("txtColorMain"));
-    layout->addWidget(title);
-    if (main && !note.title.isEmpty() && !note.comment.isEmpty()) {
-        auto *comment = new QLabel(note.comment);
-        comment->setWordWrap(true);
-        comment->setTextFormat(Qt::PlainText);
-        comment->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        followNamedColor(comment, QPalette::WindowText, QStringLiteral("txtColorMain"));
-        layout->addWidget(comment);
-    }
-    row->setMinimumHeight(layout->sizeHint().height());
-    if (!main) {
-        const QString childId = note.postId;
-        connect(row, &QPushButton::clicked, this, [this, childId] {
-            if (m_env.router)
-                m_env.router->pushNoteViewer(childId);
-        });
-    } else {
-        row->setFocusPolicy(Qt::NoFocus);
-    }
-    return row;
+    // A root screen is built before its stack; a pushed one inside it, just
+    // before the stack lists it (-1 then).
+    if (const NavigationStack *stack = NavigationStack::of(this))
+        return stack->depthOf(this) != 0;
+    return m_env.router && !m_env.router->isEmpty();
 }
 
-void NoteViewerScreen::rebuildMainRow()
+void NoteViewerScreen::leavePath()
 {
-    if (m_mainRow)
-        m_mainRow->deleteLater();
-    m_mainRow = nullptr;
+    if (NavigationStack *stack = NavigationStack::of(this))
+        stack->pop(this);
+}
+
+void NoteViewerScreen::buildMainRow()
+{
+    QWidget *row = nullptr;
+    if (m_env.hooks && m_env.hooks->noteRow)
+        row = m_env.hooks->noteRow(m_postId, ItemNoteType::note_main, m_env, nullptr);
+    if (!row) {
+        // Without the browser: the note's texts, kept current here.
+        row = new QWidget;
+        auto *layout = new QVBoxLayout(row);
+        layout->setContentsMargins(16, 8, 16, 8);
+        m_plainTitle = new QLabel;
+        m_plainComment = new QLabel;
+        for (QLabel *label : {m_plainTitle, m_plainComment}) {
+            label->setWordWrap(true);
+            label->setTextFormat(Qt::PlainText);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            followNamedColor(label, QPalette::WindowText, QStringLiteral("txtColorMain"));
+            layout->addWidget(label);
+        }
+        QFont bold = m_plainTitle->font();
+        bold.setBold(true);
+        m_plainTitle->setFont(bold);
+        updatePlainMainRow();
+    }
+    m_mainRow = centred(row, 0, 16, 16);
+    m_mainRowHolder->layout()->addWidget(m_mainRow);
+}
+
+void NoteViewerScreen::updatePlainMainRow()
+{
+    if (!m_plainTitle)
+        return;
     const auto note = mainNote();
-    if (note) {
-        QWidget *row = nullptr;
-        if (m_env.hooks && m_env.hooks->noteRow)
-            row = m_env.hooks->noteRow(note->postId, ItemNoteType::note_main, m_env, nullptr);
-        if (!row)
-            row = plainNoteRow(*note, true);
-        m_mainRow = centred(row, 0, 16, 16);
-        m_mainRowHolder->layout()->addWidget(m_mainRow);
+    const QString title = note ? note->title : QString();
+    const QString comment = note ? note->comment : QString();
+    m_plainTitle->setText(title.isEmpty() ? comment : title);
+    m_plainComment->setText(title.isEmpty() ? QString() : comment);
+    m_plainComment->setVisible(!title.isEmpty() && !comment.isEmpty());
+    m_plainTitle->parentWidget()->setAccessibleName(noteDisplayTitle(note));
+}
+
+void NoteViewerScreen::buildChildRows()
+{
+    QWidget *rows = nullptr;
+    if (m_env.hooks && m_env.hooks->childNotesList)
+        rows = m_env.hooks->childNotesList(m_postId, m_env, nullptr);
+    if (!rows) {
+        // Without the browser: the children's titles, a click opens one.
+        auto *model = new LiveListModel(*m_env.store,
+                                        LiveQuery<Notes>::of(childNotesFetchRequestByEntity(m_postId))
+                                            .columns({QStringLiteral("title")})
+                                            .keyedBy("postId"),
+                                        this);
+        auto *list = new QListView;
+        list->setObjectName(QStringLiteral("childNotesList"));
+        list->setAccessibleName(QStringLiteral("Notes"));
+        list->setModel(model);
+        list->setFrameShape(QFrame::NoFrame);
+        list->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(list, &QListView::activated, this, [this](const QModelIndex &index) {
+            if (m_env.router)
+                m_env.router->pushNoteViewer(index.data(LiveListModel::keyRole).toString());
+        });
+        rows = list;
     }
+    m_childList = qobject_cast<QAbstractItemView *>(rows);
+    if (m_childList && m_childList->model()) {
+        QAbstractItemModel *model = m_childList->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, &NoteViewerScreen::updateNotesLabel);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &NoteViewerScreen::updateNotesLabel);
+        connect(model, &QAbstractItemModel::modelReset, this, &NoteViewerScreen::updateNotesLabel);
+    }
+    m_childRows->layout()->addWidget(centred(rows, 600, 0, 0));
+}
+
+void NoteViewerScreen::updateEditable()
+{
     const bool editable = isMainNoteEditable();
     m_addAction->setVisible(editable);
     m_addNoteButton->setVisible(editable);
-    m_notesLabel->setVisible(note && (editable || m_children->rowCount() > 0));
+    if (m_mainRow)
+        m_mainRow->setVisible(m_hadNote);
+    updateNotesLabel();
 }
 
-void NoteViewerScreen::rebuildChildRows()
+void NoteViewerScreen::updateNotesLabel()
 {
-    QLayout *layout = m_childRows->layout();
-    dropRowWidgets(layout);
-    const QList<Notes> list = children();
-    m_shownChildren.clear();
-    for (const Notes &child : list)
-        m_shownChildren << child.postId + QLatin1Char('@') + QString::number(child.tsSaved) + child.title +
-                               child.comment;
-    if (m_env.hooks && m_env.hooks->childNotesList) {
-        if (QWidget *rows = m_env.hooks->childNotesList(m_postId, m_env, nullptr))
-            layout->addWidget(centred(rows, 600, 0, 0));
-    } else {
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            QWidget *row = nullptr;
-            if (m_env.hooks && m_env.hooks->noteRow)
-                row = m_env.hooks->noteRow(list[i].postId, ItemNoteType::note_attached, m_env, nullptr);
-            if (!row)
-                row = plainNoteRow(list[i], false);
-            row->setObjectName(list[i].postId);
-            layout->addWidget(centred(row, 600, i == 0 ? 16 : 8, i == list.size() - 1 ? 16 : 8));
-        }
-    }
-    const auto note = mainNote();
-    m_notesLabel->setVisible(note && (isMainNoteEditable() || !list.isEmpty()));
+    const bool hasChildren =
+        m_childList && m_childList->model() ? m_childList->model()->rowCount() > 0 : !children().isEmpty();
+    m_notesLabel->setVisible(m_hadNote && (isMainNoteEditable() || hasChildren));
 }
 
 void NoteViewerScreen::rebuildHints()
@@ -357,7 +371,7 @@ void NoteViewerScreen::rebuildHints()
     QLayout *layout = m_hints->layout();
     dropRowWidgets(layout);
     const bool editable = isMainNoteEditable();
-    const bool pushed = m_env.router && !m_env.router->isEmpty();
+    const bool pushed = isPushed();
     const QString ctrl = linuxKeyName(QStringLiteral("⌘"));
     QList<QWidget *> rows;
     if (editable) {
@@ -400,6 +414,12 @@ void NoteViewerScreen::updateTitle()
         m_ownsTitle = true;
     }
     m_env.window->setWindowTitle(title());
+}
+
+void NoteViewerScreen::closeEvent(QCloseEvent *event)
+{
+    m_closed = true;
+    QWidget::closeEvent(event);
 }
 
 void NoteViewerScreen::showEvent(QShowEvent *event)
@@ -509,13 +529,15 @@ void NoteViewerScreen::deleteMainNote()
     if (!note)
         return;
     const QString postId = note->postId;
+    const bool pushed = isPushed();
     deleteNoteFromUi(*m_env.store, postId);
     syncNotesAsync(QStringLiteral("confirm_remove"));
-    Router *router = m_env.router;
-    if (router && !router->isEmpty()) {
+    if (pushed) {
         const auto after = getNoteDataFromUi(*m_env.store, postId);
         ViewModelWindowAlertToast *toasts = m_env.vmWindowAlertToast;
-        router->routerPop(); // this viewer may be gone from here on
+        // Once: the store's notice of the deletion may have taken this viewer
+        // off the path already.
+        leavePath(); // this viewer may be gone from here on
         if (after && after->idPostStatus == 3 && toasts)
             toasts->show(WindowToast::noteMovedToBin(noteDisplayTitle(after)));
         return;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractItemView;
 class QAction;
 class QLabel;
 class QPushButton;
@@ -23,9 +24,15 @@ class ScreenToolbar;
 
 // The note viewer: one note (its own row), "NOTES" with its child notes,
 // newest saved first, and the block of keyboard hints, in one scrolling
-// list kept current by live store queries. It is the root of a note window
-// and the screen of every note step pushed on a window's path. While it is
-// the screen shown, the window's title is the note's display title.
+// list. It is the root of a note window and the screen of every note step
+// pushed on a window's path. While it is the screen shown, the window's title
+// is the note's display title.
+//
+// The note's row and the list of its children are the browser's own live
+// rows, built once; the viewer itself follows only its main note, through one
+// live query: the title, what the note's owner may do, and leaving the path
+// when the note goes to the bin, comes back from it or is deleted for good.
+// A popped viewer (closed by its stack) no longer acts on store changes.
 //
 // Keys: Ctrl+Up / Ctrl+Down scroll to the note / to the hints, Ctrl+E and
 // Ctrl+Shift+E edit the note and its private comment, Ctrl+Shift+N adds a
@@ -38,7 +45,7 @@ class NoteViewerScreen : public QWidget
     Q_OBJECT
   public:
     NoteViewerScreen(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
-                  QWidget *parent = nullptr);
+                     QWidget *parent = nullptr);
     ~NoteViewerScreen() override;
 
     QString postId() const { return m_postId; }
@@ -59,7 +66,8 @@ class NoteViewerScreen : public QWidget
     void openPrivateComment();
 
     // What the user sees, for tests.
-    QWidget *mainRow() const { return m_mainRow; }
+    // The note's row; none while there is no note.
+    QWidget *mainRow() const { return m_hadNote ? m_mainRow.data() : nullptr; }
     QLabel *notesLabel() const { return m_notesLabel; }
     QPushButton *addButton() const { return m_addButton; }
     QPushButton *addNoteButton() const { return m_addNoteButton; }
@@ -72,22 +80,26 @@ class NoteViewerScreen : public QWidget
   protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
   private:
     void onStoreChanged();
-    void rebuildMainRow();
-    void rebuildChildRows();
+    void buildMainRow();
+    void buildChildRows();
+    void updatePlainMainRow();
+    void updateEditable();
+    void updateNotesLabel();
     void rebuildHints();
+    bool isPushed() const;
+    void leavePath();
     void updateTitle();
     void bindKeys();
     void scrollTo(QWidget *row, bool toBottom);
-    QWidget *plainNoteRow(const Notes &note, bool main);
 
     QString m_postId;
     WindowEnv m_env;
     std::function<void()> m_needToCloseWindow;
     LiveListModel *m_main;
-    LiveListModel *m_children;
 
     QScrollArea *m_scroll;
     QVBoxLayout *m_column;
@@ -96,17 +108,20 @@ class NoteViewerScreen : public QWidget
     QAction *m_addAction = nullptr;
     QWidget *m_mainRowHolder;
     QPointer<QWidget> m_mainRow;
+    QLabel *m_plainTitle = nullptr; // the plain row's texts, without the browser's row
+    QLabel *m_plainComment = nullptr;
     QLabel *m_notesLabel;
     QPushButton *m_addNoteButton;
     QWidget *m_childRows;
+    QPointer<QAbstractItemView> m_childList;
     QWidget *m_hints;
     QPointer<QMessageBox> m_confirmation;
 
     // What the last read showed, to tell changes from first appearance.
     bool m_hadNote = false;
     std::optional<qint16> m_lastStatus;
-    QStringList m_shownChildren;
     bool m_shownEditable = false;
+    bool m_closed = false; // popped off its stack
     QString m_titleBefore; // the window's title before this viewer showed
     bool m_ownsTitle = false;
 };
