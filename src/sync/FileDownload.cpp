@@ -1,6 +1,7 @@
 #include "FileDownload.h"
 
 #include "DownloadAnswer.h"
+#include "SavedFileMode.h"
 #include "SyncSupport.h"
 #include "api/RequestConvention.h"
 #include "api/ServiceSupport.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <optional>
 
 namespace tsy
@@ -25,6 +27,39 @@ constexpr char signature[] = "ServiceDownloadFileMacOS(fileId:fileName:fileSize:
 QString at(int line)
 {
     return reportPlace(signature, line);
+}
+
+// Writes `source` to `destination` through a file beside it that takes its
+// place only once complete: a file the user chose to replace is replaced, and
+// a failed copy leaves it as it was.
+bool copyReplacing(const QString &source, const QString &destination, QString *errorText)
+{
+    QFile in(source);
+    QSaveFile out(destination);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *errorText = in.errorString();
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly)) {
+        *errorText = out.errorString();
+        return false;
+    }
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            *errorText = in.errorString();
+            return false;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            *errorText = out.errorString();
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        *errorText = out.errorString();
+        return false;
+    }
+    return true;
 }
 
 // Copies the staged copy of an attachment that is not on the service yet.
@@ -46,13 +81,12 @@ bool copyStagedFile(const QString &fileId, const QString &fileName, const QStrin
                                         source + QStringLiteral(", ") + at(__LINE__))
                     .message;
         } else {
-            QFile file(source);
-            // Never over an existing destination.
-            if (file.copy(destinationPath)) {
+            const mode_t mode = savedFileMode(destinationPath);
+            if (copyReplacing(source, destinationPath, &failure)) {
+                applyFileMode(destinationPath, mode);
                 qCDebug(lcMain, "файл скопирован при закачке: %s", qUtf8Printable(fileId));
                 return true;
             }
-            failure = file.errorString();
         }
     }
     if (fileError)
@@ -112,12 +146,14 @@ void ServiceDownloadFileToFolder(const QString &fileId, const QString &fileName,
     // The complete download takes the destination's place in one step: an
     // older file there stays until the new one is in place.
     QString moveError;
+    const mode_t mode = savedFileMode(destinationPath); // the landed file is private until here
     if (!outcome.payload->moveTo(destinationPath, &moveError)) {
         reportMessage(QStringLiteral("ошибка при перемещении файла: ") + moveError + QStringLiteral(", ") +
                       at(__LINE__) + QStringLiteral(" файл ") + fileId);
         completion(TsyError::undefined);
         return;
     }
+    applyFileMode(destinationPath, mode);
     qCDebug(lcMain, "event: ServiceDownloadFile. DONE. Файл закачен и скопирован: %s", qUtf8Printable(fileId));
     completion(qint64(0));
 }

@@ -19,12 +19,14 @@ using FileDownloadCompletion = std::function<void(const Result<qint64> &)>;
 
 // Puts one attachment into the file at destinationPath. An attachment not
 // yet on the service (storageId other than exactly "s3") is copied from its
-// staged copy in "tsy_files_temp" when that works (never over an existing
-// file); otherwise the file is fetched from "/api/files/file". The download
-// lands beside the work folders and replaces the destination atomically only
-// once it is complete; a cancelled or failed transfer leaves the destination
-// as it was. Blocking: runs on the caller's thread (a user-initiated pool
-// thread) and calls the completion there, at most twice. fileSize is unused.
+// staged copy in "tsy_files_temp" when that works; otherwise the file is
+// fetched from "/api/files/file". Either way the new file replaces the
+// destination atomically only once it is complete; a cancelled or failed
+// transfer leaves the destination as it was. The file gets the mode of
+// savedFileMode(): the user's usual one where the user chose to save it,
+// private inside the program's folders. Blocking: runs on the caller's
+// thread (a user-initiated pool thread) and calls the completion there, at
+// most twice. fileSize is unused.
 void ServiceDownloadFileToFolder(const QString &fileId, const QString &fileName, qint64 fileSize, const QString &storageId,
                               const QString &destinationPath, const FileDownloadCompletion &completion);
 

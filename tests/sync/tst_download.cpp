@@ -110,9 +110,9 @@ class TestDownload : public QObject
         QCOMPARE(reports.all().size(), 0);
     }
 
-    // The copy never overwrites: the service is asked instead, and its
-    // answer (the file is unknown there) is the outcome.
-    void stagedCopyOntoAnExistingFileFallsBackToTheService()
+    // A file the user chose to replace is replaced by the staged copy; the
+    // service, which does not have the file yet, is not asked.
+    void stagedCopyReplacesAnExistingFile()
     {
         const QString fileId = QStringLiteral("user_staged0002");
         QVERIFY(writeFile(stagedFilePath(fileId, QStringLiteral("notes.txt")), "staged"));
@@ -121,15 +121,11 @@ class TestDownload : public QObject
         Reports reports;
 
         const Calls calls = download(fileId, QStringLiteral("notes.txt"), QString(), destination);
-        QCOMPARE(calls.results.size(), 2);
-        QVERIFY(calls.results[0].ok() && calls.results[0].value() > 0);
-        QVERIFY(!calls.results[1].ok());
-        QCOMPARE(calls.results[1].error(), TsyError::undefined);
-        QCOMPARE(fileBytes(destination), QByteArray("already here"));
-        QCOMPARE(reports.containing(QStringLiteral("ошибка при копировании файла из временной папки")).size(), 1);
-        QCOMPARE(reports.containing(QStringLiteral("неверный статус код: 404")).size(), 1);
-        QCOMPARE(reports.all().size(), 2);
-        QVERIFY(landingLeftovers().isEmpty());
+        QCOMPARE(calls.describe(), QStringLiteral("0"));
+        QCOMPARE(fileBytes(destination), QByteArray("staged"));
+        QCOMPARE(m_env.service.requests(QStringLiteral("/api/files/file")).size(), 0);
+        QCOMPARE(reports.all().size(), 0);
+        QVERIFY(QDir(m_out).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("existing.txt.")).isEmpty());
     }
 
     void missingStagedCopyIsReportedThenDownloaded()

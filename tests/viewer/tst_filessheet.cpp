@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <sys/stat.h>
 
 using namespace tsy;
 using namespace tsy::viewertest;
@@ -49,6 +50,12 @@ bool chooseDestination(FilesSheet &sheet, const QString &path)
     });
     QTest::keyClick(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
     return true;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 0777) : 0;
 }
 
 FileDownloadStatus statusOf(FilesSheet &sheet, const QString &fileId)
@@ -165,6 +172,50 @@ class TestFilesSheet : public QObject
         QVERIFY(QTest::qWaitFor([&] { return statusOf(*sheet, fileId) == FileDownloadStatus::downloaded; }, 5000));
         QCOMPARE(fileBytes(destination), QByteArray("staged bytes"));
         QCOMPARE(m_env.service.requests(QStringLiteral("/api/files/file")).size(), 0);
+        sheet->close();
+    }
+
+    // Saving where the user chose, over a file the user agreed to replace or
+    // as a new file: the bytes land, no failure shows, and the file gets the
+    // user's usual mode (a new file: 0666 less the umask; a replaced file
+    // keeps its mode), never the private 0600 of the program's own files.
+    void savedFileReplacesAndTakesTheUsersMode_data()
+    {
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<bool>("replaces");
+        QTest::newRow("staged, new file") << false << false;
+        QTest::newRow("staged, over an existing file") << false << true;
+        QTest::newRow("on the service, new file") << true << false;
+        QTest::newRow("on the service, over an existing file") << true << true;
+    }
+    void savedFileReplacesAndTakesTheUsersMode()
+    {
+        QFETCH(bool, uploaded);
+        QFETCH(bool, replaces);
+        const mode_t before = ::umask(027);
+        const QString fileId = uploaded ? QStringLiteral("user_report001") : QStringLiteral("user_staged002");
+        const QByteArray bytes = uploaded ? m_bytes : QByteArray("staged report");
+        if (!uploaded)
+            QVERIFY(writeFile(stagedFilePath(fileId, QStringLiteral("report.pdf")), bytes));
+        const QString destination = m_out + QStringLiteral("/saved-%1-%2.pdf").arg(uploaded).arg(replaces);
+        QFile::remove(destination);
+        if (replaces) {
+            QVERIFY(writeFile(destination, "the user's older file"));
+            QVERIFY(::chmod(QFile::encodeName(destination).constData(), 0604) == 0);
+        }
+        FilesSheet *sheet = openSheet(
+            {fileRow(fileId, QStringLiteral("report.pdf"), bytes.size(), uploaded ? QStringLiteral("s3") : QString())});
+        tap(sheet->rowButton(fileId));
+        QVERIFY(chooseDestination(*sheet, destination));
+        const bool done =
+            QTest::qWaitFor([&] { return statusOf(*sheet, fileId) == FileDownloadStatus::downloaded; }, 10000);
+        ::umask(before);
+        QVERIFY(done);
+        QCOMPARE(fileBytes(destination), bytes);
+        QCOMPARE(modeOf(destination), replaces ? mode_t(0604) : mode_t(0640));
+        QCOMPARE(sheet->model()->showErrorServerToast(), false);
+        QVERIFY(sheet->toasts()->visibleBanners().isEmpty());
+        QCOMPARE(m_env.service.requests(QStringLiteral("/api/files/file")).size(), uploaded ? 1 : 0);
         sheet->close();
     }
 
