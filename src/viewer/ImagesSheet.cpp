@@ -38,8 +38,8 @@ ToastContent copiedToast(const QString &title, const QString &subtitle = {})
 
 ImagesSheet::ImagesSheet(int index, const QList<Files> &images, QWidget *parent)
     : QDialog(parent), m_model(new ImagesSheetModel(images, index, this)),
-      m_image(new LocalImageView(LocalImageView::Mode::fit, this)), m_copy(new MaterialButton(QString(), this)),
-      m_close(new MaterialButton(QStringLiteral("Close"), this)),
+      m_image(new LocalImageView(LocalImageView::Mode::fitWithoutEnlarging, this)),
+      m_copy(new MaterialButton(QString(), this)), m_close(new MaterialButton(QStringLiteral("Close"), this)),
       m_previous(arrow(QStringLiteral("chevron.left"), QStringLiteral("Previous image"), this)),
       m_next(arrow(QStringLiteral("chevron.right"), QStringLiteral("Next image"), this)),
       m_counter(new MaterialButton(QString(), this))
@@ -100,7 +100,7 @@ void ImagesSheet::refresh()
 {
     const auto row = m_model->currentRow();
     if (row)
-        m_image->setUrl(getThumbUri(row->fileId, row->fileName, row->fileTmpPath).value_or(QUrl()));
+        m_image->setUrl(m_model->shownImageUrl());
     const bool loading = row && row->fileDownloadStatus == FileDownloadStatus::progress;
     m_copy->setText(loading ? QStringLiteral("Loading ...") : QStringLiteral("Copy Image"));
     m_copy->setIcon(loading ? QIcon() : symbolIcon(QStringLiteral("doc.on.doc"), QStringLiteral("txtColorMain")));

@@ -34,6 +34,25 @@ ImagesSheetModel::ImagesSheetModel(const QList<Files> &images, int index, QObjec
         m_rows << downloadedFileRow(file);
 }
 
+QUrl ImagesSheetModel::shownImageUrl() const
+{
+    const auto r = currentRow();
+    if (!r)
+        return {};
+    if (r->fileDownloadStatus == FileDownloadStatus::downloaded && r->fileUrl.isLocalFile() &&
+        QFileInfo::exists(r->fileUrl.toLocalFile()))
+        return r->fileUrl;
+    // A full-size copy downloaded by an earlier sheet. Its path is worked out
+    // once per image: an unusable name is reported once, not on every redraw.
+    auto known = m_copyPaths.constFind(r->fileId);
+    if (known == m_copyPaths.cend())
+        known = m_copyPaths.insert(r->fileId, documentsFolder().isEmpty() ? QString()
+                                                                          : downloadedCopyPath(r->fileId, r->fileName));
+    if (!known->isEmpty() && QFileInfo::exists(*known))
+        return QUrl::fromLocalFile(*known);
+    return getThumbUri(r->fileId, r->fileName, r->fileTmpPath).value_or(QUrl());
+}
+
 std::optional<FileUiTempDownloaded> ImagesSheetModel::currentRow() const
 {
     if (m_position < 0 || m_position >= m_rows.size())
@@ -94,9 +113,10 @@ void ImagesSheetModel::copyImageOrThumbToClipboard()
         }
         return;
     case FileDownloadStatus::progress:
-        // Stops the download now, or as soon as its transfer is named. The
+        // Stops the download now, or as soon as its transfer is named, and
+        // forgets it: whatever it reports later changes nothing. The
         // destination is left alone: a download only ever replaces it whole.
-        if (const auto download = m_downloads.value(r->fileId))
+        if (const auto download = m_downloads.take(r->fileId))
             download->cancel();
         r->fileDownloadStatus = FileDownloadStatus::none;
         r->taskIdentifier = -1;
@@ -144,8 +164,7 @@ void ImagesSheetModel::applyImageDownloadResult(const std::shared_ptr<Attachment
         return;
     if (result.ok()) {
         const qint64 n = result.value();
-        // A cancelled download no longer moves its row.
-        if (n < 0 || download->isCancelled())
+        if (n < 0)
             return;
         r->fileDownloadStatus = n > 0 ? FileDownloadStatus::progress : FileDownloadStatus::downloaded;
         r->taskIdentifier = n;
@@ -157,7 +176,8 @@ void ImagesSheetModel::applyImageDownloadResult(const std::shared_ptr<Attachment
         }
         return;
     }
-    // Any failure, the user's own cancel included: the thumbnail stands in.
+    // Any failure: the thumbnail stands in. (The user's own cancel never
+    // gets here: the sheet forgot that download.)
     m_downloads.remove(download->fileId());
     r->fileDownloadStatus = FileDownloadStatus::none;
     r->taskIdentifier = -1;

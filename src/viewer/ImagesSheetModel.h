@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QUrl>
 #include <memory>
 
 namespace tsy
@@ -41,8 +42,12 @@ class ImagesSheetModel : public QObject
     void showPreviousImage();
     void showNextImage();
     // Copies the full-size image of the current row: at once when its copy is
-    // there, else after downloading it; while that download runs, cancels it.
+    // there, else after downloading it; while that download runs, cancels it
+    // (and nothing it reports afterwards changes the sheet).
     void copyImageOrThumbToClipboard();
+    // The picture to show for the current row: its full-size copy once that
+    // is on disk, else its thumbnail (or staged copy).
+    QUrl shownImageUrl() const;
 
     bool showButtons() const { return m_showButtons; }
     void setShowButtons(bool value);
@@ -71,6 +76,7 @@ class ImagesSheetModel : public QObject
     bool m_showImageCopied = false;
     bool m_showThumbCopied = false;
     QHash<QString, std::shared_ptr<AttachmentDownload>> m_downloads;
+    mutable QHash<QString, QString> m_copyPaths; // fileId -> where its full-size copy would be
 };
 
 // Puts the file on the clipboard: its file URL, and its picture when it is one.

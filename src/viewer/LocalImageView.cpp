@@ -92,8 +92,10 @@ QRect LocalImageView::imageRect() const
 {
     if (m_image.isNull() || m_image.width() == 0 || m_image.height() == 0)
         return {};
-    const QSize scaled =
-        m_image.size().scaled(size(), m_mode == Mode::fit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+    QSize scaled =
+        m_image.size().scaled(size(), m_mode == Mode::fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    if (m_mode == Mode::fitWithoutEnlarging && scaled.width() > m_image.width())
+        scaled = m_image.size();
     return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
 }
 

@@ -10,7 +10,8 @@ namespace tsy
 {
 
 // Shows a local picture (a file or a Qt resource URL) loaded off the main
-// thread, either fitted into the view whole (aspect kept, nothing cut) or
+// thread, either fitted into the view whole (aspect kept, nothing cut; with
+// fitWithoutEnlarging a smaller picture, a thumbnail, keeps its own size) or
 // filling it (aspect kept, overflow clipped). Until it has loaded, and when
 // it cannot be loaded, a small spinner turns in the middle. Decoded pictures
 // are shared through a memory cache keyed by path and modification time.
@@ -18,7 +19,7 @@ class LocalImageView : public QWidget
 {
     Q_OBJECT
   public:
-    enum class Mode { fit, fill };
+    enum class Mode { fit, fitWithoutEnlarging, fill };
     explicit LocalImageView(Mode mode, QWidget *parent = nullptr);
 
     void setUrl(const QUrl &url);

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QToolButton>
+#include <sys/stat.h>
 
 using namespace tsy;
 using namespace tsy::viewertest;
@@ -234,10 +235,12 @@ class TestImagesSheet : public QObject
     }
 
     // A copy pressed while "Loading ..." stops the download; the original's
-    // place stays empty.
+    // place stays empty, and the cancelled download changes nothing later:
+    // no thumbnail stands in, no toast, nothing on the clipboard.
     void copyWhileLoadingCancels()
     {
         const QString fileId = QStringLiteral("user_slow0001");
+        QVERIFY(writeFile(documentsFile(folderThumbs, fileId), m_thumb));
         m_env.putServiceFile(fileId, QStringLiteral("big.png"), m_original);
         m_env.service.script("GET", QStringLiteral("/api/files/file"),
                              Answer::bytes(200, m_original).slowBody(100, std::chrono::milliseconds(100)));
@@ -248,9 +251,49 @@ class TestImagesSheet : public QObject
         tap(sheet->copyButton());
         QCOMPARE(sheet->copyButton()->text(), QStringLiteral("Copy Image"));
         QVERIFY(QTest::qWaitFor([] { return sessionDefault().runningTransfers().isEmpty(); }, 5000));
-        QTest::qWait(200);
+        QTest::qWait(300);
         QCOMPARE(sheet->model()->currentRow()->fileDownloadStatus, FileDownloadStatus::none);
         QVERIFY(!QFileInfo::exists(downloadedCopyPath(fileId, QStringLiteral("big.png"))));
+        QVERIFY(!QFileInfo::exists(thumbnailCopyPath(fileId, QStringLiteral("big.png"))));
+        QVERIFY(sheet->toasts()->visibleBanners().isEmpty());
+        QVERIFY(!sheet->model()->showThumbCopied() && !sheet->model()->showImageCopied());
+        QCOMPARE(clipboardFile(), QString());
+        sheet->close();
+    }
+
+    // The sheet shows the thumbnail at its own size, never blown up; once the
+    // original is downloaded it shows the original instead. The downloaded
+    // copy in the program's own folder stays private whatever the umask.
+    void showsTheOriginalOnceDownloaded()
+    {
+        const QString fileId = QStringLiteral("user_full0001");
+        QVERIFY(writeFile(documentsFile(folderThumbs, fileId), m_thumb));
+        m_env.putServiceFile(fileId, QStringLiteral("view.png"), m_original);
+        ImagesSheet *sheet = openSheet(0, {image(fileId, QStringLiteral("view.png"))});
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->imageView()->hasImage(); }, 5000));
+        QCOMPARE(sheet->imageView()->image().size(), QSize(30, 20));
+        QCOMPARE(sheet->imageView()->imageRect().size(), QSize(30, 20));
+        QVERIFY(sheet->imageView()->rect().contains(sheet->imageView()->imageRect()));
+
+        const mode_t before = ::umask(022);
+        tap(sheet->copyButton());
+        const bool downloaded = QTest::qWaitFor(
+            [&] { return sheet->model()->currentRow()->fileDownloadStatus == FileDownloadStatus::downloaded; }, 10000);
+        ::umask(before);
+        QVERIFY(downloaded);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->imageView()->image().size() == QSize(300, 200); }, 5000));
+        QCOMPARE(sheet->imageView()->imageRect().size(), QSize(300, 200));
+        const QString original = downloadedCopyPath(fileId, QStringLiteral("view.png"));
+        QCOMPARE(sheet->imageView()->url(), QUrl::fromLocalFile(original));
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(original).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        sheet->close();
+
+        // A later sheet shows the copy on disk from the start.
+        sheet = openSheet(0, {image(fileId, QStringLiteral("view.png"))});
+        QVERIFY(QTest::qWaitFor([&] { return sheet->imageView()->image().size() == QSize(300, 200); }, 5000));
         sheet->close();
     }
 };

@@ -1,10 +1,16 @@
 // Draws the viewer's windows in light and dark into PNG files in the folder
 // given as the first argument: a note window with children, links and
-// pictures; the files sheet while a download runs; the images sheet; the
-// question asked before something is removed.
+// pictures, and with a child opened in it (its "Back"); the files sheet while
+// a download runs; the images sheet with a thumbnail and with the original;
+// the question asked before something is removed. With TSY_SCREENSHOT_ROOT=1
+// (under a window manager) each shot is also taken of the whole screen with
+// ImageMagick's import, frames and all.
 #include "../ViewerTestSupport.h"
 #include "TestEnv.h"
 #include "app/Appearance.h"
+#include "app/NavigationStack.h"
+#include "app/RootViews.h"
+#include "app/Router.h"
 #include "app/RemoveConfirmation.h"
 #include "app/TsyApp.h"
 #include "app/WindowManager.h"
@@ -17,6 +23,8 @@
 #include "viewer/ImagesSheet.h"
 #include "viewer/FilesSheet.h"
 #include "viewer/LinksSheet.h"
+#include "viewer/LocalImageView.h"
+#include "viewer/MaterialButton.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -26,6 +34,7 @@
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
 #include <QtTest>
 
 using namespace tsy;
@@ -56,6 +65,17 @@ QByteArray picture(int width, int height, QColor from, QColor to, const QString 
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The service's thumbnail of a picture: 256 points wide.
+QByteArray thumbnail(const QByteArray &bytes)
+{
+    const QImage small = QImage::fromData(bytes).scaledToWidth(256, Qt::SmoothTransformation);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "PNG");
+    return out;
 }
 
 struct Picture {
@@ -135,7 +155,7 @@ void seed(SignedInService &service)
         file.tsCreated = 200 + order++;
         file.tsThumbDownloaded = 1;
         context.insert(file);
-        writeFile(documentsFile(folderThumbs, p.fileId), p.bytes);
+        writeFile(documentsFile(folderThumbs, p.fileId), thumbnail(p.bytes));
         service.putServiceFile(p.fileId, p.name, p.bytes);
     }
     Files report;
@@ -153,6 +173,13 @@ void shoot(QWidget *window, const QString &folder, const QString &name)
 {
     QTest::qWait(400);
     window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (qEnvironmentVariableIntValue("TSY_SCREENSHOT_ROOT") == 1) {
+        window->raise();
+        window->activateWindow();
+        QTest::qWait(300);
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                     folder + QLatin1Char('/') + name + QStringLiteral("-screen.png")});
+    }
 }
 
 // The question asked before an attachment, link or picture is removed.
@@ -177,6 +204,13 @@ void shootNoteWindow(TsyApp &app, const QString &folder, const QString &suffix)
     window->resize(700, 900);
     (void)QTest::qWaitForWindowExposed(window);
     shoot(window, folder, QStringLiteral("note-window") + suffix);
+
+    // A child opened in the window: "Back" leads its toolbar.
+    if (auto *root = window->findChild<RootView *>()) {
+        root->router()->pushNoteViewer(me + QStringLiteral("_child00002"));
+        shoot(window, folder, QStringLiteral("note-window-pushed") + suffix);
+        root->router()->routerPop();
+    }
     window->close();
 }
 
@@ -252,8 +286,15 @@ void shootImagesSheet(const QString &folder, const QString &suffix)
     ImagesSheet sheet(1, list);
     sheet.show();
     (void)QTest::qWaitForWindowExposed(&sheet);
-    QTest::qWait(1500); // the original comes from the service
-    shoot(&sheet, folder, QStringLiteral("images") + suffix);
+    (void)QTest::qWaitFor([&] { return sheet.imageView()->hasImage(); }, 5000);
+    shoot(&sheet, folder, QStringLiteral("images") + suffix); // the thumbnail, at its own size
+
+    // "Copy Image" downloads the original, which the sheet then shows.
+    tap(sheet.copyButton());
+    (void)QTest::qWaitFor(
+        [&] { return sheet.model()->currentRow()->fileDownloadStatus == FileDownloadStatus::downloaded; }, 10000);
+    (void)QTest::qWaitFor([&] { return sheet.imageView()->image().width() > 300; }, 5000);
+    shoot(&sheet, folder, QStringLiteral("images-original") + suffix);
 }
 
 } // namespace
