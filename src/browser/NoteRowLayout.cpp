@@ -69,6 +69,30 @@ QString shownText(const QString &stored)
     return stored.trimmed();
 }
 
+// The note window's main row shows a note's texts whole up to this many
+// characters each, well past a note's own limits; a longer text from the
+// service (a 20 MB comment) ends there with an ellipsis instead of being laid
+// out whole on the main thread.
+constexpr qsizetype mainRowTextLimit = 40000;
+
+// The stored text as shown (trimmed), cut at mainRowTextLimit. Only the kept
+// part is copied: trimming a 20 MB text whole would copy it all.
+QString mainRowText(const QString &stored)
+{
+    qsizetype begin = 0;
+    while (begin < stored.size() && stored.at(begin).isSpace())
+        ++begin;
+    qsizetype end = stored.size();
+    while (end > begin && stored.at(end - 1).isSpace())
+        --end;
+    if (end - begin <= mainRowTextLimit)
+        return stored.mid(begin, end - begin);
+    qsizetype cut = begin + mainRowTextLimit;
+    if (stored.at(cut - 1).isHighSurrogate())
+        --cut; // never half a character
+    return stored.mid(begin, cut - begin) + QChar(0x2026);
+}
+
 QString linkHost(const QString &linkUrl)
 {
     return QUrl(linkUrl).host().remove(QStringLiteral("www."));
@@ -349,7 +373,8 @@ NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding
         TextBlock block;
         block.font = text.font;
         block.role = QString::fromLatin1(text.role);
-        block.lines = wrapText(text.stored, text.font, innerWidth, main ? 0 : text.maxLines);
+        block.lines = main ? wrapText(mainRowText(text.stored), text.font, innerWidth, 0)
+                           : wrapText(text.stored, text.font, innerWidth, text.maxLines);
         block.rect = QRect(innerLeft, y, innerWidth, textHeight(block.lines, text.font));
         y += block.rect.height() + 8;
         l.texts << block;

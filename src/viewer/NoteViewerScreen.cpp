@@ -306,8 +306,16 @@ void NoteViewerScreen::updatePlainMainRow()
     if (!m_plainTitle)
         return;
     const auto note = mainNote();
-    const QString title = note ? note->title : QString();
-    const QString comment = note ? note->comment : QString();
+    // As the browser's main row: a text far past a note's limits shows its
+    // start, not a 20 MB label laid out whole.
+    const auto shown = [](const QString &text) {
+        constexpr qsizetype limit = 40000;
+        if (text.size() <= limit)
+            return text;
+        return text.left(text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit) + QChar(0x2026);
+    };
+    const QString title = note ? shown(note->title) : QString();
+    const QString comment = note ? shown(note->comment) : QString();
     m_plainTitle->setText(title.isEmpty() ? comment : title);
     m_plainComment->setText(title.isEmpty() ? QString() : comment);
     m_plainComment->setVisible(!title.isEmpty() && !comment.isEmpty());
