@@ -111,7 +111,7 @@ void AppWindow::fillWindowMenu()
         connect(bin, &QAction::triggered, this, [this] { m_shell.windows().openBinWindow(); });
     }
     m_windowMenu->addSeparator();
-    QAction *toggle = m_windowMenu->addAction(QStringLiteral("Toggle Appearence"));
+    QAction *toggle = m_windowMenu->addAction(QStringLiteral("Toggle Appearance"));
     toggle->setObjectName(QStringLiteral("toggleAppearance"));
     toggle->setShortcut(shortcutKeys(Shortcut::toggleAppearance));
     connect(toggle, &QAction::triggered, this, [this] { m_shell.appearance().toggle(); });

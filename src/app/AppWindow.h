@@ -12,7 +12,7 @@ namespace tsy
 class WindowShell;
 
 // The frame every window of the application shares: its menus (File, Edit
-// without Undo and Redo, Window with the window list and "Toggle Appearence",
+// without Undo and Redo, Window with the window list and "Toggle Appearance",
 // Help) with the shortcuts of the shortcut table.
 class AppWindow : public QMainWindow
 {

@@ -519,8 +519,8 @@ class TestShell : public QObject
         QCOMPARE(windowItems.count(QStringLiteral("Bin")), 1);
         QVERIFY(windowItems.contains(QStringLiteral("Storage")));
         QVERIFY(windowItems.contains(QStringLiteral("Bin")));
-        QCOMPARE(windowItems.last(), QStringLiteral("Toggle Appearence"));
-        QCOMPARE(actionNamed(window, QStringLiteral("Toggle Appearence"))->shortcut(),
+        QCOMPARE(windowItems.last(), QStringLiteral("Toggle Appearance"));
+        QCOMPARE(actionNamed(window, QStringLiteral("Toggle Appearance"))->shortcut(),
                  QKeySequence(QStringLiteral("Ctrl+Shift+A")));
 
         QVERIFY(menuNamed(app->windows().binWindow(), QStringLiteral("Help"))->actions().isEmpty());
@@ -530,9 +530,9 @@ class TestShell : public QObject
         actionNamed(file, QStringLiteral("New Window"))->trigger();
         QCOMPARE(app->windows().mainWindows().size(), 2);
 
-        // Toggle Appearence stores the next setting.
+        // Toggle Appearance stores the next setting.
         writeSetting(keyPreferredColorScheme, 1);
-        actionNamed(window, QStringLiteral("Toggle Appearence"))->trigger();
+        actionNamed(window, QStringLiteral("Toggle Appearance"))->trigger();
         QCOMPARE(readDefaultInt(keyPreferredColorScheme, 0), qint64(2));
     }
 };
