@@ -43,7 +43,7 @@ struct WindowToast {
 
 // The toasts of one window: a view raises one with show(); the window's toast
 // overlay (installToastGlobal) shows it for its time. A toast of a kind that
-// is already showing changes nothing.
+// is already showing takes the new texts and tap target and keeps its time.
 class ViewModelWindowAlertToast : public QObject
 {
     Q_OBJECT

@@ -1,9 +1,14 @@
 #include "AppTestSupport.h"
 #include "TestEnv.h"
 #include "app/Desktop.h"
+#include "app/RootViews.h"
 #include "app/ToastGlobal.h"
+#include "app/TsyApp.h"
 #include "app/ViewModelWindowAlertToast.h"
+#include "app/WindowManager.h"
+#include "app/Windows.h"
 #include "platform/widgets/ToastOverlay.h"
+#include "store/StorageUser.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -84,14 +89,11 @@ class TestWindowToasts : public QObject
             QVERIFY(banner->hasIcon());
             QCOMPARE(banner->mode(), ToastDisplayMode::banner);
         }
-        // A second raise neither extends nor changes any of them.
+        // A second raise never extends any of them (its new payload is
+        // checked in raisedAgainShowsTheNewPayloadAndKeepsItsTime).
         QTest::qWait(300);
-        for (const auto &toast : toasts) {
-            WindowToast again = toast.toast;
-            again.subtitle = QStringLiteral("second");
-            f.model.show(again);
-            QCOMPARE(f.banner(toast.toast.kind)->subtitle(), toast.subtitle);
-        }
+        for (const auto &toast : toasts)
+            f.model.show(toast.toast);
 
         QHash<int, qint64> hiddenAt;
         while (hiddenAt.size() < int(std::size(toasts)) && clock.elapsed() < 8000) {
@@ -190,6 +192,54 @@ class TestWindowToasts : public QObject
         QCOMPARE(opened.size(), 1);
         QCOMPARE(revealed.size(), 1);
         QVERIFY(!f.showing(Kind::exportDone) && !f.showing(Kind::noteLinkCopied));
+    }
+
+    // A toast raised again while it shows, in a real note window: the banner
+    // shows the second payload and a tap acts on the second target, but the
+    // toast still hides its time after the first raise.
+    void raisedAgainShowsTheNewPayloadAndKeepsItsTime()
+    {
+        const QString shown = QStringLiteral("abcdefghij_0000000000");
+        const QString first = QStringLiteral("abcdefghij_1111111111");
+        const QString second = QStringLiteral("abcdefghij_2222222222");
+        StorageUser().setAppToken(QString());
+        QStringList browsed;
+        setDesktopHandlers({[&](const QUrl &url) { browsed << url.toString(QUrl::FullyEncoded); }, {}});
+        TsyApp app(TsyApp::Options{});
+        app.start();
+        app.windows().openMainWindow(NoteViewer{shown});
+        MainGroupWindow *window = app.windows().mainWindowFor(NoteViewer{shown});
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        RootView *root = window->rootView();
+        ToastOverlay *overlay = root->toastOverlay();
+        const QString moved = toastId(Kind::noteMovedToAnotherNote);
+
+        QElapsedTimer clock;
+        clock.start();
+        root->toasts()->show(
+            WindowToast::noteMovedToAnotherNote(QStringLiteral("Child"), QStringLiteral("First parent"), first));
+        root->toasts()->show(WindowToast::noteLinkCopied(first));
+        QTest::qWait(1200);
+        root->toasts()->show(WindowToast::noteMovedToAnotherNote(QStringLiteral("Other child"),
+                                                                 QStringLiteral("Second parent"), second));
+        root->toasts()->show(WindowToast::noteLinkCopied(second));
+        ToastBanner *banner = overlay->banner(moved);
+        QVERIFY(banner);
+        QCOMPARE(banner->subtitle(), QStringLiteral("Other child -> Second parent"));
+
+        test::tap(banner);
+        QTRY_VERIFY(app.windows().mainWindowFor(NoteViewer{second}));
+        QVERIFY(!app.windows().mainWindowFor(NoteViewer{first}));
+        test::tap(overlay->banner(toastId(Kind::noteLinkCopied)));
+        QCOMPARE(browsed, QStringList{QStringLiteral("https://notes.example.net:8443/note?id=") + second});
+
+        // Not extended by the second raise: gone 4 s after the first one.
+        QVERIFY(overlay->banner(moved));
+        while (overlay->banner(moved) && clock.elapsed() < 8000)
+            QTest::qWait(5);
+        QVERIFY2(clock.elapsed() >= 4000 - 50 && clock.elapsed() <= 4000 + 600,
+                 qPrintable(QString::number(clock.elapsed())));
     }
 
     void toastsOfOneWindowStayInIt()

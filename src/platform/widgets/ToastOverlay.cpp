@@ -181,11 +181,17 @@ void ToastOverlay::raise(const QString &id, ToastOptions options, const ToastCon
         connect(binding->hideTimer, &QTimer::timeout, this, [this, binding] { hide(binding); });
         m_bindings.push_back(std::move(created));
     }
-    if (binding->shown)
-        return;
-    binding->options = options;
     binding->content = [content] { return content; };
     binding->onTap = std::move(onTap);
+    if (binding->shown) {
+        // Raised again while showing: the new text and tap target, the old hide time.
+        if (binding->banner) {
+            binding->banner->setContent(content);
+            relayout();
+        }
+        return;
+    }
+    binding->options = options;
     show(binding);
     if (options.durationMs > 0)
         binding->hideTimer->start(options.durationMs);

@@ -80,8 +80,9 @@ class ToastOverlay : public QObject
     void bindToast(QObject *model, const char *flagProperty, ToastOptions options, ContentBuilder content,
                    Action onTap = {}, Action onCompletion = {});
 
-    // Shows a toast named `id` with this content for its time, unless a toast
-    // of that name is showing (a second raise neither extends nor changes it).
+    // Shows a toast named `id` with this content for its time. Raised again
+    // while it shows, the toast takes the new content and onTap but keeps the
+    // time at which it hides (a second raise never extends it).
     // onTap runs on a tap, as for a bound toast.
     void raise(const QString &id, ToastOptions options, const ToastContent &content, Action onTap = {});
 
