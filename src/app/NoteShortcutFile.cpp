@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tsy
 {
@@ -75,10 +80,23 @@ std::optional<QString> noteUrlInShortcutDocument(const QByteArray &document)
 
 std::optional<QString> noteUrlInShortcutFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcMain, "cannot read the note shortcut %s: %s", qUtf8Printable(path),
-                  qUtf8Printable(file.errorString()));
+    // Opened without waiting and checked before reading: a FIFO or a device
+    // named like a shortcut would otherwise block the start for good.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        qCWarning(lcMain, "cannot read the note shortcut %s: %s", qUtf8Printable(path), std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat status {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        qCWarning(lcMain, "note shortcut refused: %s is not a regular file", qUtf8Printable(path));
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return std::nullopt;
     }
     const QByteArray bytes = file.read(maxShortcutBytes + 1);

@@ -24,7 +24,8 @@ std::optional<QByteArray> noteShortcutDocument(const QString &postId);
 std::optional<QString> noteUrlInShortcutDocument(const QByteArray &document);
 
 // The same, read from a file (at most a few kilobytes are read: a shortcut
-// is small, and a large file is not one).
+// is small, and a large file is not one). Anything but a regular file (a
+// FIFO, a device, a folder) is refused before it is read.
 std::optional<QString> noteUrlInShortcutFile(const QString &path);
 
 // The note links among the program's arguments: "tsy:" links as given, and

@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include "NoteLinkLimits.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -106,14 +107,18 @@ void SingleInstance::onConnection()
             buffer->clear();
             socket->write(ackLine);
             socket->flush();
+            QStringList urls;
+            bool activate = false;
             for (const QByteArray &line : lines) {
-                if (line.isEmpty())
-                    continue;
                 if (line == activateLine)
-                    Q_EMIT activationRequested();
+                    activate = true;
                 else if (line.left(4).toLower() == "tsy:")
-                    Q_EMIT urlReceived(QString::fromUtf8(line));
+                    urls << QString::fromUtf8(line);
             }
+            if (activate)
+                Q_EMIT activationRequested();
+            for (const QString &url : noteLinksToOpen(urls))
+                Q_EMIT urlReceived(url);
         });
     }
 }

@@ -10,7 +10,8 @@ namespace tsy
 
 // Keeps Tessary to one process per user. The first process listens on a
 // local socket in the user's runtime folder (reachable by the user only);
-// a later one hands its "tsy:" links to it and exits.
+// a later one hands its "tsy:" links to it and exits. Of one hand-over at
+// most maxNoteLinksPerMessage links are taken (NoteLinkLimits.h).
 class SingleInstance : public QObject
 {
     Q_OBJECT

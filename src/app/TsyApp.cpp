@@ -2,6 +2,7 @@
 
 #include "Appearance.h"
 #include "GlobalViewModels.h"
+#include "NoteLinkLimits.h"
 #include "WindowManager.h"
 #include "Windows.h"
 #include "platform/Analytics.h"
@@ -42,7 +43,7 @@ TsyApp::~TsyApp()
 void TsyApp::start(const QStringList &noteUrls)
 {
     MainGroupWindow *first = m_windows->newStorageWindow();
-    for (const QString &url : noteUrls)
+    for (const QString &url : noteLinksToOpen(noteUrls))
         first->openNoteUrl(url);
 }
 

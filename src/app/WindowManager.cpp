@@ -1,6 +1,8 @@
 #include "WindowManager.h"
 
+#include "NoteLinkLimits.h"
 #include "Windows.h"
+#include "platform/Log.h"
 
 namespace tsy
 {
@@ -60,6 +62,32 @@ void WindowManager::openMainWindow(const NoteViewer &value)
         return;
     }
     createMainWindow(value);
+}
+
+void WindowManager::openNoteWindowForLink(const NoteViewer &value)
+{
+    if (MainGroupWindow *existing = mainWindowFor(value)) {
+        bringForward(existing);
+        return;
+    }
+    if (noteWindowCount() >= maxNoteWindowsForLinks) {
+        if (!m_refusingLinks)
+            qCWarning(lcMain, "tsy: links refused: %d note windows are open (close one to open more)",
+                      maxNoteWindowsForLinks);
+        m_refusingLinks = true;
+        return;
+    }
+    m_refusingLinks = false;
+    createMainWindow(value);
+}
+
+int WindowManager::noteWindowCount() const
+{
+    int count = 0;
+    for (MainGroupWindow *window : mainWindows())
+        if (!window->value().isStorage())
+            ++count;
+    return count;
 }
 
 MainGroupWindow *WindowManager::newStorageWindow()

@@ -31,6 +31,12 @@ class WindowManager : public QObject, public WindowOpener
     void openBinWindow() override;
     void openSettingsWindow() override;
 
+    // A note window for a "tsy" link: as openMainWindow, but refused while
+    // maxNoteWindowsForLinks note windows are open (one log line until one of
+    // them closes).
+    void openNoteWindowForLink(const NoteViewer &value);
+    int noteWindowCount() const;
+
     // "New Window": always a new storage window.
     MainGroupWindow *newStorageWindow();
 
@@ -58,6 +64,7 @@ class WindowManager : public QObject, public WindowOpener
     QList<QPointer<AppWindow>> m_activation; // most recently active last
     QPointer<BinWindow> m_bin;
     QPointer<SettingsWindow> m_settings;
+    bool m_refusingLinks = false; // the refusal at the window limit is logged
 };
 
 } // namespace tsy

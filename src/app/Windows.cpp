@@ -99,7 +99,7 @@ void MainGroupWindow::openNoteUrl(const QString &url)
     const QString id = *postId;
     QTimer::singleShot(100, windows, [windows, id] {
         if (windows)
-            windows->openMainWindow(NoteViewer{id});
+            windows->openNoteWindowForLink(NoteViewer{id});
     });
 }
 

@@ -5,6 +5,7 @@
 #include "app/NoteUrl.h"
 #include "app/RootViews.h"
 #include "app/ScreenView.h"
+#include "app/SingleInstance.h"
 #include "app/TsyApp.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
@@ -19,7 +20,9 @@
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 using namespace tsy;
@@ -328,6 +331,64 @@ class TestShell : public QObject
         QTRY_VERIFY(app->windows().mainWindowFor(NoteViewer{idA})->isActiveWindow() ||
                     app->windows().mainWindows().size() == 3);
         QCOMPARE(app->windows().mainWindows().size(), 3);
+    }
+
+    // Links from other programs are bounded: of one hand-over at most 20 are
+    // opened, and no link opens a note window beyond the 50th; each refusal
+    // is one log line.
+    void noteLinksFromOutsideAreBounded()
+    {
+        auto app = makeApp();
+        app->start();
+        SingleInstance instance;
+        QVERIFY(instance.listen());
+        connect(&instance, &SingleInstance::urlReceived, app.get(), &TsyApp::handleNoteUrl);
+        QTest::qWait(250); // past the start, when a link turns the first window
+        int next = 0;
+        auto links = [&next](int count) {
+            QStringList urls;
+            for (int i = 0; i < count; ++i, ++next)
+                urls << noteUrlForPostId(QStringLiteral("abcdefghij_%1").arg(next, 10, 10, QLatin1Char('0')));
+            return urls;
+        };
+        // The hand-over blocks until the instance answers: send from a thread.
+        auto handOver = [](const QStringList &urls) {
+            std::atomic<int> answered = -1;
+            std::thread sender([&] { answered = SingleInstance::forward(urls, 10000) ? 1 : 0; });
+            QElapsedTimer clock;
+            clock.start();
+            while (answered < 0 && clock.elapsed() < 15000)
+                QTest::qWait(10);
+            sender.join();
+            QTest::qWait(400); // the note windows open 100 ms after their link
+            return answered == 1;
+        };
+        WindowManager &windows = app->windows();
+        test::LogCapture log;
+
+        QVERIFY(handOver(links(30)));
+        QCOMPARE(windows.noteWindowCount(), 20);
+        QCOMPARE(log.count(QStringLiteral("tsy: links refused: 10 of 30 in one message")), 1);
+        QVERIFY(handOver(links(20)));
+        QCOMPARE(windows.noteWindowCount(), 40);
+        QVERIFY(handOver(links(20)));
+        QCOMPARE(windows.noteWindowCount(), 50);
+        QVERIFY(handOver(links(5)));
+        QCOMPARE(windows.noteWindowCount(), 50);
+        QCOMPARE(log.count(QStringLiteral("50 note windows are open")), 1);
+        QCOMPARE(log.count(QStringLiteral("tsy: links refused")), 2);
+
+        // A link to a note already open still brings its window forward, and
+        // once a note window closes a new link opens again.
+        QVERIFY(handOver({noteUrlForPostId(QStringLiteral("abcdefghij_0000000001"))}));
+        QCOMPARE(windows.noteWindowCount(), 50);
+        QCOMPARE(log.count(QStringLiteral("tsy: links refused")), 2);
+        windows.mainWindowFor(NoteViewer{QStringLiteral("abcdefghij_0000000000")})->close();
+        QTRY_COMPARE(windows.noteWindowCount(), 49);
+        QVERIFY(handOver(links(1)));
+        QCOMPARE(windows.noteWindowCount(), 50);
+        QVERIFY(
+            windows.mainWindowFor(NoteViewer{QStringLiteral("abcdefghij_%1").arg(next - 1, 10, 10, QLatin1Char('0'))}));
     }
 
     void signInSheetFollowsTheFlag()

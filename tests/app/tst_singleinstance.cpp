@@ -2,9 +2,11 @@
 #include "TestEnv.h"
 #include "app/NoteShortcutFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using tsy::test::ProgramHome;
@@ -110,6 +112,29 @@ class TestSingleInstance : public QObject
         QTest::qWait(500);
         QCOMPARE(noteViews(), 2);
         QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // Something named like a shortcut that is not a regular file (a FIFO, a
+    // folder) is refused before it is opened: the start goes on to the
+    // storage window instead of waiting for a FIFO's writer for good.
+    void aShortcutThatIsNotARegularFileIsRefused()
+    {
+        ProgramHome home;
+        home.storeToken(QStringLiteral("token"));
+        const QString fifo = home.root() + QStringLiteral("/Trap.inetloc");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString folder = home.root() + QStringLiteral("/Folder.inetloc");
+        QVERIFY(QDir().mkpath(folder));
+
+        FirstInstance first(home, {fifo, folder});
+        QVERIFY(first.process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(home.screenViews().contains(QStringLiteral("ScreenNotesStorage")), 30000);
+        // Handed over by a later process as the desktop does (a file: URL).
+        QCOMPARE(runSecond(home, {QUrl::fromLocalFile(fifo).toString()}), 0);
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QVERIFY(!home.screenViews().contains(QStringLiteral("ScreenNoteViewer")));
+        const QString errors = QString::fromUtf8(first.process.readAllStandardError());
+        QCOMPARE(errors.count(QStringLiteral("is not a regular file")), 2);
     }
 
     void theSocketLivesInAFolderOnlyTheUserCanEnter()
