@@ -1,5 +1,7 @@
 #include "Appearance.h"
 
+#include "AppStyle.h"
+#include "FocusRing.h"
 #include "platform/Log.h"
 #include "store/StorageUser.h"
 
@@ -9,7 +11,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QStyleFactory>
+#include <QWidget>
 
 namespace tsy
 {
@@ -21,11 +23,12 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
+const QString readOne = QStringLiteral("ReadOne");
 
 // The portal's color-scheme: 1 prefers dark, 2 prefers light, 0 no preference.
 std::optional<ColorScheme> fromPortalValue(QVariant value)
 {
-    // Read() wraps the value in one more variant than SettingChanged does.
+    // Read() wraps the value in one more variant than ReadOne() and SettingChanged do.
     while (value.canConvert<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
     bool ok = false;
@@ -92,7 +95,9 @@ QPalette paletteFor(ColorScheme scheme)
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::BrightText, dark ? QColor(Qt::white) : QColor(Qt::black));
     p.setColor(QPalette::Highlight, accent);
-    p.setColor(QPalette::HighlightedText, Qt::white);
+    // The row colour reads on the accent in both schemes (white on the dark
+    // blue of light, dark grey on the light blue of dark).
+    p.setColor(QPalette::HighlightedText, base);
     p.setColor(QPalette::Link, accent);
     p.setColor(QPalette::LinkVisited, accent);
     p.setColor(QPalette::ToolTipBase, base);
@@ -117,18 +122,25 @@ Appearance::Appearance(QObject *parent) : QObject(parent)
     const QColor platformWindow = QApplication::palette().color(QPalette::Window);
     m_platform = platformWindow.lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
     m_system = m_platform;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new AppStyle);
+    new FocusRing(this);
 
     connect(&SettingsNotifier::shared(), &SettingsNotifier::changed, this, [this](const QString &key) {
         if (key == keyPreferredColorScheme)
             apply();
     });
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected())
-        bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
-                    SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+    if (bus.isConnected()) {
+        // The slot's argument type must be known by name for QtDBus to match
+        // the signal's "ssv" to it; without it the connection silently fails.
+        qRegisterMetaType<QDBusVariant>();
+        if (!bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
+                         SLOT(onPortalSettingChanged(QString, QString, QDBusVariant))))
+            qCWarning(lcMain, "appearance: cannot follow the desktop's colour scheme: %s",
+                      qUtf8Printable(bus.lastError().message()));
+    }
     apply();
-    askPortal();
+    askPortal(readOne);
 }
 
 ColorScheme Appearance::effectiveScheme() const
@@ -149,20 +161,23 @@ void Appearance::toggle()
         writeSetting(keyPreferredColorScheme, *next); // the change notification applies it
 }
 
-void Appearance::askPortal()
+void Appearance::askPortal(const QString &method)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, method);
     call << appearanceGroup << colorSchemeKey;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<QVariant> reply = *w;
-        if (reply.isError())
+        if (reply.isError()) {
+            // Portals before version 2 have only the older Read.
+            if (method == readOne && reply.error().type() == QDBusError::UnknownMethod)
+                askPortal(QStringLiteral("Read"));
             return; // no portal: the platform palette's answer stands
+        }
         setSystemScheme(fromPortalValue(reply.value()).value_or(m_platform));
     });
 }
@@ -180,8 +195,16 @@ void Appearance::apply()
     if (m_applied == scheme)
         return;
     m_applied = scheme;
-    setCurrentColorScheme(scheme);
     QApplication::setPalette(paletteFor(scheme));
+    // A widget with a style sheet of its own (and its children, such as a
+    // list's scroll bars) keeps the palette it was polished with; polished
+    // again, it takes the new one. This goes before the scheme's change
+    // signal, whose handlers then set their named colours over it.
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets)
+        if (!widget->styleSheet().isEmpty())
+            widget->setStyleSheet(widget->styleSheet());
+    setCurrentColorScheme(scheme);
     Q_EMIT effectiveSchemeChanged(scheme);
 }
 

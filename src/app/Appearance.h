@@ -16,14 +16,15 @@ qint64 preferredColorSchemeSetting();
 
 // The scheme the windows show for a setting and the system's scheme.
 ColorScheme effectiveColorScheme(qint64 setting, ColorScheme system);
-// "Toggle Appearence": 1 -> 2, 2 -> 1; any other setting becomes 1 when the
+// "Toggle Appearance": 1 -> 2, 2 -> 1; any other setting becomes 1 when the
 // current scheme is dark and 2 when it is light; nothing without a scheme.
 std::optional<qint64> toggledColorSchemeSetting(qint64 setting, std::optional<ColorScheme> current);
 
 // The Fusion palettes of the two schemes, from the named colours.
 QPalette paletteFor(ColorScheme scheme);
 
-// Applies the appearance to the application: the Fusion style, the palette
+// Applies the appearance to the application: the style (Fusion with a focus
+// ring on every focused control, AppStyle and FocusRing), the palette
 // and the scheme of the named colours, from the setting and the system's
 // scheme. Follows changes of either. The system's scheme comes from the XDG
 // desktop portal (org.freedesktop.appearance color-scheme) over D-Bus, asked
@@ -39,7 +40,7 @@ class Appearance : public QObject
     ColorScheme effectiveScheme() const;
     void setSystemScheme(ColorScheme scheme);
 
-    // The "Toggle Appearence" command: stores the next setting.
+    // The "Toggle Appearance" command: stores the next setting.
     void toggle();
 
   Q_SIGNALS:
@@ -49,7 +50,7 @@ class Appearance : public QObject
     void onPortalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
 
   private:
-    void askPortal();
+    void askPortal(const QString &method);
     void apply();
 
     ColorScheme m_platform = ColorScheme::light; // from the platform palette
