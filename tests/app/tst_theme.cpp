@@ -5,13 +5,38 @@
 #include "store/StorageUser.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QMetaEnum>
+#include <QProxyStyle>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <cmath>
 
 using namespace tsy;
 
 namespace
 {
+// WCAG 2 relative luminance and contrast ratio.
+double luminance(const QColor &color)
+{
+    auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// A translucent fill over an opaque background, as the painter composes it.
+QColor over(const QColor &fill, qreal opacity, const QColor &background)
+{
+    auto mix = [opacity](double f, double b) { return f * opacity + b * (1 - opacity); };
+    return QColor::fromRgbF(mix(fill.redF(), background.redF()), mix(fill.greenF(), background.greenF()),
+                            mix(fill.blueF(), background.blueF()));
+}
+
 bool hasInk(const QImage &image)
 {
     for (int y = 0; y < image.height(); ++y)
@@ -52,6 +77,72 @@ class TestTheme : public QObject
             QVERIFY(std::abs(text - background) > 150);
         }
         QVERIFY(!namedColor("noSuchColour").isValid());
+    }
+
+    // Texts and icons that carry meaning, on the backgrounds they are drawn
+    // on, reach 4.5:1 in both schemes.
+    void meaningfulColoursContrast_data()
+    {
+        QTest::addColumn<QString>("foreground");
+        QTest::addColumn<QString>("background");
+        const struct {
+            const char *background;
+            QStringList foregrounds;
+        } uses[] = {
+            // window backgrounds: texts, help texts, sheet buttons, icons
+            {"bgColorMain", {"txtColorMain", "txtColorLight", "icColorMain", "icColorLight"}},
+            // note rows and sheet lists; a pinned row (its private comment, its pin)
+            {"bgColorSecond",
+             {"txtColorMain", "txtColorLight", "icColorMain", "icColorLight", "txtColorLightPopover",
+              "icColorLightPopover"}},
+            {"bgColorSecondPinned", {"txtColorMain", "txtColorLight", "icColorMain", "icColorLight"}},
+            {"bgColorItemPopover", {"txtColorMain", "txtColorLightPopover", "icColorLightPopover", "icColorMain"}},
+            // counters, and the "storage" capsule filled with the accent
+            {"bgColorCounter", {"txtColorCounter"}},
+            {"icColorMain", {"txtColorCounter"}},
+            // cards and sheet rows: bgColorPlaceholder at 0.2 over the window or a row
+            {"card:bgColorMain",
+             {"txtColorMain", "txtColorLight", "txtColorLightPopover", "icColorMain", "icColorLight",
+              "icColorLightPopover"}},
+            {"card:bgColorSecond",
+             {"txtColorMain", "txtColorLight", "txtColorLightPopover", "icColorMain", "icColorLight",
+              "icColorLightPopover"}},
+            // the palette's own pairs: grey sheet buttons, selections, placeholders
+            {"palette:Button", {"txtColorLight", "palette:ButtonText"}},
+            {"palette:Highlight", {"palette:HighlightedText"}},
+            {"palette:Base", {"palette:PlaceholderText", "palette:Text", "palette:Link"}},
+            {"palette:Window", {"palette:WindowText"}},
+        };
+        for (const auto &use : uses)
+            for (const QString &foreground : use.foregrounds)
+                QTest::newRow(qPrintable(foreground + QStringLiteral(" on ") + QLatin1String(use.background)))
+                    << foreground << QString::fromLatin1(use.background);
+    }
+    void meaningfulColoursContrast()
+    {
+        QFETCH(QString, foreground);
+        QFETCH(QString, background);
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            const QPalette palette = paletteFor(scheme);
+            auto resolve = [&](const QString &name) {
+                if (name.startsWith(QLatin1String("palette:"))) {
+                    const QByteArray role = name.mid(8).toLatin1();
+                    const int value = QMetaEnum::fromType<QPalette::ColorRole>().keyToValue(role.constData());
+                    return palette.color(QPalette::ColorRole(value));
+                }
+                if (name.startsWith(QLatin1String("card:")))
+                    return over(namedColor("bgColorPlaceholder", scheme), 0.2, namedColor(name.mid(5), scheme));
+                return namedColor(name, scheme);
+            };
+            const QColor fg = resolve(foreground);
+            const QColor bg = resolve(background);
+            QVERIFY2(fg.isValid() && bg.isValid(), qPrintable(foreground + " / " + background));
+            const double ratio = contrast(fg, bg);
+            QVERIFY2(ratio >= 4.5,
+                     qPrintable(QStringLiteral("%1 scheme: %2 on %3 is %4:1")
+                                    .arg(scheme == ColorScheme::dark ? "dark" : "light", fg.name(), bg.name())
+                                    .arg(ratio, 0, 'f', 2)));
+        }
     }
 
     void accessorsFollowTheCurrentScheme()
@@ -152,11 +243,50 @@ class TestTheme : public QObject
         QCOMPARE(toggledColorSchemeSetting(setting, shown), std::optional<qint64>(afterToggle));
     }
 
+    // A list with a style sheet of its own (as the storage list has) draws
+    // its scroll bar in the scheme shown, also after a switch back to light.
+    void styledWidgetsFollowASchemeSwitch()
+    {
+        writeSetting(keyPreferredColorScheme, 0);
+        Appearance appearance;
+        auto makeList = [] {
+            auto list = std::make_unique<QListWidget>();
+            for (int i = 0; i < 100; ++i)
+                list->addItem(QString::number(i));
+            list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+            list->resize(200, 300);
+            list->show();
+            return list;
+        };
+        auto scrollBar = [](QListWidget *list) {
+            QCoreApplication::processEvents();
+            return list->verticalScrollBar()->grab().toImage();
+        };
+        for (ColorScheme first : {ColorScheme::light, ColorScheme::dark}) {
+            const ColorScheme second = first == ColorScheme::light ? ColorScheme::dark : ColorScheme::light;
+            appearance.setSystemScheme(first);
+            const auto switched = makeList();
+            QVERIFY(QTest::qWaitForWindowExposed(switched.get()));
+            const QImage before = scrollBar(switched.get());
+            appearance.setSystemScheme(second);
+            QVERIFY(scrollBar(switched.get()) != before);
+            appearance.setSystemScheme(first);
+            QCOMPARE(scrollBar(switched.get()), before);
+            appearance.setSystemScheme(second);
+            // Drawn as a list made in that scheme draws it.
+            const auto fresh = makeList();
+            QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
+            QCOMPARE(scrollBar(switched.get()), scrollBar(fresh.get()));
+        }
+    }
+
     void appearanceAppliesTheSettingAndToggles()
     {
         writeSetting(keyPreferredColorScheme, 0);
         Appearance appearance;
-        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        auto *style = qobject_cast<QProxyStyle *>(QApplication::style());
+        QVERIFY(style && style->baseStyle());
+        QCOMPARE(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
         appearance.setSystemScheme(ColorScheme::dark);
         QCOMPARE(currentColorScheme(), ColorScheme::dark);
         QCOMPARE(QApplication::palette().color(QPalette::Window), namedColor("bgColorMain", ColorScheme::dark));
