@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "TestEnv.h"
+#include "app/Appearance.h"
 #include "app/Desktop.h"
 #include "app/RootViews.h"
 #include "app/ToastGlobal.h"
@@ -10,9 +11,11 @@
 #include "platform/widgets/ToastOverlay.h"
 #include "store/StorageUser.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 
 using namespace tsy;
 using Kind = WindowToast::Kind;
@@ -240,6 +243,30 @@ class TestWindowToasts : public QObject
             QTest::qWait(5);
         QVERIFY2(clock.elapsed() >= 4000 - 50 && clock.elapsed() <= 4000 + 600,
                  qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A toast on screen while the scheme switches draws its icon in the new one.
+    void aShowingToastFollowsASchemeSwitch()
+    {
+        Fixture f;
+        auto applyScheme = [](ColorScheme scheme) {
+            setCurrentColorScheme(scheme);
+            QApplication::setPalette(paletteFor(scheme));
+            QCoreApplication::processEvents();
+        };
+        applyScheme(ColorScheme::dark);
+        f.model.show(WindowToast::linkCopied());
+        ToastBanner *banner = f.banner(Kind::linkCopied);
+        auto *icon = banner->findChildren<QLabel *>().value(0);
+        QVERIFY(icon);
+        auto drawn = [banner](ColorScheme scheme) {
+            return symbolIcon(QStringLiteral("checkmark"), namedColor(QStringLiteral("icColorMain"), scheme))
+                .pixmap(QSize(20, 20), banner->devicePixelRatioF())
+                .toImage();
+        };
+        QCOMPARE(icon->pixmap().toImage(), drawn(ColorScheme::dark));
+        applyScheme(ColorScheme::light);
+        QCOMPARE(icon->pixmap().toImage(), drawn(ColorScheme::light));
     }
 
     void toastsOfOneWindowStayInIt()

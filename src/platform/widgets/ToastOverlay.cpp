@@ -50,6 +50,7 @@ ToastBanner::ToastBanner(ToastDisplayMode mode, QWidget *parent)
 
 void ToastBanner::setContent(const ToastContent &content)
 {
+    m_iconSource = content.icon;
     m_icon->setVisible(!content.icon.isNull());
     m_icon->setPixmap(content.icon.pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
     m_title->setText(content.title);
@@ -92,6 +93,9 @@ void ToastBanner::applyLook()
     QPalette sub = m_subtitle->palette();
     sub.setColor(QPalette::WindowText, secondary);
     m_subtitle->setPalette(sub);
+    // A symbol in a named colour is drawn again in the scheme now shown.
+    if (!m_iconSource.isNull())
+        m_icon->setPixmap(m_iconSource.pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
     update();
 }
 

@@ -52,6 +52,7 @@ class ToastBanner : public QFrame
   private:
     void applyLook();
     ToastDisplayMode m_mode;
+    QIcon m_iconSource;
     QLabel *m_icon;
     QLabel *m_title;
     QLabel *m_subtitle;
