@@ -1,6 +1,7 @@
 #include "WorkFolders.h"
 
 #include "Errors.h"
+#include "ReportOnce.h"
 #include "platform/Log.h"
 #include "platform/PrivateFolder.h"
 
@@ -102,6 +103,10 @@ bool checkSafeFileName(const QString &name, const QString &where)
 {
     if (isSafeFileName(name))
         return true;
+    // Once per process: a row that is synced and drawn again and again must
+    // not report again each time.
+    if (!firstReportOf(QStringLiteral("unsafe file name: ") + name))
+        return false;
     reportError(AppErrors::crashlyticsError(QStringLiteral("unsafe file name skipped: \"") + printable(name) +
                                             QStringLiteral("\". ") + where));
     return false;

@@ -2,6 +2,7 @@
 
 #include "SyncSupport.h"
 #include "store/Entities.h"
+#include "store/SafeFileName.h"
 #include "store/SyncedRows.h"
 
 #include <QSemaphore>
@@ -42,7 +43,7 @@ Files toFileRow(const SyncNoteFiles &file, const QString &postId)
 {
     Files row;
     row.fileId = file.idFile;
-    row.fileName = file.fileName;
+    row.fileName = safeFileName(file.fileName); // a name from the service never picks a path
     row.fileSize = file.fileSize;
     row.postId = postId;
     row.tsCreated = file.tsCreated;

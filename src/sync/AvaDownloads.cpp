@@ -7,6 +7,7 @@
 #include "store/Entities.h"
 #include "store/PersistenceController.h"
 #include "store/Queues.h"
+#include "store/ReportOnce.h"
 #include "store/WorkFolders.h"
 
 #include <optional>
@@ -98,6 +99,10 @@ void downloadAvatar(const QString &name)
     }
     const int status = outcome.response->statusCode;
     if (status < 200 || status > 299) {
+        // A missing avatar stays missing: it is asked for again at every
+        // sync, but reported once.
+        if (!firstReportOf(QStringLiteral("avatar status ") + QString::number(status) + QLatin1Char(' ') + name))
+            return;
         reportMessage(QStringLiteral("неверный статус код: ") + QString::number(status) + QStringLiteral(". ") +
                       at(__LINE__) + QStringLiteral(", картинка ") + name);
         return;

@@ -1,6 +1,7 @@
 #include "DownloadedCopies.h"
 
 #include "store/Errors.h"
+#include "store/SafeFileName.h"
 #include "store/WorkFolders.h"
 
 #include <QRegularExpression>
@@ -22,7 +23,7 @@ QString copyPath(const QString &fileId, const QString &name, const QString &wher
 QString sanitisedFileName(const QString &fileName)
 {
     static const QRegularExpression unsafe(QStringLiteral("[/:*?\"<>|]"));
-    return QString(fileName).replace(unsafe, QStringLiteral("_"));
+    return safeFileName(QString(fileName).replace(unsafe, QStringLiteral("_")));
 }
 
 QString downloadedCopyPath(const QString &fileId, const QString &fileName)

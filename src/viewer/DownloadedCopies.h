@@ -6,7 +6,8 @@ namespace tsy
 {
 
 // The name a downloaded attachment is saved under: every / : * ? " < > |
-// replaced by "_" ("a/b:c?.png" -> "a_b_c_.png").
+// replaced by "_" ("a/b:c?.png" -> "a_b_c_.png"), then made safe by
+// safeFileName() (no leading dot, no control character, not too long).
 QString sanitisedFileName(const QString &fileName);
 
 // Where the images sheet keeps the full-size copy of an attachment: a folder

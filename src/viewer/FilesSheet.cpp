@@ -8,6 +8,7 @@
 #include "app/SheetToasts.h"
 #include "app/Theme.h"
 #include "platform/widgets/ToastOverlay.h"
+#include "store/SafeFileName.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -160,7 +161,9 @@ void FilesSheet::askDestination(const QString &fileId, const QString &fileName)
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Save file as:"));
-    dialog->selectFile(fileName);
+    // Only a plain name inside the folder shown: a stored name such as
+    // "../.profile" must not pick another folder.
+    dialog->selectFile(safeFileName(fileName));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this,
             [this, fileId](const QString &path) { m_model->onDestinationChosen(fileId, path); });

@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 #include "TestResources.h"
 #include "platform/CrashReporter.h"
+#include "store/SafeFileName.h"
 #include "store/WorkFolders.h"
 
 #include <QDir>
@@ -282,7 +283,8 @@ class TestWorkFolders : public QObject
         // A fileId that would leave the thumbnail folder is never looked up.
         writeFile(docsPath(QStringLiteral("victim")));
         ReportWatch watch;
-        QCOMPARE(getThumbUri(QStringLiteral("../victim"), QString(), QString()), std::nullopt);
+        // (A name of its own: every unsafe name is reported once per process.)
+        QCOMPARE(getThumbUri(QStringLiteral("../victim/./thumb"), QString(), QString()), std::nullopt);
         QCOMPARE(watch.reports().size(), 1);
     }
 
@@ -370,7 +372,86 @@ class TestWorkFolders : public QObject
         QCOMPARE(isSafeFileName(name), safe);
         ReportWatch watch;
         QCOMPARE(workFilePath(folderThumbs, name, QStringLiteral("test")).isEmpty(), !safe);
-        QCOMPARE(watch.reports().size(), safe ? 0 : 1);
+        if (safe)
+            QCOMPARE(watch.reports().size(), 0);
+        else // the earlier tests may have met the name already (see unsafeNameIsReportedOnce)
+            QVERIFY(watch.reports().size() <= 1);
+    }
+
+    // However often an unsafe name is met, and wherever, it is reported once.
+    void unsafeNameIsReportedOnce()
+    {
+        const QString name = QStringLiteral("../reported-once");
+        ReportWatch watch;
+        for (int pass = 0; pass < 3; ++pass) {
+            QVERIFY(!checkSafeFileName(name, QStringLiteral("first place: 1")));
+            QVERIFY(workFilePath(folderThumbs, name, QStringLiteral("second place: 2")).isEmpty());
+        }
+        QCOMPARE(watch.reports().size(), 1);
+        QVERIFY(watch.reports().first()[QStringLiteral("description")].toString().contains(name));
+        // Another unsafe name is its own report.
+        QVERIFY(!checkSafeFileName(name + QStringLiteral("/b"), QStringLiteral("first place: 1")));
+        QCOMPARE(watch.reports().size(), 2);
+    }
+
+    // Whatever the service names a file, the name stays a plain, visible
+    // file inside the folder it is joined to.
+    void safeFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("safe");
+        const QString x996 = QString(996, QLatin1Char('x'));
+        const QString zh500 = QString(500, QChar(0x436)); // 1,000 bytes of "ж"
+        QString emoji250;
+        for (int i = 0; i < 250; ++i)
+            emoji250 += QStringLiteral("\U0001F600"); // 1,000 bytes, surrogate pairs
+        QTest::newRow("plain") << QStringLiteral("Фото 1.JPG") << QStringLiteral("Фото 1.JPG");
+        QTest::newRow("dot dot") << ".." << "_..";
+        QTest::newRow("dot") << "." << "_.";
+        QTest::newRow("climbs to autostart") << "../.config/autostart/evil.desktop"
+                                             << "_.._.config_autostart_evil.desktop";
+        QTest::newRow("climbs to profile") << "../.profile" << "_.._.profile";
+        QTest::newRow("absolute") << "/etc/passwd" << "_etc_passwd";
+        QTest::newRow("backslash") << "..\\..\\boot.ini" << "_.._.._boot.ini";
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b.png") << "a_b.png";
+        QTest::newRow("control characters") << QStringLiteral("a\nb\tc\x1b[31m\x7f") + QChar(0x85) + QStringLiteral(".txt")
+                                            << "a_b_c_[31m__.txt";
+        QTest::newRow("leading dot") << ".bashrc" << "_.bashrc";
+        QTest::newRow("leading dot keeps the extension") << ".png" << "_.png";
+        QTest::newRow("dots inside") << "a..b..c" << "a..b..c";
+        QTest::newRow("empty") << "" << "file";
+        QTest::newRow("lone surrogate") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral(".txt")
+                                        << QStringLiteral("a") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".txt");
+        QTest::newRow("1,000 bytes keep the extension") << x996 + ".pdf" << QString(196, QLatin1Char('x')) + ".pdf";
+        QTest::newRow("1,000 bytes of two-byte characters") << zh500 + ".png" << QString(98, QChar(0x436)) + ".png";
+        QTest::newRow("1,000 bytes of emoji") << emoji250 << emoji250.first(100); // 50 whole pairs
+        QTest::newRow("1,000 bytes of extension") << "a." + QString(998, QLatin1Char('b'))
+                                                  << "a." + QString(198, QLatin1Char('b'));
+    }
+
+    void safeFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, safe);
+        const QString made = safeFileName(name);
+        QCOMPARE(made, safe);
+        QVERIFY(isSafeFileName(made));
+        QVERIFY(made.toUtf8().size() <= maxSafeFileNameBytes);
+        QCOMPARE(safeFileName(made), made); // a safe name stays as it is
+
+        // On disk: one new visible file directly inside the folder.
+        const QString folder = docsPath(folderFilesDownloaded);
+        QVERIFY(QDir().mkpath(folder));
+        const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        const QStringList aboveBefore = QDir(docs()).entryList(everything);
+        QFile file(folder + QLatin1Char('/') + made);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+        file.close();
+        const QFileInfoList entries = QDir(folder).entryInfoList(everything);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().fileName(), made);
+        QVERIFY(!entries.first().isHidden());
+        QCOMPARE(QDir(docs()).entryList(everything), aboveBefore);
     }
 
     void subdirectories()

@@ -129,6 +129,13 @@ class TestAvas : public QObject
                  qPrintable(text));
         QVERIFY(text.endsWith(QStringLiteral(", картинка late.png")));
 
+        // Still missing at the next run: asked for again, not reported again.
+        m_env.service.clearRequests();
+        const Reports again;
+        runAvas();
+        QCOMPARE(requestedAvatars(), QStringList{QStringLiteral("late.png")});
+        QCOMPARE(again.all().size(), 0);
+
         m_env.service.clearRequests();
         m_env.service.model().setAvatar(QStringLiteral("late.png"), "late avatar");
         runAvas();
@@ -186,6 +193,12 @@ class TestAvas : public QObject
         // The author without an avatar has nothing to fetch and is no error.
         QCOMPARE(reports.containing(QStringLiteral("unsafe file name")).size(), 3);
         QCOMPARE(reports.all().size(), 3);
+
+        // Every later run skips them again without a word.
+        const Reports again;
+        runAvas();
+        runAvas();
+        QCOMPARE(again.all().size(), 0);
     }
 };
 

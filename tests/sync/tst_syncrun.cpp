@@ -575,6 +575,29 @@ class TestSyncRun : public QObject
         QVERIFY2(!reports.containing("unsafe file name skipped").isEmpty(), qPrintable(reports.dump()));
     }
 
+    // A file name from the service is stored as a plain name: nothing that
+    // later joins it into a path can be steered out of its folder.
+    void hostileFileNamesAreStoredSafe()
+    {
+        const QString x = newId(m_userId);
+        const QString f1 = newId(m_userId), f2 = newId(m_userId), f3 = newId(m_userId), f4 = newId(m_userId);
+        const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b.png");
+        service().script("POST", "/api/sync_notes",
+                         syncAnswer({{"notes_updated",
+                                      QJsonArray{noteRecord(x, "x", {},
+                                                            QJsonArray{fileRecord(f1, "../.config/autostart/evil.desktop"),
+                                                                       fileRecord(f2, "../.profile"),
+                                                                       fileRecord(f3, nul), fileRecord(f4, "")})}}}));
+        QCOMPARE(syncNow(), 0);
+        QMap<QString, QString> names;
+        for (const Files &file : allRows<Files>())
+            names.insert(file.fileId, file.fileName);
+        QCOMPARE(names.value(f1), QStringLiteral("_.._.config_autostart_evil.desktop"));
+        QCOMPARE(names.value(f2), QStringLiteral("_.._.profile"));
+        QCOMPARE(names.value(f3), QStringLiteral("a_b.png"));
+        QCOMPARE(names.value(f4), QStringLiteral("file"));
+    }
+
     void downloadFolderIsTidied()
     {
         const QString fileId = newId(m_userId);

@@ -250,6 +250,16 @@ class TestThumbs : public QObject
         QCOMPARE(fileBytes(outside), QByteArray("keep"));
         QCOMPARE(reports.containing(QStringLiteral("unsafe file name")).size(), 4);
         QCOMPARE(reports.all().size(), 4);
+
+        // Reported once: not again at the next runs, nor when a row that
+        // shows the attachment looks its picture up.
+        const Reports again;
+        runThumbs();
+        runThumbs();
+        for (int draw = 0; draw < 3; ++draw)
+            getThumbUri(QStringLiteral("../x"), QStringLiteral("a.png"), QString());
+        QCOMPARE(requestedIds(QStringLiteral("/api/files/thumbnail")), QStringList{QStringLiteral("ok_1")});
+        QCOMPARE(again.all().size(), 0);
     }
 
     // Runs queue up one after another; the second finds nothing left to do.

@@ -219,6 +219,48 @@ class TestFilesSheet : public QObject
         sheet->close();
     }
 
+    // A stored name that climbs out of a folder is offered as a plain name:
+    // one Enter saves it inside the folder the dialog shows, nowhere else.
+    void hostileNameSavesInsideTheChosenFolder_data()
+    {
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QString>("offeredName");
+        QTest::addColumn<QString>("escapedTo");
+        QTest::newRow("autostart") << QStringLiteral("../.config/autostart/evil.desktop")
+                                   << QStringLiteral("_.._.config_autostart_evil.desktop")
+                                   << QStringLiteral("/../.config/autostart/evil.desktop");
+        QTest::newRow("profile") << QStringLiteral("../.profile") << QStringLiteral("_.._.profile")
+                                 << QStringLiteral("/../.profile");
+    }
+    void hostileNameSavesInsideTheChosenFolder()
+    {
+        QFETCH(QString, storedName);
+        QFETCH(QString, offeredName);
+        QFETCH(QString, escapedTo);
+        const QString folder = m_out + QStringLiteral("/chosen");
+        QVERIFY(QDir().mkpath(folder));
+        const QString fileId = QStringLiteral("user_hostile01");
+        m_env.putServiceFile(fileId, storedName, m_bytes);
+        FilesSheet *sheet = openSheet({fileRow(fileId, storedName, m_bytes.size())});
+        tap(sheet->rowButton(fileId));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->saveDialog() && sheet->saveDialog()->isVisible(); }, 3000));
+        QFileDialog *dialog = sheet->saveDialog();
+        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameEdit);
+        QCOMPARE(nameEdit->text(), offeredName);
+        dialog->setDirectory(folder);
+        QCOMPARE(nameEdit->text(), offeredName);
+        QTest::keyClick(nameEdit, Qt::Key_Return);
+
+        QVERIFY(QTest::qWaitFor([&] { return statusOf(*sheet, fileId) == FileDownloadStatus::downloaded; }, 20000));
+        QCOMPARE(fileBytes(folder + QLatin1Char('/') + offeredName), m_bytes);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList(offeredName));
+        QVERIFY(!QFileInfo::exists(folder + escapedTo));
+        sheet->close();
+        QVERIFY(QDir(folder).removeRecursively());
+    }
+
     void cancelWhileStreamingLeavesTheDestination_data()
     {
         QTest::addColumn<bool>("destinationHeldAFile");
