@@ -3,11 +3,15 @@
 #include "CurlShared.h"
 #include "RequestBuilders.h"
 #include "platform/Log.h"
+#include "platform/LogFile.h"
+#include "platform/PrivateFolder.h"
+#include "platform/UserTraces.h"
 #include "store/Entities.h"
 #include "store/PersistenceController.h"
 #include "store/Queues.h"
 #include "store/StorageUser.h"
 #include "store/StoreOwner.h"
+#include "store/StoreScrub.h"
 #include "store/WipeMark.h"
 #include "store/WorkFolders.h"
 
@@ -19,6 +23,11 @@ namespace tsy
 
 namespace
 {
+
+QString printedStoreError(const StoreError &error)
+{
+    return error.details.isEmpty() ? error.description : error.description + QLatin1Char(' ') + error.details;
+}
 
 QMutex googleMutex;
 std::function<void()> &googleSignOut()
@@ -82,11 +91,26 @@ void wipeNow()
     if (!writeWipeMark())
         reportError(QStringLiteral("the wipe-pending mark could not be written"), TSY_CONTEXT("wipeNow()"));
     stepDone(WipeStep::marked);
-    PersistenceController::shared().performAndWait([](StoreContext &context) { wipeStore(context); });
+    // Whose traces the reports and the log must lose: the settings' user,
+    // and the store's owner (a wipe cut short may have reset the settings).
+    QStringList userIds{StorageUser().uid()};
+    PersistenceController::shared().performAndWait([&userIds](StoreContext &context) {
+        if (const StoreResult<QString> owner = storeOwner(context))
+            userIds << owner.value();
+        wipeStore(context);
+        // The deleted rows must not stay readable in the file's free pages
+        // or in the write-ahead log.
+        StoreError error;
+        if (!scrubStoreFiles(context, &error))
+            reportError(printedStoreError(error), TSY_CONTEXT("wipeStore(_:)"));
+    });
     stepDone(WipeStep::storeCleared);
     clearDocumentsSubfolder(folderFilesTemp);
     clearDocumentsSubfolder(folderFilesDownloaded);
     clearDocumentsSubfolder(folderThumbs);
+    clearDocumentsSubfolder(folderAvas);
+    if (!removeFolderContents(imageCacheFolder())) // favicons name the domains of the links
+        reportError(QStringLiteral("the image cache could not be emptied"), TSY_CONTEXT("wipeNow()"));
     stepDone(WipeStep::filesCleared);
     std::function<void()> signOutGoogle;
     {
@@ -99,6 +123,11 @@ void wipeNow()
         deleteAllCookies();
     stepDone(WipeStep::sessionsEnded);
     StorageUser().reset(); // the token goes last
+    userIds.removeAll(QString());
+    userIds.removeDuplicates();
+    for (const QString &userId : userIds)
+        forgetUserInReports(userId);
+    clearLogFile();
     stepDone(WipeStep::settingsReset);
     removeWipeMark();
     stepDone(WipeStep::unmarked);

@@ -1,11 +1,13 @@
 #include "Analytics.h"
 
+#include "UserTraces.h"
+
 #include <QJsonObject>
 
 namespace tsy
 {
 
-Analytics::Analytics() : m_file(QStringLiteral("analytics.jsonl")) {}
+Analytics::Analytics() : m_file(analyticsFileName) {}
 
 Analytics &Analytics::shared()
 {

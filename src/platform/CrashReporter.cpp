@@ -1,9 +1,11 @@
 #include "CrashReporter.h"
 
+#include "UserTraces.h"
+
 namespace tsy
 {
 
-CrashReporter::CrashReporter() : m_file(QStringLiteral("crash-reports.jsonl")) {}
+CrashReporter::CrashReporter() : m_file(crashReportsFileName) {}
 
 CrashReporter &CrashReporter::shared()
 {

@@ -1,10 +1,12 @@
 #include "Log.h"
+#include "LogFile.h"
 
 #include "PrivateFolder.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 #include <cstdio>
@@ -56,6 +58,23 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 
 } // namespace
 
+QString logFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/tessary.log");
+}
+
+void clearLogFile()
+{
+    QMutexLocker lock(&logMutex);
+    if (logFile) {
+        logFile->resize(0);
+        return;
+    }
+    const QString path = logFilePath();
+    if (QFileInfo::exists(path))
+        QFile::resize(path, 0);
+}
+
 void installLogHandler()
 {
     {
@@ -63,7 +82,7 @@ void installLogHandler()
         if (!logFile) {
             const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
             makePrivateFolder(folder);
-            logFile = new QFile(folder + QStringLiteral("/tessary.log"));
+            logFile = new QFile(logFilePath());
             // Created private; an older file is made private too.
             if (logFile->open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
                 logFile->setPermissions(QFile::ReadOwner | QFile::WriteOwner);

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <sys/xattr.h>
 #include <system_error>
 
@@ -78,6 +79,27 @@ std::error_code removeItem(const fs::path &path)
         return std::make_error_code(std::errc::no_such_file_or_directory);
     fs::remove_all(path, ec);
     return ec;
+}
+
+// Removes every entry of a folder, listed first and removed in listing
+// order; the first failure is handed to `fail` and stops the removal.
+bool removeEntries(const QString &folder, const std::function<void(const QString &)> &fail)
+{
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(toPath(folder), ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    if (ec) {
+        fail(describe(ec, QStringLiteral("list"), folder));
+        return false;
+    }
+    for (const fs::path &entry : entries) {
+        if (const std::error_code removal = removeItem(entry)) {
+            fail(describe(removal, QStringLiteral("remove"), fromPath(entry)));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool itemExists(const QString &path)
@@ -217,24 +239,17 @@ void clearDocumentsSubfolder(const QString &folderName)
         fail(describe(noDocumentsFolder, QStringLiteral("find Documents folder"), QString()));
         return;
     }
-    const QString folder = documents + QLatin1Char('/') + folderName;
+    if (removeEntries(documents + QLatin1Char('/') + folderName, fail))
+        qCDebug(lcMain, "очистил папку: %s", qUtf8Printable(folderName));
+}
 
-    // List first, then remove in listing order.
-    std::error_code ec;
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(toPath(folder), ec), end; !ec && it != end; it.increment(ec))
-        entries.push_back(it->path());
-    if (ec) {
-        fail(describe(ec, QStringLiteral("list"), folder));
+void clearFolderContents(const QString &folderPath)
+{
+    if (folderPath.isEmpty() || !QFileInfo(folderPath).isDir())
         return;
-    }
-    for (const fs::path &entry : entries) {
-        if (const std::error_code removal = removeItem(entry)) {
-            fail(describe(removal, QStringLiteral("remove"), fromPath(entry)));
-            return;
-        }
-    }
-    qCDebug(lcMain, "очистил папку: %s", qUtf8Printable(folderName));
+    removeEntries(folderPath, [](const QString &fullError) {
+        reportError(AppErrors::crashlyticsError(QStringLiteral("Could not clear folder: ") + fullError));
+    });
 }
 
 void deleteFileFromDocumentsFolder(const QString &folderName, const QString &fileName)

@@ -4,6 +4,10 @@
 #include "api/Reachability.h"
 #include "api/RequestConvention.h"
 #include "api/SignOutServices.h"
+#include "platform/Analytics.h"
+#include "platform/CrashReporter.h"
+#include "platform/PrivateFolder.h"
+#include "store/Errors.h"
 #include "store/Entities.h"
 #include "store/PersistenceController.h"
 #include "store/Queues.h"
@@ -11,6 +15,7 @@
 #include "store/WorkFolders.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -226,7 +231,7 @@ class TestSignOut : public QObject
         QVERIFY(folderEntries(folderThumbs).isEmpty());
         QVERIFY(folderEntries(folderFilesTemp).isEmpty());
         QVERIFY(folderEntries(folderFilesDownloaded).isEmpty());
-        QCOMPARE(folderEntries(folderAvas), QStringList{QStringLiteral("item.bin")});
+        QVERIFY(folderEntries(folderAvas).isEmpty());
         QVERIFY(sharedCookies().isEmpty());
         QCOMPARE(googleSignOuts, 1);
     }
@@ -275,6 +280,79 @@ class TestSignOut : public QObject
         if (status > 0)
             QCOMPARE(service().requests(QStringLiteral("/auth/account")).first().header("Authorization"),
                      QByteArray("Bearer ") + token.toUtf8());
+    }
+
+    // After a sign-out no file on disk holds the account's notes, links or
+    // file names, nor (in the reports and usage events) its user id: the
+    // store's free pages and write-ahead log included.
+    void signOutLeavesNothingOnDisk()
+    {
+        const QString uid = StorageUser().uid();
+        const QString marker = QStringLiteral("QzxMarker") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        PersistenceController &store = PersistenceController::shared();
+        for (int i = 0; i < 60; ++i) { // enough to spill over many pages and log frames
+            Notes note;
+            note.postId = uid + QStringLiteral("_n%1").arg(i, 9, 10, QLatin1Char('0'));
+            note.title = marker + QStringLiteral(" title ") + QString::number(i);
+            note.comment = (marker + QStringLiteral(" comment ")).repeated(40);
+            note.privateComment = marker + QStringLiteral(" private");
+            insertRow(note);
+            Links link;
+            link.linkId = uid + QStringLiteral("_l%1").arg(i, 9, 10, QLatin1Char('0'));
+            link.postId = note.postId;
+            link.linkUrl = QStringLiteral("https://") + marker.toLower() + QStringLiteral(".example/page");
+            link.title = marker + QStringLiteral(" link");
+            insertRow(link);
+            Files file;
+            file.fileId = uid + QStringLiteral("_f%1").arg(i, 9, 10, QLatin1Char('0'));
+            file.postId = note.postId;
+            file.fileName = marker + QStringLiteral(".pdf");
+            insertRow(file);
+            store.saveContextUi();
+        }
+        // Some of them edited and deleted before the sign-out: old versions in free pages.
+        QStringList deleted;
+        for (int i = 0; i < 10; ++i)
+            deleted << uid + QStringLiteral("_n%1").arg(i, 9, 10, QLatin1Char('0'));
+        QCOMPARE(store.viewContext().removeWhere<Notes>(Predicate::in("postId", deleted)), 10);
+        store.saveContextUi();
+        CrashReporter::shared().setUserId(uid);
+        Analytics::shared().setUserId(uid);
+        reportError(QStringLiteral("картинка ") + uid + QStringLiteral(".png"), QStringLiteral("test: 1"));
+        Analytics::shared().logEvent(QStringLiteral("test_event"), {{QStringLiteral("owner"), uid}});
+        const QString cache = imageCacheFolder();
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("/data8/a")));
+        QFile favicon(cache + QStringLiteral("/data8/a/favicon.d"));
+        QVERIFY(favicon.open(QIODevice::WriteOnly));
+        favicon.write((QStringLiteral("https://") + marker.toLower() + QStringLiteral(".example")).toUtf8());
+        favicon.close();
+
+        QCOMPARE(runToCompletion(ServiceSignOut), QList<PackedResult>{packedSuccess});
+
+        QStringList files;
+        for (const QString &root : {documentsFolder(), QFileInfo(cache).absolutePath()}) {
+            QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next();
+        }
+        QVERIFY(files.contains(store.storePath()));
+        QVERIFY(QFileInfo(store.storePath() + QStringLiteral("-wal")).size() == 0);
+        const QByteArray needle = marker.toUtf8();
+        const QByteArray needleLower = marker.toLower().toUtf8();
+        for (const QString &path : std::as_const(files)) {
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            const QByteArray bytes = file.readAll();
+            QVERIFY2(!bytes.contains(needle) && !bytes.contains(needleLower), qPrintable(path));
+            if (path.endsWith(QLatin1String(".jsonl")))
+                QVERIFY2(!bytes.contains(uid.toUtf8()), qPrintable(path));
+        }
+        QVERIFY(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QCOMPARE(CrashReporter::shared().userId(), QString());
+        QCOMPARE(Analytics::shared().userId(), QString());
+        // The records stay, without the id.
+        QVERIFY(!CrashReporter::shared().recordedErrors().isEmpty());
+        QVERIFY(!Analytics::shared().loggedEvents().isEmpty());
     }
 
     void aFailedEntityDoesNotStopTheWipe()

@@ -1,14 +1,14 @@
 #include "ImageLoader.h"
 
 #include "platform/Log.h"
+#include "platform/PrivateFolder.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QSslConfiguration>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace tsy
@@ -38,9 +38,13 @@ ImageLoader &ImageLoader::shared()
 ImageLoader::ImageLoader() : m_network(new QNetworkAccessManager(this))
 {
     auto *cache = new QNetworkDiskCache(m_network);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
-    QDir().mkpath(folder);
+    // Private like the rest of the user's data: the cached favicons name the
+    // domains of the user's links.
+    const QString folder = imageCacheFolder();
+    makePrivateFolder(QFileInfo(folder).absolutePath());
+    makePrivateFolder(folder);
     cache->setCacheDirectory(folder);
+    makePrivateTree(folder); // the cache lays out its folders as it is given one
     cache->setMaximumCacheSize(diskCapacity);
     m_network->setCache(cache);
     m_images.setMaxCost(memoryCapacity);
