@@ -211,6 +211,7 @@ SettingsScreen::SettingsScreen(ViewModelSettings *model, SettingsNotifier &setti
         refresh();
         updateSheets();
     });
+    connect(m_model, &ViewModelSettings::syncStateChanged, this, &SettingsScreen::refresh);
     connect(m_model->vmAlertExit(), &ViewModelAlertExit::showAlertChanged, this, &SettingsScreen::updateAlert);
     connect(&settings, &SettingsNotifier::changed, this, [this](const QString &key) {
         if (isWatchedKey(key))
@@ -260,6 +261,10 @@ void SettingsScreen::buildSyncRow()
     m_syncStatus = rowLabel(QString(), row);
     m_syncStatus->setObjectName(QStringLiteral("syncStatus"));
     texts->addWidget(m_syncStatus);
+    m_unsentNotes = rowLabel(QString(), row);
+    m_unsentNotes->setObjectName(QStringLiteral("unsentNotes"));
+    m_unsentNotes->setFont(fontSize13());
+    texts->addWidget(m_unsentNotes);
     m_usage = rowLabel(QString(), row);
     m_usage->setObjectName(QStringLiteral("storageUsage"));
     m_usage->setFont(fontSize13());
@@ -500,7 +505,11 @@ void SettingsScreen::refresh()
     m_syncHeader->setVisible(everSynced);
     m_syncButton->setVisible(everSynced);
     if (everSynced) {
-        m_syncStatus->setText(syncing ? QStringLiteral("syncing ...") : syncStatusText(lastSync, nowMs()));
+        const qint64 unsent = m_model->unsentNoteCount();
+        m_syncStatus->setText(syncing ? QStringLiteral("syncing ...")
+                                      : syncStatusText(lastSync, nowMs(), m_model->lastSyncFailed(), unsent));
+        m_unsentNotes->setText(unsentNotesText(unsent));
+        m_unsentNotes->setVisible(unsent > 0);
         followNamedColor(m_syncStatus, QPalette::WindowText,
                          syncing ? QStringLiteral("txtColorLight") : QStringLiteral("txtColorMain"));
         m_usage->setText(storageUsageText(user.storageUsage(), user.storageLimit()));
@@ -510,7 +519,8 @@ void SettingsScreen::refresh()
             m_spaceWarningBytes->setText(binaryByteCountText(*staged) + QStringLiteral(" unsynced local files"));
         m_syncIcon->setVisible(!syncing);
         m_syncProgress->setVisible(syncing);
-        m_syncButton->setAccessibleName(m_syncStatus->text());
+        m_syncButton->setAccessibleName(unsent > 0 ? m_syncStatus->text() + QStringLiteral(", ") + m_unsentNotes->text()
+                                                   : m_syncStatus->text());
     }
 
     // Appearance

@@ -67,6 +67,7 @@ class SettingsScreen : public QWidget
     HeaderTitle *m_syncHeader = nullptr;
     SectionButton *m_syncButton = nullptr;
     QLabel *m_syncStatus = nullptr;
+    QLabel *m_unsentNotes = nullptr; // "2 notes wait to be sent"
     QLabel *m_usage = nullptr;
     QWidget *m_spaceWarning = nullptr;
     QLabel *m_spaceWarningBytes = nullptr;

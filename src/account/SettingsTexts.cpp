@@ -1,6 +1,7 @@
 #include "SettingsTexts.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <unicode/locid.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
@@ -28,6 +29,24 @@ QString syncStatusText(qint64 tsLastSyncNotes, qint64 nowMs)
         return QStringLiteral("Up to date");
     const qint64 seconds = nowMs / 1000 - tsLastSyncNotes / 1000;
     return QStringLiteral("Last sync ") + briefDuration(seconds) + QStringLiteral(" ago");
+}
+
+QString syncStatusText(qint64 tsLastSyncNotes, qint64 nowMs, bool lastRunFailed, qint64 unsentNotes)
+{
+    if (lastRunFailed)
+        return QStringLiteral("Last sync failed");
+    if (unsentNotes > 0 && nowMs - tsLastSyncNotes <= 60000)
+        return QStringLiteral("Last sync ") + briefDuration(std::max<qint64>(0, nowMs / 1000 - tsLastSyncNotes / 1000)) +
+               QStringLiteral(" ago");
+    return syncStatusText(tsLastSyncNotes, nowMs);
+}
+
+QString unsentNotesText(qint64 unsentNotes)
+{
+    if (unsentNotes <= 0)
+        return {};
+    return unsentNotes == 1 ? QStringLiteral("1 note waits to be sent")
+                            : QString::number(unsentNotes) + QStringLiteral(" notes wait to be sent");
 }
 
 QString briefDuration(qint64 seconds)

@@ -14,6 +14,12 @@ QString colorSchemeName(qint64 scheme);
 // "Up to date" when the last sync is at most a minute old, else
 // "Last sync <duration> ago" (days, hours and minutes, short units).
 QString syncStatusText(qint64 tsLastSyncNotes, qint64 nowMs);
+// The sync row as it tells the truth: "Last sync failed" after a failed
+// run; "Up to date" only when nothing waits to be sent; otherwise the time
+// since the last sync.
+QString syncStatusText(qint64 tsLastSyncNotes, qint64 nowMs, bool lastRunFailed, qint64 unsentNotes);
+// "1 note waits to be sent", "3 notes wait to be sent"; "" for none.
+QString unsentNotesText(qint64 unsentNotes);
 
 // A duration in days, hours and minutes with the locale's short unit names;
 // zero units are left out ("0 min" when all are zero).

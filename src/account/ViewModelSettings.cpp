@@ -7,6 +7,8 @@
 #include "store/NoteReads.h"
 #include "store/StorageUser.h"
 #include "store/SyncRequest.h"
+#include "store/UnsentNotes.h"
+#include "sync/SyncOutcome.h"
 
 namespace tsy
 {
@@ -15,6 +17,27 @@ ViewModelSettings::ViewModelSettings(Deps deps, QObject *parent)
     : QObject(parent), m_deps(std::move(deps)), m_docs(new ViewModelGlobalShowDocs(this)),
       m_alertExit(new ViewModelAlertExit(this))
 {
+    // The sync row follows every run, whoever asked for it, and every note
+    // that starts or stops waiting to be sent.
+    connect(&SyncOutcome::shared(), &SyncOutcome::changed, this, &ViewModelSettings::syncStateChanged);
+    if (m_deps.store)
+        connect(&m_deps.store->changes(), &StoreChanges::changed, this, [this](const StoreChangeSet &changes) {
+            if (changes.contains(QStringLiteral("SyncUpdated")) || changes.contains(QStringLiteral("SyncDeleted")))
+                Q_EMIT syncStateChanged();
+        });
+}
+
+bool ViewModelSettings::lastSyncFailed() const
+{
+    return SyncOutcome::shared().lastRunFailed();
+}
+
+qint64 ViewModelSettings::unsentNoteCount() const
+{
+    if (!m_deps.store)
+        return 0;
+    const Result<qint64> count = getUnsentNoteCountFromUi(*m_deps.store);
+    return count ? count.value() : 0;
 }
 
 void ViewModelSettings::setShowPassChange(bool value)

@@ -54,6 +54,10 @@ class ViewModelSettings : public QObject
     // The bytes of staged attachments to warn about: a value only while the
     // service has refused an upload for lack of space and the query works.
     std::optional<qint64> spaceWarningBytes() const;
+    // The latest sync run of this process failed (any failure, whoever asked).
+    bool lastSyncFailed() const;
+    // Notes whose changes have not reached the service; 0 when unknown.
+    qint64 unsentNoteCount() const;
 
     // The screen came on screen: a signed-in user's storage usage is asked for.
     void appeared();
@@ -83,6 +87,8 @@ class ViewModelSettings : public QObject
     void toastShowEmailChangedChanged(bool value);
     // Something the list shows has changed: redraw it.
     void stateChanged();
+    // A sync run ended, or notes started or stopped waiting to be sent.
+    void syncStateChanged();
 
   private:
     void handleSyncResult(PackedResult result);

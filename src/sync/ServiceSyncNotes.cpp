@@ -4,6 +4,7 @@
 #include "AvaDownloads.h"
 #include "CollectLocalChanges.h"
 #include "DeleteS3Queue.h"
+#include "SyncOutcome.h"
 #include "SyncSupport.h"
 #include "ThumbDownloads.h"
 #include "UploadFiles.h"
@@ -237,6 +238,7 @@ void ServiceSyncNotes(const QString &actionTag, const SyncCompletion &completion
     qCDebug(lcMain, "event: SyncNotes. START %s", qUtf8Printable(actionTag));
     bool largeAnswer = false;
     const PackedResult result = setLastSyncNotesError(runSync(actionTag, largeAnswer));
+    SyncOutcome::shared().record(result);
     // The allocator keeps the heap a large answer was read and written
     // through; the process would stay that large until it ends.
     if (largeAnswer)

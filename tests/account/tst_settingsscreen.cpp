@@ -10,7 +10,10 @@
 #include "platform/widgets/ToastOverlay.h"
 #include "store/AppInfo.h"
 #include "store/DateFormat.h"
+#include "store/Entities.h"
+#include "store/PersistenceController.h"
 #include "store/StorageUser.h"
+#include "store/SyncRequest.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -28,6 +31,25 @@ namespace
 {
 const QString syncPath = QStringLiteral("/api/sync_notes");
 const QString usagePath = QStringLiteral("/api/files/space_usage");
+
+// Runs one sync as a save or the gateway would (no screen asks for it) and
+// waits for its end: its packed result, or -1 when it did not end in time.
+int syncNow()
+{
+    auto result = std::make_shared<std::atomic<int>>(-1);
+    syncNotesAsync(QStringLiteral("test"), [result](PackedResult r) { result->store(r); });
+    return QTest::qWaitFor([&] { return result->load() >= 0; }, 30000) ? result->load() : -1;
+}
+
+// A change of the note that the service has not received yet.
+void insertMarker(const QString &postId)
+{
+    SyncUpdated marker;
+    marker.postId = postId;
+    PersistenceController &store = PersistenceController::shared();
+    QVERIFY(store.viewContext().insert(marker));
+    store.saveContextUi();
+}
 
 QString labelText(const SettingsWindow &w, const QString &name)
 {
@@ -74,6 +96,33 @@ class TestSettings : public QObject
         QFETCH(QString, expected);
         const qint64 now = 1700000000000LL; // a whole second, so the ms part does not round
         QCOMPARE(tsy::syncStatusText(now - agoMs, now), expected);
+    }
+
+    // A failed run or a note still waiting is never "Up to date".
+    void syncStatusTellsTheTruth_data()
+    {
+        QTest::addColumn<qint64>("agoMs");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<qint64>("unsent");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("synced, nothing waits") << qint64(0) << false << qint64(0) << QStringLiteral("Up to date");
+        QTest::newRow("failed just now") << qint64(0) << true << qint64(2) << QStringLiteral("Last sync failed");
+        QTest::newRow("failed, nothing waits") << qint64(0) << true << qint64(0) << QStringLiteral("Last sync failed");
+        QTest::newRow("failed long ago") << qint64(3 * 3600 * 1000) << true << qint64(1)
+                                         << QStringLiteral("Last sync failed");
+        QTest::newRow("a note waits") << qint64(30000) << false << qint64(1)
+                                      << QStringLiteral("Last sync %1 ago").arg(briefDuration(30));
+        QTest::newRow("a note waits, an hour on") << qint64(3600 * 1000) << false << qint64(1)
+                                                  << QStringLiteral("Last sync %1 ago").arg(briefDuration(3600));
+    }
+    void syncStatusTellsTheTruth()
+    {
+        QFETCH(qint64, agoMs);
+        QFETCH(bool, failed);
+        QFETCH(qint64, unsent);
+        QFETCH(QString, expected);
+        const qint64 now = 1700000000000LL;
+        QCOMPARE(tsy::syncStatusText(now - agoMs, now, failed, unsent), expected);
     }
 
     void briefDurationDropsEmptyUnits()
@@ -326,21 +375,33 @@ class TestSettings : public QObject
     {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<qint64>("scheme");
-        QTest::newRow("signed-out-light") << false << qint64(1);
-        QTest::newRow("signed-out-dark") << false << qint64(2);
-        QTest::newRow("signed-in-light") << true << qint64(1);
-        QTest::newRow("signed-in-dark") << true << qint64(2);
+        QTest::addColumn<bool>("syncFailed"); // with two notes waiting to be sent
+        QTest::newRow("signed-out-light") << false << qint64(1) << false;
+        QTest::newRow("signed-out-dark") << false << qint64(2) << false;
+        QTest::newRow("signed-in-light") << true << qint64(1) << false;
+        QTest::newRow("signed-in-dark") << true << qint64(2) << false;
+        QTest::newRow("sync-failed-light") << true << qint64(1) << true;
+        QTest::newRow("sync-failed-dark") << true << qint64(2) << true;
     }
     void screenshots()
     {
         QFETCH(bool, signedIn);
         QFETCH(qint64, scheme);
+        QFETCH(bool, syncFailed);
         Appearance appearance;
         writeSetting(keyPreferredColorScheme, scheme);
         if (signedIn) {
             const Account account = signInNewAccount(2, 3 * 3600 * 1000);
             service().model().setStorageLimit(account.userId, 1024LL * 1024 * 1024);
-            StorageUser().setUserExceededFilesLimit(true);
+            StorageUser().setUserExceededFilesLimit(!syncFailed);
+            if (syncFailed) {
+                for (const QString &id : {QStringLiteral("_waitingone"), QStringLiteral("_waitingtwo")}) {
+                    insertNote(account.userId + id, QStringLiteral("not sent yet"));
+                    insertMarker(account.userId + id);
+                }
+                service().script("POST", syncPath, Answer::json(500, QByteArray("{}")));
+                QVERIFY(syncNow() > 0);
+            }
         }
         SettingsWindow w;
         w.window()->resize(420, signedIn ? 900 : 640);
@@ -361,6 +422,62 @@ class TestSettings : public QObject
             for (int x = 0; x < image.width(); x += 1)
                 textPixels += image.pixelColor(x, y).rgb() == text.rgb();
         QVERIFY2(textPixels > 20, qPrintable(QString::number(textPixels)));
+    }
+
+    // Whatever asked for the run (here: no one on this screen), a failed
+    // sync with a note still unsent shows as failed, with the note waiting;
+    // the next good run shows "Up to date" again.
+    void failedSyncIsNotUpToDate_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("server error") << QStringLiteral("500");
+        QTest::newRow("hang, then an error") << QStringLiteral("hang");
+        QTest::newRow("garbage answer") << QStringLiteral("garbage");
+        QTest::newRow("failed upload") << QStringLiteral("upload");
+    }
+    void failedSyncIsNotUpToDate()
+    {
+        QFETCH(QString, failure);
+        const Account account = signInNewAccount(2, 0);
+        QVERIFY(syncNow() == 0); // a good run just now
+        SettingsWindow w;
+        QTRY_COMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("Up to date"));
+        QCOMPARE(labelText(w, QStringLiteral("unsentNotes")), QStringLiteral("<hidden>"));
+
+        const QString postId = account.userId + QStringLiteral("_unsentnote");
+        insertNote(postId, QStringLiteral("not sent yet"));
+        insertMarker(postId);
+        insertMarker(postId); // two changes of one note: one note waits
+        if (failure == QLatin1String("500")) {
+            service().script("POST", syncPath, Answer::json(500, QByteArray("{}")));
+        } else if (failure == QLatin1String("hang")) {
+            service().script("POST", syncPath, Answer::json(500, QByteArray("{}")).held());
+            auto result = std::make_shared<std::atomic<int>>(-1);
+            syncNotesAsync(QStringLiteral("test"), [result](PackedResult r) { result->store(r); });
+            QVERIFY(service().waitForHeld(1));
+            // While the run hangs, the note still waits: not "Up to date".
+            QTRY_COMPARE(labelText(w, QStringLiteral("unsentNotes")), QStringLiteral("1 note waits to be sent"));
+            QVERIFY(labelText(w, QStringLiteral("syncStatus")) != QStringLiteral("Up to date"));
+            service().releaseAll();
+            QVERIFY(QTest::qWaitFor([&] { return result->load() >= 0; }, 30000));
+            QVERIFY(result->load() != 0);
+        } else if (failure == QLatin1String("garbage")) {
+            service().script("POST", syncPath, Answer::json(200, QByteArray("<html>not json")));
+        } else {
+            insertStagedFile(postId, account.userId + QStringLiteral("_fileBBBBBB"), QByteArray(100, 'x'));
+            service().script("POST", QStringLiteral("/api/files/file"), Answer::json(500, QByteArray("{}")));
+        }
+        if (failure != QLatin1String("hang"))
+            QVERIFY(syncNow() != 0);
+        QTRY_COMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("Last sync failed"));
+        QCOMPARE(labelText(w, QStringLiteral("unsentNotes")), QStringLiteral("1 note waits to be sent"));
+        QVERIFY(w.visible<QAbstractButton>(QStringLiteral("syncButton"))->accessibleName().contains(
+            QStringLiteral("1 note waits to be sent")));
+
+        service().clearScripts();
+        QCOMPARE(syncNow(), 0);
+        QTRY_COMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("Up to date"));
+        QCOMPARE(labelText(w, QStringLiteral("unsentNotes")), QStringLiteral("<hidden>"));
     }
 
     // The e-mail row follows the stored address as it changes.

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "store/Errors.h"
+
+#include <QMutex>
+#include <QObject>
+#include <optional>
+
+namespace tsy
+{
+
+// The outcome of this process's latest synchronisation run, whoever asked
+// for it (a save, the gateway, the settings), so that a screen never calls
+// the notes synced after a run that failed. Kept in memory: the first run
+// after a start tells again.
+class SyncOutcome : public QObject
+{
+    Q_OBJECT
+  public:
+    static SyncOutcome &shared();
+
+    // Nothing before the first run has ended.
+    std::optional<PackedResult> last() const;
+    // The latest run ended with a failure of any kind.
+    bool lastRunFailed() const;
+    // Any thread; changed() follows on the main thread.
+    void record(PackedResult result);
+
+  Q_SIGNALS:
+    void changed();
+
+  private:
+    SyncOutcome();
+    mutable QMutex m_mutex;
+    std::optional<PackedResult> m_last;
+};
+
+} // namespace tsy
