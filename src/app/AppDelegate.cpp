@@ -6,8 +6,8 @@
 #include "platform/CrashReporter.h"
 #include "platform/GoogleSignIn.h"
 #include "platform/Log.h"
+#include "store/PrivateData.h"
 #include "store/Queues.h"
-#include "store/WorkFolders.h"
 #include "sync/ServiceSyncNotes.h"
 
 #include <QCoreApplication>
@@ -50,7 +50,7 @@ void finishBackgroundWork()
 void AppDelegate::applicationDidFinishLaunching()
 {
     qCDebug(lcMain, "START: applicationDidFinishLaunching");
-    makeDataFoldersPrivate();
+    makeUserDataPrivate();
     // Before any window, sign-in or sync can see the old account's data.
     finishPendingWipe();
     Analytics::shared().configure();

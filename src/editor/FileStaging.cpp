@@ -1,6 +1,7 @@
 #include "FileStaging.h"
 
 #include "EditorRecords.h"
+#include "platform/LocalPath.h"
 #include "platform/Log.h"
 #include "store/AppInfo.h"
 #include "store/Errors.h"
@@ -14,6 +15,10 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <cstdio>
+#include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tsy
@@ -34,6 +39,30 @@ QString limitText()
     return QStringLiteral("100 MB");
 }
 
+// The path with every link resolved, its bytes kept; "" when there is no
+// such file.
+QString canonicalPath(const QString &path)
+{
+    char *resolved = ::realpath(pathBytes(path).constData(), nullptr);
+    if (!resolved)
+        return {};
+    const QString canonical = pathFromBytes(QByteArray(resolved));
+    std::free(resolved);
+    return canonical;
+}
+
+// Opens the file by its bytes (QFile would open the name re-encoded); the
+// error text when it cannot be opened.
+QString openForReading(QFile &file, const QString &path)
+{
+    const int fd = ::open(pathBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return file.errorString();
+    return {};
+}
+
 } // namespace
 
 QStringList localFilesOf(const QMimeData *mime, int *others)
@@ -43,7 +72,7 @@ QStringList localFilesOf(const QMimeData *mime, int *others)
     if (mime && mime->hasUrls()) {
         for (const QUrl &url : mime->urls()) {
             if (url.isLocalFile())
-                files << url.toLocalFile();
+                files << localPathOfUrl(url); // a name that is not UTF-8 keeps its bytes
             else
                 ++notLocal;
         }
@@ -102,10 +131,10 @@ StagingOutcome stageFiles(const QStringList &paths, const StagingRequest &reques
                 << QStringLiteral("%1: a note can have at most %2 attachments.").arg(name).arg(noteFilesLimit);
             continue;
         }
-        const QString target = QFileInfo(path).canonicalFilePath();
+        const QString target = canonicalPath(path);
         struct stat status {
         };
-        if (target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &status) != 0) {
+        if (target.isEmpty() || ::stat(pathBytes(target).constData(), &status) != 0) {
             outcome.refusals << QStringLiteral("%1: the file cannot be found.").arg(name);
             continue;
         }
@@ -137,12 +166,10 @@ StagingOutcome stageFiles(const QStringList &paths, const StagingRequest &reques
             outcome.refusals << QStringLiteral("%1: the staging folder cannot be found.").arg(source.name);
             return outcome;
         }
-        QFile input(source.target);
+        QFile input;
         QSaveFile output(destination);
-        QString error;
-        if (!input.open(QIODevice::ReadOnly))
-            error = input.errorString();
-        else if (!output.open(QIODevice::WriteOnly))
+        QString error = openForReading(input, source.target);
+        if (error.isEmpty() && !output.open(QIODevice::WriteOnly))
             error = output.errorString();
         qint64 copied = 0;
         while (error.isEmpty()) {

@@ -23,7 +23,9 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tsy;
 using namespace tsy::editortest;
@@ -154,6 +156,32 @@ class TestAttachments : public QObject
         const QString broken = QStringLiteral("/tmp/") + QChar(0xD800) + QStringLiteral("x.txt");
         QCOMPARE(attachmentNameOf(broken), QString(QChar(0xFFFD)) + QStringLiteral("x.txt"));
         QCOMPARE(attachmentNameOf(QStringLiteral("/a/Résumé.PDF")), QStringLiteral("Résumé.PDF"));
+    }
+
+    // A file whose name is not valid UTF-8 (a Latin-1 name from an old disk)
+    // is attached by its very bytes; only the name shown is made valid.
+    void nameThatIsNotUtf8IsAttached()
+    {
+        const QByteArray name("caf\xE9 \xFF.txt");
+        const QByteArray path = QFile::encodeName(m_sources.path()) + '/' + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "latin bytes", 11), ssize_t(11));
+        ::close(fd);
+        const QUrl url = QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+        QVERIFY(url.isLocalFile());
+
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        copyFilesToClipboard({url});
+        pasteFiles(sheet);
+        QVERIFY(!messageBox(sheet, QStringLiteral("notAttached")));
+        QCOMPARE(sheet->model()->editFiles().size(), 1);
+        const FileUiTemp file = sheet->model()->editFiles().first();
+        QCOMPARE(file.fileName, QStringLiteral("caf\uFFFD \uFFFD.txt"));
+        QCOMPARE(QFileInfo(file.fileTmpPath).fileName(), file.fileId + QStringLiteral(".txt"));
+        QCOMPARE(fileBytes(file.fileTmpPath), QByteArray("latin bytes"));
+        ::unlink(path.constData());
     }
 
     void pastedImageBecomesJpeg()

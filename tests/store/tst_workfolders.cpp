@@ -2,10 +2,17 @@
 #include "TestEnv.h"
 #include "TestResources.h"
 #include "platform/CrashReporter.h"
+#include "platform/LogFile.h"
+#include "platform/PrivateFolder.h"
+#include "platform/SecretStore.h"
+#include "platform/UserTraces.h"
+#include "store/PersistenceController.h"
+#include "store/PrivateData.h"
 #include "store/SafeFileName.h"
 #include "store/WorkFolders.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QStandardPaths>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -132,6 +139,55 @@ class TestWorkFolders : public QObject
         };
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
+
+    // Files and folders of the user's data loosened by hand are private
+    // again after the start; a link is not followed out of them.
+    void loosenedDataIsTightenedAtStart()
+    {
+        const auto openFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        const auto openFolder = openFile | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        const QString store = PersistenceController::defaultStorePath();
+        const QString secrets = SecretStore::fileFolder();
+        const QString images = imageCacheFolder();
+        const QString outside = docsPath(QStringLiteral("victim"));
+        const QStringList files{store,
+                                store + QStringLiteral("-wal"),
+                                QSettings().fileName(),
+                                reportFilePaths().value(0),
+                                reportFilePaths().value(1),
+                                logFilePath(),
+                                secrets + QStringLiteral("/appToken")};
+        const QStringList folders{docs(), secrets, images, images + QStringLiteral("/data8"),
+                                  images + QStringLiteral("/data8/a")};
+        for (const QString &folder : folders)
+            QVERIFY(QDir().mkpath(folder));
+        for (const QString &file : files)
+            writeFile(file);
+        writeFile(outside);
+        QVERIFY(QFile::link(outside, secrets + QStringLiteral("/link")));
+        for (const QString &file : files + QStringList{outside})
+            QVERIFY(QFile::setPermissions(file, openFile));
+        for (const QString &folder : folders)
+            QVERIFY(QFile::setPermissions(folder, openFolder));
+
+        makeUserDataPrivate();
+
+        auto modeOf = [](const QString &path) {
+            struct stat info {
+            };
+            return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+        };
+        for (const QString &file : files)
+            QVERIFY2(modeOf(file) == 0600, qPrintable(file));
+        for (const QString &folder : folders)
+            QVERIFY2(modeOf(folder) == 0700, qPrintable(folder));
+        QCOMPARE(modeOf(outside), mode_t(0644));
+
+        QFile::remove(secrets + QStringLiteral("/link"));
+        for (const QString &file : files)
+            QFile::remove(file);
+        QDir(images).removeRecursively();
     }
 
     void clearMissingFolderReports()
