@@ -2,6 +2,7 @@
 
 #include "Entities.h"
 #include "Errors.h"
+#include "Queues.h"
 #include "SearchIndexer.h"
 #include "StoreSchema.h"
 #include "platform/Log.h"
@@ -54,8 +55,15 @@ bool saveAndNotify(StoreContext &context, StoreChanges &feed, const QString &whe
 
 void shutdownShared()
 {
-    // The application object is going away: stop the background thread and
-    // close both connections while Qt is still whole.
+    // The application object is going away. Work still queued or running (an
+    // avatar download that the last sync started) reaches the store: it ends
+    // first, as at the program's own exit. Then the background thread stops
+    // and both connections close while Qt is still whole.
+    if (!drainBackgroundWork(std::chrono::seconds(30))) {
+        // Left open for the jobs still running; the process ends around them.
+        qCWarning(lcMain, "background work still running as the application object goes; the store stays open");
+        return;
+    }
     delete sharedInstance;
     sharedInstance = nullptr;
 }

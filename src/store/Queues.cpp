@@ -2,13 +2,51 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace tsy
 {
+
+namespace
+{
+
+// Jobs submitted and not yet run or dropped, across every queue and the
+// pool. A job that submits another does so before it ends, so the count
+// reaches zero only when no work is left anywhere.
+std::mutex pendingMutex;
+std::condition_variable pendingIdle;
+qint64 pendingJobs = 0;
+
+// Counts one job from its submission until the job (or its dropped copy) is
+// destroyed: held by the functor that runs it.
+class PendingJob
+{
+  public:
+    PendingJob()
+    {
+        const std::lock_guard lock(pendingMutex);
+        ++pendingJobs;
+    }
+    PendingJob(const PendingJob &) = delete;
+    PendingJob &operator=(const PendingJob &) = delete;
+    ~PendingJob()
+    {
+        const std::lock_guard lock(pendingMutex);
+        if (--pendingJobs == 0)
+            pendingIdle.notify_all();
+    }
+};
+
+std::function<void()> counted(std::function<void()> job)
+{
+    return [pending = std::make_shared<PendingJob>(), job = std::move(job)] { job(); };
+}
+
+} // namespace
 
 struct SerialQueue::Private {
     std::atomic<bool> stopping{false};
@@ -45,7 +83,7 @@ void SerialQueue::async(std::function<void()> job)
     // Posted events of one priority are delivered in posting order: a FIFO.
     QMetaObject::invokeMethod(
         &d->context,
-        [stopping = &d->stopping, job = std::move(job)] {
+        [stopping = &d->stopping, job = counted(std::move(job))] {
             if (!*stopping)
                 job();
         },
@@ -96,20 +134,21 @@ QThreadPool &userInitiatedPool()
 
 void runUserInitiated(std::function<void()> job)
 {
-    userInitiatedPool().start(std::move(job));
+    userInitiatedPool().start(counted(std::move(job)));
 }
 
+// Waits for quiet, not only for the jobs submitted so far: see pendingJobs.
 bool drainBackgroundWork(std::chrono::milliseconds budget)
 {
-    QDeadlineTimer deadline(budget);
-    // Jobs run in submission order, so once a marker job has run every job
-    // submitted before it has finished.
-    auto markers = std::make_shared<QSemaphore>();
-    SerialQueue *const queues[] = {&queueSyncNotes(), &queueDownloadThumbs(), &queueDownloadAvas(), &queueAnalytics()};
-    for (SerialQueue *queue : queues)
-        queue->async([markers] { markers->release(); });
-    if (!markers->tryAcquire(int(std::size(queues)), int(deadline.remainingTime())))
-        return false;
+    // Not only the jobs submitted so far: a sync that ends during the wait
+    // starts the thumbnail and avatar downloads, and those must end too.
+    const QDeadlineTimer deadline(budget);
+    {
+        std::unique_lock lock(pendingMutex);
+        if (!pendingIdle.wait_for(lock, budget, [] { return pendingJobs == 0; }))
+            return false;
+    }
+    // The pool's threads finish their bookkeeping just after their last job.
     return userInitiatedPool().waitForDone(int(deadline.remainingTime()));
 }
 

@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <thread>
 
 using namespace tsy;
 
@@ -172,6 +173,29 @@ class TestQueues : public QObject
         QVERIFY(drainBackgroundWork(10s));
         QVERIFY(queuedJobRan);
         QCOMPARE(userInitiatedPool().activeThreadCount(), 0);
+    }
+
+    // A sync that ends during the drain starts downloads on another queue:
+    // the drain waits for those too, as the store must not go before them.
+    void drainingWaitsForTheWorkThatRunningJobsSubmit()
+    {
+        using namespace std::chrono_literals;
+        QSemaphore release;
+        std::atomic<bool> laterJobRan{false};
+        queueSyncNotes().async([&] {
+            release.acquire();
+            queueDownloadAvas().async([&] {
+                QThread::msleep(200);
+                laterJobRan = true;
+            });
+        });
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(100ms);
+            release.release();
+        });
+        QVERIFY(drainBackgroundWork(10s));
+        QVERIFY(laterJobRan);
+        releaser.join();
     }
 };
 
