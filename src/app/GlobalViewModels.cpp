@@ -21,8 +21,12 @@ void ViewModelGlobal::popoverHidden()
 
 PopoverVisibleGuard::PopoverVisibleGuard(ViewModelGlobal *model, QObject *parent) : QObject(parent), m_model(model)
 {
-    if (m_model)
-        m_model->popoverShown();
+    if (!m_model)
+        return;
+    m_model->popoverShown();
+    // The view model may go first (with the application object): then the
+    // guard has nobody to tell.
+    connect(m_model, &QObject::destroyed, this, [this] { m_model = nullptr; });
 }
 
 PopoverVisibleGuard::~PopoverVisibleGuard()

@@ -23,7 +23,9 @@ class ScreenToolbar : public QToolBar
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    QPointer<QMainWindow> m_window;
+    // A QWidget: while the window is being destroyed it is no QMainWindow
+    // any more, and it hides its screens then.
+    QPointer<QWidget> m_window;
 };
 
 } // namespace tsy

@@ -386,6 +386,11 @@ void NoteEditSheet::setExpanded(bool expanded)
 NoteEditSheet::~NoteEditSheet()
 {
     m_cancelStaging->store(true);
+    // The child widgets go after this object has stopped being an edit
+    // sheet, and their going moves the focus: the application's signals
+    // must no longer reach it.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
 }
 
 void NoteEditSheet::updateAttachmentCommands()
