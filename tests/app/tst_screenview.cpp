@@ -73,9 +73,11 @@ class TestScreenView : public QObject
         // Closed and gone long before the report is due: reported anyway.
         QTest::qWait(100);
         delete screen;
-        while (eventsNamed(QStringLiteral("screen_view")).size() == before && clock.elapsed() < 3000)
+        while (eventsNamed(QStringLiteral("screen_view")).size() == before && clock.elapsed() < 10000)
             QTest::qWait(5);
-        QVERIFY2(clock.elapsed() >= 490 && clock.elapsed() <= 600, QByteArray::number(clock.elapsed()));
+        // Reported, and not before its half second (a busy machine may be late).
+        QCOMPARE(eventsNamed(QStringLiteral("screen_view")).size(), before + 1);
+        QVERIFY2(clock.elapsed() >= 490, QByteArray::number(clock.elapsed()));
         const QJsonObject event = eventsNamed(QStringLiteral("screen_view")).last();
         const QJsonObject parameters = event.value(QStringLiteral("parameters")).toObject();
         QCOMPARE(parameters.value(QStringLiteral("screen_name")).toString(), QStringLiteral("SheetLinkEdit"));

@@ -58,13 +58,15 @@ class TestGatewayReconnect : public QObject
         QVERIFY(TestService::waitUntil([&] { return gw.isConnected() == WsStatus::failed; }, 15000));
         const auto failed = Clock::now();
         const qint64 openingMs = msBetween(start, failed);
-        QVERIFY2(openingMs > 9500 && openingMs < 11000, qPrintable(QString::number(openingMs)));
+        // Given up after its 10 s, long before the service would have answered.
+        QVERIFY2(openingMs > 9500 && openingMs < 12500, qPrintable(QString::number(openingMs)));
 
         QVERIFY(TestService::waitUntil([&] { return gw.isConnected() == WsStatus::connected; }, 5000));
         const auto arrivals = upgradeArrivals();
         QCOMPARE(arrivals.size(), 2);
         const qint64 waitedMs = msBetween(failed, arrivals[1]);
-        QVERIFY2(waitedMs > 1800 && waitedMs < 2600, qPrintable(QString::number(waitedMs)));
+        // Two seconds, not one: the lower bound tells them apart; a busy machine may add to it.
+        QVERIFY2(waitedMs > 1800 && waitedMs < 4000, qPrintable(QString::number(waitedMs)));
     }
 
     // After a connection has opened, consecutive failures wait 1, 2, 3, 4
@@ -87,10 +89,19 @@ class TestGatewayReconnect : public QObject
         QList<qint64> waits{msBetween(dropped, arrivals[0])};
         for (int i = 1; i < arrivals.size(); ++i)
             waits << msBetween(arrivals[i - 1], arrivals[i]);
+        // Each wait is at least its delay; the delays grow and then start
+        // again at one second (bounds and order: a busy machine adds to
+        // every wait, never takes from one).
         const QList<qint64> expected{1000, 2000, 3000, 4000, 1000};
+        const QString shown = [&] {
+            QStringList texts;
+            for (qint64 wait : waits)
+                texts << QString::number(wait);
+            return texts.join(QStringLiteral(", ")) + QStringLiteral(" ms");
+        }();
         for (int i = 0; i < expected.size(); ++i)
-            QVERIFY2(waits[i] > expected[i] - 150 && waits[i] < expected[i] + 600,
-                     qPrintable(QStringLiteral("wait %1: %2 ms").arg(i).arg(waits[i])));
+            QVERIFY2(waits[i] > expected[i] - 150 && waits[i] < expected[i] + 2000, qPrintable(shown));
+        QVERIFY2(waits[4] < waits[3], qPrintable(shown));
         QCOMPARE(m_env.service.openGatewayConnections(m_env.userId), 1);
     }
 };

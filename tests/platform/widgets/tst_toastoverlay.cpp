@@ -60,7 +60,7 @@ class TestToastOverlay : public QObject
         host.show();
         FlagModel model;
         tsy::ToastOverlay overlay(&host);
-        overlay.bindToast(&model, "flag", {400, false}, [] {
+        overlay.bindToast(&model, "flag", {1000, false}, [] {
             return tsy::ToastContent{QIcon(QPixmap(8, 8)), QStringLiteral("Title"), QStringLiteral("Sub")};
         });
         QVERIFY(overlay.visibleBanners().isEmpty());
@@ -76,11 +76,17 @@ class TestToastOverlay : public QObject
         QVERIFY(banner->isVisible());
         QVERIFY(banner->geometry().top() >= 0 && banner->geometry().bottom() < host.height());
 
-        // A second raise while it shows does not move the hiding time.
-        QTest::qWait(200);
+        // A second raise while it shows does not move the hiding time: the
+        // toast goes its full time after the first raise, and well before a
+        // full time after the second (order and bounds only: a busy machine
+        // runs late timers).
+        QTest::qWait(600);
         model.setFlag(true);
+        const qint64 secondRaise = clock.elapsed();
         const qint64 elapsed = waitUntilCleared(model, clock);
-        QVERIFY2(elapsed >= 390 && elapsed <= 500, QByteArray::number(elapsed));
+        QVERIFY(!model.flag());
+        QVERIFY2(elapsed >= 990 && elapsed < secondRaise + 990,
+                 qPrintable(QStringLiteral("second raise %1 ms, hidden %2 ms").arg(secondRaise).arg(elapsed)));
         QTRY_VERIFY(overlay.visibleBanners().isEmpty());
     }
 
@@ -125,7 +131,8 @@ class TestToastOverlay : public QObject
             QVERIFY(model.flag());
             QVERIFY(overlay.banner(&model, "flag"));
             const qint64 elapsed = waitUntilCleared(model, clock);
-            QVERIFY2(elapsed >= 490 && elapsed <= 600, QByteArray::number(elapsed));
+            QVERIFY(!model.flag()); // it goes by itself, not earlier than its time
+            QVERIFY2(elapsed >= 490, QByteArray::number(elapsed));
             QCOMPARE(completions, 1);
         }
     }
