@@ -446,6 +446,9 @@ class TestShell : public QObject
         MainGroupWindow *fresh = app->windows().newStorageWindow();
         auto *storage = qobject_cast<StorageContentView *>(fresh->rootView());
         QTRY_VERIFY(storage->signInSheet() && storage->signInSheet()->isVisible());
+        // The link comes as the window's content appears (within its 0.2 s),
+        // however long the sheet took to show on a busy machine.
+        app->markMainContentAppeared();
         fresh->openNoteUrl(QStringLiteral("tsy://note?id=") + idB);
         QCOMPARE(fresh->value(), NoteViewer{idB});
         QTRY_VERIFY(!fresh->findChild<OnBoardingSheet *>());
