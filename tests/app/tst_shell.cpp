@@ -15,14 +15,13 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTimer>
-#include <atomic>
 #include <cstdio>
-#include <thread>
 #include <unistd.h>
 
 using namespace tsy;
@@ -351,29 +350,40 @@ class TestShell : public QObject
                 urls << noteUrlForPostId(QStringLiteral("abcdefghij_%1").arg(next, 10, 10, QLatin1Char('0')));
             return urls;
         };
-        // The hand-over blocks until the instance answers: send from a thread.
+        // One hand-over as a later process makes it (SingleInstance::forward's
+        // message), sent from this thread so the instance can answer meanwhile.
         auto handOver = [](const QStringList &urls) {
-            std::atomic<int> answered = -1;
-            std::thread sender([&] { answered = SingleInstance::forward(urls, 10000) ? 1 : 0; });
+            QTest::qWait(300); // past the 0.2 s in which a link turns a window just shown
+            QLocalSocket socket;
+            socket.connectToServer(SingleInstance::socketPath());
+            if (!socket.waitForConnected(5000))
+                return false;
+            socket.write(urls.join(QLatin1Char('\n')).toUtf8() + "\n\n");
+            QByteArray answer;
             QElapsedTimer clock;
             clock.start();
-            while (answered < 0 && clock.elapsed() < 15000)
+            while (!answer.contains('\n') && clock.elapsed() < 10000) {
                 QTest::qWait(10);
-            sender.join();
-            QTest::qWait(400); // the note windows open 100 ms after their link
-            return answered == 1;
+                answer += socket.readAll();
+            }
+            return answer == "ok\n";
         };
         WindowManager &windows = app->windows();
         test::LogCapture log;
 
+        // The windows open 100 ms after their links; a refused link opens none.
+        auto settled = [] { QTest::qWait(400); };
         QVERIFY(handOver(links(30)));
+        QTRY_COMPARE(windows.noteWindowCount(), 20);
+        settled();
         QCOMPARE(windows.noteWindowCount(), 20);
         QCOMPARE(log.count(QStringLiteral("tsy: links refused: 10 of 30 in one message")), 1);
         QVERIFY(handOver(links(20)));
-        QCOMPARE(windows.noteWindowCount(), 40);
+        QTRY_COMPARE(windows.noteWindowCount(), 40);
         QVERIFY(handOver(links(20)));
-        QCOMPARE(windows.noteWindowCount(), 50);
+        QTRY_COMPARE(windows.noteWindowCount(), 50);
         QVERIFY(handOver(links(5)));
+        settled();
         QCOMPARE(windows.noteWindowCount(), 50);
         QCOMPARE(log.count(QStringLiteral("50 note windows are open")), 1);
         QCOMPARE(log.count(QStringLiteral("tsy: links refused")), 2);
@@ -381,14 +391,20 @@ class TestShell : public QObject
         // A link to a note already open still brings its window forward, and
         // once a note window closes a new link opens again.
         QVERIFY(handOver({noteUrlForPostId(QStringLiteral("abcdefghij_0000000001"))}));
+        settled();
         QCOMPARE(windows.noteWindowCount(), 50);
         QCOMPARE(log.count(QStringLiteral("tsy: links refused")), 2);
         windows.mainWindowFor(NoteViewer{QStringLiteral("abcdefghij_0000000000")})->close();
         QTRY_COMPARE(windows.noteWindowCount(), 49);
         QVERIFY(handOver(links(1)));
-        QCOMPARE(windows.noteWindowCount(), 50);
+        QTRY_COMPARE(windows.noteWindowCount(), 50);
         QVERIFY(
             windows.mainWindowFor(NoteViewer{QStringLiteral("abcdefghij_%1").arg(next - 1, 10, 10, QLatin1Char('0'))}));
+
+        // The fifty windows go before the application does, as at a quit.
+        windows.closeAll();
+        QTest::qWait(200);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void signInSheetFollowsTheFlag()
