@@ -9,8 +9,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -20,43 +18,16 @@ namespace tsy
 namespace
 {
 
-// Gives every block a line spacing of 2 px. Blocks made later by typing or
-// pasting inherit the format of the block they split from.
-void applyLineSpacing(QTextEdit *editor)
+ExactTextEdit *makeEditor(const QFont &font, QWidget *parent)
 {
-    QTextDocument *document = editor->document();
-    const bool modified = document->isModified();
-    const bool undo = document->isUndoRedoEnabled();
-    document->setUndoRedoEnabled(false); // the spacing is no step the user can undo
-    QTextBlockFormat format;
-    format.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
-    QTextCursor cursor(document);
-    cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(format);
-    document->setUndoRedoEnabled(undo);
-    document->setModified(modified);
-}
-
-// Replaces the editor's text (when it differs) and keeps the line spacing.
-void setEditorText(QTextEdit *editor, const QString &text)
-{
-    if (text == editor->toPlainText())
-        return;
-    editor->setPlainText(text);
-    applyLineSpacing(editor);
-}
-
-QTextEdit *makeEditor(const QFont &font, QWidget *parent)
-{
-    auto *editor = new QTextEdit(parent);
-    editor->setAcceptRichText(false);
+    auto *editor = new ExactTextEdit(parent);
     editor->setFont(font);
     editor->setFrameShape(QFrame::NoFrame);
     editor->viewport()->setAutoFillBackground(false);
     editor->setAutoFillBackground(false);
     editor->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     editor->document()->setDocumentMargin(0);
-    applyLineSpacing(editor);
+    editor->setLineSpacing(2);
     return editor;
 }
 
@@ -121,17 +92,17 @@ TextEditorWithPlaceholder::TextEditorWithPlaceholder(const QString &placeholder,
     }
     followNamedColor(m_editor, QPalette::Text, textColorName);
     layout->addWidget(m_editor, 1);
-    connect(m_editor, &QTextEdit::textChanged, this, [this] { Q_EMIT textChanged(text()); });
+    connect(m_editor, &ExactTextEdit::exactTextChanged, this, &TextEditorWithPlaceholder::textChanged);
 }
 
 QString TextEditorWithPlaceholder::text() const
 {
-    return m_editor->toPlainText();
+    return m_editor->exactText();
 }
 
 void TextEditorWithPlaceholder::setText(const QString &text)
 {
-    setEditorText(m_editor, text);
+    m_editor->setExactText(text);
 }
 
 // ---- PlaceholderTextEdit ----
@@ -151,17 +122,17 @@ PlaceholderTextEdit::PlaceholderTextEdit(const QString &placeholder,
     layout->addWidget(m_editor);
     applyColors();
     connect(&themeNotifier(), &ThemeNotifier::schemeChanged, this, &PlaceholderTextEdit::applyColors);
-    connect(m_editor, &QTextEdit::textChanged, this, [this] { Q_EMIT textChanged(text()); });
+    connect(m_editor, &ExactTextEdit::exactTextChanged, this, &PlaceholderTextEdit::textChanged);
 }
 
 QString PlaceholderTextEdit::text() const
 {
-    return m_editor->toPlainText();
+    return m_editor->exactText();
 }
 
 void PlaceholderTextEdit::setText(const QString &text)
 {
-    setEditorText(m_editor, text);
+    m_editor->setExactText(text);
 }
 
 bool PlaceholderTextEdit::isPlaceholderShown() const

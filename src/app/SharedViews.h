@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include "ExactTextEdit.h"
+
 #include <QTextEdit>
 #include <QWidget>
 
@@ -49,19 +51,21 @@ class TextEditorWithPlaceholder : public QWidget
                               QWidget *parent = nullptr);
     QString text() const;
     void setText(const QString &text);
-    QTextEdit *editor() const { return m_editor; }
+    ExactTextEdit *editor() const { return m_editor; }
     QLabel *caption() const { return m_caption; } // nullptr without a placeholder
 
   Q_SIGNALS:
+    // A change the user made.
     void textChanged(const QString &text);
 
   private:
     QLabel *m_caption = nullptr;
-    QTextEdit *m_editor;
+    ExactTextEdit *m_editor;
 };
 
 // A text editor with its placeholder inside, drawn in txtColorMain at half
-// opacity while the text is empty; bold text when isBold.
+// opacity while the text is empty; bold text when isBold. Both editors keep
+// the text exactly (ExactTextEdit); Tab moves the focus.
 class PlaceholderTextEdit : public QWidget
 {
     Q_OBJECT
@@ -73,15 +77,16 @@ class PlaceholderTextEdit : public QWidget
                                     const QString &textColorName, bool isBold, QWidget *parent = nullptr);
     QString text() const;
     void setText(const QString &text);
-    QTextEdit *editor() const { return m_editor; }
+    ExactTextEdit *editor() const { return m_editor; }
     bool isPlaceholderShown() const;
 
   Q_SIGNALS:
+    // A change the user made.
     void textChanged(const QString &text);
 
   private:
     void applyColors();
-    QTextEdit *m_editor;
+    ExactTextEdit *m_editor;
     QString m_textColorName;
 };
 

@@ -55,13 +55,13 @@ void clearLayout(QLayout *layout)
     }
 }
 
-QLabel *rowLabel(const QString &text, const QColor &color, QWidget *parent)
+// A line of a row in the theme's colour of that name, following the scheme.
+QLabel *rowLabel(const QString &text, const QString &colorName, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(fontSize13());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    label->setForegroundRole(QPalette::WindowText);
+    followNamedColor(label, QPalette::WindowText, colorName);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -232,11 +232,12 @@ void AttachmentStrips::setContent(const QList<FileUiTemp> &files, const QList<Li
         filesLayout->addWidget(icon);
         static_cast<QHBoxLayout *>(filesLayout)->addSpacing(8);
         filesLayout->addWidget(
-            rowLabel(ellipsized(others.first().fileName, fontSize13(), 360), txtColorMain(), m_filesRow));
+            rowLabel(ellipsized(others.first().fileName, fontSize13(), 360), QStringLiteral("txtColorMain"),
+                     m_filesRow));
         static_cast<QHBoxLayout *>(filesLayout)->addSpacing(4);
         filesLayout->addWidget(
             rowLabel(QLocale().formattedDataSize(others.first().fileSize, 1, QLocale::DataSizeTraditionalFormat),
-                     txtColorLightPopover(), m_filesRow));
+                     QStringLiteral("txtColorLightPopover"), m_filesRow));
         static_cast<QHBoxLayout *>(filesLayout)->addStretch(1);
         if (others.size() > 1)
             filesLayout->addWidget(new CounterBadge(others.size(), m_filesRow));
@@ -252,8 +253,8 @@ void AttachmentStrips::setContent(const QList<FileUiTemp> &files, const QList<Li
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(rowLabel(ellipsized(first.title.isEmpty() ? first.linkUrl : first.title, fontSize13(), 420),
-                                  txtColorMain(), m_linksRow));
-        texts->addWidget(rowLabel(displayHost(first.linkUrl), txtColorLightPopover(), m_linksRow));
+                                  QStringLiteral("txtColorMain"), m_linksRow));
+        texts->addWidget(rowLabel(displayHost(first.linkUrl), QStringLiteral("txtColorLightPopover"), m_linksRow));
         static_cast<QHBoxLayout *>(linksLayout)->addLayout(texts, 1);
         if (links.size() > 1)
             linksLayout->addWidget(new CounterBadge(links.size(), m_linksRow));

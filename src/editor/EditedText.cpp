@@ -1,11 +1,12 @@
 #include "EditedText.h"
 
 #include "UserCharacters.h"
+#include "app/ExactTextEdit.h"
 #include "app/Shortcuts.h"
 
 #include <QKeyEvent>
-#include <QTextEdit>
-#include <memory>
+#include <QTextCursor>
+#include <algorithm>
 
 namespace tsy
 {
@@ -79,33 +80,24 @@ void EditedText::store(const QString &text)
     Q_EMIT textChanged(m_text);
 }
 
-void bindTextEditor(QTextEdit *editor, EditedText *text, std::function<void(const QString &)> setEditorText)
+void bindTextEditor(ExactTextEdit *editor, EditedText *text)
 {
-    if (!setEditorText)
-        setEditorText = [editor](const QString &value) { editor->setPlainText(value); };
     editor->setUndoRedoEnabled(false);
-    editor->setAcceptRichText(false);
-    auto showing = std::make_shared<bool>(false);
-    const auto show = [editor, showing, setEditorText](const QString &value) {
-        if (editor->toPlainText() == value)
+    const auto show = [editor](const QString &value) {
+        if (editor->exactText() == value)
             return;
         const int position = editor->textCursor().position();
-        *showing = true;
-        setEditorText(value);
-        *showing = false;
+        editor->setExactText(value);
         QTextCursor cursor = editor->textCursor();
-        cursor.setPosition(std::min<int>(position, static_cast<int>(value.size())));
+        cursor.setPosition(std::min<int>(position, static_cast<int>(editor->document()->characterCount() - 1)));
         editor->setTextCursor(cursor);
     };
     show(text->text());
-    QObject::connect(editor, &QTextEdit::textChanged, text, [editor, text, showing] {
-        if (!*showing)
-            text->userEdit(editor->toPlainText());
-    });
+    QObject::connect(editor, &ExactTextEdit::exactTextChanged, text, &EditedText::userEdit);
     QObject::connect(text, &EditedText::textChanged, editor, show);
 }
 
-void routeUndoKeysToForm(QTextEdit *editor)
+void routeUndoKeysToForm(QWidget *editor)
 {
     editor->installEventFilter(new UndoKeyFilter(editor));
 }

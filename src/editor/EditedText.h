@@ -6,10 +6,11 @@
 #include <QString>
 #include <functional>
 
-class QTextEdit;
 
 namespace tsy
 {
+
+class ExactTextEdit;
 
 // The text of one field of a small editor form, with its own undo history
 // and an optional limit in user-perceived characters: each change the user
@@ -40,15 +41,13 @@ class EditedText : public QObject
     TextUndoHistory m_history;
 };
 
-// Keeps a plain-text editor and an EditedText in step: what the user types
-// goes to the text through userEdit(); changes of the text (undo, a cut, a
-// direct change) show in the editor, through setEditorText when given (the
-// shared editors keep their line spacing that way). The editor's own undo is
-// switched off.
-void bindTextEditor(QTextEdit *editor, EditedText *text, std::function<void(const QString &)> setEditorText = {});
+// Keeps a text editor and an EditedText in step: what the user types goes to
+// the text through userEdit(); changes of the text (undo, a cut, a direct
+// change) show in the editor. The editor's own undo is switched off.
+void bindTextEditor(ExactTextEdit *editor, EditedText *text);
 
 // A text editor claims the undo and redo keys for its own history; after
 // this they reach the form's own undo and redo keys instead.
-void routeUndoKeysToForm(QTextEdit *editor);
+void routeUndoKeysToForm(QWidget *editor);
 
 } // namespace tsy

@@ -81,12 +81,13 @@ LinkEditSheet::LinkEditSheet(const QList<LinkLite> &links, const QString &postId
     urlField->setFixedHeight(50);
     m_urlEditor = urlField->editor();
     m_urlEditor->setAccessibleName(QStringLiteral("Link"));
+    m_urlEditor->setReturnMovesFocus(true);
     auto *commentField = new PlaceholderTextEdit(QStringLiteral("Comment"), fontSize13Field(),
                                                              QStringLiteral("txtColorMain"), false, content);
     m_commentEditor = commentField->editor();
     m_commentEditor->setAccessibleName(QStringLiteral("Comment"));
-    bindTextEditor(m_urlEditor, m_url, [urlField](const QString &text) { urlField->setText(text); });
-    bindTextEditor(m_commentEditor, m_comment, [commentField](const QString &text) { commentField->setText(text); });
+    bindTextEditor(m_urlEditor, m_url);
+    bindTextEditor(m_commentEditor, m_comment);
     routeUndoKeysToForm(m_urlEditor);
     routeUndoKeysToForm(m_commentEditor);
     column->addWidget(urlField);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ExactTextEdit.h"
 #include "store/Records.h"
 
 #include <QDialog>
@@ -8,10 +9,10 @@
 #include <functional>
 
 class QPushButton;
-class QTextEdit;
 
 namespace tsy
 {
+
 
 class EditedText;
 class ViewModelGlobal;
@@ -31,8 +32,8 @@ class LinkEditSheet : public QDialog
     LinkEditSheet(const QList<LinkLite> &links, const QString &postId, const QString &linkEditId, SaveLinks onSave,
                   ViewModelGlobal *vmGlobal, QWidget *parent);
 
-    QTextEdit *urlEditor() const { return m_urlEditor; }
-    QTextEdit *commentEditor() const { return m_commentEditor; }
+    ExactTextEdit *urlEditor() const { return m_urlEditor; }
+    ExactTextEdit *commentEditor() const { return m_commentEditor; }
     QPushButton *doneButton() const { return m_done; }
     QPushButton *cancelButton() const { return m_cancel; }
 
@@ -51,8 +52,8 @@ class LinkEditSheet : public QDialog
     SaveLinks m_onSave;
     EditedText *m_url;
     EditedText *m_comment;
-    QTextEdit *m_urlEditor = nullptr;
-    QTextEdit *m_commentEditor = nullptr;
+    ExactTextEdit *m_urlEditor = nullptr;
+    ExactTextEdit *m_commentEditor = nullptr;
     QPushButton *m_done = nullptr;
     QPushButton *m_cancel = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include "AttachmentStrips.h"
 #include "EditDateText.h"
-#include "EditListSheets.h"
 #include "EditorRecords.h"
 #include "FileStaging.h"
 #include "LinkEditSheet.h"
@@ -16,6 +15,7 @@
 #include "store/Queues.h"
 #include "store/StorageUser.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -32,6 +32,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace tsy
@@ -116,8 +118,14 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     QFont field = fontSize13Field();
     m_title = new PlaceholderTextEdit(QStringLiteral("Title"), field, QStringLiteral("txtColorMain"), true,
                                                   content);
-    m_title->setFixedHeight(35);
     m_title->editor()->setAccessibleName(QStringLiteral("Title"));
+    m_title->editor()->setReturnMovesFocus(true);
+    // A long title wraps and the field grows with it, up to a few lines.
+    m_title->editor()->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_title->editor()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitTitleHeight();
+    connect(m_title->editor()->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &NoteEditSheet::fitTitleHeight);
     m_text = new PlaceholderTextEdit(QStringLiteral("Text"), field, QStringLiteral("txtColorMain"), false,
                                                  content);
     m_text->editor()->setAccessibleName(QStringLiteral("Text"));
@@ -185,12 +193,12 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     m_title->editor()->setFocus();
 }
 
-QTextEdit *NoteEditSheet::titleEditor() const
+ExactTextEdit *NoteEditSheet::titleEditor() const
 {
     return m_title->editor();
 }
 
-QTextEdit *NoteEditSheet::textEditor() const
+ExactTextEdit *NoteEditSheet::textEditor() const
 {
     return m_text->editor();
 }
@@ -262,9 +270,20 @@ QWidget *NoteEditSheet::buildHeader()
 
 // ---- editors ----
 
+void NoteEditSheet::fitTitleHeight()
+{
+    constexpr int minimumHeight = 35;
+    constexpr int maximumHeight = 110;
+    ExactTextEdit *edit = m_title->editor();
+    const int content = static_cast<int>(std::ceil(edit->document()->size().height())) + 2 * edit->frameWidth() + 4;
+    const int height = std::clamp(content, minimumHeight, maximumHeight);
+    edit->setVerticalScrollBarPolicy(content > maximumHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_title->setFixedHeight(height);
+}
+
 void NoteEditSheet::bindEditor(PlaceholderTextEdit *editor, bool isTitle)
 {
-    QTextEdit *edit = editor->editor();
+    ExactTextEdit *edit = editor->editor();
     // The sheet keeps the undo history (one step per change, none for the
     // cut at the limit); the editor's own would disagree with it.
     edit->setUndoRedoEnabled(false);
@@ -282,19 +301,16 @@ void NoteEditSheet::bindEditor(PlaceholderTextEdit *editor, bool isTitle)
             [this, edit](const QString &text) { showInEditor(edit, text); });
 }
 
-void NoteEditSheet::showInEditor(QTextEdit *editor, const QString &text)
+void NoteEditSheet::showInEditor(ExactTextEdit *editor, const QString &text)
 {
-    if (editor->toPlainText() == text)
+    if (editor->exactText() == text)
         return;
     const int position = editor->textCursor().position();
     m_showingModelText = true;
-    if (editor == m_title->editor())
-        m_title->setText(text);
-    else
-        m_text->setText(text);
+    editor->setExactText(text);
     m_showingModelText = false;
     QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(std::min<int>(position, static_cast<int>(text.size())));
+    cursor.setPosition(std::min<int>(position, editor->document()->characterCount() - 1));
     editor->setTextCursor(cursor);
 }
 
@@ -315,7 +331,7 @@ bool NoteEditSheet::eventFilter(QObject *watched, QEvent *event)
 void NoteEditSheet::updateFocusedEditor(QWidget *now)
 {
     if (now == titleEditor() || now == textEditor())
-        m_focusedEditor = static_cast<QTextEdit *>(now);
+        m_focusedEditor = static_cast<ExactTextEdit *>(now);
     else if (now && now->window() == this)
         m_focusedEditor = nullptr; // another control of the sheet; a menu keeps the editor
     updateKeys();
@@ -361,9 +377,7 @@ void NoteEditSheet::insertAtCursor(const QString &text)
     if (!m_focusedEditor || text.isEmpty())
         return;
     // As if typed: replaces the selection, one undo step, within the limits.
-    QTextCursor cursor = m_focusedEditor->textCursor();
-    cursor.insertText(text);
-    m_focusedEditor->setTextCursor(cursor);
+    m_focusedEditor->insertExactText(text);
 }
 
 // ---- header ----
@@ -523,49 +537,75 @@ void NoteEditSheet::confirmRemoveImage(const FileUiTemp &file)
 
 void NoteEditSheet::openImage(const FileUiTemp &file)
 {
-    // The viewer's image sheet shows the note's images, starting at this one.
-    if (!m_env.hooks || !m_env.hooks->presentNoteSheet)
+    // The viewer's image popover over the edit: it can delete the image.
+    if (m_state->isPopoverOpen(NoteEditSheetState::Popover::imageViewer) || !m_env.hooks ||
+        !m_env.hooks->imageViewerPopover)
         return;
-    ActiveSheetOnItem request;
-    request.kind = ActiveSheetOnItem::Kind::imagesViewer;
-    for (const FileUiTemp &image : m_vm->editFiles()) {
-        if (!isImageAttachment(image))
-            continue;
-        if (image.fileId == file.fileId)
-            request.index = static_cast<int>(request.files.size());
-        request.files << Files{0,
-                               image.fileId,
-                               image.fileName,
-                               image.fileSize,
-                               image.postId,
-                               image.tsCreated,
-                               image.storageId,
-                               image.fileTmpPath,
-                               0};
-    }
-    QDialog *viewer = m_env.hooks->presentNoteSheet(request, m_env, this);
-    if (!viewer)
-        return;
-    m_state->setPopoverOpen(NoteEditSheetState::Popover::imageViewer, true);
-    connect(viewer, &QDialog::finished, this,
-            [this] { m_state->setPopoverOpen(NoteEditSheetState::Popover::imageViewer, false); });
+    QPointer<ViewModelNoteEdit> model(m_vm);
+    QDialog *popover = m_env.hooks->imageViewerPopover(
+        m_vm->editFiles(), file, m_vm->postId(),
+        [model](const QList<FileUiTemp> &files) {
+            if (model)
+                model->setEditFiles(files);
+        },
+        m_env, this);
+    trackPopover(popover, NoteEditSheetState::Popover::imageViewer);
 }
 
 void NoteEditSheet::openList(bool files)
 {
     const auto popover = files ? NoteEditSheetState::Popover::filesViewer : NoteEditSheetState::Popover::linksViewer;
-    if (m_state->isPopoverOpen(popover))
+    if (m_state->isPopoverOpen(popover) || !m_env.hooks)
         return;
-    auto *list = new EditListSheet(files ? EditListSheet::Kind::files : EditListSheet::Kind::links, m_vm,
-                                   m_env.vmGlobal, this);
-    list->setAttribute(Qt::WA_DeleteOnClose);
-    connect(list, &EditListSheet::editLinkRequested, this, &NoteEditSheet::editLink);
-    m_state->setPopoverOpen(popover, true);
-    connect(list, &QDialog::finished, this, [this, popover] { m_state->setPopoverOpen(popover, false); });
-    list->open();
+    QPointer<ViewModelNoteEdit> model(m_vm);
+    QDialog *sheet = nullptr;
+    if (files && m_env.hooks->editFilesSheet) {
+        // The attachments that are not images, as rows not yet downloaded.
+        QList<FileUiTempDownloaded> rows;
+        for (const FileUiTemp &file : m_vm->editFiles())
+            if (!isImageAttachment(file))
+                rows << FileUiTempDownloaded{file.fileId,    file.fileName,    file.fileSize,
+                                             file.postId,    file.tsCreated,   file.storageId,
+                                             file.fileTmpPath, FileDownloadStatus::none, -1, QUrl()};
+        sheet = m_env.hooks->editFilesSheet(
+            rows,
+            [model](const QString &fileId) {
+                if (model)
+                    model->removeEditFile(fileId);
+            },
+            m_env, this);
+    } else if (!files && m_env.hooks->editLinksSheet) {
+        // The link editor opens over the links sheet.
+        auto over = std::make_shared<QPointer<QDialog>>();
+        sheet = m_env.hooks->editLinksSheet(
+            m_vm->editLinks(), [this, over](const QString &linkId) { editLink(linkId, *over); },
+            [model](const QList<LinkLite> &links) {
+                if (model)
+                    model->setEditLinks(links);
+            },
+            m_env, this);
+        *over = sheet;
+        if (sheet) {
+            // The sheet shows the list again after the link editor changed it.
+            QPointer<QDialog> shown(sheet);
+            connect(m_vm, &ViewModelNoteEdit::editLinksChanged, sheet, [this, shown] {
+                if (shown)
+                    QMetaObject::invokeMethod(shown, "setEditLinks", Q_ARG(QList<tsy::LinkLite>, m_vm->editLinks()));
+            });
+        }
+    }
+    trackPopover(sheet, popover);
 }
 
-void NoteEditSheet::editLink(const QString &linkId)
+void NoteEditSheet::trackPopover(QDialog *popover, NoteEditSheetState::Popover which)
+{
+    if (!popover)
+        return;
+    m_state->setPopoverOpen(which, true);
+    connect(popover, &QDialog::finished, this, [this, which] { m_state->setPopoverOpen(which, false); });
+}
+
+void NoteEditSheet::editLink(const QString &linkId, QWidget *over)
 {
     if (m_state->isPopoverOpen(NoteEditSheetState::Popover::editLink))
         return;
@@ -577,7 +617,7 @@ void NoteEditSheet::editLink(const QString &linkId)
             if (model)
                 model->setEditLinks(links);
         },
-        m_env.vmGlobal, this);
+        m_env.vmGlobal, over ? over : this);
     m_state->setPopoverOpen(NoteEditSheetState::Popover::editLink, true);
     connect(editor, &QDialog::finished, this,
             [this] { m_state->setPopoverOpen(NoteEditSheetState::Popover::editLink, false); });
@@ -649,7 +689,10 @@ void NoteEditSheet::reject()
     box->setObjectName(QStringLiteral("exitWithoutSave"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *exit = box->addButton(QStringLiteral("Exit"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // Return keeps the edit, as in every confirmation of the app.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
     connect(exit, &QPushButton::clicked, this, &NoteEditSheet::closeSheet);
     box->open();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ExactTextEdit.h"
 #include "NoteEditSheetState.h"
 #include "ViewModelNoteEdit.h"
 #include "app/WindowEnv.h"
@@ -38,8 +39,8 @@ class NoteEditSheet : public QDialog
 
     ViewModelNoteEdit *model() const { return m_vm; }
     NoteEditSheetState *state() const { return m_state; }
-    QTextEdit *titleEditor() const;
-    QTextEdit *textEditor() const;
+    ExactTextEdit *titleEditor() const;
+    ExactTextEdit *textEditor() const;
     QLabel *headerTitle() const { return m_headerTitle; }
     QPushButton *doneButton() const { return m_done; }
     QToolButton *expandButton() const { return m_expand; }
@@ -61,8 +62,9 @@ class NoteEditSheet : public QDialog
     void undo();
     void redo();
     void setExpanded(bool expanded);
-    // Opens the link editor for a new link ("") or the link with that id.
-    void editLink(const QString &linkId);
+    // Opens the link editor for a new link ("") or the link with that id,
+    // over the sheet or over `over`.
+    void editLink(const QString &linkId, QWidget *over = nullptr);
     // Ctrl+V and the paste button: files on the clipboard, else an image.
     void pasteFromClipboard();
     // The attach button: the "Select Files" dialog.
@@ -81,7 +83,8 @@ class NoteEditSheet : public QDialog
   private:
     QWidget *buildHeader();
     void bindEditor(PlaceholderTextEdit *editor, bool isTitle);
-    void showInEditor(QTextEdit *editor, const QString &text);
+    void fitTitleHeight();
+    void showInEditor(ExactTextEdit *editor, const QString &text);
     void insertAtCursor(const QString &text);
     void updateFocusedEditor(QWidget *now);
     void updateKeys();
@@ -95,6 +98,8 @@ class NoteEditSheet : public QDialog
     void confirmRemoveImage(const FileUiTemp &file);
     void openImage(const FileUiTemp &file);
     void openList(bool files);
+    // Marks the popover open until it finishes.
+    void trackPopover(QDialog *popover, NoteEditSheetState::Popover which);
     // Tells the user why a save was refused; false when it was not.
     bool explainRefusal(ViewModelNoteEdit::SaveOutcome outcome);
     void closeSheet();
@@ -127,7 +132,7 @@ class NoteEditSheet : public QDialog
     QAction *m_insertDate = nullptr;
     QAction *m_insertTime = nullptr;
     ToastOverlay *m_toasts = nullptr;
-    QPointer<QTextEdit> m_focusedEditor;
+    QPointer<ExactTextEdit> m_focusedEditor;
     bool m_expanded = false;
     bool m_showingModelText = false;
     bool m_closing = false;

@@ -131,7 +131,7 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     auto *field = new TextEditorWithPlaceholder(QString(), fontSize13(), QStringLiteral("txtColorMain"), content);
     m_editor = field->editor();
     m_editor->setAccessibleName(QStringLiteral("Private comment"));
-    bindTextEditor(m_editor, m_vm->privateComment(), [field](const QString &text) { field->setText(text); });
+    bindTextEditor(m_editor, m_vm->privateComment());
     routeUndoKeysToForm(m_editor);
     auto *fieldRow = new QHBoxLayout;
     fieldRow->setContentsMargins(12, 0, 12, 16);

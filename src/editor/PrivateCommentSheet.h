@@ -1,15 +1,16 @@
 #pragma once
 
+#include "app/ExactTextEdit.h"
 #include "app/WindowEnv.h"
 
 #include <QDialog>
 #include <QObject>
 
 class QPushButton;
-class QTextEdit;
 
 namespace tsy
 {
+
 
 class EditedText;
 class PersistenceController;
@@ -55,7 +56,7 @@ class PrivateCommentSheet : public QDialog
     PrivateCommentSheet(const QString &postId, const WindowEnv &env, QWidget *parentWindow);
 
     ViewModelCommentEdit *model() const { return m_vm; }
-    QTextEdit *editor() const { return m_editor; }
+    ExactTextEdit *editor() const { return m_editor; }
     QPushButton *doneButton() const { return m_done; }
     ToastOverlay *toasts() const { return m_toasts; }
 
@@ -67,7 +68,7 @@ class PrivateCommentSheet : public QDialog
 
   private:
     ViewModelCommentEdit *m_vm;
-    QTextEdit *m_editor = nullptr;
+    ExactTextEdit *m_editor = nullptr;
     QPushButton *m_done = nullptr;
     ToastOverlay *m_toasts = nullptr;
     bool m_tooLong = false;

@@ -10,6 +10,7 @@
 #include "platform/Analytics.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
+#include "viewer/ViewerScreens.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,10 +27,12 @@ struct SheetHost {
     QMainWindow window;
     ViewModelGlobal vmGlobal;
     ScreenHooks hooks;
+    ScreenFactories screens;
     WindowEnv env;
 
     SheetHost()
     {
+        registerViewerScreens(hooks, screens);
         window.resize(500, 800);
         env.window = &window;
         env.vmGlobal = &vmGlobal;

@@ -4,11 +4,15 @@
 
 #include "SheetTestSupport.h"
 #include "editor/AttachmentStrips.h"
-#include "editor/EditListSheets.h"
 #include "editor/EditorRecords.h"
 #include "editor/FileStaging.h"
 #include "editor/LinkEditSheet.h"
 #include "store/WorkFolders.h"
+#include "viewer/FileRowButton.h"
+#include "viewer/FilesSheet.h"
+#include "viewer/LinksSheet.h"
+#include "viewer/MaterialButton.h"
+#include "viewer/SheetImageViewer.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -343,32 +347,68 @@ class TestAttachments : public QObject
         QCOMPARE(sheet->model()->editFiles().first().fileName, QStringLiteral("chosen.txt"));
     }
 
-    void removingAFileFromTheList()
+    void removingAFileFromTheFilesSheet()
     {
         const QString a = source(QStringLiteral("a.txt"), "a");
         SheetHost host;
         NoteEditSheet *sheet = host.open();
         copyFilesToClipboard(fileUrls({a}));
         pasteFiles(sheet);
-        const QString staged = sheet->model()->editFiles().first().fileTmpPath;
+        const FileUiTemp file = sheet->model()->editFiles().first();
         QTRY_VERIFY(sheet->strips()->filesRow()->isVisible());
         QTest::mouseClick(sheet->strips()->filesRow(), Qt::LeftButton);
-        EditListSheet *list = nullptr;
-        QTRY_VERIFY((list = sheet->findChild<EditListSheet *>()) && list->isVisible());
-        QPushButton *remove = nullptr;
-        for (QPushButton *button : list->findChildren<QPushButton *>())
-            if (button->accessibleName() == QStringLiteral("Remove a.txt"))
-                remove = button;
-        QVERIFY(remove);
-        QTest::mouseClick(remove, Qt::LeftButton);
+        // The viewer's files sheet in edit mode: the row and its trash.
+        FilesSheet *list = nullptr;
+        QTRY_VERIFY((list = sheet->findChild<FilesSheet *>()) && list->isVisible());
+        QVERIFY(sheet->state()->isPopoverOpen(NoteEditSheetState::Popover::filesViewer));
+        QVERIFY(list->model()->isFromEditMode());
+        QVERIFY(list->rowButton(file.fileId));
+        QPushButton *trash = list->trashButton(file.fileId);
+        QVERIFY(trash);
+        QCOMPARE(trash->accessibleName(), QStringLiteral("Remove a.txt"));
+        QTest::mouseClick(trash, Qt::LeftButton);
         QMessageBox *box = messageBox(list, QStringLiteral("confirmRemove"));
         QVERIFY(box);
         QCOMPARE(box->informativeText(), QStringLiteral("a.txt"));
+        QVERIFY(QFile::exists(file.fileTmpPath)); // nothing goes before the answer
         for (QAbstractButton *button : box->buttons())
             if (button->text() == QStringLiteral("Confirm"))
                 QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(sheet->model()->editFiles().isEmpty());
+        QTRY_VERIFY(sheet->model()->editFiles().isEmpty());
+        QVERIFY(!QFile::exists(file.fileTmpPath));
+        list->reject();
+        QTRY_VERIFY(!sheet->state()->isPopoverOpen(NoteEditSheetState::Popover::filesViewer));
+    }
+
+    void clickingAnImageOpensThePopoverThatDeletes()
+    {
+        const QString png = source(QStringLiteral("pic.png"), pngBytes(Qt::blue));
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        copyFilesToClipboard(fileUrls({png}));
+        pasteFiles(sheet);
+        QTRY_COMPARE(sheet->strips()->imageTiles().size(), 1);
+        ImageTile *tile = sheet->strips()->imageTiles().first();
+        const QString staged = tile->file().fileTmpPath;
+        QTest::mouseClick(tile, Qt::LeftButton);
+        SheetImageViewer *popover = nullptr;
+        QTRY_VERIFY((popover = sheet->findChild<SheetImageViewer *>()) && popover->isVisible());
+        QVERIFY(sheet->state()->isPopoverOpen(NoteEditSheetState::Popover::imageViewer));
+        // Done waits while the popover is open.
+        QTest::keyClick(popover, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(sheet->isVisible());
+        QTest::mouseClick(popover->deleteButton(), Qt::LeftButton);
+        QMessageBox *box = messageBox(popover, QStringLiteral("confirmDeletion"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Confirm Deletion"));
+        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QStringLiteral("Confirm"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(sheet->model()->editFiles().isEmpty());
         QVERIFY(!QFile::exists(staged));
+        QTRY_COMPARE(sheet->strips()->imageTiles().size(), 0);
+        QTRY_VERIFY(!sheet->state()->isPopoverOpen(NoteEditSheetState::Popover::imageViewer));
     }
 
     void deletingAnImageFromTheStrip()
@@ -401,7 +441,7 @@ class TestAttachments : public QObject
         QTRY_COMPARE(sheet->strips()->imageTiles().size(), 0);
     }
 
-    void editingALinkFromTheList()
+    void theLinksSheetEditsTheLinks()
     {
         SheetHost host;
         NoteEditValues values = SheetHost::newNote();
@@ -411,24 +451,47 @@ class TestAttachments : public QObject
         QTRY_COMPARE(sheet->strips()->linksRowTexts(),
                      (QStringList{QStringLiteral("A"), QStringLiteral("a.example"), QStringLiteral("+1")}));
         QTest::mouseClick(sheet->strips()->linksRow(), Qt::LeftButton);
-        EditListSheet *list = nullptr;
-        QTRY_VERIFY((list = sheet->findChild<EditListSheet *>()) && list->isVisible());
+        LinksSheet *list = nullptr;
+        QTRY_VERIFY((list = sheet->findChild<LinksSheet *>()) && list->isVisible());
+        QVERIFY(list->isEditable());
+        QVERIFY(list->addLinkButton() && list->addLinkButton()->isVisible());
         QVERIFY(sheet->state()->isPopoverOpen(NoteEditSheetState::Popover::linksViewer));
-        const auto button = [&](const QString &name) -> QPushButton * {
-            for (QPushButton *b : list->findChildren<QPushButton *>())
-                if (b->accessibleName() == name && !b->isHidden())
-                    return b;
-            return nullptr;
-        };
-        QVERIFY(button(QStringLiteral("Remove https://b.example")));
-        QTest::mouseClick(button(QStringLiteral("Remove https://b.example")), Qt::LeftButton);
-        QCOMPARE(sheet->model()->editLinks().size(), 1);
-        QTRY_VERIFY(button(QStringLiteral("Edit https://a.example")));
-        QTest::mouseClick(button(QStringLiteral("Edit https://a.example")), Qt::LeftButton);
+
+        // A removal asks first; Cancel keeps the link.
+        QTest::mouseClick(list->trashButton(testId("l2")), Qt::LeftButton);
+        QMessageBox *box = messageBox(list, QStringLiteral("confirmRemoveLink"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Confirm Remove"));
+        QTest::keyClick(box, Qt::Key_Return); // the default: Cancel
+        QTRY_VERIFY(!box->isVisible());
+        QCOMPARE(sheet->model()->editLinks().size(), 2);
+        QTest::mouseClick(list->trashButton(testId("l2")), Qt::LeftButton);
+        box = messageBox(list, QStringLiteral("confirmRemoveLink"));
+        QVERIFY(box);
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QStringLiteral("Confirm"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(sheet->model()->editLinks().size(), 1);
+
+        // The pencil opens the link editor over the sheet; its change shows in the list.
+        QTest::mouseClick(list->pencilButton(testId("l1")), Qt::LeftButton);
         LinkEditSheet *editor = nullptr;
         QTRY_VERIFY((editor = sheet->findChild<LinkEditSheet *>()) && editor->isVisible());
         QCOMPARE(editor->urlEditor()->toPlainText(), QStringLiteral("https://a.example"));
         QCOMPARE(editor->commentEditor()->toPlainText(), QStringLiteral("A"));
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        editor->commentEditor()->setFocus();
+        QTest::keyClick(editor->commentEditor(), Qt::Key_End);
+        QTest::keyClicks(editor->commentEditor(), QStringLiteral("2"));
+        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(sheet->model()->editLinks().first().title, QStringLiteral("A2"));
+        QTRY_COMPARE(list->rows().first().title, QStringLiteral("A2"));
+
+        // "Add Link" opens the editor for a new link.
+        QTRY_VERIFY(!sheet->state()->isPopoverOpen(NoteEditSheetState::Popover::editLink));
+        QTest::mouseClick(list->addLinkButton(), Qt::LeftButton);
+        QTRY_VERIFY((editor = sheet->findChild<LinkEditSheet *>()) && editor->isVisible());
+        QCOMPARE(editor->urlEditor()->exactText(), QString());
     }
 
     void stripsInBothSchemes()

@@ -140,6 +140,8 @@ class TestEditSheet : public QObject
         QTest::newRow("no changes") << false << QString() << true;
         QTest::newRow("changes, cancel") << true << QStringLiteral("Cancel") << false;
         QTest::newRow("changes, exit") << true << QStringLiteral("Exit") << true;
+        // Return answers with the default button: Cancel keeps the edit.
+        QTest::newRow("changes, Return") << true << QStringLiteral("Return") << false;
     }
     void escape()
     {
@@ -157,12 +159,18 @@ class TestEditSheet : public QObject
             QVERIFY(box);
             QCOMPARE(box->text(), QStringLiteral("Exit without saving changes?"));
             QCOMPARE(box->informativeText(), QStringLiteral("Your edits will be lost"));
-            QPushButton *button = nullptr;
-            for (QAbstractButton *b : box->buttons())
-                if (b->text() == answer)
-                    button = qobject_cast<QPushButton *>(b);
-            QVERIFY(button);
-            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(box->defaultButton());
+            QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
+            if (answer == QStringLiteral("Return")) {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else {
+                QPushButton *button = nullptr;
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text() == answer)
+                        button = qobject_cast<QPushButton *>(b);
+                QVERIFY(button);
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
         }
         if (closed) {
             QTRY_VERIFY(sheet.isNull());
@@ -173,6 +181,61 @@ class TestEditSheet : public QObject
         }
         QVERIFY(allRows<Notes>().isEmpty());
         QVERIFY(syncs.tags().isEmpty());
+    }
+
+    void tabAndReturnMoveBetweenTheFields()
+    {
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        QTRY_VERIFY(sheet->titleEditor()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Plan"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(sheet->textEditor()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("first"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // a new line in the text
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("second"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(sheet->titleEditor()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" B"));
+        // Return in the title adds no line: it moves on to the text.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(sheet->textEditor()->hasFocus());
+        QCOMPARE(sheet->model()->editTitle(), QStringLiteral("Plan B"));
+        QCOMPARE(sheet->model()->editComment(), QStringLiteral("first\nsecond"));
+        QCOMPARE(sheet->titleEditor()->toPlainText(), QStringLiteral("Plan B"));
+    }
+
+    void linkFieldsTakeTabAndReturnAsMoves()
+    {
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        QTest::mouseClick(sheet->addLinkButton(), Qt::LeftButton);
+        LinkEditSheet *editor = nullptr;
+        QTRY_VERIFY((editor = sheet->findChild<LinkEditSheet *>()) && editor->isVisible());
+        QTRY_VERIFY(editor->urlEditor()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("example.org"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(editor->commentEditor()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Docs"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(editor->urlEditor()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(editor->commentEditor()->hasFocus());
+        QCOMPARE(editor->urlEditor()->exactText(), QStringLiteral("example.org"));
+        QCOMPARE(editor->commentEditor()->exactText(), QStringLiteral("Docs"));
+        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(sheet->model()->editLinks().size(), 1);
+        QCOMPARE(sheet->model()->editLinks().first().linkUrl, QStringLiteral("http://example.org"));
+        QCOMPARE(sheet->model()->editLinks().first().title, QStringLiteral("Docs"));
+    }
+
+    void pastedTabsAndNewlinesAreKept()
+    {
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        pasteInto(sheet->titleEditor(), QStringLiteral("a\tb\r\nc"));
+        QCOMPARE(sheet->model()->editTitle(), QStringLiteral("a\tb\r\nc"));
     }
 
     void insertsTheDateAtTheCursor()

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QTextEdit>
+
+namespace tsy
+{
+
+// The text a plain-text document shows for `text`: every kind of line or
+// paragraph break ("\n", "\r", "\r\n", U+2029) becomes one paragraph
+// separator, every other character stays itself. QTextDocument::toPlainText()
+// would also turn no-break spaces and line separators into plain ones.
+QString documentTextOf(const QString &text);
+
+// The text after an edit of the document: `before` is the exact text the
+// document showed as `documentBefore`; `documentAfter` is what it shows now,
+// and `cursor` where its cursor stands after the edit. Only the edited span
+// changes; the rest keeps every character as it was. New paragraph
+// separators become "\n", unless `inserted` (the text the edit put in, when
+// known, such as a paste) shows in the document as the new span: then it is
+// taken exactly.
+QString textAfterDocumentEdit(const QString &before, const QString &documentBefore, const QString &documentAfter,
+                              qsizetype cursor, const QString &inserted = {});
+
+// A plain-text editor that keeps the text exactly as given and as typed:
+// no-break spaces, line and paragraph separators, tabs and "\r\n" of a loaded
+// text come back byte for byte, and an edit changes only what the user
+// changed. Tab and Shift+Tab move the focus; with returnMovesFocus, Return
+// moves it on instead of starting a line (a one-line field). Pasted text is
+// kept as pasted.
+class ExactTextEdit : public QTextEdit
+{
+    Q_OBJECT
+  public:
+    explicit ExactTextEdit(QWidget *parent = nullptr);
+
+    QString exactText() const { return m_exact; }
+    // Shows the text; emits no exactTextChanged.
+    void setExactText(const QString &text);
+    // Inserts at the cursor as if typed (over a selection).
+    void insertExactText(const QString &text);
+    void setReturnMovesFocus(bool moves) { m_returnMovesFocus = moves; }
+    bool returnMovesFocus() const { return m_returnMovesFocus; }
+    // The spacing between lines, in pixels, kept over every change.
+    void setLineSpacing(qreal pixels);
+
+  Q_SIGNALS:
+    // A change the user made (typing, paste, cut, drop, an insert).
+    void exactTextChanged(const QString &text);
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+  private:
+    void documentChanged();
+    void applyLineSpacing();
+
+    QString m_exact;
+    QString m_document;
+    QString m_inserted;
+    qreal m_lineSpacing = 0;
+    bool m_settingText = false;
+    bool m_returnMovesFocus = false;
+};
+
+} // namespace tsy
