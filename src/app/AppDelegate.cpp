@@ -6,8 +6,10 @@
 #include "platform/CrashReporter.h"
 #include "platform/GoogleSignIn.h"
 #include "platform/Log.h"
+#include "store/PersistenceController.h"
 #include "store/PrivateData.h"
 #include "store/Queues.h"
+#include "store/StagedCopies.h"
 #include "sync/ServiceSyncNotes.h"
 
 #include <QCoreApplication>
@@ -53,6 +55,8 @@ void AppDelegate::applicationDidFinishLaunching()
     makeUserDataPrivate();
     // Before any window, sign-in or sync can see the old account's data.
     finishPendingWipe();
+    // Copies staged by an edit that never reached the store.
+    sweepUnreferencedStagedCopies(PersistenceController::shared());
     Analytics::shared().configure();
     CrashReporter::shared().configure();
     startSyncEngine();

@@ -4,16 +4,22 @@
 #include "EditDateText.h"
 #include "EditorRecords.h"
 #include "FileStaging.h"
+#include "EmojiPicker.h"
+#include "HintMenuStyle.h"
 #include "LinkEditSheet.h"
+#include "LongTextQuestion.h"
+#include "UserCharacters.h"
 #include "app/GlobalViewModels.h"
 #include "app/RemoveConfirmation.h"
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
+#include "platform/Completion.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/Queues.h"
 #include "store/StorageUser.h"
+#include "store/WorkFolders.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -181,7 +187,6 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
             &NoteEditSheet::saveAndStay);
     m_pasteKey = keyAction(this, Shortcut::pasteAttachments, QStringLiteral("Paste files"));
     connect(m_pasteKey, &QAction::triggered, this, &NoteEditSheet::pasteFromClipboard);
-    m_self = std::make_shared<QPointer<NoteEditSheet>>(this);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &NoteEditSheet::updateClipboardState);
     updateClipboardState();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { updateFocusedEditor(now); });
@@ -191,6 +196,7 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     updateAttachmentCommands();
     updateKeys();
     m_title->editor()->setFocus();
+    m_lastEditor = m_title->editor();
 }
 
 ExactTextEdit *NoteEditSheet::titleEditor() const
@@ -224,22 +230,33 @@ QWidget *NoteEditSheet::buildHeader()
 
     m_dateButton = headerIconButton(QStringLiteral("ellipsis.circle"), QStringLiteral("Insert date or time"), header);
     m_dateMenu = new QMenu(m_dateButton);
-    QAction *dateItem = m_dateMenu->addAction(QString());
-    QAction *timeItem = m_dateMenu->addAction(QString());
+    m_dateMenu->setStyle(new HintMenuStyle(m_dateMenu));
+    QAction *dateItem = m_dateMenu->addAction(symbolIcon(QStringLiteral("calendar"), QStringLiteral("icColorLight")),
+                                              QString());
+    QAction *timeItem =
+        m_dateMenu->addAction(symbolIcon(QStringLiteral("clock"), QStringLiteral("icColorLight")), QString());
     connect(dateItem, &QAction::triggered, this, &NoteEditSheet::insertDate);
     connect(timeItem, &QAction::triggered, this, &NoteEditSheet::insertTime);
     connect(m_dateMenu, &QMenu::aboutToShow, this, [dateItem, timeItem] {
         const QDateTime now = QDateTime::currentDateTime();
-        const QString gap = QStringLiteral("  ");
-        dateItem->setText(formatEditDate(StorageUser().editDateFormatCustom(), now) + gap +
+        // The label, then its key as a grey hint; "&" would make a mnemonic.
+        const auto label = [](const QString &text) { return QString(text).replace(u'&', QStringLiteral("&&")); };
+        dateItem->setText(label(formatEditDate(StorageUser().editDateFormatCustom(), now)) + QLatin1Char('\t') +
                           shortcutText(shortcutKeys(Shortcut::insertDate)));
-        timeItem->setText(formatEditTime(now) + gap + shortcutText(shortcutKeys(Shortcut::insertTime)));
+        timeItem->setText(label(formatEditTime(now)) + QLatin1Char('\t') +
+                          shortcutText(shortcutKeys(Shortcut::insertTime)));
     });
     m_dateButton->setMenu(m_dateMenu);
     m_dateButton->setPopupMode(QToolButton::InstantPopup);
     m_dateButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     row->addWidget(m_dateButton);
     row->addSpacing(4);
+
+    m_emoji = headerIconButton(QStringLiteral("face.smiling"), QStringLiteral("Emoji"), header);
+    m_emoji->setToolTip(QStringLiteral("Emoji"));
+    connect(m_emoji, &QToolButton::clicked, this, &NoteEditSheet::openEmojiPicker);
+    row->addWidget(m_emoji);
+    row->addSpacing(8);
 
     m_paste = headerIconButton(QStringLiteral("doc.text.image"), QStringLiteral("Paste files"), header);
     m_paste->setToolTip(QStringLiteral("insert files/screenshot from clipboard (") +
@@ -331,7 +348,7 @@ bool NoteEditSheet::eventFilter(QObject *watched, QEvent *event)
 void NoteEditSheet::updateFocusedEditor(QWidget *now)
 {
     if (now == titleEditor() || now == textEditor())
-        m_focusedEditor = static_cast<ExactTextEdit *>(now);
+        m_focusedEditor = m_lastEditor = static_cast<ExactTextEdit *>(now);
     else if (now && now->window() == this)
         m_focusedEditor = nullptr; // another control of the sheet; a menu keeps the editor
     updateKeys();
@@ -370,6 +387,21 @@ void NoteEditSheet::insertDate()
 void NoteEditSheet::insertTime()
 {
     insertAtCursor(formatEditTime(QDateTime::currentDateTime()));
+}
+
+void NoteEditSheet::openEmojiPicker()
+{
+    // The editor that had the focus last gets the emoji.
+    QPointer<ExactTextEdit> target(m_focusedEditor ? m_focusedEditor.data() : m_lastEditor.data());
+    auto *picker = new EmojiPicker(emojiCatalog(), this);
+    connect(picker, &EmojiPicker::emojiChosen, this, [this, target](const QString &emoji) {
+        if (!target)
+            return;
+        target->setFocus();
+        m_focusedEditor = target;
+        insertAtCursor(emoji);
+    });
+    picker->popUp(m_emoji);
 }
 
 void NoteEditSheet::insertAtCursor(const QString &text)
@@ -476,28 +508,21 @@ void NoteEditSheet::startStaging(const QStringList &paths)
     m_progressRow->show();
     const StagingRequest request{StorageUser().uid(), m_vm->postId(),
                                  static_cast<int>(noteFilesLimit - m_vm->editFiles().size())};
-    const auto self = m_self;
     const auto cancel = m_cancelStaging;
     // The copies run off the main thread; their progress and their end come
-    // back to it, and are dropped once the sheet is gone.
-    runUserInitiated([paths, request, self, cancel] {
-        const StagingProgress progress = [self](qint64 done, qint64 total, const QString &fileName) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, done, total, fileName] {
-                    if (*self)
-                        (*self)->showStagingProgress(done, total, fileName);
-                },
-                Qt::QueuedConnection);
-        };
-        const StagingOutcome outcome = stageFiles(paths, request, progress, cancel.get());
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, outcome] {
-                if (*self)
-                    (*self)->finishStaging(outcome);
-            },
-            Qt::QueuedConnection);
+    // back to the sheet, and are dropped once it is gone.
+    const StagingProgress progress = completeOn<qint64, qint64, QString>(
+        this, [this](qint64 done, qint64 total, const QString &fileName) { showStagingProgress(done, total, fileName); });
+    const auto finished = completeOn<StagingOutcome>(this, [this](const StagingOutcome &outcome) { finishStaging(outcome); });
+    runUserInitiated([paths, request, cancel, progress, finished] {
+        StagingOutcome outcome = stageFiles(paths, request, progress, cancel.get());
+        if (cancel->load()) {
+            // The sheet is gone: nobody will list these copies.
+            for (const FileUiTemp &file : outcome.staged)
+                deleteFileIfExists(file.fileTmpPath);
+            return;
+        }
+        finished(outcome);
     });
 }
 
@@ -680,6 +705,7 @@ void NoteEditSheet::reject()
     if (m_closing)
         return;
     if (!m_vm->hasChanges()) {
+        m_vm->discardEdit();
         closeSheet();
         return;
     }
@@ -693,7 +719,10 @@ void NoteEditSheet::reject()
     // Return keeps the edit, as in every confirmation of the app.
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    connect(exit, &QPushButton::clicked, this, &NoteEditSheet::closeSheet);
+    connect(exit, &QPushButton::clicked, this, [this] {
+        m_vm->discardEdit();
+        closeSheet();
+    });
     box->open();
 }
 
@@ -717,10 +746,30 @@ void NoteEditSheet::closeSheet()
 
 QDialog *openNoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow)
 {
-    auto *sheet = new NoteEditSheet(values, env, parentWindow);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
-    return sheet;
+    const auto open = [env, parentWindow](const NoteEditValues &shown) {
+        auto *sheet = new NoteEditSheet(shown, env, parentWindow);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        return sheet;
+    };
+    // A note from the service may hold more than the editor takes: nothing
+    // is cut unless the user agrees, and the whole text is never loaded.
+    QStringList overLimit;
+    for (const QString &line : {overLimitLine(QStringLiteral("title"), values.title, noteTitleLimit),
+                                overLimitLine(QStringLiteral("text"), values.comment, noteCommentLimit)})
+        if (!line.isEmpty())
+            overLimit << line;
+    if (overLimit.isEmpty())
+        return open(values);
+    return askToEditShortened(
+        overLimit,
+        [values, open] {
+            NoteEditValues shortened = values;
+            shortened.title = cutToUserCharacters(values.title, noteTitleLimit);
+            shortened.comment = cutToUserCharacters(values.comment, noteCommentLimit);
+            open(shortened);
+        },
+        parentWindow);
 }
 
 } // namespace tsy

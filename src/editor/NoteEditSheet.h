@@ -46,6 +46,7 @@ class NoteEditSheet : public QDialog
     QToolButton *expandButton() const { return m_expand; }
     QMenu *dateMenu() const { return m_dateMenu; }
     QToolButton *addLinkButton() const { return m_addLink; }
+    QToolButton *emojiButton() const { return m_emoji; }
     QToolButton *pasteButton() const { return m_paste; }
     QToolButton *attachButton() const { return m_attach; }
     AttachmentStrips *strips() const { return m_strips; }
@@ -62,6 +63,9 @@ class NoteEditSheet : public QDialog
     void undo();
     void redo();
     void setExpanded(bool expanded);
+    // The emoji button: the picker; its choice goes to the editor that last
+    // had the focus, at its cursor, as one undo step.
+    void openEmojiPicker();
     // Opens the link editor for a new link ("") or the link with that id,
     // over the sheet or over `over`.
     void editLink(const QString &linkId, QWidget *over = nullptr);
@@ -114,6 +118,7 @@ class NoteEditSheet : public QDialog
     QToolButton *m_dateButton = nullptr;
     QMenu *m_dateMenu = nullptr;
     QToolButton *m_addLink = nullptr;
+    QToolButton *m_emoji = nullptr;
     QToolButton *m_paste = nullptr;
     QToolButton *m_attach = nullptr;
     QAction *m_pasteKey = nullptr;
@@ -125,7 +130,6 @@ class NoteEditSheet : public QDialog
     bool m_staging = false;
     // Shared with a running copy, which stops when the sheet goes.
     std::shared_ptr<std::atomic<bool>> m_cancelStaging = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<QPointer<NoteEditSheet>> m_self;
     QPushButton *m_done = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
@@ -133,6 +137,7 @@ class NoteEditSheet : public QDialog
     QAction *m_insertTime = nullptr;
     ToastOverlay *m_toasts = nullptr;
     QPointer<ExactTextEdit> m_focusedEditor;
+    QPointer<ExactTextEdit> m_lastEditor;
     bool m_expanded = false;
     bool m_showingModelText = false;
     bool m_closing = false;

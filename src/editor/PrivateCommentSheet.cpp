@@ -2,6 +2,8 @@
 
 #include "EditedText.h"
 #include "EditorRecords.h"
+#include "EmojiPicker.h"
+#include "LongTextQuestion.h"
 #include "UserCharacters.h"
 #include "app/GlobalViewModels.h"
 #include "app/ScreenView.h"
@@ -16,6 +18,7 @@
 #include "store/PersistenceController.h"
 #include "store/SyncRequest.h"
 
+#include <QMessageBox>
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -23,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tsy
@@ -94,7 +98,8 @@ QAction *keyAction(QWidget *owner, Shortcut shortcut)
 
 } // namespace
 
-PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv &env, QWidget *parentWindow)
+PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv &env, QWidget *parentWindow,
+                                         bool shortened)
     : QDialog(parentWindow), m_vm(new ViewModelCommentEdit(*env.store, this))
 {
     setWindowModality(Qt::WindowModal);
@@ -104,7 +109,8 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     if (env.vmGlobal)
         new PopoverVisibleGuard(env.vmGlobal, this);
     const std::optional<Notes> note = getNoteDataFromUi(*env.store, postId);
-    m_vm->fill(postId, note ? note->privateComment : QString());
+    const QString stored = note ? note->privateComment : QString();
+    m_vm->fill(postId, shortened ? cutToUserCharacters(stored, privateCommentLimit) : stored);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -119,6 +125,17 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     title->setFont(bold);
     header->addWidget(title);
     header->addStretch(1);
+    m_emoji = new QToolButton(content);
+    m_emoji->setIcon(symbolIcon(QStringLiteral("face.smiling"), QStringLiteral("icColorMain")));
+    m_emoji->setIconSize(QSize(20, 20));
+    m_emoji->setFixedSize(24, 24);
+    m_emoji->setAutoRaise(true);
+    m_emoji->setAccessibleName(QStringLiteral("Emoji"));
+    m_emoji->setToolTip(QStringLiteral("Emoji"));
+    m_emoji->setFocusPolicy(Qt::TabFocus); // a click keeps the focus in the text
+    connect(m_emoji, &QToolButton::clicked, this, &PrivateCommentSheet::openEmojiPicker);
+    header->addWidget(m_emoji);
+    header->addSpacing(16);
     m_done = new QPushButton(QStringLiteral("Done"), content);
     m_done->setFocusPolicy(Qt::TabFocus);
     m_done->setAutoDefault(false);
@@ -168,6 +185,16 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     m_editor->setFocus();
 }
 
+void PrivateCommentSheet::openEmojiPicker()
+{
+    auto *picker = new EmojiPicker(emojiCatalog(), this);
+    connect(picker, &EmojiPicker::emojiChosen, this, [this](const QString &emoji) {
+        m_editor->setFocus();
+        m_editor->insertExactText(emoji); // as if typed: one undo step, within the limit
+    });
+    picker->popUp(m_emoji);
+}
+
 void PrivateCommentSheet::setShowErrorTooLongPrivateComment(bool value)
 {
     m_tooLong = value;
@@ -176,10 +203,18 @@ void PrivateCommentSheet::setShowErrorTooLongPrivateComment(bool value)
 
 QDialog *openPrivateCommentSheet(const QString &postId, const WindowEnv &env, QWidget *parentWindow)
 {
-    auto *sheet = new PrivateCommentSheet(postId, env, parentWindow);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
-    return sheet;
+    const auto open = [postId, env, parentWindow](bool shortened) {
+        auto *sheet = new PrivateCommentSheet(postId, env, parentWindow, shortened);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        return sheet;
+    };
+    const std::optional<Notes> note = env.store ? getNoteDataFromUi(*env.store, postId) : std::nullopt;
+    const QString line =
+        note ? overLimitLine(QStringLiteral("comment"), note->privateComment, privateCommentLimit) : QString();
+    if (line.isEmpty())
+        return open(false);
+    return askToEditShortened({line}, [open] { open(true); }, parentWindow);
 }
 
 } // namespace tsy

@@ -7,6 +7,7 @@
 #include <QObject>
 
 class QPushButton;
+class QToolButton;
 
 namespace tsy
 {
@@ -53,11 +54,16 @@ class PrivateCommentSheet : public QDialog
     Q_PROPERTY(bool showErrorTooLongPrivateComment READ showErrorTooLongPrivateComment WRITE
                    setShowErrorTooLongPrivateComment NOTIFY showErrorTooLongPrivateCommentChanged)
   public:
-    PrivateCommentSheet(const QString &postId, const WindowEnv &env, QWidget *parentWindow);
+    // shortened: start from the stored comment cut to the limit (the user
+    // agreed to edit a comment over the limit).
+    PrivateCommentSheet(const QString &postId, const WindowEnv &env, QWidget *parentWindow, bool shortened = false);
 
     ViewModelCommentEdit *model() const { return m_vm; }
     ExactTextEdit *editor() const { return m_editor; }
     QPushButton *doneButton() const { return m_done; }
+    QToolButton *emojiButton() const { return m_emoji; }
+    // The emoji button: the picker; its choice goes in at the cursor.
+    void openEmojiPicker();
     ToastOverlay *toasts() const { return m_toasts; }
 
     bool showErrorTooLongPrivateComment() const { return m_tooLong; }
@@ -70,6 +76,7 @@ class PrivateCommentSheet : public QDialog
     ViewModelCommentEdit *m_vm;
     ExactTextEdit *m_editor = nullptr;
     QPushButton *m_done = nullptr;
+    QToolButton *m_emoji = nullptr;
     ToastOverlay *m_toasts = nullptr;
     bool m_tooLong = false;
 };

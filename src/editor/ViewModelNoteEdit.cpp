@@ -87,6 +87,28 @@ void ViewModelNoteEdit::clear()
     qCDebug(lcMain, "ViewModelNoteEdit: подчистили");
 }
 
+void ViewModelNoteEdit::discardEdit()
+{
+    if (m_isEditModeOn)
+        for (const FileUiTemp &file : filesAddedInThisEdit())
+            if (!file.fileTmpPath.isEmpty())
+                deleteFileIfExists(file.fileTmpPath);
+    clear();
+}
+
+QList<FileUiTemp> ViewModelNoteEdit::filesAddedInThisEdit() const
+{
+    QSet<QString> stored;
+    if (!m_postId.isEmpty())
+        for (const FileUiTemp &file : getNotesFilesFromUi(m_store, m_postId))
+            stored.insert(file.fileId);
+    QList<FileUiTemp> added;
+    for (const FileUiTemp &file : m_editFiles)
+        if (!stored.contains(file.fileId))
+            added << file;
+    return added;
+}
+
 void ViewModelNoteEdit::setEditLinks(const QList<LinkLite> &links)
 {
     m_editLinks = links;
@@ -263,12 +285,16 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
 
     qint64 timeValue = 0; // 0 and 0: the store updates the existing note
     QList<FileUiTemp> files = m_editFiles;
+    QList<FileUiTemp> dropped;
     if (isNewNote) {
         m_postId = StorageUser().uid() + QLatin1Char('_') + randomString(10);
         timeValue = nowMs();
         Q_EMIT postIdChanged(m_postId);
     } else {
-        deleteStagedCopiesOfDroppedFiles();
+        QStringList kept;
+        for (const FileUiTemp &file : m_editFiles)
+            kept << file.fileId;
+        dropped = getNotesFilesToDeleteFromUi(m_store, m_postId, kept);
         files = filesForSave();
     }
     saveNoteDataFromUi(m_store, NoteDraft{.postId = m_postId,
@@ -281,6 +307,16 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
                                           .tsSaved = timeValue,
                                           .links = m_editLinks,
                                           .files = files});
+    // Only once the store no longer lists them (the save committed): a stop
+    // before this point leaves the last saved note with all of its attachments.
+    if (!dropped.isEmpty()) {
+        QSet<QString> stillListed;
+        for (const FileUiTemp &file : getNotesFilesFromUi(m_store, m_postId))
+            stillListed.insert(file.fileId);
+        for (const FileUiTemp &file : dropped)
+            if (!stillListed.contains(file.fileId))
+                deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
+    }
     syncNotesAsync(QStringLiteral("save"));
     return finish(SaveOutcome::saved);
 }
@@ -294,16 +330,6 @@ QList<FileUiTemp> ViewModelNoteEdit::filesForSave() const
     for (const FileUiTemp &file : m_editFiles)
         files << stored.value(file.fileId, file);
     return files;
-}
-
-void ViewModelNoteEdit::deleteStagedCopiesOfDroppedFiles() const
-{
-    QStringList kept;
-    for (const FileUiTemp &file : m_editFiles)
-        kept << file.fileId;
-    for (const FileUiTemp &dropped : getNotesFilesToDeleteFromUi(m_store, m_postId, kept)) {
-        deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(dropped.fileId, dropped.fileName));
-    }
 }
 
 void ViewModelNoteEdit::removeEditFile(const QString &fileId)

@@ -62,6 +62,9 @@ class ViewModelNoteEdit : public QObject
               const QString &comment, const QList<LinkLite> &links, const QList<FileUiTemp> &files);
     // Leaves edit mode; nothing else changes.
     void clear();
+    // Leaves edit mode without saving: the staged copies of attachments
+    // added in this edit go, since no note will list them.
+    void discardEdit();
 
     // A change the user made to a text field: cut to the field's limit
     // (titleLimitExceeded / commentLimitExceeded when cut), stored, and
@@ -108,7 +111,8 @@ class ViewModelNoteEdit : public QObject
     // had takes the stored row's current values (an upload may have finished
     // meanwhile).
     QList<FileUiTemp> filesForSave() const;
-    void deleteStagedCopiesOfDroppedFiles() const;
+    // Attachments of the edit that the stored note does not list.
+    QList<FileUiTemp> filesAddedInThisEdit() const;
 
     PersistenceController &m_store;
     bool m_isEditModeOn = false;

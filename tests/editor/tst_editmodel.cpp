@@ -7,9 +7,12 @@
 #include "editor/TextUndoHistory.h"
 #include "editor/UserCharacters.h"
 #include "editor/ViewModelNoteEdit.h"
+#include "store/StagedCopies.h"
 #include "store/WorkFolders.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSignalSpy>
 
 using namespace tsy;
@@ -29,6 +32,20 @@ class TestEditModel : public QObject
             links << LinkLite{link.linkId, link.linkUrl, link.postId, link.title, link.tsCreated};
         vm.fill(postId, note.idParent, note.isOnWorkroomFirstLevel, note.title, note.comment, links,
                 getNotesFilesFromUi(PersistenceController::shared(), postId));
+    }
+
+    // A statement on a connection of its own to the store's file.
+    static bool rawSql(const QString &statement)
+    {
+        bool ok = false;
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            raw.setDatabaseName(PersistenceController::shared().storePath());
+            ok = raw.open() && QSqlQuery(raw).exec(statement);
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        return ok;
     }
 
     QString stagedCopy(const QString &id, const QString &name)
@@ -361,6 +378,56 @@ class TestEditModel : public QObject
         SyncRecorder syncs;
         QCOMPARE(vm.saveAndSyncNote(false), Outcome::saved);
         QVERIFY(!QFile::exists(storedCopy));
+    }
+
+    void droppedCopyGoesOnlyAfterTheCommit()
+    {
+        const QString postId = testId("note");
+        const QString storedCopy = stagedCopy("old", "old.txt");
+        storeNote(postId, QStringLiteral("T"), {}, {}, {makeFile("old", "old.txt", postId, storedCopy)});
+        ViewModelNoteEdit vm{PersistenceController::shared()};
+        fillFromStore(vm, postId);
+        vm.removeEditFile(testId("old"));
+        // The store refuses to drop the row: the note still lists the file,
+        // so its copy must stay.
+        QVERIFY(rawSql(QStringLiteral("CREATE TRIGGER keep_files BEFORE DELETE ON Files BEGIN "
+                                      "SELECT RAISE(ABORT, 'files are kept'); END")));
+        SyncRecorder syncs;
+        Reports reports; // the refused commit is reported
+        vm.saveAndSyncNote(true);
+        QVERIFY(rawSql(QStringLiteral("DROP TRIGGER keep_files")));
+        QCOMPARE(getNotesFilesFromUi(PersistenceController::shared(), postId).size(), 1);
+        QVERIFY(QFile::exists(storedCopy));
+    }
+
+    void discardedEditRemovesItsCopies()
+    {
+        const QString postId = testId("note");
+        const QString storedCopy = stagedCopy("old", "old.txt");
+        storeNote(postId, QStringLiteral("T"), {}, {}, {makeFile("old", "old.txt", postId, storedCopy)});
+        ViewModelNoteEdit vm{PersistenceController::shared()};
+        fillFromStore(vm, postId);
+        const QString newCopy = stagedCopy("new", "new.txt");
+        vm.addStagedFiles({makeFile("new", "new.txt", postId, newCopy)});
+        vm.discardEdit();
+        QVERIFY(!vm.isEditModeOn());
+        QVERIFY(!QFile::exists(newCopy));   // nobody lists it
+        QVERIFY(QFile::exists(storedCopy)); // the stored note does
+    }
+
+    void unlistedStagedCopiesAreSweptAtStart()
+    {
+        clearDocumentsSubfolder(folderFilesTemp);
+        const QString postId = testId("note");
+        const QString listed = stagedCopy("old", "old.txt");
+        const QString byName = stagedCopy("named", "Photo.JPG"); // a row without fileTmpPath, by its staged name
+        const QString stray = stagedCopy("stray", "left.txt");
+        storeNote(postId, QStringLiteral("T"), {}, {},
+                  {makeFile("old", "old.txt", postId, listed), makeFile("named", "Photo.JPG", postId)});
+        QCOMPARE(sweepUnreferencedStagedCopies(PersistenceController::shared()), 1);
+        QVERIFY(QFile::exists(listed));
+        QVERIFY(QFile::exists(byName));
+        QVERIFY(!QFile::exists(stray));
     }
 
     void datePattern_data()

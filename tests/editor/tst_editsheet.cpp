@@ -238,6 +238,48 @@ class TestEditSheet : public QObject
         QCOMPARE(sheet->model()->editTitle(), QStringLiteral("a\tb\r\nc"));
     }
 
+    void overLimitNoteAsksBeforeItIsCut()
+    {
+        const QString postId = testId("long");
+        const QString title = QString(300, u't');
+        const QString comment = QString(40000, u'c');
+        storeNote(postId, title, comment);
+        NoteEditValues values{postId, QString(), 1, title, comment, {}, {}};
+        SheetHost host;
+        SyncRecorder syncs;
+
+        // Return takes the default, Cancel: no editor, the note as it was.
+        QPointer<QDialog> question = openNoteEditSheet(values, host.env, &host.window);
+        auto *box = qobject_cast<QMessageBox *>(question.data());
+        QVERIFY(box);
+        QCOMPARE(box->objectName(), QStringLiteral("tooLongToEdit"));
+        QVERIFY(box->informativeText().contains(QStringLiteral("The title has more than 250 characters")));
+        QVERIFY(box->informativeText().contains(QStringLiteral("The text has more than 33000 characters")));
+        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(question.isNull());
+        QVERIFY(!host.window.findChild<NoteEditSheet *>());
+
+        // Agreeing opens the editor with the first parts; nothing is stored
+        // until a save.
+        question = openNoteEditSheet(values, host.env, &host.window);
+        box = qobject_cast<QMessageBox *>(question.data());
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QStringLiteral("Edit Shortened"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        QPointer<NoteEditSheet> sheet;
+        QTRY_VERIFY((sheet = host.window.findChild<NoteEditSheet *>()) && sheet->isVisible());
+        QCOMPARE(sheet->model()->editTitle().size(), 250);
+        QCOMPARE(sheet->model()->editComment().size(), 33000);
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), postId)->comment.size(), 40000);
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        QTest::keyClick(sheet->textEditor(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(sheet.isNull());
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), postId)->comment, QString(33000, u'c'));
+        QCOMPARE(syncs.tags(), QStringList{QStringLiteral("save")});
+    }
+
     void insertsTheDateAtTheCursor()
     {
         StorageUser().setEditDateFormatCustom(QStringLiteral("'d:'yyyy-MM-dd"));

@@ -71,6 +71,23 @@ class TestPrivateComment : public QObject
         QCOMPARE(syncs.tags().size(), 2);
     }
 
+    void overLimitCommentAsksFirst()
+    {
+        savePrivateCommentFromUi(PersistenceController::shared(), m_postId, QString(1500, u'p'));
+        deleteAllRows<SyncUpdated>();
+        SheetHost host;
+        SyncRecorder syncs;
+        QPointer<QDialog> question = openPrivateCommentSheet(m_postId, host.env, &host.window);
+        auto *box = qobject_cast<QMessageBox *>(question.data());
+        QVERIFY(box);
+        QVERIFY(box->informativeText().contains(QStringLiteral("The comment has more than 1000 characters")));
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(question.isNull());
+        QVERIFY(!host.window.findChild<PrivateCommentSheet *>());
+        QCOMPARE(storedComment().size(), 1500);
+        QVERIFY(syncs.tags().isEmpty());
+    }
+
     void escapeSavesNothing()
     {
         SheetHost host;

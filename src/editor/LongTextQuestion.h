@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QMessageBox;
+class QWidget;
+
+namespace tsy
+{
+
+// One text of a note that holds more user-perceived characters than its
+// editor takes (a note from the service may): "The title has more than 250
+// characters." Empty when the text is within the limit.
+QString overLimitLine(const QString &fieldName, const QString &text, qsizetype limit);
+
+// Asks, window-modal over `parent`, before an editor opens such a note: the
+// editor could only keep the first part of each text, and a save would store
+// that shortened text. "Cancel" (the default, also Escape) leaves the note as
+// it is; "Edit Shortened" calls onAgree. The question deletes itself.
+QMessageBox *askToEditShortened(const QStringList &overLimitLines, std::function<void()> onAgree, QWidget *parent);
+
+} // namespace tsy
