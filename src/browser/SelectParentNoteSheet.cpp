@@ -11,6 +11,7 @@
 #include "store/SyncRequest.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -36,6 +37,29 @@ PickerRow::PickerRow(const QString &title, const QString &text, bool isStorage, 
     const QString name = !title.isEmpty() ? title : !text.isEmpty() ? text : QStringLiteral("Untitled note");
     setAccessibleName(name);
     setText(name);
+}
+
+void PickerRow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        // The neighbouring row in the list, if any.
+        const auto *sheet = qobject_cast<const SelectParentNoteSheet *>(window());
+        const QList<PickerRow *> shown = sheet ? sheet->rows() : QList<PickerRow *>();
+        const qsizetype at = shown.indexOf(this) + (event->key() == Qt::Key_Down ? 1 : -1);
+        if (at >= 0 && at < shown.size())
+            shown.at(at)->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
 }
 
 QSize PickerRow::sizeHint() const
@@ -125,13 +149,13 @@ SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QStrin
     title->setFont(bold);
     header->addWidget(title);
     header->addStretch(1);
-    auto *close = new QPushButton(QStringLiteral("Close"));
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setToolTip(QStringLiteral("ESC"));
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
+    m_close = new QPushButton(QStringLiteral("Close"));
+    m_close->setObjectName(QStringLiteral("closeButton"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
+    m_close->setToolTip(QStringLiteral("ESC"));
+    m_close->setAutoDefault(false);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(m_close);
     column->addLayout(header);
 
     auto *searchRow = new QHBoxLayout;
@@ -148,6 +172,7 @@ SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QStrin
     m_field->setAccessibleName(QStringLiteral("select parent note ..."));
     m_field->setFont(fontSize13Field());
     m_field->setFrame(false);
+    m_field->installEventFilter(this);
     searchRow->addWidget(m_field, 1);
     m_clear = new QToolButton;
     m_clear->setObjectName(QStringLiteral("clearButton"));
@@ -205,6 +230,38 @@ void SelectParentNoteSheet::showEvent(QShowEvent *event)
     }
 }
 
+bool SelectParentNoteSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_field || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter && key->key() != Qt::Key_Down)
+        return QDialog::eventFilter(watched, event);
+    const QList<PickerRow *> shown = rows();
+    if (shown.isEmpty())
+        return true;
+    // A typed search goes straight to its first match; with nothing typed
+    // the keys only reach the first row, so that Return never moves a note
+    // by surprise.
+    if (enter && !m_field->text().trimmed().isEmpty())
+        shown.first()->click();
+    else
+        shown.first()->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void SelectParentNoteSheet::orderTabs()
+{
+    QWidget *previous = m_field;
+    for (PickerRow *row : rows()) {
+        setTabOrder(previous, row);
+        previous = row;
+    }
+    setTabOrder(previous, m_clear);
+    setTabOrder(m_clear, m_close);
+}
+
 bool SelectParentNoteSheet::storageRowShown() const
 {
     return m_search->searchText().isEmpty() && (!m_parentId.isEmpty() || m_isOnWorkroomFirstLevel != 1);
@@ -237,6 +294,7 @@ void SelectParentNoteSheet::rebuildRows()
         connect(row, &PickerRow::clicked, this, [this, note] { chooseNote(note); });
         m_rowsLayout->insertWidget(at++, row);
     }
+    orderTabs();
 }
 
 void SelectParentNoteSheet::chooseStorage()

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -29,6 +30,9 @@ class PickerRow : public QAbstractButton
 
   protected:
     void paintEvent(QPaintEvent *event) override;
+    // Return and Enter choose the focused row (as Space does); Up and Down
+    // move between the rows.
+    void keyPressEvent(QKeyEvent *event) override;
 
   private:
     QString m_title;
@@ -40,7 +44,10 @@ class PickerRow : public QAbstractButton
 // first-level note without a parent) or under one of the user's notes found
 // by typing. Choosing moves the note, requests a sync and closes the sheet;
 // a move under a note is confirmed by the window's toast. "Close" or Escape
-// change nothing.
+// change nothing. Keys: Return on a row chooses it; Return in the field
+// chooses the first match of a typed search (with nothing typed it goes to
+// the first row, as Down does); Tab goes from the field through the rows to
+// "Close".
 class SelectParentNoteSheet : public QDialog
 {
     Q_OBJECT
@@ -62,9 +69,11 @@ class SelectParentNoteSheet : public QDialog
 
   protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void rebuildRows();
+    void orderTabs();
 
     QString m_postId;
     QString m_parentId;
@@ -73,6 +82,7 @@ class SelectParentNoteSheet : public QDialog
     ViewModelParentSearch *m_search;
     QLineEdit *m_field;
     QToolButton *m_clear;
+    QPushButton *m_close;
     QWidget *m_rowsHost;
     QVBoxLayout *m_rowsLayout;
     bool m_focusScheduled = false;

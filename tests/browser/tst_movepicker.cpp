@@ -7,6 +7,7 @@
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -138,6 +139,60 @@ class TestMovePicker : public QObject
         QCOMPARE(toasts.first().first().value<WindowToast>(),
                  WindowToast::noteMovedToAnotherNote(QStringLiteral("Moved note"), QStringLiteral("First level"),
                                                      test::ownId("f")));
+    }
+
+    // Return on a focused row chooses it; Return in the field chooses the
+    // first match of a typed search and, with nothing typed, only reaches the
+    // first row; Down and Up move between rows; Tab goes through the rows to "Close".
+    void keysChooseTheFocusedRow()
+    {
+        seedTree();
+        test::BrowserApp f;
+        SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
+        sheet.show();
+        QTRY_VERIFY(sheet.searchField()->hasFocus());
+        QTRY_COMPARE(rowTitles(sheet), (QStringList{"[Storage]", "First level"}));
+        const QList<PickerRow *> rows = sheet.rows();
+        QVERIFY(rows.first()->isStorage());
+        QTest::keyClick(sheet.searchField(), Qt::Key_Return);
+        QVERIFY(sheet.isVisible()); // nothing typed: nothing moved
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows.at(0)));
+        QTest::keyClick(rows.at(0), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows.at(1)));
+        QTest::keyClick(rows.at(1), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows.at(0)));
+        QWidget *close = sheet.findChild<QPushButton *>(QStringLiteral("closeButton"));
+        sheet.searchField()->setFocus();
+        for (int i = 0; i < rows.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows.at(i)));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), close);
+
+        // A typed search: Return takes its first match.
+        sheet.searchField()->setFocus();
+        QTest::keyClicks(sheet.searchField(), QStringLiteral("first"));
+        QTRY_COMPARE(rowTitles(sheet), QStringList{QStringLiteral("First level")});
+        QTest::keyClick(sheet.searchField(), Qt::Key_Return);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("f"));
+    }
+
+    // Return on a focused row moves the note there.
+    void returnOnARowChoosesIt()
+    {
+        seedTree();
+        test::BrowserApp f;
+        SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
+        sheet.show();
+        QTRY_VERIFY(sheet.rows().size() >= 1 && sheet.rows().first()->isStorage());
+        sheet.rows().first()->setFocus();
+        QTest::keyClick(sheet.rows().first(), Qt::Key_Return);
+        QVERIFY(!sheet.isVisible());
+        const Notes moved = *getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"));
+        QCOMPARE(moved.idParent, QString());
+        QCOMPARE(moved.isOnWorkroomFirstLevel, qint16(1));
     }
 
     void escapeAndCloseChangeNothing_data()
