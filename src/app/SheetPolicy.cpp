@@ -21,7 +21,7 @@ SheetPolicy::SheetPolicy(ViewModelGlobalShowDocs *vmGlobalShowDocs, QWidget *par
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setMinimumSize(400, 400);
-    resize(600, 600);
+    resize(600, 700);
 
     m_title->setText(title);
     QFont titleFont = m_title->font();

@@ -41,7 +41,7 @@ class TestPolicy : public QObject
         QVERIFY(!expected.contains(QStringLiteral("lorem"), Qt::CaseInsensitive));
         QCOMPARE(sheet.text(), expected);
         QCOMPARE(sheet.minimumSize(), QSize(400, 400));
-        QCOMPARE(sheet.size(), QSize(600, 600));
+        QCOMPARE(sheet.size(), QSize(600, 700));
         // A long text wraps and scrolls vertically only.
         auto *scroll = sheet.findChild<QScrollArea *>();
         QVERIFY(scroll);
