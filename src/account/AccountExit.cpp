@@ -15,7 +15,7 @@ namespace tsy
 {
 
 void leaveAccount(AccountExitAction action, ViewModelGw *gateway, std::function<void()> quitApplication,
-                  QObject *screen, std::function<void(TsyError)> onFailure)
+                  QObject *screen, std::function<void(TsyError)> onFailure, std::chrono::milliseconds drainPatience)
 {
     setSyncRequestsHeld(true);
     if (gateway)
@@ -45,8 +45,8 @@ void leaveAccount(AccountExitAction action, ViewModelGw *gateway, std::function<
         });
     });
 
-    runUserInitiated([action, finish] {
-        waitForQueuedSyncWork();
+    runUserInitiated([action, finish, drainPatience] {
+        drainQueuedSyncWork(drainPatience);
         if (action == AccountExitAction::signOut)
             ServiceSignOut(finish);
         else

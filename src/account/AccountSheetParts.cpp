@@ -1,13 +1,14 @@
 #include "AccountSheetParts.h"
 
-#include "app/SheetToasts.h"
 #include "app/Theme.h"
 #include "platform/Log.h"
 
 #include <QBoxLayout>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,11 +28,45 @@ QVBoxLayout *setUpSmallSheet(QDialog *sheet, const QString &objectName, const QS
     return layout;
 }
 
-void attachRequestFailureToasts(ToastOverlay *overlay, QObject *model)
+namespace
 {
-    attachSheetToast(overlay, model, "toastErrorNoInternet", true, makeToastNoInternet);
-    attachSheetToast(overlay, model, "toastErrorServer", true, makeToastServerError);
-    attachSheetToast(overlay, model, "toastErrorInvalidInputData", true, makeToastInvalidInputData);
+
+class ReturnMovesOn : public QObject
+{
+  public:
+    ReturnMovesOn(QLineEdit *field, QWidget *next) : QObject(field), m_next(next) {}
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !m_next || !m_next->isVisible())
+            return QObject::eventFilter(watched, event);
+        m_next->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+  private:
+    QPointer<QWidget> m_next;
+};
+
+} // namespace
+
+void moveOnWithReturn(QLineEdit *field, QWidget *next)
+{
+    field->installEventFilter(new ReturnMovesOn(field, next));
+}
+
+QWidget *addSheetBody(QBoxLayout *layout, QWidget *sheet)
+{
+    auto *body = new QWidget(sheet);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    layout->addWidget(body, 1);
+    return body;
 }
 
 void logRequestFailure(const char *step, TsyError error)
@@ -43,8 +78,7 @@ QPushButton *makeSheetButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setDefault(false);
+    button->setAutoDefault(true);
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -73,16 +107,24 @@ QPushButton *addSheetHeader(QBoxLayout *layout, const QString &title, QDialog *s
 
 QLineEdit *addSheetField(QBoxLayout *layout, const QString &placeholder, const QMargins &margins, QWidget *parent)
 {
-    auto *field = new QLineEdit(parent);
+    // The margins belong to a holder, so that a hidden field takes its
+    // margins away with it.
+    auto *holder = new QWidget(parent);
+    auto *box = new QVBoxLayout(holder);
+    box->setContentsMargins(margins);
+    auto *field = new QLineEdit(holder);
     field->setPlaceholderText(placeholder);
     field->setAccessibleName(placeholder);
     field->setFont(fontSize13Field());
     field->setFrame(false);
-    auto *box = new QVBoxLayout;
-    box->setContentsMargins(margins);
     box->addWidget(field);
-    layout->addLayout(box);
+    layout->addWidget(holder);
     return field;
+}
+
+void setSheetFieldShown(QLineEdit *field, bool shown)
+{
+    field->parentWidget()->setVisible(shown);
 }
 
 QHBoxLayout *addSheetButtonRow(QBoxLayout *layout)

@@ -1,13 +1,11 @@
 #include "OnBoarding.h"
 
+#include "AccountSwitchQuestion.h"
+#include "OnBoardingModel.h"
 #include "SheetEmailAuth.h"
-#include "ViewModelEmail.h"
-#include "ViewModelOnBoarding.h"
-#include "api/AuthServices.h"
 #include "app/GlobalViewModels.h"
 #include "app/ScreenView.h"
 #include "app/SheetPolicy.h"
-#include "app/SheetToasts.h"
 #include "app/Theme.h"
 #include "platform/GoogleSignIn.h"
 #include "platform/Log.h"
@@ -16,7 +14,6 @@
 #include "sync/ViewModelGw.h"
 
 #include <QGraphicsDropShadowEffect>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -25,7 +22,6 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
-#include <cstdio>
 
 namespace tsy
 {
@@ -35,20 +31,8 @@ namespace
 
 const QString onboardingText = QStringLiteral("txtColorOnboardingBtn");
 
-// A few diagnostics of the Google flow go to standard output, not the log.
-void printLine(const QString &text)
-{
-    std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
-// An optional value as a log argument; secrets only say whether they are there.
-QString described(const std::optional<QString> &value, bool secret = false)
-{
-    if (!value)
-        return QStringLiteral("nil");
-    return secret ? QStringLiteral("***") : *value;
-}
+// The height of the close row: toasts start below it.
+constexpr int closeRowHeight = 45;
 
 QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent)
 {
@@ -154,8 +138,10 @@ void BusySpinner::paintEvent(QPaintEvent *)
 
 OnBoarding::OnBoarding(const WindowEnv &env, std::function<void()> closeAppAction, GoogleSignIn &google,
                        QWidget *parent)
-    : QWidget(parent), m_env(env), m_closeAppAction(std::move(closeAppAction)), m_googleClient(google)
+    : QWidget(parent), m_env(env), m_closeAppAction(std::move(closeAppAction)),
+      m_model(new OnBoardingModel(google, this))
 {
+    installAccountSwitchQuestion();
     setObjectName(QStringLiteral("OnBoarding"));
     setAutoFillBackground(true);
     followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSecond"));
@@ -164,10 +150,12 @@ OnBoarding::OnBoarding(const WindowEnv &env, std::function<void()> closeAppActio
     auto *screen = new ScreenFrame(QStringLiteral("SheetOnBoarding"), buildBody(), this);
     layout->addWidget(screen);
 
-    ViewModelOnBoarding &flags = ViewModelOnBoarding::shared();
     m_toasts = new ToastOverlay(this);
-    attachSheetToast(m_toasts, &flags, "firstSyncShowErrorNoInternetToast", false, makeToastNoInternet);
-    attachSheetToast(m_toasts, &flags, "firstSyncShowErrorServerToast", false, makeToastServerError);
+    connect(m_model, &OnBoardingModel::failed, this,
+            [this](SheetToast toast) { showSheetToast(m_toasts, toast, false, closeRowHeight); });
+    connect(m_model, &OnBoardingModel::isFirstSyncLoadingChanged, this, &OnBoarding::showFirstSyncLoading);
+    connect(m_model, &OnBoardingModel::signedIn, this, &OnBoarding::onSignedInWithGoogle);
+    showFirstSyncLoading(false);
 
     if (m_env.vmGlobalShowDocs) {
         SheetPolicy::presentWhileShown(this, m_env.vmGlobalShowDocs);
@@ -225,7 +213,7 @@ QWidget *OnBoarding::buildBody()
     stack->addSpacing(3);
     stack->addWidget(logo, 0, Qt::AlignHCenter);
 
-    auto *title = textLabel(QStringLiteral("Veduzud uz Oraro"), boldOf(font(), 24), body);
+    auto *title = textLabel(QStringLiteral("Welcome to Tessary"), boldOf(font(), 24), body);
     title->setAlignment(Qt::AlignHCenter);
     title->setContentsMargins(24, 16, 24, 0);
     stack->addWidget(title);
@@ -339,83 +327,55 @@ void OnBoarding::showEvent(QShowEvent *event)
         return;
     if (m_env.vmGw)
         m_env.vmGw->disconnect(QStringLiteral("WS: SheetOnBoarding onAppear -> disconnect"));
+    // Google sign-in may have been set up since.
+    showFirstSyncLoading(m_model->isFirstSyncLoading());
     // The keys start on the main action, not on the quit button in the corner.
-    QTimer::singleShot(0, m_google, [this] { m_google->setFocus(Qt::OtherFocusReason); });
+    QTimer::singleShot(0, this,
+                       [this] { (m_google->isVisible() ? m_google : m_email)->setFocus(Qt::OtherFocusReason); });
 }
 
-void OnBoarding::setFirstSyncLoading(bool loading)
+bool OnBoarding::isFirstSyncLoading() const
 {
-    m_isFirstSyncLoading = loading;
-    m_google->setVisible(!loading);
+    return m_model->isFirstSyncLoading();
+}
+
+void OnBoarding::showFirstSyncLoading(bool loading)
+{
+    m_google->setVisible(!loading && m_model->googleOffered());
     m_spinner->setVisible(loading);
+    // One sign-in at a time: no e-mail sign-in while a Google code is redeemed.
+    m_email->setEnabled(!loading);
 }
 
 void OnBoarding::signInWithGoogle()
 {
-    if (QGuiApplication::topLevelWindows().isEmpty()) {
-        printLine(QStringLiteral("There is no presenting window!"));
-        return;
-    }
-    QPointer<OnBoarding> self(this);
-    m_googleClient.signIn([self](std::optional<GoogleUser> user, std::optional<GoogleSignInError> error) {
-        if (self)
-            self->onGoogleCompleted(user, error);
-    });
+    m_model->signInWithGoogle();
 }
 
-void OnBoarding::onGoogleCompleted(const std::optional<GoogleUser> &user, const std::optional<GoogleSignInError> &error)
+void OnBoarding::onSignedInWithGoogle()
 {
-    if (!user) {
-        printLine(QStringLiteral("Error! ") + (error ? error->description : QStringLiteral("nil")));
-        return;
+    if (m_env.vmGlobalShowOnboarding)
+        m_env.vmGlobalShowOnboarding->setShowOnboarding(false);
+    if (!StorageUser().appToken().isEmpty()) {
+        qCDebug(lcMain, "WS: ServiceAuthGoogleSignIn -> connect");
+        if (m_env.vmGw)
+            m_env.vmGw->connect();
     }
-    if (error) {
-        if (error->code == googleErrorHasNoAuthInKeychain)
-            qCDebug(lcMain, "The user has not signed in before or they have since signed out.");
-        else
-            qCCritical(lcMain, "%s", qUtf8Printable(error->description));
-        return;
-    }
-    const std::optional<GoogleProfile> profile = user->profile;
-    qCDebug(lcMain, "GoogleSignIn: signin. %s: %s: %s: %s: %s: %s", qUtf8Printable(described(user->userId)),
-            qUtf8Printable(described(user->idToken, true)),
-            qUtf8Printable(described(profile ? profile->name : std::nullopt)),
-            qUtf8Printable(described(profile ? profile->givenName : std::nullopt)),
-            qUtf8Printable(described(profile ? profile->familyName : std::nullopt)),
-            qUtf8Printable(described(profile ? profile->email : std::nullopt, true)));
-    if (!user->serverAuthCode)
-        return;
-    qCDebug(lcMain, "GoogleSignIn: serverAuthCode %s", qUtf8Printable(described(user->serverAuthCode, true)));
-    setFirstSyncLoading(true);
-    GoogleAuthCode code{*user->serverAuthCode, user->codeVerifier, user->redirectUri};
-    authGoogleAsync(code, this, [this](PackedResult result) { onGoogleServiceResult(result); });
-}
-
-void OnBoarding::onGoogleServiceResult(PackedResult result)
-{
-    if (const auto failure = unpackResult(result)) {
-        qCDebug(lcMain, "GoogleSignIn: АВТОРИЗАЦИЯ: ОШИБКА %s",
-                qUtf8Printable(QStringLiteral("TsyError.") + tsyErrorName(*failure)));
-        ViewModelOnBoarding::shared().setFlag(*failure == TsyError::noInternet ? "firstSyncShowErrorNoInternetToast"
-                                                                               : "firstSyncShowErrorServerToast");
-    } else {
-        if (m_env.vmGlobalShowOnboarding)
-            m_env.vmGlobalShowOnboarding->setShowOnboarding(false);
-        if (!StorageUser().appToken().isEmpty()) {
-            qCDebug(lcMain, "WS: ServiceAuthGoogleSignIn -> connect");
-            if (m_env.vmGw)
-                m_env.vmGw->connect();
-        }
-    }
-    setFirstSyncLoading(false);
 }
 
 void OnBoarding::updateEmailSheet(bool show)
 {
     if (show && !m_emailSheet) {
-        auto *sheet = new SheetEmailAuth(ViewModelEmail::shared(), this);
+        auto *sheet = new SheetEmailAuth(this);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         m_emailSheet = sheet;
+        // A request may end after its sheet closed: its failure waits for the next sheet.
+        connect(sheet->model(), &SheetEmailAuthModel::failed, this, [this, sheet = QPointer(sheet)](SheetToast toast) {
+            if (!sheet || !sheet->isVisible())
+                m_lateEmailFailure = toast;
+        });
+        if (const std::optional<SheetToast> late = std::exchange(m_lateEmailFailure, std::nullopt))
+            sheet->showFailure(*late);
         connect(sheet, &QDialog::finished, this, [this] {
             if (m_env.vmGlobalShowEmailAuth)
                 m_env.vmGlobalShowEmailAuth->setShowEmailAuth(false);
@@ -437,7 +397,7 @@ void OnBoarding::emailSheetClosed()
         if (m_env.vmGw)
             m_env.vmGw->connect();
     }
-    setFirstSyncLoading(false);
+    m_model->setFirstSyncLoading(false);
 }
 
 QWidget *makeOnBoarding(const WindowEnv &env, std::function<void()> closeAppAction, QWidget *parent)

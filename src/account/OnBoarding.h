@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SheetToast.h"
 #include "app/WindowEnv.h"
 #include "store/Errors.h"
 
@@ -16,16 +17,18 @@ namespace tsy
 
 class BusySpinner;
 class GoogleSignIn;
+class OnBoardingModel;
 class SheetEmailAuth;
 class ToastOverlay;
-struct GoogleUser;
-struct GoogleSignInError;
 
 // The sign-in screen of a signed-out application, shown in the storage
 // window's sign-in sheet: the product in a few lines, "Continue with Google",
 // "Continue with Email" (the e-mail sign-in sheet), the policy texts, and a
 // close button that ends the application. Each time it comes on screen it
-// disconnects the gateway. A completed sign-in hides it and connects the gateway.
+// disconnects the gateway. A completed sign-in hides it and connects the
+// gateway. Google sign-in is offered only when it is set up; while a Google
+// code is redeemed a spinner replaces its button and "Continue with Email"
+// is disabled. Toasts show below the close button.
 class OnBoarding : public QWidget
 {
     Q_OBJECT
@@ -33,7 +36,8 @@ class OnBoarding : public QWidget
     OnBoarding(const WindowEnv &env, std::function<void()> closeAppAction, GoogleSignIn &google,
                QWidget *parent = nullptr);
 
-    bool isFirstSyncLoading() const { return m_isFirstSyncLoading; }
+    OnBoardingModel *model() const { return m_model; }
+    bool isFirstSyncLoading() const;
     SheetEmailAuth *emailSheet() const;
     ToastOverlay *toastOverlay() const { return m_toasts; }
 
@@ -54,16 +58,17 @@ class OnBoarding : public QWidget
 
   private:
     QWidget *buildBody();
-    void setFirstSyncLoading(bool loading);
-    void onGoogleCompleted(const std::optional<GoogleUser> &user, const std::optional<GoogleSignInError> &error);
-    void onGoogleServiceResult(PackedResult result);
+    void showFirstSyncLoading(bool loading);
+    void onSignedInWithGoogle();
     void updateEmailSheet(bool show);
 
     WindowEnv m_env;
     std::function<void()> m_closeAppAction;
-    GoogleSignIn &m_googleClient;
-    bool m_isFirstSyncLoading = false;
+    OnBoardingModel *m_model;
     QPointer<SheetEmailAuth> m_emailSheet;
+    // A failure of an e-mail request that ended after its sheet closed: the
+    // next sheet shows it.
+    std::optional<SheetToast> m_lateEmailFailure;
     ToastOverlay *m_toasts = nullptr;
     QPushButton *m_close = nullptr;
     QPushButton *m_google = nullptr;

@@ -9,7 +9,6 @@
 #include "app/GlobalViewModels.h"
 #include "app/SharedViews.h"
 #include "app/SheetPolicy.h"
-#include "app/SheetToasts.h"
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
 #include "platform/Log.h"
@@ -50,11 +49,17 @@ bool isWatchedKey(const QString &key)
 
 // Gives the label's text the warning red of the current scheme, now and
 // whenever the scheme changes.
+// Red, or grey while disabled (a sign-out or deletion under way).
+void paintWarningRed(QLabel *label)
+{
+    label->setStyleSheet(
+        QStringLiteral("color: %1;").arg((label->isEnabled() ? colorWarningRed() : txtColorLight()).name()));
+}
+
 void followWarningRed(QLabel *label)
 {
-    auto apply = [label] { label->setStyleSheet(QStringLiteral("color: %1;").arg(colorWarningRed().name())); };
-    apply();
-    QObject::connect(&themeNotifier(), &ThemeNotifier::schemeChanged, label, apply);
+    paintWarningRed(label);
+    QObject::connect(&themeNotifier(), &ThemeNotifier::schemeChanged, label, [label] { paintWarningRed(label); });
 }
 
 QLabel *rowLabel(const QString &text, QWidget *parent, const char *colorName = "txtColorMain")
@@ -200,12 +205,10 @@ SettingsScreen::SettingsScreen(ViewModelSettings *model, SettingsNotifier &setti
     outer->addWidget(column);
 
     m_toasts = new ToastOverlay(this);
-    attachSheetToast(m_toasts, m_model, "showErrorNoInternetToast", false, makeToastNoInternet);
-    attachSheetToast(m_toasts, m_model, "showErrorServerToast", false, makeToastServerError);
-    attachSheetToast(m_toasts, m_model, "toastShowEmailPassChanged", true,
-                     [] { return makeToastText(QStringLiteral("✅ Password changed successfully")); });
-    attachSheetToast(m_toasts, m_model, "toastShowEmailChanged", true,
-                     [] { return makeToastText(QStringLiteral("✅ Email changed successfully")); });
+    // Failures stay their time; a confirmation goes on a click.
+    connect(m_model, &ViewModelSettings::toast, this, [this](SheetToast toast) {
+        showSheetToast(m_toasts, toast, toast == SheetToast::passwordChanged || toast == SheetToast::emailChanged);
+    });
 
     connect(m_model, &ViewModelSettings::stateChanged, this, [this] {
         refresh();
@@ -234,7 +237,7 @@ HeaderTitle *SettingsScreen::addHeader(const QString &title, const char *name)
 }
 
 QWidget *SettingsScreen::addNavigationCard(const QString &title, const char *name, QAbstractButton **button,
-                                        QLabel **titleLabel)
+                                           QLabel **titleLabel)
 {
     auto *card = new Card(this);
     *button = navigationButton(title, card, titleLabel);
@@ -391,7 +394,11 @@ void SettingsScreen::buildDateFormatRows()
     m_dateFormatMenu->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), QStringLiteral("icColorMain")));
     m_dateFormatMenu->setAutoRaise(true);
     m_dateFormatMenu->setPopupMode(QToolButton::InstantPopup);
-    m_dateFormatMenu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    // Drawn flat on the card: no panel, only a focus ring in the highlight colour.
+    m_dateFormatMenu->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 6px; "
+                                                   "background: transparent; padding: 1px; }"
+                                                   "QToolButton:focus { border-color: palette(highlight); }"
+                                                   "QToolButton::menu-indicator { image: none; width: 0; }"));
     m_dateFormatMenu->setFocusPolicy(Qt::StrongFocus);
     auto *menu = new QMenu(m_dateFormatMenu);
     menu->setObjectName(QStringLiteral("dateFormatChoices"));
@@ -482,14 +489,16 @@ void SettingsScreen::buildExitRows()
         followWarningRed(label);
         button->contentLayout()->addWidget(label);
         m_list->addWidget(button);
-        return button;
+        return std::pair{button, label};
     };
     m_signedInRows << addHeader(QStringLiteral("Sign Out"), "signOutHeader");
-    SectionButton *signOut = redButton(QStringLiteral("Sign Out"), "signOutButton");
+    auto [signOut, signOutLabel] = redButton(QStringLiteral("Sign Out"), "signOutButton");
     m_signedInRows << signOut;
     m_signedInRows << addHeader(QStringLiteral("Delete Account And Exit"), "deleteAccountHeader");
-    SectionButton *remove = redButton(QStringLiteral("Delete Account"), "deleteAccountButton");
+    auto [remove, removeLabel] = redButton(QStringLiteral("Delete Account"), "deleteAccountButton");
     m_signedInRows << remove;
+    m_signOutLabel = signOutLabel;
+    m_deleteLabel = removeLabel;
     connect(signOut, &SectionButton::clicked, m_model, &ViewModelSettings::signOutTapped);
     connect(remove, &SectionButton::clicked, m_model, &ViewModelSettings::deleteAccountTapped);
 }
@@ -554,6 +563,16 @@ void SettingsScreen::refresh()
         row->setVisible(signedIn);
         row->setEnabled(!m_model->isLeaving());
     }
+    // What is under way shows in its own row while the queued syncs end.
+    const std::optional<AccountExitAction> leaving = m_model->leavingAction();
+    const auto busyText = [&](QLabel *label, AccountExitAction action, const QString &idle, const QString &busy) {
+        label->setText(leaving == action ? busy : idle);
+        label->parentWidget()->setAccessibleName(label->text());
+        paintWarningRed(label);
+    };
+    busyText(m_signOutLabel, AccountExitAction::signOut, QStringLiteral("Sign Out"), QStringLiteral("Signing out ..."));
+    busyText(m_deleteLabel, AccountExitAction::deleteAccount, QStringLiteral("Delete Account"),
+             QStringLiteral("Deleting account ..."));
 }
 
 void SettingsScreen::showEvent(QShowEvent *event)
@@ -572,7 +591,7 @@ void SettingsScreen::updateSheets()
         auto *sheet = new SheetPassChange(
             [model] {
                 if (model)
-                    model->setToastShowEmailPassChanged(true);
+                    model->passwordChanged();
             },
             window());
         sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -589,7 +608,7 @@ void SettingsScreen::updateSheets()
         auto *sheet = new SheetEmailChange(
             [model] {
                 if (model)
-                    model->setToastShowEmailChanged(true);
+                    model->emailChanged();
             },
             window());
         sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -86,6 +86,8 @@ class SettingsScreen : public QWidget
     QAbstractButton *m_changeEmail = nullptr;
     QLabel *m_changeEmailTitle = nullptr;
     QList<QWidget *> m_signedInRows;
+    QLabel *m_signOutLabel = nullptr;
+    QLabel *m_deleteLabel = nullptr;
 
     QPointer<QWidget> m_passSheet;
     QPointer<QWidget> m_emailSheet;

@@ -1,7 +1,6 @@
 #include "SheetEmailAuth.h"
 
-#include "ViewModelEmail.h"
-#include "app/SheetToasts.h"
+#include "AccountSheetParts.h"
 #include "app/Theme.h"
 #include "platform/widgets/ToastOverlay.h"
 
@@ -22,7 +21,7 @@ QPushButton *plainButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setFlat(true);
-    button->setAutoDefault(false);
+    button->setAutoDefault(true); // Return acts on the focused button
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(text);
     // As wide as its text; the focused one is underlined for keyboard users.
@@ -54,8 +53,7 @@ QWidget *padded(QLineEdit *edit, int top, int bottom)
 
 } // namespace
 
-SheetEmailAuth::SheetEmailAuth(ViewModelEmail &toasts, QWidget *parent)
-    : QDialog(parent), m_model(new SheetEmailAuthModel(toasts))
+SheetEmailAuth::SheetEmailAuth(QWidget *parent) : QDialog(parent), m_model(new SheetEmailAuthModel)
 {
     setObjectName(QStringLiteral("SheetEmailAuth"));
     setWindowTitle(QStringLiteral("Continue With Email"));
@@ -116,6 +114,7 @@ SheetEmailAuth::SheetEmailAuth(ViewModelEmail &toasts, QWidget *parent)
     buttons->addSpacing(16);
     m_continue = plainButton(QStringLiteral("Continue"), content);
     m_continue->setMinimumHeight(36);
+    m_continue->setDefault(true);
     buttons->addWidget(m_continue);
     column->addLayout(buttons);
     outer->addWidget(content, 1);
@@ -149,9 +148,21 @@ SheetEmailAuth::SheetEmailAuth(ViewModelEmail &toasts, QWidget *parent)
     connect(m_model, &SheetEmailAuthModel::isLoadingChanged, this, &SheetEmailAuth::showLoading);
     connect(m_model, &SheetEmailAuthModel::dismissRequested, this, &QDialog::accept);
 
+    // Return in the code field leads on to the new password; in the last
+    // field of a step the default button continues.
+    moveOnWithReturn(m_code, m_newPassword);
+    setTabOrder(m_email, m_password);
+    setTabOrder(m_password, m_code);
+    setTabOrder(m_code, m_newPassword);
+    setTabOrder(m_newPassword, m_continue);
+    setTabOrder(m_continue, m_back);
+    setTabOrder(m_back, m_restore);
+    setTabOrder(m_restore, m_close);
+
     showStep(m_model->displayMode());
     showLoading(false);
-    bindToasts(toasts, content);
+    m_toasts = new ToastOverlay(content);
+    connect(m_model, &SheetEmailAuthModel::failed, this, &SheetEmailAuth::showFailure);
     QTimer::singleShot(0, m_email, [this] { m_email->setFocus(Qt::OtherFocusReason); });
 }
 
@@ -181,25 +192,37 @@ void SheetEmailAuth::showLoading(bool loading)
     m_continue->setEnabled(!loading);
 }
 
-void SheetEmailAuth::bindToasts(ViewModelEmail &toasts, QWidget *host)
+QLineEdit *SheetEmailAuth::fieldToFix(SheetToast toast) const
 {
-    m_toasts = new ToastOverlay(host);
-    const std::pair<const char *, ToastOverlay::ContentBuilder> bindings[] = {
-        {"toastErrorNoInternet", makeToastNoInternet},
-        {"toastErrorServer", makeToastServerError},
-        {"toastErrorInvalidInputData", makeToastInvalidInputData},
-        {"toastErrorEmailInUse", makeToastEmailIsNotSignInMethod},
-        {"toastErrorEmailHasWrongFormat", makeToastEmailHasWrongFormat},
-        {"toastErrorEmailOrPassIsWrong", makeToastEmailOrPassIsWrong},
-        {"toastErrorEmailVerificationCodeIsWrong", makeToastVerificationCodeIsWrong},
-        {"toastErrorEmailVerificationCodeRateLimit", makeToastVerificationCodeRateLimit},
-        {"toastErrorEmailVerificationCodeTooOld", makeToastVerificationCodeTooOld},
-        {"toastErrorEmailPassIsWrong", makeToastPassIsWrong},
-        {"toastErrorEmailIsWrong", makeToastEmailIsWrong},
-        {"toastErrorEmailIsNotSignInMethod", makeToastEmailIsNotSignInMethod},
-    };
-    for (const auto &[flag, builder] : bindings)
-        attachSheetToast(m_toasts, &toasts, flag, true, builder);
+    using Mode = SheetEmailAuthModel::DisplayMode;
+    switch (m_model->displayMode()) {
+    case Mode::presignin:
+    case Mode::restorePassword:
+        return m_email;
+    case Mode::signin:
+        return m_password;
+    case Mode::signup:
+    case Mode::restorePasswordSetNewPass:
+        switch (toast) {
+        case SheetToast::verificationCodeIsWrong:
+        case SheetToast::verificationCodeRateLimit:
+        case SheetToast::verificationCodeTooOld:
+            return m_code;
+        default:
+            return m_newPassword;
+        }
+    }
+    return m_email;
+}
+
+void SheetEmailAuth::showFailure(SheetToast toast)
+{
+    showSheetToast(m_toasts, toast);
+    QLineEdit *fix = fieldToFix(toast);
+    if (!isVisible() || !fix->isVisibleTo(this))
+        return;
+    fix->setFocus(Qt::OtherFocusReason);
+    fix->selectAll();
 }
 
 } // namespace tsy

@@ -12,17 +12,20 @@ namespace tsy
 {
 
 class ToastOverlay;
-class ViewModelEmail;
 
 // The e-mail sign-in, sign-up and password-restore sheet (400 x 180, window
 // modal). Each opening starts empty at the first step with the e-mail field
 // focused; "Close" and Escape close it in every step, also while a request is
 // in flight (whose result is still handled). Passwords are typed masked.
+// Return in a step's last field continues (in the code field it moves on to
+// the new password); Tab goes from the fields to "Continue" before "Back",
+// "Restore Password" and "Close". A failure shows its toast below the header
+// and puts the keys back in the field to fix.
 class SheetEmailAuth : public QDialog
 {
     Q_OBJECT
   public:
-    SheetEmailAuth(ViewModelEmail &toasts, QWidget *parent);
+    explicit SheetEmailAuth(QWidget *parent);
     ~SheetEmailAuth() override;
 
     SheetEmailAuthModel *model() const { return m_model; }
@@ -38,10 +41,13 @@ class SheetEmailAuth : public QDialog
     QPushButton *backButton() const { return m_back; }
     QPushButton *continueButton() const { return m_continue; }
 
+    // Shows a failure's toast; the keys go to the field to fix.
+    void showFailure(SheetToast toast);
+
   private:
     void showStep(SheetEmailAuthModel::DisplayMode mode);
     void showLoading(bool loading);
-    void bindToasts(ViewModelEmail &toasts, QWidget *host);
+    QLineEdit *fieldToFix(SheetToast toast) const;
 
     SheetEmailAuthModel *m_model;
     ToastOverlay *m_toasts = nullptr;

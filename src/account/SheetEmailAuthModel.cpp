@@ -1,13 +1,12 @@
 #include "SheetEmailAuthModel.h"
 
-#include "ViewModelEmail.h"
 #include "api/AuthServices.h"
 #include "platform/Log.h"
 
 namespace tsy
 {
 
-SheetEmailAuthModel::SheetEmailAuthModel(ViewModelEmail &toasts, QObject *parent) : QObject(parent), m_toasts(toasts) {}
+SheetEmailAuthModel::SheetEmailAuthModel(QObject *parent) : QObject(parent) {}
 
 void SheetEmailAuthModel::setDisplayMode(DisplayMode mode)
 {
@@ -64,28 +63,32 @@ void SheetEmailAuthModel::continueEmailAuth()
 }
 
 void SheetEmailAuthModel::fail(const QString &tag, TsyError error,
-                               std::initializer_list<std::pair<TsyError, const char *>> expected)
+                               std::initializer_list<std::pair<TsyError, SheetToast>> expected)
 {
     const QString description = QStringLiteral("TsyError.") + tsyErrorName(error);
     qCCritical(lcMain, "%s: ОШИБКА %s", qUtf8Printable(tag), qUtf8Printable(description));
-    static const std::pair<TsyError, const char *> everyStep[] = {
-        {TsyError::noInternet, "toastErrorNoInternet"},
-        {TsyError::invalidInputData, "toastErrorInvalidInputData"},
-        {TsyError::emailHasWrongFormat, "toastErrorEmailHasWrongFormat"},
+    // The user's own Cancel (of switching accounts) needs no toast.
+    if (error == TsyError::manuallyCanceled)
+        return;
+    static const std::pair<TsyError, SheetToast> everyStep[] = {
+        {TsyError::noInternet, SheetToast::noInternet},
+        {TsyError::invalidInputData, SheetToast::invalidInputData},
+        {TsyError::emailHasWrongFormat, SheetToast::emailHasWrongFormat},
     };
-    for (const auto &[kind, flag] : everyStep)
+    for (const auto &[kind, toast] : everyStep)
         if (kind == error)
-            return m_toasts.setFlag(flag);
-    for (const auto &[kind, flag] : expected)
+            return Q_EMIT failed(toast);
+    for (const auto &[kind, toast] : expected)
         if (kind == error)
-            return m_toasts.setFlag(flag);
-    m_toasts.setFlag("toastErrorServer");
+            return Q_EMIT failed(toast);
+    Q_EMIT failed(SheetToast::serverError);
 }
 
 void SheetEmailAuthModel::handlePreSignInResult(const Result<QString> &result)
 {
     if (!result.ok()) {
-        fail(QStringLiteral("EmailPreSignIn"), result.error(), {{TsyError::emailInUse, "toastErrorEmailInUse"}});
+        fail(QStringLiteral("EmailPreSignIn"), result.error(),
+             {{TsyError::emailInUse, SheetToast::emailIsNotSignInMethod}});
     } else if (result.value() == QLatin1String("signin")) {
         setDisplayMode(DisplayMode::signin);
     } else if (result.value() == QLatin1String("signup")) {
@@ -98,8 +101,8 @@ void SheetEmailAuthModel::handleSignInResult(PackedResult result)
 {
     if (const auto error = unpackResult(result)) {
         fail(QStringLiteral("EmailSignIn"), *error,
-             {{TsyError::emailOrPassIsWrong, "toastErrorEmailOrPassIsWrong"},
-              {TsyError::emailPassIsWrong, "toastErrorEmailPassIsWrong"}});
+             {{TsyError::emailOrPassIsWrong, SheetToast::emailOrPassIsWrong},
+              {TsyError::emailPassIsWrong, SheetToast::passIsWrong}});
     } else {
         Q_EMIT dismissRequested();
     }
@@ -110,8 +113,8 @@ void SheetEmailAuthModel::handleRestorePasswordResult(PackedResult result)
 {
     if (const auto error = unpackResult(result)) {
         fail(QStringLiteral("EmailRestorePasswordFromUI"), *error,
-             {{TsyError::emailEmailIsWrong, "toastErrorEmailIsWrong"},
-              {TsyError::emailEmailIsNotSignInMethod, "toastErrorEmailIsNotSignInMethod"}});
+             {{TsyError::emailEmailIsWrong, SheetToast::emailIsWrong},
+              {TsyError::emailEmailIsNotSignInMethod, SheetToast::emailIsNotSignInMethod}});
     } else {
         setDisplayMode(DisplayMode::restorePasswordSetNewPass);
     }
@@ -122,10 +125,10 @@ void SheetEmailAuthModel::handleSetPasswordResult(PackedResult result, const QSt
 {
     if (const auto error = unpackResult(result)) {
         fail(tag, *error,
-             {{TsyError::emailVerificationCodeIsWrong, "toastErrorEmailVerificationCodeIsWrong"},
-              {TsyError::emailVerificationCodeRateLimit, "toastErrorEmailVerificationCodeRateLimit"},
-              {TsyError::emailVerificationCodeTooOld, "toastErrorEmailVerificationCodeTooOld"},
-              {TsyError::emailPassIsWrong, "toastErrorEmailPassIsWrong"}});
+             {{TsyError::emailVerificationCodeIsWrong, SheetToast::verificationCodeIsWrong},
+              {TsyError::emailVerificationCodeRateLimit, SheetToast::verificationCodeRateLimit},
+              {TsyError::emailVerificationCodeTooOld, SheetToast::verificationCodeTooOld},
+              {TsyError::emailPassIsWrong, SheetToast::passIsWrong}});
     } else {
         Q_EMIT dismissRequested();
     }

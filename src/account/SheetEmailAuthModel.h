@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SheetToast.h"
 #include "store/Errors.h"
 
 #include <QObject>
@@ -8,11 +9,9 @@
 namespace tsy
 {
 
-class ViewModelEmail;
-
 // The state and the actions of the e-mail sign-in sheet: five steps, the
 // typed texts (kept across every step change), the loading guard, and the
-// result handlers that map each failure to one toast flag of ViewModelEmail.
+// result handlers that report each failure as one toast (failed()).
 // The sheet shows it; the model outlives a sheet closed under a pending
 // request, so that request's result is still handled (deleteWhenIdle).
 class SheetEmailAuthModel : public QObject
@@ -22,7 +21,7 @@ class SheetEmailAuthModel : public QObject
     enum class DisplayMode { presignin, signin, signup, restorePassword, restorePasswordSetNewPass };
     Q_ENUM(DisplayMode)
 
-    explicit SheetEmailAuthModel(ViewModelEmail &toasts, QObject *parent = nullptr);
+    explicit SheetEmailAuthModel(QObject *parent = nullptr);
 
     QString email() const { return m_email; }
     QString code() const { return m_code; }
@@ -54,15 +53,16 @@ class SheetEmailAuthModel : public QObject
     void isLoadingChanged(bool loading);
     // A completed sign-in, sign-up or new password: the sheet closes.
     void dismissRequested();
+    // A request failed; the step and the texts stay.
+    void failed(tsy::SheetToast toast);
 
   private:
     void setDisplayMode(DisplayMode mode);
     void setLoading(bool loading);
-    // Logs "<tag>: ОШИБКА <description>" and raises the flag for the case:
-    // `expected` lists the step's own cases; any other raises the server error.
-    void fail(const QString &tag, TsyError error, std::initializer_list<std::pair<TsyError, const char *>> expected);
+    // Logs "<tag>: ОШИБКА <description>" and reports the toast for the case:
+    // `expected` lists the step's own cases; any other is a server error.
+    void fail(const QString &tag, TsyError error, std::initializer_list<std::pair<TsyError, SheetToast>> expected);
 
-    ViewModelEmail &m_toasts;
     QString m_email;
     QString m_code;
     QString m_pass;

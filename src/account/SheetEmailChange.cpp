@@ -1,15 +1,9 @@
 #include "SheetEmailChange.h"
 
 #include "AccountSheetParts.h"
-#include "ViewModelEmailChange.h"
-#include "api/AccountServices.h"
-#include "api/ProfileServices.h"
-#include "app/SheetToasts.h"
 #include "app/Theme.h"
-#include "platform/Log.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,63 +12,64 @@ namespace tsy
 {
 
 SheetEmailChange::SheetEmailChange(std::function<void()> onChanged, QWidget *parent)
-    : QDialog(parent), m_onChanged(std::move(onChanged)), m_vm(&ViewModelEmailChange::shared())
+    : QDialog(parent), m_model(new SheetEmailChangeModel)
 {
     QVBoxLayout *layout = setUpSmallSheet(this, QStringLiteral("sheetEmailChange"), QStringLiteral("Change Email"));
     m_close = addSheetHeader(layout, QStringLiteral("Change Email"), this);
+    QWidget *body = addSheetBody(layout, this);
+    auto *column = static_cast<QVBoxLayout *>(body->layout());
 
-    m_email = addSheetField(layout, QStringLiteral("enter new email ..."), QMargins(16, 24, 16, 16), this);
+    m_email = addSheetField(column, QStringLiteral("enter new email ..."), QMargins(16, 24, 16, 16), body);
     m_email->setObjectName(QStringLiteral("email"));
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText);
     followNamedColor(m_email, QPalette::Text, QStringLiteral("txtColorMain"));
     m_code =
-        addSheetField(layout, QStringLiteral("enter verification code from email"), QMargins(16, 24, 16, 16), this);
+        addSheetField(column, QStringLiteral("enter verification code from email"), QMargins(16, 24, 16, 16), body);
     m_code->setObjectName(QStringLiteral("code"));
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_code->hide();
-    layout->addStretch(1);
+    column->addStretch(1);
 
-    auto *buttons = addSheetButtonRow(layout);
-    m_back = makeSheetButton(QStringLiteral("Back"), this);
+    auto *buttons = addSheetButtonRow(column);
+    m_back = makeSheetButton(QStringLiteral("Back"), body);
     m_back->setObjectName(QStringLiteral("backButton"));
     followNamedColor(m_back, QPalette::ButtonText, QStringLiteral("txtColorLight"));
-    m_back->hide();
     buttons->addWidget(m_back);
     buttons->addSpacing(16);
-    m_continue = makeSheetButton(QStringLiteral("Continue"), this);
+    m_continue = makeSheetButton(QStringLiteral("Continue"), body);
     m_continue->setObjectName(QStringLiteral("continueButton"));
+    m_continue->setDefault(true);
     buttons->addWidget(m_continue);
     buttons->addSpacing(24);
-    connect(m_continue, &QPushButton::clicked, this, &SheetEmailChange::continueEmailChange);
-    connect(m_back, &QPushButton::clicked, this, [this] { setDisplayMode(DisplayMode::newEmail); });
 
-    m_toasts = new ToastOverlay(this);
-    auto text = [](const char *title) { return [title] { return makeToastText(QString::fromUtf8(title)); }; };
-    attachRequestFailureToasts(m_toasts, m_vm);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailIsUsed", true, text("This email is already in use"));
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailHasWrongFormat", true, makeToastEmailHasWrongFormat);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailOrPassIsWrong", true, makeToastEmailOrPassIsWrong);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailVerificationCodeIsWrong", true, makeToastVerificationCodeIsWrong);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailVerificationCodeRateLimit", true,
-                     makeToastVerificationCodeRateLimit);
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailVerificationCodeTooOld", true, makeToastVerificationCodeTooOld);
-    attachSheetToast(m_toasts, m_vm, "toastErrorUnauthorized", true, text("User is not authorized"));
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailIsCurrent", true, text("Email is current"));
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailLimitExceede", true, text("Email limit exceeded"));
-    attachSheetToast(m_toasts, m_vm, "toastErrorEmailOrCodeIsWrong", true, text("Email or code is wrong"));
+    // From the field to "Continue", then "Back" and "Close".
+    setTabOrder(m_email, m_code);
+    setTabOrder(m_code, m_continue);
+    setTabOrder(m_continue, m_back);
+    setTabOrder(m_back, m_close);
+
+    m_toasts = new ToastOverlay(body);
+    m_toasts->setParent(this); // the sheet's own, drawn over its body
+
+    connect(m_email, &QLineEdit::textChanged, m_model, &SheetEmailChangeModel::setEmail);
+    connect(m_code, &QLineEdit::textChanged, m_model, &SheetEmailChangeModel::setCode);
+    connect(m_continue, &QPushButton::clicked, this, &SheetEmailChange::continueEmailChange);
+    connect(m_back, &QPushButton::clicked, m_model, &SheetEmailChangeModel::back);
+    connect(m_model, &SheetEmailChangeModel::displayModeChanged, this, &SheetEmailChange::showStep);
+    connect(m_model, &SheetEmailChangeModel::isLoadingChanged, this, &SheetEmailChange::showLoading);
+    connect(m_model, &SheetEmailChangeModel::failed, this, &SheetEmailChange::showFailure);
+    // The success reaches the settings screen even when the sheet has gone.
+    connect(m_model, &SheetEmailChangeModel::changed, m_model, [onChanged = std::move(onChanged)] {
+        if (onChanged)
+            onChanged();
+    });
+    connect(m_model, &SheetEmailChangeModel::changed, this, &QDialog::accept);
+    setSheetFieldShown(m_code, false);
+    m_back->hide();
 }
 
 SheetEmailChange::~SheetEmailChange()
 {
-    m_vm->clearAll();
-}
-
-void SheetEmailChange::done(int result)
-{
-    // Its toasts go with the sheet; a result that arrives later raises its
-    // flag again.
-    m_vm->clearAll();
-    QDialog::done(result);
+    m_model->deleteWhenIdle();
 }
 
 void SheetEmailChange::showEvent(QShowEvent *event)
@@ -86,62 +81,34 @@ void SheetEmailChange::showEvent(QShowEvent *event)
     QTimer::singleShot(0, m_email, [field = m_email] { field->setFocus(Qt::OtherFocusReason); });
 }
 
-void SheetEmailChange::setLoading(bool value)
-{
-    m_isLoading = value;
-    m_continue->setText(value ? QStringLiteral("Loading...") : QStringLiteral("Continue"));
-    m_continue->setEnabled(!value);
-}
-
-void SheetEmailChange::setDisplayMode(DisplayMode mode)
-{
-    m_displayMode = mode;
-    const bool confirm = mode == DisplayMode::confirmCode;
-    m_email->setVisible(!confirm);
-    m_code->setVisible(confirm);
-    m_back->setVisible(confirm);
-    if (confirm)
-        QTimer::singleShot(0, m_code, [field = m_code] { field->setFocus(Qt::OtherFocusReason); });
-}
-
 void SheetEmailChange::continueEmailChange()
 {
-    if (m_isLoading)
-        return;
-    setLoading(true);
-    // The results are handled even when the sheet has gone in the meantime:
-    // the shared flags and the settings screen's toast outlive it.
-    QPointer<SheetEmailChange> sheet(this);
-    ViewModelEmailChange *vm = m_vm;
-    if (m_displayMode == DisplayMode::newEmail) {
-        authEmailChangeEmail(m_email->text(), vm, [sheet, vm](PackedResult result) {
-            if (const std::optional<TsyError> failure = unpackResult(result)) {
-                logRequestFailure("EmailPreSignIn", *failure);
-                vm->raiseChangeEmailFailure(*failure);
-            } else if (sheet) {
-                sheet->setDisplayMode(DisplayMode::confirmCode);
-            }
-            if (sheet)
-                sheet->setLoading(false);
-        });
-        return;
-    }
-    std::function<void()> onChanged = m_onChanged;
-    authEmailSetEmail(m_email->text(), m_code->text(), vm, [sheet, vm, onChanged](PackedResult result) {
-        if (const std::optional<TsyError> failure = unpackResult(result)) {
-            logRequestFailure("EmailSignIn", *failure);
-            vm->raiseSetEmailFailure(*failure);
-        } else {
-            // Stores the new address; the settings row follows the stored value.
-            getProfileData();
-            if (onChanged)
-                onChanged();
-            if (sheet)
-                sheet->accept();
-        }
-        if (sheet)
-            sheet->setLoading(false);
-    });
+    m_model->continueEmailChange();
+}
+
+void SheetEmailChange::showLoading(bool loading)
+{
+    m_continue->setText(loading ? QStringLiteral("Loading...") : QStringLiteral("Continue"));
+    m_continue->setAccessibleName(m_continue->text());
+    m_continue->setEnabled(!loading);
+}
+
+void SheetEmailChange::showStep(DisplayMode mode)
+{
+    const bool confirm = mode == DisplayMode::confirmCode;
+    setSheetFieldShown(m_email, !confirm);
+    setSheetFieldShown(m_code, confirm);
+    m_back->setVisible(confirm);
+    QLineEdit *field = confirm ? m_code : m_email;
+    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+}
+
+void SheetEmailChange::showFailure(SheetToast toast)
+{
+    showSheetToast(m_toasts, toast);
+    QLineEdit *fix = m_model->displayMode() == DisplayMode::confirmCode ? m_code : m_email;
+    fix->setFocus(Qt::OtherFocusReason);
+    fix->selectAll();
 }
 
 } // namespace tsy

@@ -88,10 +88,10 @@ void ViewModelSettings::handleSyncResult(PackedResult result)
     } else if (*failure == TsyError::s3NotEnoughSpace) {
         // The space warning of the sync row tells of it.
     } else if (*failure == TsyError::noInternet) {
-        setShowErrorNoInternetToast(true);
+        Q_EMIT toast(SheetToast::noInternet);
     } else {
         getUserSpaceData();
-        setShowErrorServerToast(true);
+        Q_EMIT toast(SheetToast::serverError);
     }
     m_isHiddenSyncProgressView = true;
     Q_EMIT stateChanged();
@@ -122,8 +122,7 @@ void ViewModelSettings::openPolicy(int docType)
 
 void ViewModelSettings::signOutTapped()
 {
-    const Result<qint64> unsynced =
-        m_deps.store ? getUnsyncedCountFromUi(*m_deps.store) : Result<qint64>(qint64(0));
+    const Result<qint64> unsynced = m_deps.store ? getUnsyncedCountFromUi(*m_deps.store) : Result<qint64>(qint64(0));
     m_alertExit->alertId = unsynced && unsynced.value() >= 1 ? AlertIdentifierSettings::showAlertSkipSync
                                                              : AlertIdentifierSettings::showAlertSignOut;
     m_alertExit->setShowAlert(true);
@@ -143,26 +142,27 @@ void ViewModelSettings::cancelAlert()
 void ViewModelSettings::confirmAlert()
 {
     m_alertExit->setShowAlert(false);
-    if (m_isLeaving || !m_alertExit->alertId)
+    if (m_leaving || !m_alertExit->alertId)
         return;
-    m_isLeaving = true;
-    Q_EMIT stateChanged();
     const AccountExitAction action = *m_alertExit->alertId == AlertIdentifierSettings::showAlertDeleteAccount
                                          ? AccountExitAction::deleteAccount
                                          : AccountExitAction::signOut;
-    leaveAccount(action, m_deps.gateway, m_deps.quitApplication, this,
-                 [this](TsyError error) { handleExitFailure(error); });
+    m_leaving = action;
+    Q_EMIT stateChanged();
+    leaveAccount(
+        action, m_deps.gateway, m_deps.quitApplication, this, [this](TsyError error) { handleExitFailure(error); },
+        m_drainPatience);
 }
 
 void ViewModelSettings::handleExitFailure(TsyError error)
 {
     // Only a deletion fails: the account and its notes stay, the app goes on.
-    m_isLeaving = false;
+    m_leaving.reset();
     Q_EMIT stateChanged();
     if (error == TsyError::noInternet)
-        setShowErrorNoInternetToast(true);
+        Q_EMIT toast(SheetToast::noInternet);
     else
-        setShowErrorServerToast(true);
+        Q_EMIT toast(SheetToast::serverError);
 }
 
 } // namespace tsy

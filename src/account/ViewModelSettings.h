@@ -1,6 +1,7 @@
 #pragma once
 
-#include "FlagProperty.h"
+#include "AccountExit.h"
+#include "SheetToast.h"
 #include "ViewModelAlertExit.h"
 #include "store/Errors.h"
 
@@ -16,19 +17,11 @@ class ViewModelGw;
 
 // The state and commands of the settings screen. The stored values it shows
 // are read from the settings when drawn; this holds what the screen adds:
-// the sync indicator, the open choices and sheets, the toast flags and the
-// sign-out and deletion dialog. Everything runs on the main thread.
+// the sync indicator, the open choices and sheets, its toasts (toast()) and
+// the sign-out and deletion dialog. Everything runs on the main thread.
 class ViewModelSettings : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool showErrorNoInternetToast READ showErrorNoInternetToast WRITE setShowErrorNoInternetToast NOTIFY
-                   showErrorNoInternetToastChanged)
-    Q_PROPERTY(bool showErrorServerToast READ showErrorServerToast WRITE setShowErrorServerToast NOTIFY
-                   showErrorServerToastChanged)
-    Q_PROPERTY(bool toastShowEmailPassChanged READ toastShowEmailPassChanged WRITE setToastShowEmailPassChanged NOTIFY
-                   toastShowEmailPassChangedChanged)
-    Q_PROPERTY(bool toastShowEmailChanged READ toastShowEmailChanged WRITE setToastShowEmailChanged NOTIFY
-                   toastShowEmailChangedChanged)
 
   public:
     struct Deps {
@@ -49,7 +42,11 @@ class ViewModelSettings : public QObject
     void setShowPassChange(bool value);
     void setShowEmailChange(bool value);
     // True while a sign-out or deletion runs (its confirmation was given).
-    bool isLeaving() const { return m_isLeaving; }
+    bool isLeaving() const { return m_leaving.has_value(); }
+    // Which one runs.
+    std::optional<AccountExitAction> leavingAction() const { return m_leaving; }
+    // How long the sign-out waits for queued syncs before it cancels them.
+    void setDrainPatience(std::chrono::milliseconds patience) { m_drainPatience = patience; }
 
     // The bytes of staged attachments to warn about: a value only while the
     // service has refused an upload for lack of space and the query works.
@@ -75,16 +72,13 @@ class ViewModelSettings : public QObject
     void confirmAlert();
     void cancelAlert();
 
-    TSY_FLAG_PROPERTY(showErrorNoInternetToast, setShowErrorNoInternetToast)
-    TSY_FLAG_PROPERTY(showErrorServerToast, setShowErrorServerToast)
-    TSY_FLAG_PROPERTY(toastShowEmailPassChanged, setToastShowEmailPassChanged)
-    TSY_FLAG_PROPERTY(toastShowEmailChanged, setToastShowEmailChanged)
+    // A sheet's change succeeded: the screen says so.
+    void passwordChanged() { Q_EMIT toast(SheetToast::passwordChanged); }
+    void emailChanged() { Q_EMIT toast(SheetToast::emailChanged); }
 
   Q_SIGNALS:
-    void showErrorNoInternetToastChanged(bool value);
-    void showErrorServerToastChanged(bool value);
-    void toastShowEmailPassChangedChanged(bool value);
-    void toastShowEmailChangedChanged(bool value);
+    // A failure to report, or a success to confirm.
+    void toast(tsy::SheetToast toast);
     // Something the list shows has changed: redraw it.
     void stateChanged();
     // A sync run ended, or notes started or stopped waiting to be sent.
@@ -101,7 +95,8 @@ class ViewModelSettings : public QObject
     bool m_showModePicker = false;
     bool m_showPassChange = false;
     bool m_showEmailChange = false;
-    bool m_isLeaving = false;
+    std::optional<AccountExitAction> m_leaving;
+    std::chrono::milliseconds m_drainPatience = defaultDrainPatience;
 };
 
 } // namespace tsy

@@ -220,7 +220,12 @@ PackedResult manageAuthSignIn(const RespAuthSignIn &answer, qint64 signInMethod)
         return packResult(TsyError::undefined);
     }
 
-    // Another account's notes must never be synced into this one.
+    // Another account's notes must never be synced into this one, and its
+    // changes not yet sent are wiped only when the user agrees.
+    if (signInWouldDropUnsyncedChanges(userId) && !askAccountSwitch()) {
+        qCWarning(lcMain, "the sign-in was cancelled: another account's local changes are not synced yet");
+        return packResult(TsyError::manuallyCanceled);
+    }
     prepareStoreForUser(userId);
     StorageUser user;
     user.setUid(userId);

@@ -43,7 +43,9 @@ void ServiceAuthGoogleSignIn(const GoogleAuthCode &code, const PackedCompletion 
 // user ids; when the answer says whether the account is new, logs sign_up
 // or login and queues the install-authorized notification; refreshes the
 // profile and the storage usage; and waits for a first synchronisation
-// tagged "ServiceAuthSignIn". Blocking.
+// tagged "ServiceAuthSignIn". When the store holds another account's changes
+// not yet sent, the user is asked first (askAccountSwitch); a refusal stores
+// nothing, keeps the store as it is and answers manuallyCanceled. Blocking.
 PackedResult manageAuthSignIn(const RespAuthSignIn &answer, qint64 signInMethod);
 
 // ---- asynchronous wrappers: the blocking service on the user-initiated

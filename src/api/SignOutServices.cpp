@@ -183,26 +183,52 @@ bool finishPendingWipe()
     return true;
 }
 
+namespace
+{
+
+struct StoreOwnership {
+    QString owner; // the recorded owner, else the settings' user when the store holds data
+    bool holdsData = false;
+    bool holdsUnsynced = false;
+    bool ok = true;
+};
+
+StoreOwnership readStoreOwnership()
+{
+    StoreOwnership found = PersistenceController::shared().performAndWait([](StoreContext &context) {
+        const StoreResult<QString> owner = storeOwner(context);
+        const StoreResult<bool> data = storeHoldsAccountData(context);
+        const StoreResult<qint64> updated = context.count<SyncUpdated>();
+        const StoreResult<qint64> deleted = context.count<SyncDeleted>();
+        StoreOwnership read;
+        read.owner = owner ? owner.value() : QString();
+        read.holdsData = data && data.value();
+        read.holdsUnsynced = (updated && updated.value() > 0) || (deleted && deleted.value() > 0);
+        read.ok = owner.ok() && data.ok() && updated.ok() && deleted.ok();
+        return read;
+    });
+    // A store of no recorded owner belongs to the settings' user, as it
+    // did before owners were recorded.
+    if (found.owner.isEmpty() && found.holdsData)
+        found.owner = readDefaultString(keyUid, QString());
+    return found;
+}
+
+QMutex questionMutex;
+AccountSwitchQuestion &accountSwitchQuestion()
+{
+    static AccountSwitchQuestion question;
+    return question;
+}
+
+} // namespace
+
 void prepareStoreForUser(const QString &userId)
 {
     onSyncQueueAndWait([&userId] {
         PersistenceController &store = PersistenceController::shared();
-        struct Found {
-            QString owner;
-            bool holdsData = false;
-            bool ok = true;
-        };
-        const Found found = store.performAndWait([](StoreContext &context) {
-            const StoreResult<QString> owner = storeOwner(context);
-            const StoreResult<bool> data = storeHoldsAccountData(context);
-            return Found{owner ? owner.value() : QString(), data && data.value(), owner.ok() && data.ok()};
-        });
-        // A store of no recorded owner belongs to the settings' user, as it
-        // did before owners were recorded.
-        QString owner = found.owner;
-        if (owner.isEmpty() && found.holdsData)
-            owner = readDefaultString(keyUid, QString());
-        if (!found.ok || (found.holdsData && owner != userId)) {
+        const StoreOwnership found = readStoreOwnership();
+        if (!found.ok || (found.holdsData && found.owner != userId)) {
             qCWarning(lcMain, "the local data belongs to another account; wiping it before the sign-in");
             wipeNow();
         }
@@ -213,6 +239,30 @@ void prepareStoreForUser(const QString &userId)
             store.saveContextBackground();
         });
     });
+}
+
+bool signInWouldDropUnsyncedChanges(const QString &userId)
+{
+    const StoreOwnership found = readStoreOwnership();
+    if (!found.ok)
+        return true;
+    return found.holdsUnsynced && found.owner != userId;
+}
+
+void setAccountSwitchQuestion(AccountSwitchQuestion question)
+{
+    QMutexLocker lock(&questionMutex);
+    accountSwitchQuestion() = std::move(question);
+}
+
+bool askAccountSwitch()
+{
+    AccountSwitchQuestion question;
+    {
+        QMutexLocker lock(&questionMutex);
+        question = accountSwitchQuestion();
+    }
+    return question && question();
 }
 
 void ServiceSignOut(const PackedCompletion &completion)

@@ -44,6 +44,20 @@ bool finishPendingWipe();
 // the store's owner. Blocking.
 void prepareStoreForUser(const QString &userId);
 
+// Whether signing in as `userId` would wipe changes not yet sent that belong
+// to another account (or whose owner cannot be read). Blocking.
+bool signInWouldDropUnsyncedChanges(const QString &userId);
+
+// The question put to the user before such a sign-in wipes them: true goes
+// on (the old account's changes are lost), false keeps everything and the
+// sign-in ends as manuallyCanceled. Called on the sign-in's worker thread,
+// which waits for the answer. Installed by the sign-in screen; while none is
+// installed the answer is false.
+using AccountSwitchQuestion = std::function<bool()>;
+void setAccountSwitchQuestion(AccountSwitchQuestion question);
+// Asks the installed question (false without one).
+bool askAccountSwitch();
+
 // The steps of the wipe, in order. A hook (for tests that cut the wipe short
 // at each step) sees each step once it is done.
 enum class WipeStep { marked, storeCleared, filesCleared, sessionsEnded, settingsReset, unmarked };

@@ -83,13 +83,33 @@ GoogleSignIn::GoogleSignIn(QObject *parent) : QObject(parent), m_timeout(new QTi
 {
     m_timeout->setSingleShot(true);
     connect(m_timeout, &QTimer::timeout, this, [this] {
-        finish(std::nullopt, GoogleSignInError{googleErrorCanceled, QStringLiteral("The sign-in timed out.")});
+        finish(std::nullopt, GoogleSignInError{googleErrorTimedOut, QStringLiteral("The sign-in timed out.")});
     });
 }
 
 GoogleSignIn::~GoogleSignIn()
 {
     delete m_server.data();
+}
+
+bool GoogleSignIn::isConfigured() const
+{
+    return !m_config.value_or(GoogleSignInConfig::fromSettings()).clientId.isEmpty();
+}
+
+void GoogleSignIn::finishBrowserPage(bool signedIn)
+{
+    if (signedIn)
+        SecretStore::write(keyGooglePreviousSignIn, QString::number(QDateTime::currentMSecsSinceEpoch()));
+    QTcpSocket *socket = std::exchange(m_waitingPage, nullptr).data();
+    if (!socket)
+        return;
+    if (signedIn)
+        reply(socket,
+              page(200, QStringLiteral("Signed in"), QStringLiteral("You can close this page and return to Tessary.")));
+    else
+        reply(socket, page(200, QStringLiteral("Sign-in failed"),
+                           QStringLiteral("Tessary could not sign you in. You can close this page and try again.")));
 }
 
 GoogleSignIn &GoogleSignIn::shared()
@@ -165,7 +185,7 @@ void GoogleSignIn::signIn(Completion completion)
     add("code_challenge_method", QStringLiteral("S256"));
     url.setQuery(query);
 
-    m_timeout->start(redirectTimeoutMs);
+    m_timeout->start(m_redirectTimeoutMs);
     qCDebug(lcMain, "GoogleSignIn: waiting for the browser on port %u", server->serverPort());
     if (!m_opener(url))
         finish(std::nullopt, GoogleSignInError{googleErrorUnknown, QStringLiteral("The browser could not be opened.")});
@@ -204,7 +224,11 @@ void GoogleSignIn::onNewConnection()
         socket->setParent(this); // so that the answer still goes out when the listener closes
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
-        QTimer::singleShot(connectionTimeoutMs, socket, [socket] { socket->abort(); });
+        auto *idle = new QTimer(socket);
+        idle->setObjectName(QStringLiteral("idleTimeout"));
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
+        idle->start(connectionTimeoutMs);
     }
 }
 
@@ -251,13 +275,16 @@ void GoogleSignIn::answerRedirect(QTcpSocket *socket, const QByteArray &target)
         return reply(socket,
                      page(400, QStringLiteral("Sign-in failed"), QStringLiteral("The answer carries no code.")));
 
-    reply(socket,
-          page(200, QStringLiteral("Signed in"), QStringLiteral("You can close this page and return to Tessary.")));
+    // The page waits for the service's verdict on the code.
+    if (m_waitingPage)
+        reply(m_waitingPage, page(200, QStringLiteral("Sign-in failed"), QStringLiteral("A newer sign-in answered.")));
+    m_waitingPage = socket;
+    if (auto *idle = socket->findChild<QTimer *>(QStringLiteral("idleTimeout")))
+        idle->start(pageWaitMs);
     GoogleUser user;
     user.serverAuthCode = code;
     user.codeVerifier = m_verifier;
     user.redirectUri = m_redirectUri;
-    SecretStore::write(keyGooglePreviousSignIn, QString::number(QDateTime::currentMSecsSinceEpoch()));
     finish(user, std::nullopt);
 }
 

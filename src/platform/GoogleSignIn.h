@@ -43,6 +43,8 @@ struct GoogleSignInError {
 inline constexpr int googleErrorUnknown = -1;
 inline constexpr int googleErrorHasNoAuthInKeychain = -4; // no previous sign-in stored
 inline constexpr int googleErrorCanceled = -5;
+// This client's own: the browser brought no answer in time.
+inline constexpr int googleErrorTimedOut = -1001;
 
 // Where the browser goes and for which client. Settings, so that no client is
 // built in and tests point the flow at the loopback test service.
@@ -63,7 +65,10 @@ inline const QString keyGooglePreviousSignIn = QStringLiteral("googlePreviousSig
 // with PKCE in the user's browser. signIn() listens on 127.0.0.1 (any free
 // port), opens the authorization endpoint through the browser opener and
 // waits for the redirect; a redirect whose state is not the one sent is
-// refused and the wait goes on. Lives on the main thread; completions run there.
+// refused and the wait goes on. The browser's page for a redirect with a
+// code waits until the caller says whether the service redeemed the code
+// (finishBrowserPage): only then does it say "Signed in", and only then is the
+// previous sign-in recorded. Lives on the main thread; completions run there.
 class GoogleSignIn : public QObject
 {
     Q_OBJECT
@@ -82,11 +87,21 @@ class GoogleSignIn : public QObject
     static GoogleSignIn &shared();
 
     void setBrowserOpener(BrowserOpener opener);
+    // How long a sign-in waits for the redirect (redirectTimeoutMs unless set).
+    void setRedirectTimeout(int ms) { m_redirectTimeoutMs = ms; }
     // Settings are read at each sign-in unless a configuration is set here.
     void setConfig(std::optional<GoogleSignInConfig> config);
 
+    // Whether a client id is set: without one there is no Google sign-in.
+    bool isConfigured() const;
+
     // Interactive sign-in. A sign-in still waiting is cancelled first.
     void signIn(Completion completion);
+    // After a sign-in yielded a code: answers the browser's page ("Signed in",
+    // or "Sign-in failed") and, on success, records the previous sign-in.
+    void finishBrowserPage(bool signedIn);
+    // How long the browser's page waits for finishBrowserPage.
+    static constexpr int pageWaitMs = 10 * 60 * 1000;
     // Completes with the previous sign-in when one is stored, else with the
     // error googleErrorHasNoAuthInKeychain.
     void restorePreviousSignIn(Completion completion);
@@ -113,6 +128,8 @@ class GoogleSignIn : public QObject
     QString m_state;
     QString m_verifier;
     QString m_redirectUri;
+    QPointer<QTcpSocket> m_waitingPage;
+    int m_redirectTimeoutMs = redirectTimeoutMs;
 };
 
 // PKCE helpers: a fresh verifier of 43 characters from the unreserved set,

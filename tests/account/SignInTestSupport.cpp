@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QWidget>
 #include <QtTest>
@@ -64,7 +65,19 @@ void Browser::follow(const QUrl &url)
     QUrl redirect(QString::fromUtf8(location));
     if (tamper)
         redirect = tamper(redirect);
-    redirectStatus << fetch(redirect);
+    // The listener may keep its page open until the sign-in ends: the
+    // browser waits for it without holding up anything else.
+    QNetworkRequest request(redirect);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(0);
+    QNetworkReply *reply = m_network.get(request);
+    QObject::connect(reply, &QNetworkReply::finished, &m_network, [this, reply] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        static const QRegularExpression title(QStringLiteral("<title>(.*)</title>"));
+        redirectPages << title.match(QString::fromUtf8(reply->readAll())).captured(1);
+        redirectStatus << (status.isValid() ? status.toInt() : -1);
+        reply->deleteLater();
+    });
 }
 
 } // namespace tsy::test

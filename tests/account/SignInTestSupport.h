@@ -38,6 +38,7 @@ class Browser
     std::function<QUrl(const QUrl &)> tamper;
     QList<QUrl> opened;        // every URL the sign-in opened
     QList<int> redirectStatus; // the listener's status for each redirect followed
+    QStringList redirectPages; // the title of the page the listener answered, for each
 
   private:
     void follow(const QUrl &url);

@@ -1,6 +1,7 @@
 #include "AccountTestSupport.h"
 #include "TestEnv.h"
 #include "account/SettingsScreen.h"
+#include "account/ViewModelSettings.h"
 #include "api/Reachability.h"
 #include "store/AppInfo.h"
 #include "store/StorageUser.h"
@@ -170,6 +171,43 @@ class TestAccountExit : public QObject
         QCOMPARE(service().requests(syncPath).size(), syncsBefore + 1);
         QCOMPARE(rowCount("Notes"), qint64(0));
         QCOMPARE(w.quitCalls(), 1);
+    }
+
+    // A sync the service never answers holds the sign-out up only for its
+    // bound: the row says the sign-out is under way and is disabled
+    // meanwhile; then the sync's transfer is cancelled and the wipe goes on.
+    void signOutWaitsForAHangingSyncOnlyForItsBound()
+    {
+        const Account account = signInNewAccount();
+        const QString local = account.userId + QStringLiteral("_hangingAAA");
+        insertNote(local, QStringLiteral("local"));
+        markUnsynced(local);
+        SettingsWindow w;
+        w.screen()->model()->setDrainPatience(std::chrono::milliseconds(1500));
+        service().script("POST", syncPath, Answer::model().held());
+        syncNotesAsync(QStringLiteral("test"));
+        QVERIFY(service().waitForHeld(1));
+
+        const qint64 confirmed = nowMs();
+        choose(tapAndWaitForAlert(w, "signOutButton"), "confirmButton");
+        QWidget *row = w.visible(QStringLiteral("signOutButton"));
+        QVERIFY(row);
+        QTRY_COMPARE(row->accessibleName(), QStringLiteral("Signing out ..."));
+        QVERIFY(!row->isEnabled());
+        QVERIFY(!w.visible(QStringLiteral("deleteAccountButton"))->isEnabled());
+        QTest::qWait(500);
+        QCOMPARE(service().requests(signOutPath).size(), 0);
+
+        // After the bound the sign-out goes out, still with the sync held.
+        QVERIFY(service().waitForRequests(signOutPath, 1, 10000));
+        QVERIFY(nowMs() - confirmed >= 1400);
+        QTRY_COMPARE_WITH_TIMEOUT(w.quitCalls(), 1, 10000);
+        QCOMPARE(StorageUser().appToken(), QString());
+        QCOMPARE(rowCount("Notes"), qint64(0));
+        QCOMPARE(rowCount("SyncUpdated"), qint64(0));
+        service().releaseAll();
+        QVERIFY(drainWorkQueues());
+        QCOMPARE(rowCount("Notes"), qint64(0));
     }
 
     // Without a connection the sign-out still wipes, closes the gateway and quits.

@@ -8,6 +8,7 @@
 #include "store/StorageUser.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,14 +87,9 @@ class TestAccountSheets : public QObject
         QTest::keyClick(sheet->passCurrentField(), Qt::Key_Tab);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("brand-new7"));
         QCOMPARE(sheet->passNewField()->text(), QStringLiteral("brand-new7"));
-        // Return does not submit.
-        QTest::keyClick(sheet->passNewField(), Qt::Key_Return);
-        QTest::qWait(100);
-        QCOMPARE(service().requests(passPath).size(), 0);
-        QVERIFY(sheet->isVisible());
-
+        // Return in the last field changes (it is the sheet's default action).
         QPointer<SheetPassChange> guard(sheet);
-        click(sheet->changeButton());
+        QTest::keyClick(sheet->passNewField(), Qt::Key_Return);
         QTRY_VERIFY(!guard || !guard->isVisible());
         QTRY_COMPARE(w.toastTitles(), QStringList{QStringLiteral("✅ Password changed successfully")});
         QCOMPARE(service().requests(passPath).size(), 1);
@@ -283,6 +279,91 @@ class TestAccountSheets : public QObject
         click(sheet->continueButton());
         QTRY_COMPARE(sheet->displayMode(), SheetEmailChange::DisplayMode::confirmCode);
         QCOMPARE(sheet->codeField()->text(), QStringLiteral("4242"));
+    }
+
+    // Keys in the password sheet: Return in the current password moves on,
+    // Return in the new one changes; Tab goes to "Change" before "Close"; a
+    // refused current password gets the keys back, selected.
+    void passwordSheetKeys()
+    {
+        const Account account = signInNewAccount();
+        SettingsWindow w;
+        SheetPassChange *sheet = openPassSheet(w);
+        QVERIFY(sheet);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->passCurrentField()));
+        QVERIFY(sheet->changeButton()->isDefault());
+        QTest::keyClicks(sheet->passCurrentField(), QStringLiteral("not-mine"));
+        QTest::keyClick(sheet->passCurrentField(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->passNewField()));
+        QVERIFY(service().requests(passPath).isEmpty());
+        QTest::keyClick(sheet->passNewField(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->changeButton()));
+        QTest::keyClick(sheet->changeButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->closeButton()));
+
+        sheet->passNewField()->setFocus();
+        QTest::keyClicks(sheet->passNewField(), QStringLiteral("second-pass"));
+        QTest::keyClick(sheet->passNewField(), Qt::Key_Return);
+        QTRY_COMPARE(toastTitlesOver(sheet), QStringList{QStringLiteral("Current password is wrong")});
+        QTRY_COMPARE(sheet->changeButton()->text(), QStringLiteral("Change"));
+        QCOMPARE(service().requests(passPath).size(), 1);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->passCurrentField()));
+        QCOMPARE(sheet->passCurrentField()->selectedText(), QStringLiteral("not-mine"));
+        const QRect close(sheet->closeButton()->mapTo(sheet, QPoint(0, 0)), sheet->closeButton()->size());
+        for (const ToastBanner *banner : sheet->toasts()->visibleBanners())
+            QVERIFY(!QRect(banner->mapTo(sheet, QPoint(0, 0)), banner->size()).intersects(close));
+
+        QTest::keyClicks(sheet->passCurrentField(), account.password);
+        QTest::keyClick(sheet->passCurrentField(), Qt::Key_Return);
+        QTest::keyClick(sheet->passNewField(), Qt::Key_Return);
+        QTRY_COMPARE(w.toastTitles(), QStringList{QStringLiteral("✅ Password changed successfully")});
+    }
+
+    // The e-mail sheet shows each step's field whole; Return continues from
+    // it, and a refused code gets the keys back.
+    void emailSheetFieldsAndKeys()
+    {
+        const Account account = signInNewAccount();
+        SettingsWindow w;
+        SheetEmailChange *sheet = openEmailSheet(w);
+        QVERIFY(sheet);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->emailField()));
+        QVERIFY(sheet->continueButton()->isDefault());
+        const int whole = sheet->emailField()->sizeHint().height();
+        QVERIFY(sheet->emailField()->height() >= whole);
+        QVERIFY(sheet->emailField()->geometry().bottom() < sheet->continueButton()->mapTo(sheet, QPoint(0, 0)).y());
+        QTest::keyClick(sheet->emailField(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->continueButton()));
+        QTest::keyClick(sheet->continueButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->closeButton()));
+
+        const QString newEmail = QStringLiteral("keys-") + account.email;
+        sheet->emailField()->setFocus();
+        QTest::keyClicks(sheet->emailField(), newEmail);
+        QTest::keyClick(sheet->emailField(), Qt::Key_Return);
+        QTRY_COMPARE(sheet->displayMode(), SheetEmailChange::DisplayMode::confirmCode);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->codeField()));
+        QVERIFY(sheet->codeField()->height() >= whole);
+        // From the code: "Continue", then "Back", then "Close".
+        QTest::keyClick(sheet->codeField(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->continueButton()));
+        QTest::keyClick(sheet->continueButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->backButton()));
+        QTest::keyClick(sheet->backButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->closeButton()));
+
+        const qint64 code = service().model().verificationCode(newEmail);
+        sheet->codeField()->setFocus();
+        QTest::keyClicks(sheet->codeField(), QString::number(code + 1));
+        QTest::keyClick(sheet->codeField(), Qt::Key_Return);
+        QTRY_COMPARE(toastTitlesOver(sheet), QStringList{QStringLiteral("Verification Code is wrong")});
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->codeField()));
+        QCOMPARE(sheet->codeField()->selectedText(), QString::number(code + 1));
+        QTest::keyClicks(sheet->codeField(), QString::number(code));
+        QPointer<SheetEmailChange> guard(sheet);
+        QTest::keyClick(sheet->codeField(), Qt::Key_Return);
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QTRY_COMPARE(w.toastTitles(), QStringList{QStringLiteral("✅ Email changed successfully")});
     }
 };
 

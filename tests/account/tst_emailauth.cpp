@@ -2,11 +2,13 @@
 // screen with keys and clicks against the loopback service: every step
 // change, each failure's toast, the loading guard, and a sign-in that ends
 // with the account's notes in the store and the gateway connected.
+#include "AccountTestSupport.h"
 #include "SignInTestSupport.h"
 #include "TestEnv.h"
+#include "account/AccountSwitchQuestion.h"
 #include "account/OnBoarding.h"
 #include "account/SheetEmailAuth.h"
-#include "account/ViewModelEmail.h"
+#include "api/AuthServices.h"
 #include "app/GlobalViewModels.h"
 #include "app/RootViews.h"
 #include "app/TsyApp.h"
@@ -21,6 +23,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 using namespace tsy;
@@ -35,13 +38,20 @@ const QString password = QStringLiteral("secret-pass1");
 
 QJsonObject noteRecord(const QString &postId, const QString &title)
 {
-    return QJsonObject{{"id_post", postId},       {"ts_created", 1700000000000LL},
-                       {"title", title},          {"comment", ""},
-                       {"is_public", 0},          {"ts_public", 0},
-                       {"ts_shared", 0},          {"ts_saved", 1700000000500LL},
-                       {"id_post_status", 1},     {"private_comment", ""},
-                       {"id_parent", ""},         {"is_on_workroom_1st_lvl", 1},
-                       {"is_on_channel_1st_lvl", 0}, {"links", QJsonArray()},
+    return QJsonObject{{"id_post", postId},
+                       {"ts_created", 1700000000000LL},
+                       {"title", title},
+                       {"comment", ""},
+                       {"is_public", 0},
+                       {"ts_public", 0},
+                       {"ts_shared", 0},
+                       {"ts_saved", 1700000000500LL},
+                       {"id_post_status", 1},
+                       {"private_comment", ""},
+                       {"id_parent", ""},
+                       {"is_on_workroom_1st_lvl", 1},
+                       {"is_on_channel_1st_lvl", 0},
+                       {"links", QJsonArray()},
                        {"files", QJsonArray()}};
 }
 
@@ -111,6 +121,39 @@ struct EmailSheetFixture {
     }
 };
 
+// The question a sign-in asks before it drops another account's unsynced notes.
+QMessageBox *waitForAccountSwitchAlert()
+{
+    QMessageBox *found = nullptr;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            for (QWidget *widget : QApplication::allWidgets())
+                if (widget->objectName() == QLatin1String(accountSwitchAlertName) && widget->isVisible())
+                    found = qobject_cast<QMessageBox *>(widget);
+            return found != nullptr;
+        },
+        10000));
+    return found;
+}
+
+// Signs in as `email` through the service, as an earlier run of the program
+// did, off the main thread (a sign-in may ask a question there).
+bool signInThroughService(const QString &email)
+{
+    std::atomic<int> done{0};
+    PackedResult result = 0xffff;
+    authEmailSignIn(email, password, [&](PackedResult r) {
+        result = r;
+        done = 1;
+    });
+    return QTest::qWaitFor([&] { return done.load() == 1; }, 20000) && result == packedSuccess;
+}
+
+QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
+
 } // namespace
 
 class TestEmailAuth : public QObject
@@ -130,8 +173,6 @@ class TestEmailAuth : public QObject
     {
         service().clearRequests();
         service().clearScripts();
-        for (const char *flag : ViewModelEmail::flagNames())
-            ViewModelEmail::shared().setFlag(flag, false);
     }
 
     void signInClosesTheScreenWithTheAccountsNotes()
@@ -257,8 +298,8 @@ class TestEmailAuth : public QObject
         QTest::newRow("pre-signin: Google account")
             << "presignin" << pre << 400 << 15 << "This email is already in use by another signin method"
             << "EmailPreSignIn";
-        QTest::newRow("pre-signin: wrong format")
-            << "presignin" << pre << 400 << 25 << "This email has wrong format" << "EmailPreSignIn";
+        QTest::newRow("pre-signin: wrong format") << "presignin" << pre << 400 << 25 << "This email has wrong format"
+                                                  << "EmailPreSignIn";
         QTest::newRow("pre-signin: invalid input") << "presignin" << pre << 400 << 8 << server << "EmailPreSignIn";
         QTest::newRow("pre-signin: 500") << "presignin" << pre << 500 << 0 << server << "EmailPreSignIn";
         QTest::newRow("sign-in: e-mail or pass") << "signin" << signIn << 400 << 20 << "Email or pass is wrong"
@@ -268,8 +309,8 @@ class TestEmailAuth : public QObject
         QTest::newRow("sign-in: unknown code") << "signin" << signIn << 400 << 16 << server << "EmailSignIn";
         QTest::newRow("sign-up: code wrong") << "signup" << setPass << 400 << 16 << "Verification Code is wrong"
                                              << "EmailSetPassword";
-        QTest::newRow("sign-up: rate limit")
-            << "signup" << setPass << 400 << 17 << "Verification Code rate limit" << "EmailSetPassword";
+        QTest::newRow("sign-up: rate limit") << "signup" << setPass << 400 << 17 << "Verification Code rate limit"
+                                             << "EmailSetPassword";
         QTest::newRow("sign-up: too old") << "signup" << setPass << 400 << 18 << "Verification Code too old"
                                           << "EmailSetPassword";
         QTest::newRow("restore: no such user")
@@ -278,8 +319,9 @@ class TestEmailAuth : public QObject
         QTest::newRow("restore: Google account")
             << "restorePassword" << restore << 400 << 22 << "This email is already in use by another signin method"
             << "EmailRestorePasswordFromUI";
-        QTest::newRow("new password: pass") << "restorePasswordSetNewPass" << setPass << 400 << 19
-                                            << "Pass is wrong (6-20 characters)" << "EmailSetNewPassword";
+        QTest::newRow("new password: pass")
+            << "restorePasswordSetNewPass" << setPass << 400 << 19 << "Pass is wrong (6-20 characters)"
+            << "EmailSetNewPassword";
         QTest::newRow("new password: code not a number")
             << "restorePasswordSetNewPass" << QString() << 0 << 0 << server << "EmailSetNewPassword";
     }
@@ -331,11 +373,9 @@ class TestEmailAuth : public QObject
         if (path.isEmpty()) // a code that is not a number is refused before any request
             QCOMPARE(service().requests().size(), requestsBefore);
 
-        // A click hides it at once and clears its flag.
+        // A click hides it at once.
         test::tap(f.sheet->toastOverlay()->visibleBanners().first());
         QVERIFY(f.toasts().isEmpty());
-        for (const char *flag : ViewModelEmail::flagNames())
-            QVERIFY2(!ViewModelEmail::shared().flag(flag), flag);
     }
 
     void continueWhileLoadingSendsNothingAndCloseKeepsTheResult()
@@ -367,9 +407,8 @@ class TestEmailAuth : public QObject
         service().releaseAll();
         QTRY_VERIFY(log.contains(QStringLiteral("EmailPreSignIn: ОШИБКА ")));
         QCOMPARE(service().requests(QStringLiteral("/auth/email/pre-signin")).size(), 1);
-        QVERIFY(ViewModelEmail::shared().flag("toastErrorEmailHasWrongFormat"));
 
-        // The flag outlives the sheet: the next opening shows its toast.
+        // The failure outlives the sheet: the next opening shows its toast.
         test::tap(f.app.screen->emailButton());
         QTRY_VERIFY(f.app.screen->emailSheet() && f.app.screen->emailSheet()->isVisible());
         QCOMPARE(test::toastTitles(f.app.screen->emailSheet()->toastOverlay()),
@@ -388,6 +427,152 @@ class TestEmailAuth : public QObject
         QCOMPARE(f.mode(), Mode::presignin);
         QVERIFY(f.toasts().isEmpty());
         QCOMPARE(f.sheet->continueButton()->text(), QStringLiteral("Continue"));
+    }
+
+    // Return continues from the last field, Tab goes from the field to
+    // "Continue" before "Back" and "Close"; a refused password puts the keys
+    // back in the password field with the text selected, and the toast
+    // stays clear of "Close".
+    void keysSubmitAndAFailureFocusesTheFieldToFix()
+    {
+        const QString email = freshEmail();
+        const auto account = service().model().createAccount(email, password);
+        EmailSheetFixture f;
+        QVERIFY(f.open());
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(f.sheet->emailField()));
+        QVERIFY(f.sheet->continueButton()->isDefault());
+        QTest::keyClicks(focused(), email);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_COMPARE(f.mode(), Mode::signin);
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(f.sheet->passwordField()));
+
+        // The order of Tab: the field, "Continue", "Back", "Close".
+        QList<QWidget *> order;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            order << focused();
+        }
+        QCOMPARE(order, (QList<QWidget *>{f.sheet->continueButton(), f.sheet->backButton(), f.sheet->closeButton(),
+                                          f.sheet->passwordField()}));
+
+        QTest::keyClicks(focused(), QStringLiteral("wrong-pass9"));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_COMPARE(f.toasts(), QStringList{QStringLiteral("Pass is wrong (6-20 characters)")});
+        QTRY_VERIFY(!f.sheet->model()->isLoading());
+        QCOMPARE(lastBody("/auth/email/signin"), (QJsonObject{{"email", email}, {"pass", "wrong-pass9"}}));
+        QCOMPARE(focused(), static_cast<QWidget *>(f.sheet->passwordField()));
+        QCOMPARE(f.sheet->passwordField()->selectedText(), QStringLiteral("wrong-pass9"));
+        const ToastBanner *banner = f.sheet->toastOverlay()->visibleBanners().first();
+        const QRect toast(banner->mapTo(f.sheet, QPoint(0, 0)), banner->size());
+        const QRect close(f.sheet->closeButton()->mapTo(f.sheet, QPoint(0, 0)), f.sheet->closeButton()->size());
+        QVERIFY(!toast.intersects(close));
+
+        // Typing replaces the refused text; Return signs in.
+        QTest::keyClicks(focused(), password);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet, 10000);
+        QCOMPARE(service().model().sessionUser(StorageUser().appToken()), account.userId);
+    }
+
+    // In the sign-up step Return in the code field moves on to the new
+    // password; Return there sends both.
+    void returnInTheCodeFieldMovesOn()
+    {
+        const QString email = freshEmail();
+        EmailSheetFixture f;
+        QVERIFY(f.open());
+        QTest::keyClicks(f.sheet->emailField(), email);
+        QTest::keyClick(f.sheet->emailField(), Qt::Key_Enter);
+        QTRY_COMPARE(f.mode(), Mode::signup);
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(f.sheet->codeField()));
+        const qint64 code = service().model().verificationCode(email);
+        QTest::keyClicks(focused(), QString::number(code));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(focused(), static_cast<QWidget *>(f.sheet->newPasswordField()));
+        QVERIFY(service().requests(QStringLiteral("/auth/email/set-password")).isEmpty());
+        QTest::keyClicks(focused(), password);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet, 10000);
+        QCOMPARE(lastBody("/auth/email/set-password"),
+                 (QJsonObject{{"email", email}, {"pass", password}, {"code", code}}));
+    }
+
+    // After a 401 sent the user back to sign-in with notes not yet sent, a
+    // sign-in as another account asks first with the sign-out's warning:
+    // Cancel, the default, keeps the notes and stores no token; "Sign Out"
+    // lets them go and signs in.
+    void anotherAccountsSignInAsksBeforeDroppingUnsyncedNotes()
+    {
+        const QString emailA = freshEmail();
+        const QString emailB = freshEmail();
+        service().model().createAccount(emailA, password);
+        const auto accountB = service().model().createAccount(emailB, password);
+        QVERIFY(signInThroughService(emailA));
+        const QString userA = StorageUser().uid();
+        const QString unsent = userA + QStringLiteral("_unsent0001");
+        accounttest::insertNote(unsent, QStringLiteral("Not sent yet"));
+        accounttest::markUnsynced(unsent);
+        StorageUser().setAppToken(QString()); // what a refused token does
+
+        EmailSheetFixture f;
+        QVERIFY(f.open());
+        QTest::keyClicks(f.sheet->emailField(), emailB);
+        QTest::keyClick(f.sheet->emailField(), Qt::Key_Return);
+        QTRY_COMPARE(f.mode(), Mode::signin);
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(f.sheet->passwordField()));
+        QTest::keyClicks(focused(), password);
+        QTest::keyClick(focused(), Qt::Key_Return);
+
+        QMessageBox *box = waitForAccountSwitchAlert();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("You have ansynced local notes!"));
+        QCOMPARE(box->informativeText(), QStringLiteral("Sign out without sync?"));
+        QCOMPARE(box->defaultButton()->objectName(), QStringLiteral("cancelButton"));
+        QTRY_VERIFY(box->isActiveWindow() || box->hasFocus() || focused() == box->defaultButton());
+        QTest::keyClick(focused(), Qt::Key_Return); // the default: Cancel
+        QTRY_VERIFY(!f.sheet->model()->isLoading());
+        QVERIFY(f.sheet->isVisible());
+        QVERIFY(f.toasts().isEmpty());
+        QVERIFY(StorageUser().appToken().isEmpty());
+        QCOMPARE(StorageUser().uid(), userA);
+        QCOMPARE(storedTitles(), QStringList{QStringLiteral("Not sent yet")});
+        QCOMPARE(accounttest::rowCount("SyncUpdated"), qint64(1));
+
+        // Again, and this time the user lets them go.
+        QTest::keyClick(f.sheet->passwordField(), Qt::Key_Return);
+        box = waitForAccountSwitchAlert();
+        QVERIFY(box);
+        test::tap(box->findChild<QPushButton *>(QStringLiteral("confirmButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet, 10000);
+        QCOMPARE(service().model().sessionUser(StorageUser().appToken()), accountB.userId);
+        QVERIFY(!storedTitles().contains(QStringLiteral("Not sent yet")));
+        QCOMPARE(accounttest::rowCount("SyncUpdated"), qint64(0));
+    }
+
+    // The same account back after a 401 keeps its unsent notes without a question.
+    void theSameAccountKeepsItsUnsyncedNotes()
+    {
+        const QString email = freshEmail();
+        const auto account = service().model().createAccount(email, password);
+        QVERIFY(signInThroughService(email));
+        const QString unsent = account.userId + QStringLiteral("_unsent0002");
+        accounttest::insertNote(unsent, QStringLiteral("Still mine"));
+        accounttest::markUnsynced(unsent);
+        StorageUser().setAppToken(QString());
+
+        EmailSheetFixture f;
+        QVERIFY(f.open());
+        QTest::keyClicks(f.sheet->emailField(), email);
+        QTest::keyClick(f.sheet->emailField(), Qt::Key_Return);
+        QTRY_COMPARE(f.mode(), Mode::signin);
+        QTest::keyClicks(f.sheet->passwordField(), password);
+        QTest::keyClick(f.sheet->passwordField(), Qt::Key_Return);
+        // No question held the sign-in up.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet, 10000);
+        QCOMPARE(StorageUser().uid(), account.userId);
+        QVERIFY(storedTitles().contains(QStringLiteral("Still mine")));
+        // The first sync of the sign-in sent it to the account.
+        QTRY_VERIFY(service().model().note(unsent).has_value());
     }
 };
 

@@ -92,8 +92,16 @@ class TestGoogleSignIn : public QObject
         QVERIFY(!user.idToken && !user.profile);
         QCOMPARE(user.codeVerifier.size(), 43);
         QVERIFY(user.redirectUri.startsWith(QStringLiteral("http://127.0.0.1:")));
-        QCOMPARE(browser.redirectStatus, QList<int>{200});
         QVERIFY(!client.isWaitingForRedirect());
+        // The page waits for the service's verdict on the code before it
+        // says "Signed in"; only then is the sign-in remembered.
+        QTest::qWait(100);
+        QVERIFY(browser.redirectStatus.isEmpty());
+        QVERIFY(!GoogleSignIn::hasPreviousSignIn());
+        client.finishBrowserPage(true);
+        QTRY_COMPARE(browser.redirectStatus, QList<int>{200});
+        QCOMPARE(browser.redirectPages, QStringList{QStringLiteral("Signed in")});
+        QVERIFY(GoogleSignIn::hasPreviousSignIn());
 
         // What the browser was sent to: the configured client, the loopback
         // redirect, the S256 challenge of the verifier and a fresh state.
@@ -260,8 +268,16 @@ class TestGoogleSignIn : public QObject
         client.signIn(recordInto(signedIn));
         QTRY_COMPARE(signedIn.calls, 1);
 
+        // A code counts as a sign-in only once the service has redeemed it.
         client.restorePreviousSignIn(recordInto(restored));
         QCOMPARE(restored.calls, 2);
+        QCOMPARE(restored.error->code, googleErrorHasNoAuthInKeychain);
+        client.finishBrowserPage(false);
+        QVERIFY(!GoogleSignIn::hasPreviousSignIn());
+        client.finishBrowserPage(true);
+
+        client.restorePreviousSignIn(recordInto(restored));
+        QCOMPARE(restored.calls, 3);
         QVERIFY(restored.user && !restored.error);
         QVERIFY(!restored.user->serverAuthCode); // nothing of the code is kept
 

@@ -5,12 +5,12 @@
 #include "TestEnv.h"
 #include "account/OnBoarding.h"
 #include "account/SheetEmailAuth.h"
-#include "account/ViewModelOnBoarding.h"
 #include "api/Reachability.h"
 #include "app/GlobalViewModels.h"
 #include "app/RootViews.h"
 #include "app/SheetPolicy.h"
 #include "app/TsyApp.h"
+#include "platform/GoogleSignIn.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/Entities.h"
 #include "store/PersistenceController.h"
@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QUrlQuery>
 
 using namespace tsy;
@@ -107,7 +109,7 @@ class TestOnBoarding : public QObject
         QVERIFY(log.contains(QStringLiteral("WS: SheetOnBoarding onAppear -> disconnect")));
         const QStringList texts = visibleTexts(app.screen);
         for (const char *text :
-             {"Veduzud uz Oraro", "Infinite Threads", "Capture Everything", "Always Available",
+             {"Welcome to Tessary", "Infinite Threads", "Capture Everything", "Always Available",
               "Continue for access to your notes\nfrom MacOS, iPhone, Android and Web apps", "Continue with Google",
               "Continue with Email", "By continuing you agree to Tessary's", "Privacy Policy", "Terms & Conditions"})
             QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
@@ -206,10 +208,17 @@ class TestOnBoarding : public QObject
             setReachabilityOverride(false);
         }
 
+        GoogleSignIn::signOut();
+        const int redirects = browser->redirectStatus.size();
         test::SignedOutApp app;
         QVERIFY(app.open());
         test::tap(app.screen->googleButton());
         QTRY_COMPARE_WITH_TIMEOUT(test::toastTitles(app.screen->toastOverlay()), QStringList{toast}, 10000);
+        // The browser's page waited for the service and did not say "Signed in";
+        // no previous sign-in is recorded.
+        QTRY_COMPARE(browser->redirectStatus.size(), redirects + 1);
+        QCOMPARE(browser->redirectPages.last(), QStringLiteral("Sign-in failed"));
+        QVERIFY(!GoogleSignIn::hasPreviousSignIn());
         setReachabilityOverride(std::nullopt);
         service().exportEnvironment();
         QVERIFY(app.sheet->isVisible());
@@ -221,11 +230,10 @@ class TestOnBoarding : public QObject
         test::tap(app.screen->toastOverlay()->visibleBanners().first());
         QCOMPARE(test::toastTitles(app.screen->toastOverlay()), QStringList{toast});
         QTRY_VERIFY_WITH_TIMEOUT(test::toastTitles(app.screen->toastOverlay()).isEmpty(), 4000);
-        QVERIFY(!ViewModelOnBoarding::shared().flag("firstSyncShowErrorServerToast"));
-        QVERIFY(!ViewModelOnBoarding::shared().flag("firstSyncShowErrorNoInternetToast"));
     }
 
-    void deniedConsentChangesNothingOnScreen()
+    // A cancel in the browser is told on the screen; nothing is sent.
+    void deniedConsentShowsACancelToast()
     {
         service().model().setGoogleConsent(false);
         test::SignedOutApp app;
@@ -236,7 +244,8 @@ class TestOnBoarding : public QObject
         QVERIFY(!GoogleSignIn::shared().isWaitingForRedirect());
         QTest::qWait(50);
         QVERIFY(service().requests(QStringLiteral("/auth/gd_signin")).isEmpty());
-        QVERIFY(test::toastTitles(app.screen->toastOverlay()).isEmpty());
+        QCOMPARE(test::toastTitles(app.screen->toastOverlay()),
+                 QStringList{QStringLiteral("Google sign-in was cancelled")});
         QVERIFY(app.screen->googleButton()->isVisible());
         QVERIFY(app.sheet->isVisible());
     }
@@ -261,6 +270,70 @@ class TestOnBoarding : public QObject
         QVERIFY(log.contains(QStringLiteral("свернули sheet Email Auth")));
         QVERIFY(app.sheet->isVisible());
         QVERIFY(!log.contains(QStringLiteral("WS: ServiceAuthEmail -> connect")));
+    }
+
+    // While the service redeems a Google code the spinner replaces the
+    // button and "Continue with Email" is disabled; both come back after.
+    void emailIsDisabledWhileACodeIsRedeemed()
+    {
+        service().script("POST", QStringLiteral("/auth/gd_signin"), Answer::json(500, QByteArray("{}")).held());
+        test::SignedOutApp app;
+        QVERIFY(app.open());
+        test::tap(app.screen->googleButton());
+        QVERIFY(service().waitForHeld(1, 10000));
+        QTRY_VERIFY(app.screen->spinner()->isVisible());
+        QVERIFY(!app.screen->googleButton()->isVisible());
+        QVERIFY(!app.screen->emailButton()->isEnabled());
+        test::tap(app.screen->emailButton());
+        QVERIFY(!app.screen->emailSheet());
+        service().releaseAll();
+        QTRY_VERIFY_WITH_TIMEOUT(app.screen->emailButton()->isEnabled(), 10000);
+        QVERIFY(app.screen->googleButton()->isVisible());
+        QVERIFY(!app.screen->spinner()->isVisible());
+    }
+
+    // A sign-in the browser never answers ends after its time with a toast.
+    void timeOutShowsAToast()
+    {
+        // The user never finishes in the browser.
+        GoogleSignIn::shared().setBrowserOpener([](const QUrl &) { return true; });
+        GoogleSignIn::shared().setRedirectTimeout(300);
+        test::SignedOutApp app;
+        QVERIFY(app.open());
+        test::tap(app.screen->googleButton());
+        QTRY_COMPARE_WITH_TIMEOUT(test::toastTitles(app.screen->toastOverlay()),
+                                  QStringList{QStringLiteral("Google sign-in timed out")}, 5000);
+        GoogleSignIn::shared().setRedirectTimeout(GoogleSignIn::redirectTimeoutMs);
+        GoogleSignIn::shared().setBrowserOpener(browser->opener());
+        QVERIFY(!GoogleSignIn::shared().isWaitingForRedirect());
+        QVERIFY(app.screen->googleButton()->isVisible());
+        // The toast leaves the quit button in the corner free.
+        const ToastBanner *banner = app.screen->toastOverlay()->visibleBanners().first();
+        const QRect toast(banner->mapTo(app.screen, QPoint(0, 0)), banner->size());
+        const QRect close(app.screen->closeButton()->mapTo(app.screen, QPoint(0, 0)),
+                          app.screen->closeButton()->size());
+        QVERIFY(!toast.intersects(close));
+    }
+
+    // Without a client id Google sign-in is not offered; the keys start on
+    // "Continue with Email".
+    void withoutAClientIdGoogleIsNotOffered()
+    {
+        QSettings settings;
+        const QVariant clientId = settings.value(keyGoogleClientId);
+        settings.remove(keyGoogleClientId);
+        test::SignedOutApp app;
+        const bool opened = app.open();
+        const auto restore = qScopeGuard([&] { settings.setValue(keyGoogleClientId, clientId); });
+        QVERIFY(opened);
+        QVERIFY(!app.screen->googleButton()->isVisible());
+        QVERIFY(app.screen->emailButton()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(app.screen->emailButton()));
+        // Asked anyway (a stale shortcut), it says so.
+        app.screen->signInWithGoogle();
+        QCOMPARE(test::toastTitles(app.screen->toastOverlay()),
+                 QStringList{QStringLiteral("Google sign-in is not set up")});
+        QVERIFY(service().requests(QStringLiteral("/o/oauth2/auth")).isEmpty());
     }
 };
 
