@@ -423,7 +423,9 @@ class TestBuilders : public QObject
         QVERIFY(at >= 0);
         QVERIFY(lines.size() >= at + 4);
         QVERIFY(lines[at + 1].contains(QLatin1String("POST /auth/email/pre-signin? HTTP/1.1 \nHOST: 127.0.0.1\n")));
+        // The address is the user's: the dump masks it.
         QVERIFY(lines[at + 1].endsWith(QLatin1String(R"({"email":"***"})")));
+        QVERIFY(!lines[at + 1].contains(QLatin1String("a@b.c")));
         QCOMPARE(lines[at + 2], QStringLiteral("~ RESPONSE ~"));
         QVERIFY(lines[at + 3].contains(QLatin1String("HTTP 200 /auth/email/pre-signin?\n")));
         QVERIFY(lines[at + 3].endsWith(QLatin1String("{\"action\":\"signin\"}\n")));
