@@ -18,7 +18,10 @@ int sweepUnreferencedStagedCopies(PersistenceController &store)
     if (folder.isEmpty())
         return 0;
     const QDir staging(folder + QLatin1Char('/') + folderFilesTemp);
-    if (!staging.exists())
+    const QFileInfoList entries =
+        staging.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    // Most starts find nothing staged: then the attachments are not read at all.
+    if (entries.isEmpty())
         return 0;
     const auto rows = store.viewContext().fetch<Files>(Predicate());
     if (!rows)
@@ -30,8 +33,6 @@ int sweepUnreferencedStagedCopies(PersistenceController &store)
         listed.insert(stagedFileName(row.fileId, row.fileName));
     }
     int removed = 0;
-    const QFileInfoList entries =
-        staging.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries) {
         if (listed.contains(entry.fileName()))
             continue;
