@@ -1,12 +1,12 @@
 #include "SheetEmailAuthModel.h"
 
+#include "AccountSheetParts.h"
 #include "api/AuthServices.h"
-#include "platform/Log.h"
 
 namespace tsy
 {
 
-SheetEmailAuthModel::SheetEmailAuthModel(QObject *parent) : QObject(parent) {}
+SheetEmailAuthModel::SheetEmailAuthModel(QObject *parent) : AccountSheetModel(parent) {}
 
 void SheetEmailAuthModel::setDisplayMode(DisplayMode mode)
 {
@@ -16,29 +16,10 @@ void SheetEmailAuthModel::setDisplayMode(DisplayMode mode)
     Q_EMIT displayModeChanged(mode);
 }
 
-void SheetEmailAuthModel::setLoading(bool loading)
-{
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged(loading);
-    if (!loading && m_deleteWhenIdle)
-        deleteLater();
-}
-
-void SheetEmailAuthModel::deleteWhenIdle()
-{
-    if (m_isLoading)
-        m_deleteWhenIdle = true;
-    else
-        deleteLater();
-}
-
 void SheetEmailAuthModel::continueEmailAuth()
 {
-    if (m_isLoading)
+    if (!startRequest())
         return;
-    setLoading(true);
     switch (m_displayMode) {
     case DisplayMode::presignin:
         authEmailPreSignIn(m_email, this, [this](const Result<QString> &r) { handlePreSignInResult(r); });
@@ -65,8 +46,7 @@ void SheetEmailAuthModel::continueEmailAuth()
 void SheetEmailAuthModel::fail(const QString &tag, TsyError error,
                                std::initializer_list<std::pair<TsyError, SheetToast>> expected)
 {
-    const QString description = QStringLiteral("TsyError.") + tsyErrorName(error);
-    qCCritical(lcMain, "%s: ОШИБКА %s", qUtf8Printable(tag), qUtf8Printable(description));
+    logRequestFailure(qUtf8Printable(tag), error);
     // The user's own Cancel (of switching accounts) needs no toast.
     if (error == TsyError::manuallyCanceled)
         return;
@@ -94,7 +74,7 @@ void SheetEmailAuthModel::handlePreSignInResult(const Result<QString> &result)
     } else if (result.value() == QLatin1String("signup")) {
         setDisplayMode(DisplayMode::signup);
     }
-    setLoading(false);
+    finishRequest();
 }
 
 void SheetEmailAuthModel::handleSignInResult(PackedResult result)
@@ -106,7 +86,7 @@ void SheetEmailAuthModel::handleSignInResult(PackedResult result)
     } else {
         Q_EMIT dismissRequested();
     }
-    setLoading(false);
+    finishRequest();
 }
 
 void SheetEmailAuthModel::handleRestorePasswordResult(PackedResult result)
@@ -118,7 +98,7 @@ void SheetEmailAuthModel::handleRestorePasswordResult(PackedResult result)
     } else {
         setDisplayMode(DisplayMode::restorePasswordSetNewPass);
     }
-    setLoading(false);
+    finishRequest();
 }
 
 void SheetEmailAuthModel::handleSetPasswordResult(PackedResult result, const QString &tag)
@@ -132,7 +112,7 @@ void SheetEmailAuthModel::handleSetPasswordResult(PackedResult result, const QSt
     } else {
         Q_EMIT dismissRequested();
     }
-    setLoading(false);
+    finishRequest();
 }
 
 } // namespace tsy

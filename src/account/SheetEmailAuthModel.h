@@ -1,9 +1,8 @@
 #pragma once
 
-#include "SheetToast.h"
+#include "AccountSheetModel.h"
 #include "store/Errors.h"
 
-#include <QObject>
 #include <QString>
 
 namespace tsy
@@ -14,7 +13,7 @@ namespace tsy
 // result handlers that report each failure as one toast (failed()).
 // The sheet shows it; the model outlives a sheet closed under a pending
 // request, so that request's result is still handled (deleteWhenIdle).
-class SheetEmailAuthModel : public QObject
+class SheetEmailAuthModel : public AccountSheetModel
 {
     Q_OBJECT
   public:
@@ -29,7 +28,6 @@ class SheetEmailAuthModel : public QObject
     void setEmail(const QString &value) { m_email = value; }
     void setCode(const QString &value) { m_code = value; }
     void setPass(const QString &value) { m_pass = value; }
-    bool isLoading() const { return m_isLoading; }
     DisplayMode displayMode() const { return m_displayMode; }
 
     // The Continue button: sends the current step's request with the texts
@@ -45,20 +43,13 @@ class SheetEmailAuthModel : public QObject
     void handleRestorePasswordResult(PackedResult result);
     void handleSetPasswordResult(PackedResult result, const QString &tag);
 
-    // Deletes the model now when no request is in flight, else once its result is handled.
-    void deleteWhenIdle();
-
   Q_SIGNALS:
     void displayModeChanged(tsy::SheetEmailAuthModel::DisplayMode mode);
-    void isLoadingChanged(bool loading);
     // A completed sign-in, sign-up or new password: the sheet closes.
     void dismissRequested();
-    // A request failed; the step and the texts stay.
-    void failed(tsy::SheetToast toast);
 
   private:
     void setDisplayMode(DisplayMode mode);
-    void setLoading(bool loading);
     // Logs "<tag>: ОШИБКА <description>" and reports the toast for the case:
     // `expected` lists the step's own cases; any other is a server error.
     void fail(const QString &tag, TsyError error, std::initializer_list<std::pair<TsyError, SheetToast>> expected);
@@ -66,8 +57,6 @@ class SheetEmailAuthModel : public QObject
     QString m_email;
     QString m_code;
     QString m_pass;
-    bool m_isLoading = false;
-    bool m_deleteWhenIdle = false;
     DisplayMode m_displayMode = DisplayMode::presignin;
 };
 

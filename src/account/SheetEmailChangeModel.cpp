@@ -69,29 +69,10 @@ void SheetEmailChangeModel::setDisplayMode(DisplayMode mode)
     Q_EMIT displayModeChanged(mode);
 }
 
-void SheetEmailChangeModel::setLoading(bool loading)
-{
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged(loading);
-    if (!loading && m_deleteWhenIdle)
-        deleteLater();
-}
-
-void SheetEmailChangeModel::deleteWhenIdle()
-{
-    if (m_isLoading)
-        m_deleteWhenIdle = true;
-    else
-        deleteLater();
-}
-
 void SheetEmailChangeModel::continueEmailChange()
 {
-    if (m_isLoading)
+    if (!startRequest())
         return;
-    setLoading(true);
     if (m_displayMode == DisplayMode::newEmail)
         authEmailChangeEmail(m_email, this, [this](PackedResult result) { handleChangeEmailResult(result); });
     else
@@ -106,7 +87,7 @@ void SheetEmailChangeModel::handleChangeEmailResult(PackedResult result)
     } else {
         setDisplayMode(DisplayMode::confirmCode);
     }
-    setLoading(false);
+    finishRequest();
 }
 
 void SheetEmailChangeModel::handleSetEmailResult(PackedResult result)
@@ -119,7 +100,7 @@ void SheetEmailChangeModel::handleSetEmailResult(PackedResult result)
         getProfileData();
         Q_EMIT changed();
     }
-    setLoading(false);
+    finishRequest();
 }
 
 } // namespace tsy

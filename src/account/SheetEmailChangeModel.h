@@ -1,9 +1,8 @@
 #pragma once
 
-#include "SheetToast.h"
+#include "AccountSheetModel.h"
 #include "store/Errors.h"
 
-#include <QObject>
 #include <QString>
 
 namespace tsy
@@ -13,20 +12,19 @@ namespace tsy
 // new address and the code as typed, the loading guard and the two requests.
 // It outlives a sheet closed under a pending request, so that a late success
 // still refreshes the profile and reaches the settings screen (deleteWhenIdle).
-class SheetEmailChangeModel : public QObject
+class SheetEmailChangeModel : public AccountSheetModel
 {
     Q_OBJECT
   public:
     enum class DisplayMode { newEmail, confirmCode };
     Q_ENUM(DisplayMode)
 
-    explicit SheetEmailChangeModel(QObject *parent = nullptr) : QObject(parent) {}
+    explicit SheetEmailChangeModel(QObject *parent = nullptr) : AccountSheetModel(parent) {}
 
     QString email() const { return m_email; }
     QString code() const { return m_code; }
     void setEmail(const QString &value) { m_email = value; }
     void setCode(const QString &value) { m_code = value; }
-    bool isLoading() const { return m_isLoading; }
     DisplayMode displayMode() const { return m_displayMode; }
 
     // "Continue": the first step asks the service to send a code to the new
@@ -38,7 +36,6 @@ class SheetEmailChangeModel : public QObject
     // Result handlers (main thread).
     void handleChangeEmailResult(PackedResult result);
     void handleSetEmailResult(PackedResult result);
-    void deleteWhenIdle();
 
     // The toast of a failure of each step.
     static SheetToast changeEmailToast(TsyError error);
@@ -46,19 +43,14 @@ class SheetEmailChangeModel : public QObject
 
   Q_SIGNALS:
     void displayModeChanged(tsy::SheetEmailChangeModel::DisplayMode mode);
-    void isLoadingChanged(bool loading);
     // The address changed: the profile refresh has started.
     void changed();
-    void failed(tsy::SheetToast toast);
 
   private:
     void setDisplayMode(DisplayMode mode);
-    void setLoading(bool loading);
 
     QString m_email;
     QString m_code;
-    bool m_isLoading = false;
-    bool m_deleteWhenIdle = false;
     DisplayMode m_displayMode = DisplayMode::newEmail;
 };
 

@@ -28,29 +28,10 @@ SheetToast SheetPassChangeModel::toastFor(TsyError error)
     }
 }
 
-void SheetPassChangeModel::setLoading(bool loading)
-{
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged(loading);
-    if (!loading && m_deleteWhenIdle)
-        deleteLater();
-}
-
-void SheetPassChangeModel::deleteWhenIdle()
-{
-    if (m_isLoading)
-        m_deleteWhenIdle = true;
-    else
-        deleteLater();
-}
-
 void SheetPassChangeModel::changePassword()
 {
-    if (m_isLoading)
+    if (!startRequest())
         return;
-    setLoading(true);
     authEmailChangePassword(m_passCurrent, m_passNew, this, [this](PackedResult result) { handleResult(result); });
 }
 
@@ -62,7 +43,7 @@ void SheetPassChangeModel::handleResult(PackedResult result)
     } else {
         Q_EMIT changed();
     }
-    setLoading(false);
+    finishRequest();
 }
 
 } // namespace tsy
