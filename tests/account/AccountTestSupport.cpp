@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
 #include <QFile>
 #include <QMouseEvent>
 
@@ -168,6 +169,35 @@ qint64 rowCount(const char *entity)
     if (name == QLatin1String("SyncUpdated"))
         return view.count<SyncUpdated>().value();
     return -1;
+}
+
+QStringList storedTitles()
+{
+    QStringList titles;
+    const auto notes = PersistenceController::shared().viewContext().fetch<Notes>();
+    for (const Notes &note : notes.value())
+        titles << note.title;
+    titles.sort();
+    return titles;
+}
+
+QJsonObject noteRecord(const QString &postId, const QString &title)
+{
+    return QJsonObject{{"id_post", postId},
+                       {"ts_created", 1700000000000LL},
+                       {"title", title},
+                       {"comment", ""},
+                       {"is_public", 0},
+                       {"ts_public", 0},
+                       {"ts_shared", 0},
+                       {"ts_saved", 1700000000500LL},
+                       {"id_post_status", 1},
+                       {"private_comment", ""},
+                       {"id_parent", ""},
+                       {"is_on_workroom_1st_lvl", 1},
+                       {"is_on_channel_1st_lvl", 0},
+                       {"links", QJsonArray()},
+                       {"files", QJsonArray()}};
 }
 
 // ---- SettingsWindow ----

@@ -8,6 +8,7 @@
 #include "app/WindowEnv.h"
 #include "store/Entities.h"
 
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -54,6 +55,12 @@ void insertNote(const QString &postId, const QString &title);
 void insertStagedFile(const QString &postId, const QString &fileId, const QByteArray &bytes);
 void markUnsynced(const QString &postId);
 qint64 rowCount(const char *entity);
+// The titles of the notes in the store, sorted.
+QStringList storedTitles();
+
+// A note as the service stores and sends it: active, on the storage screen,
+// without links or files.
+QJsonObject noteRecord(const QString &postId, const QString &title);
 
 // Waits until the sync, thumbnail and avatar queues ran what was queued so far.
 bool drainWorkQueues();

@@ -23,25 +23,6 @@ const QString signOutPath = QStringLiteral("/auth/signout");
 const QString accountPath = QStringLiteral("/auth/account");
 const QString syncPath = QStringLiteral("/api/sync_notes");
 
-QJsonObject noteRecord(const QString &postId, const QString &title)
-{
-    return QJsonObject{{"id_post", postId},
-                       {"ts_created", 1700000000000LL},
-                       {"title", title},
-                       {"comment", QString()},
-                       {"is_public", 0},
-                       {"ts_public", 0},
-                       {"ts_shared", 0},
-                       {"ts_saved", 1700000000500LL},
-                       {"id_post_status", 1},
-                       {"private_comment", QString()},
-                       {"id_parent", ""},
-                       {"is_on_workroom_1st_lvl", 1},
-                       {"is_on_channel_1st_lvl", 0},
-                       {"links", QJsonArray()},
-                       {"files", QJsonArray()}};
-}
-
 // Connects the window's gateway client and waits until the service has the
 // connection and the sync it runs on opening is over.
 bool connectGateway(SettingsWindow &w, int connectionsBefore)

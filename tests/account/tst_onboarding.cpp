@@ -1,6 +1,7 @@
 // The sign-in screen as a signed-out user meets it in the storage window:
 // its sheet, the Google sign-in through the browser against the loopback
 // service, the failure toasts, the policy texts and the way into e-mail sign-in.
+#include "AccountTestSupport.h"
 #include "SignInTestSupport.h"
 #include "TestEnv.h"
 #include "account/OnBoarding.h"
@@ -29,39 +30,12 @@
 
 using namespace tsy;
 using testservice::Answer;
+using tsy::accounttest::noteRecord;
+using tsy::accounttest::storedTitles;
 using tsy::test::service;
 
 namespace
 {
-
-QJsonObject noteRecord(const QString &postId, const QString &title)
-{
-    return QJsonObject{{"id_post", postId},
-                       {"ts_created", 1700000000000LL},
-                       {"title", title},
-                       {"comment", ""},
-                       {"is_public", 0},
-                       {"ts_public", 0},
-                       {"ts_shared", 0},
-                       {"ts_saved", 1700000000500LL},
-                       {"id_post_status", 1},
-                       {"private_comment", ""},
-                       {"id_parent", ""},
-                       {"is_on_workroom_1st_lvl", 1},
-                       {"is_on_channel_1st_lvl", 0},
-                       {"links", QJsonArray()},
-                       {"files", QJsonArray()}};
-}
-
-QStringList storedTitles()
-{
-    QStringList titles;
-    const auto notes = PersistenceController::shared().viewContext().fetch<Notes>();
-    for (const Notes &note : notes.value())
-        titles << note.title;
-    titles.sort();
-    return titles;
-}
 
 QStringList visibleTexts(QWidget *root)
 {
