@@ -30,6 +30,17 @@ using namespace tsy;
 namespace
 {
 
+// `count` notes keyed "<prefix><i>" and titled "<title> <i>", saved from
+// `newestSaved` down, so that the first is on top.
+QList<Notes> numberedNotes(int count, const char *prefix, const char *title, qint64 newestSaved)
+{
+    QList<Notes> notes;
+    for (int i = 0; i < count; ++i)
+        notes << test::note(test::ownId(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i)),
+                            QStringLiteral("%1 %2").arg(QLatin1String(title)).arg(i), newestSaved - i);
+    return notes;
+}
+
 QStringList keysOf(const QAbstractItemModel *model)
 {
     QStringList keys;
@@ -440,11 +451,7 @@ class TestStorageScreen : public QObject
 
     void keysOpenARowByPositionAndScroll()
     {
-        QList<Notes> notes;
-        for (int i = 0; i < 4; ++i)
-            notes << test::note(test::ownId(QStringLiteral("k%1").arg(i)), QStringLiteral("Key note %1").arg(i),
-                                100 - i);
-        test::store(notes);
+        test::store(numberedNotes(4, "k", "Key note", 100));
         test::BrowserApp f;
         Router *router = f.window->rootView()->router();
         QTest::keyClick(f.screen->storageList(), Qt::Key_5, Qt::ControlModifier);
@@ -511,11 +518,7 @@ class TestStorageScreen : public QObject
     void backLandsOnTheOpenedRow()
     {
         QFETCH(bool, searching);
-        QList<Notes> notes;
-        for (int i = 0; i < 30; ++i)
-            notes << test::note(test::ownId(QStringLiteral("b%1").arg(i)), QStringLiteral("Back note %1").arg(i),
-                                1000 - i);
-        test::store(notes);
+        test::store(numberedNotes(30, "b", "Back note", 1000));
         test::BrowserApp f;
         Router *router = f.window->rootView()->router();
         NavigationStack *stack = f.window->rootView()->navigationStack();
@@ -560,11 +563,7 @@ class TestStorageScreen : public QObject
     // the storage list on screen, not the hidden results.
     void ctrlArrowsScrollTheListOnScreen()
     {
-        QList<Notes> notes;
-        for (int i = 0; i < 30; ++i)
-            notes << test::note(test::ownId(QStringLiteral("s%1").arg(i)), QStringLiteral("Scrolled %1").arg(i),
-                                1000 - i);
-        test::store(notes);
+        test::store(numberedNotes(30, "s", "Scrolled", 1000));
         test::BrowserApp f;
         QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
         QTest::keyClicks(f.screen->searchField(), QStringLiteral("Scrolled"));
@@ -603,11 +602,7 @@ class TestStorageScreen : public QObject
     // current row stays on the pinned note.
     void pinFromTheMenuScrollsToThePinnedNote()
     {
-        QList<Notes> notes;
-        for (int i = 0; i < 30; ++i)
-            notes << test::note(test::ownId(QStringLiteral("p%1").arg(i)), QStringLiteral("Pinnable %1").arg(i),
-                                1000 - i);
-        test::store(notes);
+        test::store(numberedNotes(30, "p", "Pinnable", 1000));
         test::BrowserApp f;
         NoteListView *list = f.screen->storageList();
         const QString pinned = test::ownId("p20");
@@ -636,11 +631,7 @@ class TestStorageScreen : public QObject
 
     void ctrlArrowsScrollToTheHelpAndBack()
     {
-        QList<Notes> notes;
-        for (int i = 0; i < 30; ++i)
-            notes << test::note(test::ownId(QStringLiteral("s%1").arg(i)), QStringLiteral("Scrolled %1").arg(i),
-                                1000 - i);
-        test::store(notes);
+        test::store(numberedNotes(30, "s", "Scrolled", 1000));
         test::BrowserApp f;
         QScrollBar *bar = f.screen->storageList()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
