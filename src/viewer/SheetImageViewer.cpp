@@ -33,6 +33,9 @@ SheetImageViewer::SheetImageViewer(const QList<FileUiTemp> &files, const FileUiT
     m_close->setToolTip(QStringLiteral("ESC"));
     connect(m_delete, &QPushButton::clicked, this, &SheetImageViewer::askDelete);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    // Return closes; "Delete" is reached by Tab or a click, never by default.
+    m_close->setDefault(true);
+    m_close->setFocus();
 }
 
 void SheetImageViewer::resizeEvent(QResizeEvent *event)

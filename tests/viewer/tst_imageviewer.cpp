@@ -112,6 +112,23 @@ class TestImageViewer : public QObject
         QTest::keyClick(&popover, Qt::Key_Escape);
         QVERIFY(!popover.isVisible());
     }
+
+    // Return closes the popover; the image stays and nothing is asked.
+    void returnClosesWithoutDeleting()
+    {
+        const FileUiTemp file = staged(QStringLiteral("user_ret00001"), QStringLiteral("r.png"));
+        SheetImageViewer popover({file}, file, {});
+        bool changed = false;
+        connect(&popover, &SheetImageViewer::filesChanged, this, [&] { changed = true; });
+        popover.show();
+        popover.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&popover));
+        QCOMPARE(popover.focusWidget(), popover.closeButton());
+        QTest::keyClick(popover.focusWidget(), Qt::Key_Return);
+        QVERIFY(!popover.isVisible());
+        QVERIFY(!popover.confirmation());
+        QVERIFY(!changed);
+    }
 };
 
 TSY_TEST_MAIN(TestImageViewer)
