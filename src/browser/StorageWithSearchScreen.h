@@ -48,9 +48,6 @@ class StorageWithSearchScreen : public QWidget
     NoteListView *resultsList() const { return m_resultsList; }
     NoteRowsModel *storageModel() const { return m_storageModel; }
     NoteRowsModel *resultsModel() const { return m_resultsModel; }
-    // The part of the results model that lists the found notes: fed with
-    // their keys in result order (LiveListModel::setKeys).
-    LiveListModel *resultsPart() const { return m_resultsPart; }
     QLineEdit *searchField() const { return m_searchField; }
     QToolBar *toolbar() const { return m_toolbar; }
     QWidget *currentContent() const;
@@ -83,6 +80,8 @@ class StorageWithSearchScreen : public QWidget
     ViewModelSearch *m_search;
     NoteRowsModel *m_storageModel;
     NoteRowsModel *m_resultsModel;
+    // The part of the results model that lists the found notes: fed with
+    // their keys in result order (LiveListModel::setKeys).
     LiveListModel *m_resultsPart;
     NoteListView *m_storageList = nullptr;
     NoteListView *m_resultsList = nullptr;
