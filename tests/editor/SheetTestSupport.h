@@ -48,7 +48,10 @@ struct SheetHost {
     {
         auto *sheet = static_cast<NoteEditSheet *>(openNoteEditSheet(values, env, &window));
         sheet->activateWindow();
-        if (!QTest::qWaitForWindowActive(sheet))
+        // The window's own activation can come after the sheet's: the keys
+        // go by the application's active window, so wait for that too.
+        if (!QTest::qWaitForWindowActive(sheet) ||
+            !QTest::qWaitFor([sheet] { return QApplication::activeWindow() == sheet; }))
             qWarning("the sheet did not become active");
         return sheet;
     }
