@@ -215,11 +215,16 @@ void AttachmentStrips::setContent(const QList<FileUiTemp> &files, const QList<Li
         (isImageAttachment(file) ? images : others) << file;
 
     clearLayout(m_imagesRow);
+    // New tiles join the end of the window's focus chain; Tab reaches them
+    // where they stand, before the files and links rows.
+    QWidget *focusBefore = m_images;
     for (const FileUiTemp &image : images) {
         auto *tile = new ImageTile(image, m_imagesContent);
         connect(tile, &ImageTile::clicked, this, [this, image] { Q_EMIT imageClicked(image); });
         connect(tile, &ImageTile::deleteRequested, this, &AttachmentStrips::imageDeleteRequested);
         m_imagesRow->addWidget(tile);
+        QWidget::setTabOrder(focusBefore, tile);
+        focusBefore = tile;
     }
     m_imagesRow->addStretch(1);
     m_images->setVisible(!images.isEmpty());

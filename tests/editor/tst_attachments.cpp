@@ -380,6 +380,22 @@ class TestAttachments : public QObject
         QTRY_VERIFY(!sheet->state()->isPopoverOpen(NoteEditSheetState::Popover::filesViewer));
     }
 
+    void tabReachesImageTilesWhereTheyStand()
+    {
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        copyFilesToClipboard(fileUrls({source(QStringLiteral("pic.png"), pngBytes(Qt::blue))}));
+        pasteFiles(sheet);
+        QTRY_COMPARE(sheet->strips()->imageTiles().size(), 1);
+        // The tiles are shown above the title: Tab meets them before it.
+        QList<QWidget *> chain;
+        for (QWidget *w = sheet->nextInFocusChain(); w && w != sheet; w = w->nextInFocusChain())
+            chain << w;
+        const qsizetype tile = chain.indexOf(sheet->strips()->imageTiles().first());
+        QVERIFY(tile >= 0);
+        QVERIFY(tile < chain.indexOf(sheet->titleEditor()));
+    }
+
     void clickingAnImageOpensThePopoverThatDeletes()
     {
         const QString png = source(QStringLiteral("pic.png"), pngBytes(Qt::blue));
