@@ -3,6 +3,7 @@
 #include "Appearance.h"
 #include "GlobalViewModels.h"
 #include "NoteLinkLimits.h"
+#include "ReturnPressesButton.h"
 #include "WindowManager.h"
 #include "Windows.h"
 #include "platform/Analytics.h"
@@ -27,6 +28,7 @@ TsyApp::TsyApp(Options options, QObject *parent)
       m_windows(std::make_unique<WindowManager>(*this))
 {
     m_sinceFirstLaunch.start();
+    new ReturnPressesButton(this);
     // Called from timers that may outlive the application object.
     m_quitAction = [application = QPointer<TsyApp>(this)] {
         if (application)

@@ -224,12 +224,24 @@ class TestOnBoarding : public QObject
         QVERIFY(app.sheet->isVisible());
     }
 
+    void emailButtonOpensTheEmailSheet_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("click") << false;
+        QTest::newRow("Tab to it, Return") << true;
+    }
     void emailButtonOpensTheEmailSheet()
     {
+        QFETCH(bool, byKeyboard);
         test::LogCapture log;
         test::SignedOutApp app;
         QVERIFY(app.open());
-        test::tap(app.screen->emailButton());
+        if (byKeyboard) {
+            app.screen->emailButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(app.screen->emailButton(), Qt::Key_Return);
+        } else {
+            test::tap(app.screen->emailButton());
+        }
         QVERIFY(app.storage->env().vmGlobalShowEmailAuth->showEmailAuth());
         SheetEmailAuth *sheet = app.screen->emailSheet();
         QVERIFY(sheet);
