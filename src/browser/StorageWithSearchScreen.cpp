@@ -82,7 +82,7 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
 
     m_focusSink = new QWidget(this);
     m_focusSink->setObjectName(QStringLiteral("focusSink"));
-    m_focusSink->setFocusPolicy(Qt::StrongFocus);
+    m_focusSink->setFocusPolicy(Qt::NoFocus); // focused only by code: never a Tab stop
     m_focusSink->setFixedSize(0, 0);
     m_focusSink->setAccessibleName(QStringLiteral("Storage"));
 

@@ -90,12 +90,23 @@ class TestBackToStorage : public QObject
             QTest::keyClick(list, Qt::Key_Down);
             QVERIFY(!screen->isSearching());
         }
-        // Two Tabs on and a third: the focus reaches the search field
-        // without starting the search.
-        for (int i = 0; i < 6 && !screen->searchField()->hasFocus(); ++i)
+        // Tab goes once around the window and back to the list: every stop
+        // is a control the user can see, the search field among them, and
+        // reaching it does not start the search.
+        QWidget *start = QApplication::focusWidget();
+        bool metSearchField = false;
+        for (int i = 0; i < 12; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QVERIFY(screen->searchField()->hasFocus());
-        QVERIFY(!screen->isSearching());
+            QWidget *stop = QApplication::focusWidget();
+            if (stop == start)
+                break;
+            QVERIFY2(stop->isVisible() && !stop->visibleRegion().isEmpty(),
+                     qPrintable(stop->objectName() + QLatin1Char(' ') + stop->accessibleName()));
+            metSearchField = metSearchField || stop == screen->searchField();
+            QVERIFY(!screen->isSearching());
+        }
+        QCOMPARE(QApplication::focusWidget(), start);
+        QVERIFY(metSearchField);
         QCOMPARE(screen->currentContent(), list);
     }
 };
