@@ -9,6 +9,7 @@
 #include "sync/ViewModelGw.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -159,7 +160,15 @@ void StorageContentView::updateSignInSheet()
         m_sheet->setAttribute(Qt::WA_DeleteOnClose);
         m_sheet->open();
     } else if (!show && m_sheet) {
+        // The sheet, or a sheet over it, had the keyboard: hand it back to this
+        // window, which a window manager would otherwise leave unfocused.
+        QWidget *active = QApplication::activeWindow();
+        const bool hadKeyboard = !active || active == m_sheet || m_sheet->isAncestorOf(active);
         m_sheet->dismiss();
+        if (hadKeyboard) {
+            window()->raise();
+            window()->activateWindow();
+        }
     }
 }
 
