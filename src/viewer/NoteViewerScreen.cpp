@@ -196,6 +196,11 @@ NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, 
     m_shownEditable = isMainNoteEditable();
     buildMainRow();
     buildChildRows();
+    // Tab follows the page: the note's row, "Add Note", then the children.
+    if (m_mainRowFocus)
+        QWidget::setTabOrder(m_mainRowFocus, m_addNoteButton);
+    if (m_childList)
+        QWidget::setTabOrder(m_addNoteButton, m_childList);
     updateEditable();
     rebuildHints();
 }
@@ -297,6 +302,8 @@ void NoteViewerScreen::buildMainRow()
         m_plainTitle->setFont(bold);
         updatePlainMainRow();
     }
+    if (row->focusPolicy() != Qt::NoFocus)
+        m_mainRowFocus = row;
     m_mainRow = centred(row, 0, 16, 16);
     m_mainRowHolder->layout()->addWidget(m_mainRow);
 }
@@ -372,6 +379,9 @@ void NoteViewerScreen::updateNotesLabel()
     const bool hasChildren =
         m_childList && m_childList->model() ? m_childList->model()->rowCount() > 0 : !children().isEmpty();
     m_notesLabel->setVisible(m_hadNote && (isMainNoteEditable() || hasChildren));
+    // An empty list shows nothing: no Tab stop either.
+    if (m_childList)
+        m_childList->setFocusPolicy(hasChildren ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void NoteViewerScreen::rebuildHints()

@@ -112,6 +112,7 @@ class NoteViewerScreen : public QWidget
     QLabel *m_plainComment = nullptr;
     QLabel *m_notesLabel;
     QPushButton *m_addNoteButton;
+    QWidget *m_mainRowFocus = nullptr; // the note's row when it takes the focus
     QWidget *m_childRows;
     QPointer<QAbstractItemView> m_childList;
     QWidget *m_hints;

@@ -12,7 +12,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolBar>
 
 using namespace tsy;
@@ -24,7 +26,7 @@ QModelIndex rowTitled(QAbstractItemView *list, const QString &title)
 {
     QAbstractItemModel *model = list->model();
     for (int row = 0; row < model->rowCount(); ++row)
-        if (model->index(row, 0).data(Qt::AccessibleTextRole).toString() == title)
+        if (model->index(row, 0).data(Qt::AccessibleTextRole).toString().section(QLatin1String(", "), 0, 0) == title)
             return model->index(row, 0);
     return {};
 }
@@ -35,6 +37,26 @@ void clickRowTitled(QAbstractItemView *list, const QString &title)
     QVERIFY(row.isValid());
     list->scrollTo(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).topLeft() + QPoint(40, 20));
+}
+// The controls Tab stops at, once around the window from the focused one,
+// each checked to be on screen.
+QList<QWidget *> tabStopsAround()
+{
+    QList<QWidget *> stops{QApplication::focusWidget()};
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *stop = QApplication::focusWidget();
+        if (stop == stops.first())
+            return stops;
+        const QRect onWindow(stop->mapTo(stop->window(), QPoint()), stop->size());
+        if (!stop->isVisible() || !onWindow.intersects(stop->window()->rect())) {
+            qWarning() << "Tab stops at a control off screen:" << stop << stop->accessibleName() << onWindow;
+            return {};
+        }
+        stops << stop;
+    }
+    qWarning() << "Tab never came back to" << stops.first();
+    return {};
 }
 } // namespace
 
@@ -54,6 +76,10 @@ class TestBackToStorage : public QObject
                 m_service.userId,
                 noteRecord(m_service.userId + QStringLiteral("_back%1").arg(i, 6, 10, QLatin1Char('0')),
                            QStringLiteral("Trip day %1").arg(i))));
+        QJsonObject child = noteRecord(m_service.userId + QStringLiteral("_backkid001"), QStringLiteral("Packing"));
+        child.insert(QStringLiteral("id_parent"), m_service.userId + QStringLiteral("_back000002"));
+        child.insert(QStringLiteral("is_on_workroom_1st_lvl"), 0);
+        QVERIFY(m_service.service.model().putNote(m_service.userId, child));
     }
 
     void openBackOpenBack()
@@ -73,6 +99,19 @@ class TestBackToStorage : public QObject
             clickRowTitled(list, title);
             QTRY_VERIFY(qobject_cast<NoteViewerScreen *>(stack->topScreen()));
             QTRY_VERIFY(window->findChild<QToolBar *>(QStringLiteral("navigationToolbar"))->isVisible());
+            // In the note: Tab meets only what shows, the note's row before
+            // "Add Note" and that before the child notes.
+            auto *viewer = qobject_cast<NoteViewerScreen *>(stack->topScreen());
+            auto *noteRow = viewer->findChild<QWidget *>(QStringLiteral("noteRow"));
+            QTRY_VERIFY(noteRow && noteRow->isVisible());
+            noteRow->setFocus(Qt::TabFocusReason);
+            const QList<QWidget *> noteStops = tabStopsAround();
+            QVERIFY(noteStops.size() > 2);
+            QCOMPARE(noteStops[1], static_cast<QWidget *>(viewer->addNoteButton()));
+            auto *children = viewer->findChild<QWidget *>(QStringLiteral("childNotesList"));
+            QCOMPARE(noteStops.contains(children), title == QStringLiteral("Trip day 2"));
+            if (title == QStringLiteral("Trip day 2"))
+                QCOMPARE(noteStops[2], children);
             // Back: the toolbar's button the first time, Alt+Left the second.
             if (round++ == 0)
                 QTest::mouseClick(stack->backBar()->widgetForAction(stack->backAction()), Qt::LeftButton);
@@ -83,7 +122,7 @@ class TestBackToStorage : public QObject
             QTRY_VERIFY(list->hasFocus());
             QVERIFY(!screen->isSearching());
             QCOMPARE(screen->currentContent(), list);
-            QCOMPARE(list->currentIndex().data(Qt::AccessibleTextRole).toString(), title);
+            QCOMPARE(list->currentIndex().data(Qt::AccessibleTextRole).toString().section(QLatin1String(", "), 0, 0), title);
             QVERIFY(!screen->searchField()->hasFocus());
             QVERIFY(!window->findChild<QToolBar *>(QStringLiteral("navigationToolbar"))->isVisible());
             // Typing now does not go into the search.
@@ -93,20 +132,9 @@ class TestBackToStorage : public QObject
         // Tab goes once around the window and back to the list: every stop
         // is a control the user can see, the search field among them, and
         // reaching it does not start the search.
-        QWidget *start = QApplication::focusWidget();
-        bool metSearchField = false;
-        for (int i = 0; i < 12; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QWidget *stop = QApplication::focusWidget();
-            if (stop == start)
-                break;
-            QVERIFY2(stop->isVisible() && !stop->visibleRegion().isEmpty(),
-                     qPrintable(stop->objectName() + QLatin1Char(' ') + stop->accessibleName()));
-            metSearchField = metSearchField || stop == screen->searchField();
-            QVERIFY(!screen->isSearching());
-        }
-        QCOMPARE(QApplication::focusWidget(), start);
-        QVERIFY(metSearchField);
+        const QList<QWidget *> stops = tabStopsAround();
+        QVERIFY(stops.contains(screen->searchField()));
+        QVERIFY(!screen->isSearching());
         QCOMPARE(screen->currentContent(), list);
     }
 };
