@@ -316,8 +316,26 @@ bool StorageWithSearchScreen::eventFilter(QObject *watched, QEvent *event)
             dismissSearch();
             return true;
         }
+        if (event->type() == QEvent::KeyPress && enterResults(*static_cast<QKeyEvent *>(event)))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool StorageWithSearchScreen::enterResults(const QKeyEvent &key)
+{
+    const bool down = key.key() == Qt::Key_Down;
+    const bool open = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    if ((!down && !open) || (key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_isSearching ||
+        m_content->currentWidget() != m_resultsList || m_resultsModel->rowCount() == 0)
+        return false;
+    // Down goes into the results, Return opens the first one; either way the
+    // first result is current, so that back lands there.
+    m_resultsList->setCurrentIndex(m_resultsModel->index(0, 0));
+    m_resultsList->setFocus(Qt::TabFocusReason);
+    if (open)
+        openNoteByListPosition(0);
+    return true;
 }
 
 QString StorageWithSearchScreen::title() const

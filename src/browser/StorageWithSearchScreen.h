@@ -15,6 +15,8 @@ class QShortcut;
 class QStackedWidget;
 class QToolButton;
 
+class QKeyEvent;
+
 namespace tsy
 {
 
@@ -56,6 +58,8 @@ class StorageWithSearchScreen : public QWidget
     void dismissSearch();
     void scrollListToTop();
     void scrollListToBottom();
+    // Down or Return in the search field: into the results, Return opening the first.
+    bool enterResults(const QKeyEvent &key);
     void openNoteByListPosition(int position);
 
   Q_SIGNALS:

@@ -559,6 +559,49 @@ class TestStorageScreen : public QObject
         }
     }
 
+    // From the search field the keyboard reaches the results: Down moves
+    // into them, Return opens the first; back lands on it.
+    void keysGoFromTheSearchFieldIntoTheResults_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("Down") << int(Qt::Key_Down) << false;
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+    }
+    void keysGoFromTheSearchFieldIntoTheResults()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, opens);
+        test::store({test::note(test::ownId("a"), "Alpha trip", 100), test::note(test::ownId("b"), "Beta", 200),
+                     test::note(test::ownId("c"), "Alpha plan", 300)});
+        test::BrowserApp f;
+        Router *router = f.window->rootView()->router();
+        QLineEdit *field = f.screen->searchField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        // Before any result shows, the keys stay with the field.
+        QTest::keyClick(field, Qt::Key(key));
+        QVERIFY(field->hasFocus());
+        QVERIFY(router->isEmpty());
+        QTest::keyClicks(field, QStringLiteral("alpha"));
+        QTRY_COMPARE(f.screen->resultsModel()->rowCount(), 2);
+        const QString first = f.screen->resultsModel()->index(0, 0).data(NoteRowsModel::KeyRole).toString();
+        QTest::keyClick(field, Qt::Key(key));
+        QCOMPARE(f.screen->resultsList()->currentIndex().row(), 0);
+        if (opens) {
+            QCOMPARE(router->path(), QList<Route>{Route::noteViewer(first)});
+            QTest::keyClick(f.window, Qt::Key_Left, Qt::AltModifier);
+            QVERIFY(router->isEmpty());
+            QTRY_VERIFY(f.screen->resultsList()->hasFocus());
+            QCOMPARE(f.screen->resultsList()->currentIndex().data(NoteRowsModel::KeyRole).toString(), first);
+        } else {
+            QVERIFY(f.screen->resultsList()->hasFocus());
+            QVERIFY(router->isEmpty());
+            QTest::keyClick(f.screen->resultsList(), Qt::Key_Down);
+            QCOMPARE(f.screen->resultsList()->currentIndex().row(), 1);
+        }
+        QVERIFY(f.screen->isSearching());
+    }
+
     // With a search text kept after the search ended, Ctrl+Up/Down scroll
     // the storage list on screen, not the hidden results.
     void ctrlArrowsScrollTheListOnScreen()
