@@ -5,26 +5,39 @@
 // - the time from asking the search model for a search to its answer on the
 //   main thread, next to the raw query (goal: within 2x);
 // - the longest stall of the main thread while 1, 2 and 3 letters are typed
-//   into a search field 150 ms apart, with every note indexed and with every
-//   note waiting for the index, measured as the lateness of a 2 ms timer:
-//   the search model (searching on the store's background context), the
-//   same search run on the main thread as the screens used to, and a bare
-//   field searching nothing (goal: under 16 ms). The three take turns.
+//   into a storage window's search field 150 ms apart, its results painted
+//   as they come, with every note indexed and with every note waiting for
+//   the index, measured as the lateness of a 2 ms timer beside a bare window
+//   with a field that searches nothing (goal: under 16 ms). The two take turns;
+// - for 1 and 2 letters, the ways of reading the best 101 title matches:
+//   from the notes' rows, from the titles' index ranking every match, and
+//   the list search as built (the index in ranking order, up to the limit).
+// TSY_STALL_ONLY=n measures only the stalls over n notes (for a profiler),
+// TSY_STALL_WAITING=1 with every note waiting for the index; TSY_STALL_TRACE=1
+// prints when each key, answer and stall over 4 ms came.
 
 #include "BenchText.h"
+#include "app/GlobalViewModels.h"
+#include "app/Router.h"
+#include "app/ViewModelWindowAlertToast.h"
+#include "browser/StorageWithSearchScreen.h"
 #include "browser/ViewModelSearch.h"
+#include "platform/Analytics.h"
 #include "store/Entities.h"
 #include "store/NoteReads.h"
 #include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
 #include "store/SearchIndexer.h"
+#include "store/SearchText.h"
 #include "store/StoreSchema.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -35,6 +48,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 
 using namespace tsy;
 using tsy::bench::randomText;
@@ -106,6 +120,25 @@ double medianOf(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Runs the event loop for `ms` as the application's own loop runs it: it
+// sleeps only while no event is due (QTest::qWait naps 10 ms between its
+// passes, which a timer's lateness would count as a stall).
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` or `timeoutMs`, looking every 2 ms.
+void spinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < timeoutMs)
+        spin(2);
+}
+
 // The same folded text, matched by the search index alone, without ranking.
 int rawFoldedQuery()
 {
@@ -135,7 +168,7 @@ AnswerTimes answerTimes()
 {
     std::vector<double> search, answered, raw;
     ViewModelSearch model(store());
-    QTest::qWait(ViewModelSearch::debounceMs * 2); // its first, empty search
+    spin(ViewModelSearch::debounceMs * 2); // its first, empty search
     model.setSearchText(searchText);
     for (int i = 0; i < 21; ++i) {
         auto searchOnce = [&] {
@@ -165,74 +198,115 @@ AnswerTimes answerTimes()
     return {medianOf(search), medianOf(answered), medianOf(raw)};
 }
 
-enum class Side { model, mainThread, bare };
-
-// Types `text` into a search field one letter per 150 ms and waits for the
-// last answer; answers the longest lateness of a 2 ms timer meanwhile, in ms.
-double longestStall(Side side, const QString &text)
-{
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *field = new QLineEdit;
-    layout->addWidget(field);
-    window.resize(400, 80);
-    window.show();
-    field->setFocus();
-
-    std::unique_ptr<ViewModelSearch> model;
-    QTimer debounce;
-    int answers = 0;
-    if (side == Side::model) {
-        model = std::make_unique<ViewModelSearch>(store());
-        QObject::connect(field, &QLineEdit::textEdited, model.get(), &ViewModelSearch::setSearchText);
-        QObject::connect(model.get(), &ViewModelSearch::searchedNotesListChanged, [&] { ++answers; });
-    } else if (side == Side::mainThread) {
-        // The screens' former search: 100 ms after the last key, on the main thread.
-        debounce.setSingleShot(true);
-        debounce.setInterval(ViewModelSearch::debounceMs);
-        QObject::connect(field, &QLineEdit::textEdited, &debounce, qOverload<>(&QTimer::start));
-        QObject::connect(&debounce, &QTimer::timeout, [&] {
-            benchmark::DoNotOptimize(getNotesListSearchedFromUi(store(), 100, field->text()));
-            ++answers;
-        });
+// A window like a storage window's, holding the real storage screen.
+struct StorageWindow {
+    QMainWindow window;
+    Router router;
+    ViewModelWindowAlertToast toasts;
+    ViewModelGlobal global;
+    StorageWithSearchScreen *screen = nullptr;
+    StorageWindow()
+    {
+        WindowEnv env;
+        env.window = &window;
+        env.store = &store();
+        env.analytics = &Analytics::shared();
+        env.router = &router;
+        env.vmWindowAlertToast = &toasts;
+        env.vmGlobal = &global;
+        window.resize(500, 800);
+        screen = new StorageWithSearchScreen(env);
+        window.setCentralWidget(screen);
     }
-    QTest::qWait(ViewModelSearch::debounceMs * 3); // the model's first, empty search
+};
+
+enum class Side { screen, bare };
+
+// Types `text` one letter per 150 ms into the search field of a storage
+// window (its results painted as they come) or of a bare window that
+// searches nothing, and waits for the last answer; answers the longest
+// lateness of a 2 ms timer meanwhile and the longest time the main thread
+// was busy on the processor between two of its ticks (what the lateness is
+// when no other program wants the processor), in ms.
+struct Stall {
+    double late = 0, busy = 0;
+};
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+Stall longestStall(Side side, const QString &text)
+{
+    std::unique_ptr<StorageWindow> storage;
+    QMainWindow bare;
+    QLineEdit *field = nullptr;
+    ViewModelSearch *search = nullptr;
+    if (side == Side::screen) {
+        storage = std::make_unique<StorageWindow>();
+        storage->window.show();
+        field = storage->screen->searchField();
+        search = storage->screen->findChild<ViewModelSearch *>();
+    } else {
+        field = new QLineEdit;
+        bare.setCentralWidget(field);
+        bare.resize(500, 800);
+        bare.show();
+    }
+    field->setFocus();
+    int answers = 0;
+    if (search)
+        QObject::connect(search, &ViewModelSearch::searchedNotesListChanged, [&] { ++answers; });
+    spin(ViewModelSearch::debounceMs * 3); // the first, empty search and the first paint
+    spinUntil([&] { return !search || !search->isSearchPending(); }, 10000);
 
     QElapsedTimer clock;
     clock.start();
     qint64 lastTick = clock.nsecsElapsed();
     double longest = 0;
+    double lastCpu = threadCpuMs();
+    double busiest = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(2);
+    static const bool trace = qEnvironmentVariableIsSet("TSY_STALL_TRACE");
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, double(now - lastTick) / 1e6 - 2.0);
+        const double cpu = threadCpuMs();
+        busiest = std::max(busiest, cpu - lastCpu);
+        if (trace && double(now - lastTick) / 1e6 - 2.0 > 4)
+            std::printf("  stall %.1f ms (busy %.1f ms) ending at %.1f ms\n", double(now - lastTick) / 1e6 - 2.0,
+                        cpu - lastCpu, now / 1e6);
+        lastCpu = cpu;
         lastTick = now;
     });
+    if (trace && search)
+        QObject::connect(search, &ViewModelSearch::searchedNotesListChanged,
+                         [&] { std::printf("  answer at %.1f ms\n", clock.nsecsElapsed() / 1e6); });
     ticker.start();
     const int answersBefore = answers;
     for (const QChar letter : text) {
         // A key carrying the letter (QTest's key names know ASCII only).
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+        if (trace)
+            std::printf("  key at %.1f ms\n", clock.nsecsElapsed() / 1e6);
         QApplication::sendEvent(field, &press);
         QApplication::sendEvent(field, &release);
-        QTest::qWait(150);
+        spin(150);
     }
-    if (side != Side::bare) {
-        QElapsedTimer waited;
-        waited.start();
-        while (answers == answersBefore && waited.elapsed() < 10000)
-            QTest::qWait(5);
-        // The model may still be on its way to the newest answer.
-        if (model)
-            while (model->isSearchPending() && waited.elapsed() < 10000)
-                QTest::qWait(5);
+    if (search) {
+        spinUntil([&] { return answers > answersBefore && !search->isSearchPending(); }, 10000);
+        if (search->searchedNotesList().isEmpty())
+            std::printf("(no results for \"%s\")\n", qUtf8Printable(text));
     }
-    QTest::qWait(50);
+    spin(50); // the results' paint
     ticker.stop();
-    return std::max(0.0, longest);
+    return {std::max(0.0, longest), busiest};
 }
 
 void printStalls(int notes, bool waiting)
@@ -241,24 +315,53 @@ void printStalls(int notes, bool waiting)
     if (waiting)
         allWaiting(true);
     for (const QString &text : texts) {
-        std::vector<double> model, mainThread, bare;
-        for (int round = 0; round < 5; ++round) {
-            const Side order[3][3] = {{Side::model, Side::mainThread, Side::bare},
-                                      {Side::mainThread, Side::bare, Side::model},
-                                      {Side::bare, Side::model, Side::mainThread}};
-            for (Side side : order[round % 3]) {
-                const double stall = longestStall(side, text);
-                (side == Side::model ? model : side == Side::mainThread ? mainThread : bare).push_back(stall);
+        std::vector<double> screen, bare, screenBusy, bareBusy;
+        for (int round = 0; round < 6; ++round) {
+            const Side first = round % 2 == 0 ? Side::screen : Side::bare;
+            for (Side side : {first, first == Side::screen ? Side::bare : Side::screen}) {
+                const Stall stall = longestStall(side, text);
+                (side == Side::screen ? screen : bare).push_back(stall.late);
+                (side == Side::screen ? screenBusy : bareBusy).push_back(stall.busy);
             }
         }
-        std::printf("%d notes%s, \"%s\" typed 150 ms apart: longest main-thread stall, median of 5: search model "
-                    "%.1f ms; search on the main thread %.1f ms; bare field %.1f ms (goal: model < 16 ms)\n",
-                    notes, waiting ? " all waiting for the index" : "", qUtf8Printable(text), medianOf(model),
-                    medianOf(mainThread), medianOf(bare));
+        std::printf("%d notes%s, \"%s\" typed 150 ms apart: longest main-thread stall, median of 6: storage window "
+                    "%.1f ms; bare window %.1f ms (goal: storage window < 16 ms); longest busy stretch of the main "
+                    "thread: storage window %.1f ms, bare window %.1f ms\n",
+                    notes, waiting ? " all waiting for the index" : "", qUtf8Printable(text), medianOf(screen),
+                    medianOf(bare), medianOf(screenBusy), medianOf(bareBusy));
         std::fflush(stdout);
     }
     if (waiting)
         allWaiting(false);
+}
+
+// The ways a one- or two-letter search can find the first 101 notes whose
+// titles hold the text, ranked: read from the notes' rows (their long texts
+// beside them on the same pages) or from the titles' index, ranking every
+// match; beside the whole list search as built, which reads the index in
+// ranking order and stops at the list's limit. Medians in ms, taking turns.
+void compareShortTextReads(int notes, const QString &text)
+{
+    const auto titleMatches = [&](const char *from) {
+        QVariantList arguments{foldForSearch(text), text.toLower().toUtf8(), foldForSearch(text).toUtf8()};
+        int rows = 0;
+        viewContext().select(QStringLiteral("SELECT rowid FROM Notes %1 WHERE idPostStatus = 1 AND "
+                                            "instr(titleFolded, ?) > 0 ORDER BY tsy_title_rank(titleLowered, "
+                                            "titleFolded, ?, ?) DESC, titleSortKey, tsSaved DESC, rowid LIMIT 101")
+                                 .arg(QLatin1String(from)),
+                             arguments, [&](const QSqlQuery &) { ++rows; });
+        return rows;
+    };
+    std::vector<double> rowsRead, indexRead, built;
+    for (int i = 0; i < 7; ++i) {
+        rowsRead.push_back(msOf([&] { benchmark::DoNotOptimize(titleMatches("NOT INDEXED")); }));
+        indexRead.push_back(msOf([&] { benchmark::DoNotOptimize(titleMatches("INDEXED BY Notes_searchTitles")); }));
+        built.push_back(msOf([&] { benchmark::DoNotOptimize(getNotesListSearchedFromUi(store(), 100, text)); }));
+    }
+    std::printf("%d notes, \"%s\": title matches ranked from the notes' rows %.1f ms; from the titles' index %.1f ms; "
+                "list search as built (the index in ranking order, up to the limit, rows included) %.1f ms\n",
+                notes, qUtf8Printable(text), medianOf(rowsRead), medianOf(indexRead), medianOf(built));
+    std::fflush(stdout);
 }
 
 void report(int notes)
@@ -289,6 +392,8 @@ void report(int notes)
                 "(goal <= 2x)\n",
                 notes, times.answered, times.raw, times.raw > 0 ? times.answered / times.raw : 0);
     std::fflush(stdout);
+    compareShortTextReads(notes, QStringLiteral("l"));
+    compareShortTextReads(notes, QStringLiteral("lé"));
     printStalls(notes, false);
     printStalls(notes, true);
 }
@@ -347,6 +452,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench_note_search"));
 
+    // TSY_STALL_ONLY=n: only the stalls over n notes (for a profiler).
+    if (const int only = qEnvironmentVariableIntValue("TSY_STALL_ONLY"); only > 0) {
+        growStore(only);
+        waitForTheIndex();
+        printStalls(only, qEnvironmentVariableIsSet("TSY_STALL_WAITING"));
+        return 0;
+    }
     report(50000);
     report(100000);
 

@@ -54,13 +54,33 @@ template <class T, class KeyOf> void rank(QList<T> &items, const QString &text, 
         items.append(std::move(entry.second));
 }
 
+// The notes of `rowIds`, in that order (a row gone between the two reads is
+// left out). Only the rowids go through the ranking (SQLite sorts whole
+// result rows, long texts included); the kept rows are read afterwards.
+StoreResult<QList<Notes>> notesInOrder(StoreContext &view, const QList<qint64> &rowIds)
+{
+    const auto rows = view.fetch<Notes>(Predicate::in("rowid", rowIds));
+    if (!rows)
+        return rows.error();
+    QHash<qint64, qsizetype> place;
+    for (qsizetype i = 0; i < rowIds.size(); ++i)
+        place.insert(rowIds[i], i);
+    QList<Notes> ordered(rowIds.size());
+    qsizetype found = 0;
+    for (const Notes &note : rows.value()) {
+        ordered[place.value(note.rowId)] = note;
+        ++found;
+    }
+    if (found != rowIds.size())
+        ordered.removeIf([](const Notes &n) { return n.rowId == 0; });
+    return ordered;
+}
+
 // Matches of `where`, ranked in SQL as rank() ranks titles, ties in
 // tsSaved order (newest first) then insertion order, the first `count` only.
 // The stored keys (titleLowered, titleFolded, titleSortKey) are the forms
 // rankKey() compares, and tsy_title_rank() ranks prefix and contains as it
-// does, so the order is the same. Only the rowids go through
-// the sort (SQLite sorts whole result rows, long texts included); the kept
-// rows are read afterwards.
+// does, so the order is the same.
 StoreResult<QList<Notes>> rankedMatches(StoreContext &view, const Predicate &where, const QString &text, int count)
 {
     QVariantList arguments = where.arguments();
@@ -75,21 +95,33 @@ StoreResult<QList<Notes>> rankedMatches(StoreContext &view, const Predicate &whe
                     arguments, [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });
     if (!ranked)
         return ranked.error();
-    const auto rows = view.fetch<Notes>(Predicate::in("rowid", rowIds));
-    if (!rows)
-        return rows.error();
-    QHash<qint64, qsizetype> place;
-    for (qsizetype i = 0; i < rowIds.size(); ++i)
-        place.insert(rowIds[i], i);
-    QList<Notes> ordered(rowIds.size());
-    qsizetype found = 0;
-    for (const Notes &note : rows.value()) {
-        ordered[place.value(note.rowId)] = note;
-        ++found;
+    return notesInOrder(view, rowIds);
+}
+
+// rankedMatches() one rank at a time, prefix matches first: each rank's
+// matches are read in the order of the titles' index (titleSortKey, tsSaved
+// DESC, rowid: the ranking's order within a rank), so a read stops at the
+// count instead of ranking every match. The index holds every column the
+// rank and the title test read, so a note's long texts are read only when
+// its title does not hold the text.
+StoreResult<QList<Notes>> rankedMatchesByTitleOrder(StoreContext &view, const Predicate &where, const QString &text,
+                                                    int count)
+{
+    const QByteArray lowered = text.toLower().toUtf8();
+    const QByteArray folded = foldForSearch(text).toUtf8();
+    QList<qint64> rowIds;
+    for (int rank = 2; rank >= 0 && rowIds.size() < count; --rank) {
+        QVariantList arguments{lowered, folded, rank};
+        arguments << where.arguments() << count - int(rowIds.size());
+        const auto read =
+            view.select(QStringLiteral("SELECT rowid FROM Notes INDEXED BY Notes_searchTitles WHERE "
+                                       "tsy_title_rank(titleLowered, titleFolded, ?, ?) = ? AND (") +
+                            where.sql() + QStringLiteral(") ORDER BY titleSortKey, tsSaved DESC, rowid LIMIT ?"),
+                        arguments, [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });
+        if (!read)
+            return read.error();
     }
-    if (found != rowIds.size()) // a row went between the two reads: keep those still there
-        ordered.removeIf([](const Notes &n) { return n.rowId == 0; });
-    return ordered;
+    return notesInOrder(view, rowIds);
 }
 
 Predicate noteTextContains(const QList<const char *> &columns, const QString &text)
@@ -99,10 +131,11 @@ Predicate noteTextContains(const QList<const char *> &columns, const QString &te
 }
 
 // Matches of `base` whose `columns` contain the text (or that match `orAlso`),
-// ranked and cut as rankedMatches() does. A text of one or two letters is
-// in most titles and in nearly every long text, and the trigram index cannot
-// narrow it: the notes whose titles hold it rank first, so they are read
-// first, and when they fill the list no long text is read at all.
+// ranked and cut as rankedMatches() does. A text of three letters or more
+// narrows the notes through the trigram index. One or two letters are in
+// most titles and in nearly every long text, and no index narrows them: the
+// notes are taken in ranking order until the count is reached, those whose
+// titles hold the text (which rank first) tested by their titles alone.
 StoreResult<QList<Notes>> rankedTextMatches(StoreContext &view, const Predicate &base,
                                             const QList<const char *> &columns, const QString &text,
                                             const Predicate &orAlso, int count)
@@ -111,16 +144,7 @@ StoreResult<QList<Notes>> rankedTextMatches(StoreContext &view, const Predicate 
         orAlso.matchesAll() ? noteTextContains(columns, text) : noteTextContains(columns, text) || orAlso;
     if (foldForSearch(text).toUcs4().size() >= 3)
         return rankedMatches(view, base && anyText, text, count);
-    const Predicate inTitle = Predicate::containsFolded("title", text);
-    auto byTitle = rankedMatches(view, base && inTitle, text, count);
-    if (!byTitle || byTitle.value().size() >= count)
-        return byTitle;
-    // The others have no title match: they rank after every title match.
-    const auto others = rankedMatches(view, base && !inTitle && anyText, text, count - int(byTitle.value().size()));
-    if (!others)
-        return others.error();
-    byTitle.value() += others.value();
-    return byTitle;
+    return rankedMatchesByTitleOrder(view, base && anyText, text, count);
 }
 
 } // namespace

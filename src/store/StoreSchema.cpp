@@ -165,6 +165,16 @@ QStringList dropPositionalNotesIndexSql()
     return sql;
 }
 
+// The one- and two-letter searches read the notes in ranking order from this
+// index alone until the list is full (NoteSearch.cpp), never the long texts
+// of a note whose title holds the text. Made once the derived title columns
+// exist (an older store gets them when opened).
+QString searchTitlesIndexSql()
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS Notes_searchTitles ON Notes"
+                          "(idPostStatus, titleSortKey, tsSaved DESC, titleLowered, titleFolded)");
+}
+
 QStringList schemaStatements()
 {
     QStringList sql;
@@ -351,7 +361,7 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
         if (positionalIndex && !dropColumnsNoLongerKept(q, run))
             return false;
         return addMissingDerivedColumns<Notes>(q, run, failed) && addMissingDerivedColumns<Links>(q, run, failed) &&
-               refoldIfFoldChanged(q, run, failed) &&
+               run(searchTitlesIndexSql()) && refoldIfFoldChanged(q, run, failed) &&
                run(QStringLiteral("PRAGMA user_version = %1").arg(storeSchemaVersion));
     };
     if (!run(QStringLiteral("BEGIN IMMEDIATE")))

@@ -258,6 +258,10 @@ class TestNotesSearch : public QObject
         QVERIFY(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("alpha")).isEmpty());
         QCOMPARE(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("amm")).size(), 1);
         QCOMPARE(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("elt")).size(), 1);
+        // The short texts too: the title's new letters, the comment's, none of the old title's.
+        QVERIFY(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("ph")).isEmpty());
+        QCOMPARE(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("mm")).size(), 1);
+        QCOMPARE(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("lt")).size(), 1);
         edited.storagePosition = 4; // no text change
         viewContext().update(edited);
         saveContextUi();
@@ -266,6 +270,7 @@ class TestNotesSearch : public QObject
         put(saved(QStringLiteral("b"), QStringLiteral("other"), 1));
         saveContextUi();
         QVERIFY(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("gamma")).isEmpty());
+        QVERIFY(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("mm")).isEmpty());
     }
 
     void rankingIsTheInMemoryRanking_data()
@@ -413,6 +418,7 @@ class TestNotesSearch : public QObject
             db.setDatabaseName(path);
             QVERIFY(db.open());
             QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("DROP INDEX Notes_searchTitles")));
             QVERIFY(q.exec(QStringLiteral("ALTER TABLE Notes DROP COLUMN titleLowered")));
             QVERIFY(q.exec(QStringLiteral("ALTER TABLE Notes DROP COLUMN titleSortKey")));
             QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 1")));
@@ -422,14 +428,17 @@ class TestNotesSearch : public QObject
         QSqlDatabase::removeDatabase(QStringLiteral("downgrade"));
 
         PersistenceController upgraded(path);
-        const QList<Notes> found = getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("ler"));
-        QCOMPARE(found.size(), trickyTitles.size());
-        QList<Notes> reference = found;
-        std::sort(reference.begin(), reference.end(), [](const Notes &a, const Notes &b) {
-            return a.tsSaved != b.tsSaved ? a.tsSaved > b.tsSaved : a.rowId < b.rowId;
-        });
-        sortSearchedNotes(reference, QStringLiteral("ler"));
-        QCOMPARE(postIds(found), postIds(reference));
+        // Through the trigram index, and through the titles' index made when the store opened.
+        for (const QString &text : {QStringLiteral("ler"), QStringLiteral("l")}) {
+            const QList<Notes> found = getNotesListSearchedFromUi(upgraded, 100, text);
+            QCOMPARE(found.size(), trickyTitles.size());
+            QList<Notes> reference = found;
+            std::sort(reference.begin(), reference.end(), [](const Notes &a, const Notes &b) {
+                return a.tsSaved != b.tsSaved ? a.tsSaved > b.tsSaved : a.rowId < b.rowId;
+            });
+            sortSearchedNotes(reference, text);
+            QCOMPARE(postIds(found), postIds(reference));
+        }
         qint64 version = 0;
         upgraded.viewContext().select(QStringLiteral("PRAGMA user_version"), {},
                                       [&](const QSqlQuery &q) { version = q.value(0).toLongLong(); });
