@@ -12,6 +12,17 @@
 namespace tsy::test
 {
 
+void runOffMainThread(const std::function<void()> &work)
+{
+    QSemaphore done;
+    runUserInitiated([&] {
+        work();
+        done.release();
+    });
+    while (!done.tryAcquire(1, 10))
+        QCoreApplication::processEvents();
+}
+
 testservice::TestService &service()
 {
     static testservice::TestService instance;

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace tsy::test
 {
@@ -66,5 +69,16 @@ QString reportsMismatch(const QStringList &reports, const QString &prefix);
 
 // The JSON body of a recorded request as an object (empty when it is none).
 QJsonObject jsonBody(const testservice::RecordedRequest &request);
+
+// Runs `work` on the user-initiated pool, as the program runs its blocking
+// services (they wait for the store, which the main thread never does), and
+// returns what it returned; the main thread handles events meanwhile.
+void runOffMainThread(const std::function<void()> &work);
+template <class Work> std::invoke_result_t<Work> offMainThread(Work work)
+{
+    std::optional<std::invoke_result_t<Work>> result;
+    runOffMainThread([&] { result.emplace(work()); });
+    return std::move(*result);
+}
 
 } // namespace tsy::test

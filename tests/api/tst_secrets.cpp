@@ -12,6 +12,8 @@
 
 using namespace tsy;
 using testservice::Answer;
+using tsy::test::offMainThread;
+using tsy::test::runOffMainThread;
 using tsy::test::service;
 
 namespace
@@ -54,13 +56,16 @@ class TestSecrets : public QObject
 
         QVERIFY(authEmailPreSignInSynchronously(email).ok());
         codes << service().model().verificationCode(email);
-        QCOMPARE(authEmailSetPasswordSynchronously(email, firstPass, QString::number(codes.last())), packedSuccess);
+        QCOMPARE(offMainThread([&] {
+                     return authEmailSetPasswordSynchronously(email, firstPass, QString::number(codes.last()));
+                 }),
+                 packedSuccess);
         secrets << StorageUser().appToken();
 
-        QCOMPARE(authEmailSignInSynchronously(email, QStringLiteral("Wrong-Pass-4x8z")),
+        QCOMPARE(offMainThread([&] { return authEmailSignInSynchronously(email, QStringLiteral("Wrong-Pass-4x8z")); }),
                  packResult(TsyError::emailPassIsWrong));
         secrets << QStringLiteral("Wrong-Pass-4x8z");
-        QCOMPARE(authEmailSignInSynchronously(email, firstPass), packedSuccess);
+        QCOMPARE(offMainThread([&] { return authEmailSignInSynchronously(email, firstPass); }), packedSuccess);
         secrets << StorageUser().appToken();
 
         QCOMPARE(authEmailChangePasswordSynchronously(firstPass, secondPass), packedSuccess);
@@ -71,16 +76,20 @@ class TestSecrets : public QObject
 
         QCOMPARE(authEmailRestorePasswordSynchronously(newEmail), packedSuccess);
         codes << service().model().verificationCode(newEmail);
-        QCOMPARE(authEmailSetPasswordSynchronously(newEmail, QStringLiteral("Pass-Three-1b5n"),
-                                                   QString::number(codes.last())),
+        QCOMPARE(offMainThread([&] {
+                     return authEmailSetPasswordSynchronously(newEmail, QStringLiteral("Pass-Three-1b5n"),
+                                                              QString::number(codes.last()));
+                 }),
                  packedSuccess);
         secrets << QStringLiteral("Pass-Three-1b5n") << StorageUser().appToken();
 
         const QString googleCode = service().model().issueGoogleCode(QStringLiteral("g.secret@example.com"));
         secrets << googleCode;
         PackedResult google = 0xffff;
-        ServiceAuthGoogleSignIn({googleCode, QStringLiteral("Verifier-8c1d"), std::nullopt},
-                                [&](PackedResult r) { google = r; });
+        runOffMainThread([&] {
+            ServiceAuthGoogleSignIn({googleCode, QStringLiteral("Verifier-8c1d"), std::nullopt},
+                                    [&](PackedResult r) { google = r; });
+        });
         QCOMPARE(google, packedSuccess);
         secrets << StorageUser().appToken() << QStringLiteral("Verifier-8c1d");
 

@@ -14,6 +14,7 @@
 
 using namespace tsy;
 using testservice::Answer;
+using tsy::test::offMainThread;
 using tsy::test::service;
 
 namespace
@@ -40,7 +41,7 @@ Endpoint endpointOf(const QString &service)
 }
 
 // Runs one service by name; the packed result (pre-sign-in: 0 on success).
-PackedResult runService(const QString &name)
+PackedResult runServiceHere(const QString &name)
 {
     if (name == QLatin1String("preSignIn")) {
         const Result<QString> result = authEmailPreSignInSynchronously(QStringLiteral("a@b.c"));
@@ -68,6 +69,12 @@ PackedResult runService(const QString &name)
     if (name == QLatin1String("setEmail"))
         return authEmailSetEmailSynchronously(QStringLiteral("n@b.c"), QStringLiteral("00042"));
     qFatal("no such service");
+}
+
+// The program runs these services on its user-initiated pool: so does the test.
+PackedResult runService(const QString &name)
+{
+    return offMainThread([&] { return runServiceHere(name); });
 }
 
 QString logNameOf(const QString &service)
@@ -369,7 +376,10 @@ class TestSignIn : public QObject
     {
         const auto account = service().model().createAccount(QStringLiteral("ann@example.com"), QStringLiteral("pw1"));
         const int logins = eventCount(QStringLiteral("login"));
-        QCOMPARE(authEmailSignInSynchronously(QStringLiteral("ann@example.com"), QStringLiteral("pw1")), packedSuccess);
+        QCOMPARE(offMainThread([] {
+                     return authEmailSignInSynchronously(QStringLiteral("ann@example.com"), QStringLiteral("pw1"));
+                 }),
+                 packedSuccess);
         StorageUser user;
         QCOMPARE(user.uid(), account.userId);
         QCOMPARE(service().model().sessionUser(user.appToken()), account.userId);
@@ -392,7 +402,10 @@ class TestSignIn : public QObject
         const qint64 code = service().model().verificationCode(email);
         QVERIFY(code > 0);
         const int signUps = eventCount(QStringLiteral("sign_up"));
-        QCOMPARE(authEmailSetPasswordSynchronously(email, QStringLiteral("pw2"), QString::number(code)), packedSuccess);
+        QCOMPARE(offMainThread([&] {
+                     return authEmailSetPasswordSynchronously(email, QStringLiteral("pw2"), QString::number(code));
+                 }),
+                 packedSuccess);
         QCOMPARE(eventCount(QStringLiteral("sign_up")), signUps + 1);
         QCOMPARE(StorageUser().uid(), service().model().accountByEmail(email)->userId);
     }
@@ -437,7 +450,7 @@ class TestSignIn : public QObject
         RespAuthSignIn answer;
         answer.accessToken = token;
         answer.isNew = isNew;
-        QCOMPARE(manageAuthSignIn(answer, signInMethodGoogle), packedSuccess);
+        QCOMPARE(offMainThread([&] { return manageAuthSignIn(answer, signInMethodGoogle); }), packedSuccess);
 
         StorageUser user;
         QCOMPARE(user.uid(), QStringLiteral("AbCdE12345"));
@@ -512,7 +525,7 @@ class TestSignIn : public QObject
                          Answer::json(200, QByteArray(R"({"storage_limit":1,"storage_usage":0})")));
         RespAuthSignIn answer;
         answer.accessToken = tokenWithPayload(R"({"id":"ZZZZZ00000"})");
-        QCOMPARE(manageAuthSignIn(answer, signInMethodEmail), expected);
+        QCOMPARE(offMainThread([&] { return manageAuthSignIn(answer, signInMethodEmail); }), expected);
         QCOMPARE(StorageUser().uid(), QStringLiteral("ZZZZZ00000"));
         QVERIFY(!StorageUser().appToken().isEmpty());
     }
