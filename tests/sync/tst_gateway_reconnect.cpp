@@ -24,9 +24,14 @@ class TestGatewayReconnect : public QObject
     QList<Clock::time_point> upgradeArrivals() const
     {
         QList<Clock::time_point> times;
-        for (const auto &r : m_env.service.requests(QStringLiteral("/api/gw")))
+        for (const auto &r : upgrades())
             times << r.arrival;
         return times;
+    }
+
+    QList<testservice::RecordedRequest> upgrades() const
+    {
+        return m_env.service.requests(QStringLiteral("/api/gw"));
     }
 
     static qint64 msBetween(Clock::time_point from, Clock::time_point to)
@@ -82,13 +87,17 @@ class TestGatewayReconnect : public QObject
 
         const auto dropped = Clock::now();
         m_env.service.dropGateway(m_env.userId);
-        QVERIFY(TestService::waitUntil([&] { return upgradeArrivals().size() == 5; }, 15000));
+        // 11 s of waits, and five handshakes that a sanitizer build on a
+        // busy machine slows down: the waits themselves are checked below.
+        QVERIFY(TestService::waitUntil([&] { return upgradeArrivals().size() == 5; }, 60000));
         QVERIFY(TestService::waitUntil([&] { return gw.isConnected() == WsStatus::connected; }));
 
-        const auto arrivals = upgradeArrivals();
-        QList<qint64> waits{msBetween(dropped, arrivals[0])};
-        for (int i = 1; i < arrivals.size(); ++i)
-            waits << msBetween(arrivals[i - 1], arrivals[i]);
+        // A wait runs from the refusal of one attempt (or the drop) to the
+        // next connection, without that connection's TLS handshake.
+        const auto attempts = upgrades();
+        QList<qint64> waits{msBetween(dropped, attempts[0].connected)};
+        for (int i = 1; i < attempts.size(); ++i)
+            waits << msBetween(attempts[i - 1].arrival, attempts[i].connected);
         // Each wait is at least its delay; the delays grow and then start
         // again at one second (bounds and order: a busy machine adds to
         // every wait, never takes from one).

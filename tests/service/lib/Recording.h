@@ -25,6 +25,9 @@ struct RecordedRequest {
     HeaderList headers;        // in received order, duplicates kept
     QByteArray body;           // the body bytes, unchanged
     Clock::time_point arrival; // when the whole request had arrived
+    // When the connection it came on was accepted, before its TLS handshake:
+    // what a client controls, without the handshake a busy machine slows down.
+    Clock::time_point connected;
     int inFlight = 0;          // requests being served when this one arrived, itself included
 
     // The first value of a header field (names compared case-insensitively).

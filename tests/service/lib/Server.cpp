@@ -152,9 +152,10 @@ struct Server::Net {
             --server->inFlight_;
         }
     };
-    RecordedRequest record(const Request &req)
+    RecordedRequest record(const Request &req, Clock::time_point connected)
     {
         RecordedRequest rec = makeRecord(req);
+        rec.connected = connected;
         std::lock_guard lock(server.mutex_);
         rec.inFlight = ++server.inFlight_;
         server.requests_.append(rec);
@@ -241,7 +242,7 @@ struct Server::Net {
         co_return keepAlive;
     }
 
-    awaitable<void> session(tcp::socket socket)
+    awaitable<void> session(tcp::socket socket, Clock::time_point connected)
     {
         TlsStream stream(std::move(socket), tls);
         try {
@@ -261,10 +262,10 @@ struct Server::Net {
                 Request req = parser.release();
                 beast::get_lowest_layer(stream).expires_never();
                 if (websocket::is_upgrade(req)) {
-                    co_await gateway(std::move(stream), std::move(req));
+                    co_await gateway(std::move(stream), std::move(req), connected);
                     co_return;
                 }
-                const RecordedRequest rec = record(req);
+                const RecordedRequest rec = record(req, connected);
                 InFlight guard(&server);
                 if (!co_await respond(stream, rec, req.keep_alive()))
                     co_return;
@@ -283,9 +284,9 @@ struct Server::Net {
         co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
     }
 
-    awaitable<void> gateway(TlsStream stream, Request req)
+    awaitable<void> gateway(TlsStream stream, Request req, Clock::time_point connected)
     {
-        const RecordedRequest rec = record(req);
+        const RecordedRequest rec = record(req, connected);
         std::optional<InFlight> guard;
         guard.emplace(&server);
         GatewayAnswer script;
@@ -408,7 +409,7 @@ struct Server::Net {
             if (ec == asio::error::operation_aborted || !acceptor.is_open())
                 co_return;
             if (!ec)
-                asio::co_spawn(io, session(std::move(socket)), asio::detached);
+                asio::co_spawn(io, session(std::move(socket), Clock::now()), asio::detached);
         }
     }
 };
