@@ -161,11 +161,16 @@ class TestShell : public QObject
             for (AppWindow *window : windows.allWindows())
                 window->close();
         });
+        // The guard goes with this test: left to the test object, it would
+        // fire in a later test and end that test's event loop.
         bool timedOut = false;
-        QTimer::singleShot(5000, this, [&timedOut] {
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, this, [&timedOut] {
             timedOut = true;
             QCoreApplication::exit(1);
         });
+        guard.start(5000);
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(!timedOut);
         QCOMPARE(lastClosed.size(), 1);
