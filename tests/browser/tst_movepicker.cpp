@@ -152,6 +152,8 @@ class TestMovePicker : public QObject
         sheet.show();
         QTRY_VERIFY(sheet.searchField()->hasFocus());
         QTRY_COMPARE(rowTitles(sheet), (QStringList{"[Storage]", "First level"}));
+        // New rows show once the event loop has run: until then they take no focus.
+        QTRY_VERIFY(sheet.rows().constLast()->isVisible());
         const QList<PickerRow *> rows = sheet.rows();
         QVERIFY(rows.first()->isStorage());
         QTest::keyClick(sheet.searchField(), Qt::Key_Return);
