@@ -1,6 +1,7 @@
 #include "BinScreen.h"
 
 #include "NoteListView.h"
+#include "NoteRowLayout.h"
 #include "NoteRowsModel.h"
 #include "app/ScreenView.h"
 #include "app/Shortcuts.h"
@@ -25,9 +26,11 @@ namespace tsy
 BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
 {
     setObjectName(QStringLiteral("bin"));
-    m_model = new NoteRowsModel(
-        *env.store, {new LiveListModel(*env.store, LiveQuery<Notes>::of(binRootNotesFetchRequest()).inBatchesOf(200))}, false,
-        this);
+    m_model = new NoteRowsModel(*env.store,
+                                {new LiveListModel(*env.store, LiveQuery<Notes>::of(binRootNotesFetchRequest())
+                                                                   .cuttingTexts(noteRowTextCut(ItemNoteType::bin))
+                                                                   .inBatchesOf(200))},
+                                false, this);
     m_list = new NoteListView(m_model, ItemNoteType::bin, env);
     m_list->setObjectName(QStringLiteral("binList"));
     m_list->setAccessibleName(QStringLiteral("Bin"));

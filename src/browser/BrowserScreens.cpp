@@ -2,6 +2,7 @@
 
 #include "BinScreen.h"
 #include "NoteListView.h"
+#include "NoteRowLayout.h"
 #include "NoteRowsModel.h"
 #include "SelectParentNoteSheet.h"
 #include "StorageWithSearchScreen.h"
@@ -37,7 +38,8 @@ void installBrowserScreens(ScreenFactories &screens, ScreenHooks &hooks)
         return new SelectParentNoteSheet(postId, parentId, isOnWorkroomFirstLevel, env, parentWindow);
     };
     hooks.noteRow = [](const QString &postId, ItemNoteType type, const WindowEnv &env, QWidget *parent) -> QWidget * {
-        auto *rows = new LiveListModel(*env.store, LiveQuery<Notes>::of(noteFetchRequest(postId)).inBatchesOf(1));
+        auto *rows = new LiveListModel(
+            *env.store, LiveQuery<Notes>::of(noteFetchRequest(postId)).cuttingTexts(noteRowTextCut(type)).inBatchesOf(1));
         NoteListView *list = fittedList(rows, type, env, parent);
         list->setObjectName(QStringLiteral("noteRow"));
         // The main row of a note window closes its window when its note
@@ -50,8 +52,9 @@ void installBrowserScreens(ScreenFactories &screens, ScreenHooks &hooks)
         return list;
     };
     hooks.childNotesList = [](const QString &parentPostId, const WindowEnv &env, QWidget *parent) -> QWidget * {
-        auto *rows = new LiveListModel(*env.store,
-                                       LiveQuery<Notes>::of(childNotesFetchRequest(parentPostId)).inBatchesOf(100000));
+        auto *rows = new LiveListModel(*env.store, LiveQuery<Notes>::of(childNotesFetchRequest(parentPostId))
+                                                       .cuttingTexts(noteRowTextCut(ItemNoteType::note_attached))
+                                                       .inBatchesOf(100000));
         NoteListView *list = fittedList(rows, ItemNoteType::note_attached, env, parent);
         list->setObjectName(QStringLiteral("childNotesList"));
         return list;

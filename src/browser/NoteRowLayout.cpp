@@ -93,6 +93,14 @@ QString mainRowText(const QString &stored)
     return stored.mid(begin, cut - begin) + QChar(0x2026);
 }
 
+TextCut noteRowTextCut(ItemNoteType type)
+{
+    // Five lines of the narrowest characters at the widest card hold fewer.
+    constexpr int listRowTextChars = 2000;
+    return {{QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")},
+            type == ItemNoteType::note_main ? int(mainRowTextLimit) : listRowTextChars};
+}
+
 QString linkHost(const QString &linkUrl)
 {
     return QUrl(linkUrl).host().remove(QStringLiteral("www."));

@@ -120,6 +120,11 @@ struct NoteRowLayout {
     RowHit hitAt(const QPoint &point) const;
 };
 
+// What a row of `type` reads of a note's texts (title, comment, private
+// comment): more than a list row's lines can show; on a note window's main
+// row, each text whole up to the length it lays out.
+TextCut noteRowTextCut(ItemNoteType type);
+
 // Lays out a row for a list row of the given width and paddings.
 NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding);
 

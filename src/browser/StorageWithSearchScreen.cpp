@@ -1,6 +1,7 @@
 #include "StorageWithSearchScreen.h"
 
 #include "NoteListView.h"
+#include "NoteRowLayout.h"
 #include "NoteRowsModel.h"
 #include "StorageLists.h"
 #include "ViewModelSearch.h"
@@ -59,12 +60,18 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
     // other first-level notes, read in batches as the list scrolls.
     m_storageModel = new NoteRowsModel(
         *m_env.store,
-        {new LiveListModel(*m_env.store, LiveQuery<Notes>::of(pinnedNotesFetchRequest()).inBatchesOf(100000)),
-         new LiveListModel(*m_env.store, LiveQuery<Notes>::of(storageNotesFetchRequest()).inBatchesOf(200))},
+        {new LiveListModel(*m_env.store, LiveQuery<Notes>::of(pinnedNotesFetchRequest())
+                                             .cuttingTexts(noteRowTextCut(ItemNoteType::storage))
+                                             .inBatchesOf(100000)),
+         new LiveListModel(*m_env.store, LiveQuery<Notes>::of(storageNotesFetchRequest())
+                                             .cuttingTexts(noteRowTextCut(ItemNoteType::storage))
+                                             .inBatchesOf(200))},
         true, this);
     // The results: the found notes in the order of the search, live like
     // any other list of rows.
-    m_resultsPart = new LiveListModel(*m_env.store, LiveQuery<Notes>().keyedBy("postId").inKeyOrder());
+    m_resultsPart = new LiveListModel(
+        *m_env.store,
+        LiveQuery<Notes>().keyedBy("postId").cuttingTexts(noteRowTextCut(ItemNoteType::search)).inKeyOrder());
     m_resultsModel = new NoteRowsModel(*m_env.store, {m_resultsPart}, false, this);
     // A note that moves between the pinned and the other notes leaves one
     // part and enters the other: the row the user was on is noted before the

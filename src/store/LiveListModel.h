@@ -34,6 +34,8 @@ template <class Row> struct LiveQuery {
     QStringList watched;
     // Rows read at first and added by each fetchMore().
     int batchSize = 100;
+    // Texts read only as far as the list shows them (TextCut).
+    TextCut textCut;
     // The rows are those whose key is in a list the owner gives
     // (LiveListModel::setKeys), in that list's order.
     bool keyOrder = false;
@@ -66,6 +68,11 @@ template <class Row> struct LiveQuery {
     LiveQuery inBatchesOf(int rows) &&
     {
         batchSize = rows;
+        return std::move(*this);
+    }
+    LiveQuery cuttingTexts(TextCut cut) &&
+    {
+        textCut = std::move(cut);
         return std::move(*this);
     }
     // Rows named by an ordered key list (say, search results ranked
@@ -126,7 +133,10 @@ class Rows
 template <class Row> class TypedRows final : public Rows
 {
   public:
-    TypedRows(const char *keyColumn, const QStringList &columns) : m_keyColumn(keyColumn), m_columns(columns) {}
+    TypedRows(const char *keyColumn, const QStringList &columns, TextCut cut)
+        : m_keyColumn(keyColumn), m_columns(columns), m_cut(std::move(cut))
+    {
+    }
 
     const std::type_info &type() const override { return typeid(Row); }
     qsizetype size() const override { return m_rows.size(); }
@@ -155,7 +165,7 @@ template <class Row> class TypedRows final : public Rows
     std::optional<StoreError> read(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
                                    int limit) override
     {
-        StoreResult<QList<Row>> rows = context.fetch<Row>(where, order, limit);
+        StoreResult<QList<Row>> rows = context.fetch<Row>(where, order, limit, m_cut);
         if (!rows)
             return rows.error();
         m_staged = std::move(rows.value());
@@ -173,11 +183,11 @@ template <class Row> class TypedRows final : public Rows
     {
         exact = false;
         // The notice names rows by their change key; the rows here must be
-        // told apart by the same, and sorted by attributes they carry.
+        // told apart by the same, and sorted by attributes they carry whole.
         if (qstrcmp(m_keyColumn, storedetail::changeKeyColumn<Row>()) != 0)
             return std::nullopt;
         for (const SortBy &sort : order) {
-            if (!hasAttribute(sort.column))
+            if (!hasAttribute(sort.column) || m_cut.columns.contains(QLatin1String(sort.column)))
                 return std::nullopt;
         }
         // The named rows, found through the key's index. The list's own
@@ -185,7 +195,7 @@ template <class Row> class TypedRows final : public Rows
         // index: else it would walk an index of that filter, every row of
         // the list, to find a few.
         StoreResult<QList<Row>> fetched =
-            context.fetch<Row>(Predicate::in(m_keyColumn, QStringList(keys.begin(), keys.end())) && !!where);
+            context.fetch<Row>(Predicate::in(m_keyColumn, QStringList(keys.begin(), keys.end())) && !!where, {}, -1, m_cut);
         if (!fetched)
             return fetched.error();
         QList<Row> &incoming = fetched.value();
@@ -325,6 +335,7 @@ template <class Row> class TypedRows final : public Rows
 
     const char *m_keyColumn;
     QStringList m_columns;
+    TextCut m_cut;
     QList<Row> m_rows, m_staged;
     QList<QString> m_keys, m_stagedKeys;
     QHash<QString, qsizetype> m_keyRank; // key -> place, for a list in key order
@@ -438,7 +449,8 @@ class LiveListModel : public QAbstractListModel
 template <class Row>
 LiveListModel::LiveListModel(StoreContext &context, StoreChanges &feed, LiveQuery<Row> query, QObject *parent)
     // (the columns are copied: the order of evaluation of the arguments is open)
-    : LiveListModel(context, feed, std::make_unique<livelist::TypedRows<Row>>(query.keyColumn, query.columnNames),
+    : LiveListModel(context, feed,
+                    std::make_unique<livelist::TypedRows<Row>>(query.keyColumn, query.columnNames, query.textCut),
                     storedetail::tableOf<Row>(), std::move(query.watched), std::move(query.predicate),
                     std::move(query.sortBy), query.columnNames, query.batchSize, parent)
 {

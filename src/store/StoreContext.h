@@ -29,6 +29,17 @@ struct StoreError {
     QString details;
 };
 
+// Texts a fetch reads only the start of: each attribute named holds at most
+// `chars` characters (code points) of its text, and a text that goes on past
+// them ends there with an ellipsis (U+2026). For screens that show the start
+// of long texts (a 20 MB comment costs a list what a short one does); a row
+// read so is never written back.
+struct TextCut {
+    QStringList columns;
+    int chars = 0;
+    bool cuts() const { return chars > 0 && !columns.isEmpty(); }
+};
+
 // A fetched value or the error of the fetch.
 template <class T> class StoreResult
 {
@@ -77,9 +88,10 @@ class StoreContext
     // ---- typed operations; Row is one of the entity types of Entities.h ----
 
     // Rows matching `where`, in `sort` order (ties in insertion order).
-    // limit < 0: no limit.
+    // limit < 0: no limit. `cut`: the texts read only as far as it says.
     template <class Row>
-    StoreResult<QList<Row>> fetch(const Predicate &where = {}, const QList<SortBy> &sort = {}, int limit = -1);
+    StoreResult<QList<Row>> fetch(const Predicate &where = {}, const QList<SortBy> &sort = {}, int limit = -1,
+                                  const TextCut &cut = {});
     // The first row of fetch(where, sort), or none.
     template <class Row>
     StoreResult<std::optional<Row>> fetchFirst(const Predicate &where = {}, const QList<SortBy> &sort = {});
@@ -318,6 +330,35 @@ template <class Row> const QString &fetchedColumns()
     return columns;
 }
 
+// The columns of a fetch that cuts texts: a cut text is read as its first
+// chars + 1 characters, which tells one that goes on from one that ends there.
+template <class Row> QString fetchedColumns(const TextCut &cut)
+{
+    QStringList names{QStringLiteral("rowid")};
+    for (const QString &name : attributeColumns<Row>()) {
+        if (cut.columns.contains(name))
+            names << QStringLiteral("substr(%1,1,%2)").arg(name).arg(cut.chars + 1);
+        else
+            names << (isLongText(qPrintable(name)) ? QStringLiteral("CAST(%1 AS BLOB)").arg(name) : name);
+    }
+    return names.join(QLatin1Char(','));
+}
+
+// A text read as its first chars + 1 characters: its first `chars`, and an
+// ellipsis when there are more.
+inline void cutText(QString &text, int chars)
+{
+    qsizetype units = 0;
+    for (int points = 0; points < chars && units < text.size(); ++points)
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate()
+                     ? 2
+                     : 1;
+    if (units < text.size()) {
+        text.truncate(units);
+        text += QChar(0x2026);
+    }
+}
+
 template <class Row> QVariantList writtenValues(const Row &row)
 {
     QVariantList values;
@@ -346,11 +387,15 @@ template <class Row> QString insertSql(bool upsert)
 } // namespace storedetail
 
 template <class Row>
-StoreResult<QList<Row>> StoreContext::fetch(const Predicate &where, const QList<SortBy> &sort, int limit)
+StoreResult<QList<Row>> StoreContext::fetch(const Predicate &where, const QList<SortBy> &sort, int limit,
+                                            const TextCut &cut)
 {
     static const QString head = QStringLiteral("SELECT ") + storedetail::fetchedColumns<Row>() +
                                 QStringLiteral(" FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ");
-    QString sql = head + where.sql();
+    QString sql = cut.cuts() ? QStringLiteral("SELECT ") + storedetail::fetchedColumns<Row>(cut) +
+                                   QStringLiteral(" FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ")
+                             : head;
+    sql += where.sql();
     sql += sort.isEmpty() ? QStringLiteral(" ORDER BY rowid") : orderByClause(sort) + QStringLiteral(", rowid");
     QVariantList arguments = where.arguments();
     if (limit >= 0) {
@@ -358,8 +403,17 @@ StoreResult<QList<Row>> StoreContext::fetch(const Predicate &where, const QList<
         arguments << limit;
     }
     QList<Row> rows;
-    const StoreResult<int> result =
-        select(sql, arguments, [&rows](const QSqlQuery &q) { rows.append(storedetail::readRow<Row>(q)); });
+    const StoreResult<int> result = select(sql, arguments, [&rows, &cut](const QSqlQuery &q) {
+        rows.append(storedetail::readRow<Row>(q));
+        if (!cut.cuts())
+            return;
+        Row::visit(rows.last(), [&cut](const char *name, auto &member) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
+                if (cut.columns.contains(QLatin1String(name)))
+                    storedetail::cutText(member, cut.chars);
+            }
+        });
+    });
     if (!result)
         return result.error();
     return rows;

@@ -97,12 +97,21 @@ QStringList keysOf(Shortcut shortcut)
 {
     return shortcutKeyNames(shortcutKeys(shortcut));
 }
+
+// As the browser's main row: a text far past a note's limits shows its start,
+// not a 20 MB label laid out whole. The viewer reads no more of it.
+constexpr int shownTextLimit = 40000;
 } // namespace
 
 NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
                                    QWidget *parent)
     : QWidget(parent), m_postId(postId), m_env(env), m_needToCloseWindow(std::move(needToCloseWindow)),
-      m_main(new LiveListModel(*env.store, LiveQuery<Notes>::of(noteFetchRequestByEntity(postId)).keyedBy("postId"),
+      m_main(new LiveListModel(*env.store,
+                               LiveQuery<Notes>::of(noteFetchRequestByEntity(postId))
+                                   .keyedBy("postId")
+                                   .cuttingTexts({{QStringLiteral("title"), QStringLiteral("comment"),
+                                                   QStringLiteral("privateComment")},
+                                                  shownTextLimit}),
                                this)),
       m_scroll(new QScrollArea), m_addButton(new QPushButton(QStringLiteral("Add"))), m_mainRowHolder(new QWidget),
       m_notesLabel(new QLabel(QStringLiteral("NOTES"))), m_addNoteButton(new QPushButton(QStringLiteral("Add Note"))),
@@ -312,17 +321,9 @@ void NoteViewerScreen::updatePlainMainRow()
 {
     if (!m_plainTitle)
         return;
-    const auto note = mainNote();
-    // As the browser's main row: a text far past a note's limits shows its
-    // start, not a 20 MB label laid out whole.
-    const auto shown = [](const QString &text) {
-        constexpr qsizetype limit = 40000;
-        if (text.size() <= limit)
-            return text;
-        return text.left(text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit) + QChar(0x2026);
-    };
-    const QString title = note ? shown(note->title) : QString();
-    const QString comment = note ? shown(note->comment) : QString();
+    const auto note = mainNote(); // its texts cut at shownTextLimit
+    const QString title = note ? note->title : QString();
+    const QString comment = note ? note->comment : QString();
     m_plainTitle->setText(title.isEmpty() ? comment : title);
     m_plainComment->setText(title.isEmpty() ? QString() : comment);
     m_plainComment->setVisible(!title.isEmpty() && !comment.isEmpty());
@@ -578,8 +579,11 @@ void NoteViewerScreen::openCreateChildNote()
 
 void NoteViewerScreen::openEditMainNote()
 {
-    const auto note = mainNote();
-    if (!note || !isMainNoteEditable())
+    if (!mainNote() || !isMainNoteEditable())
+        return;
+    // The whole note: the viewer holds only the start of long texts.
+    const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, m_postId);
+    if (!note)
         return;
     scrollMainNoteToTop();
     if (!m_env.hooks || !m_env.hooks->noteEditSheet)

@@ -49,6 +49,8 @@ class NoteViewerScreen : public QWidget
     ~NoteViewerScreen() override;
 
     QString postId() const { return m_postId; }
+    // The note as shown: texts past 40,000 characters cut there, with an
+    // ellipsis (the editor reads the whole note when it opens).
     std::optional<Notes> mainNote() const;
     QList<Notes> children() const;
     bool isMainNoteEditable() const;

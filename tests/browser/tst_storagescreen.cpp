@@ -412,6 +412,39 @@ class TestStorageScreen : public QObject
         }
     }
 
+    // A note from the service with a 5 MB title and a 20 MB comment: its row
+    // holds and shows the start of each text, ending in an ellipsis; its
+    // display title is that of the whole; the editor opened from the row gets
+    // the whole note.
+    void aGiantNoteRowShowsItsStartAndEditsWhole()
+    {
+        const QString id = test::ownId("giant");
+        Notes giant = test::note(id, "", 100);
+        giant.title = QStringLiteral("Giant title ").repeated(5 * 1024 * 1024 / 12);
+        giant.comment = QStringLiteral("giant comment words\n").repeated(20 * 1024 * 1024 / 20);
+        test::store({giant});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        const QModelIndex row = list->model()->index(rowOfKey(f.screen->storageModel(), id), 0);
+        const Notes held = row.data(NoteRowsModel::NoteRole).value<Notes>();
+        QVERIFY(held.title.size() < 10000);
+        QVERIFY(held.title.endsWith(QChar(0x2026)));
+        QVERIFY(giant.title.startsWith(held.title.chopped(1)));
+        QVERIFY(held.comment.size() < 10000);
+        QCOMPARE(row.data(Qt::DisplayRole).toString(), noteDisplayTitle(giant));
+        const NoteRowLayout layout = list->rowDelegate()->layoutFor(row);
+        QStringList comment;
+        for (const TextBlock &block : layout.texts)
+            if (block.role == QLatin1String("comment"))
+                comment = block.lines;
+        QCOMPARE(comment.size(), 5);
+        QVERIFY(comment.last().endsWith(QChar(0x2026)));
+        clickControl(list, id, {RowControl::editButton, 0});
+        QCOMPARE(f.editor.opened.size(), 1);
+        QCOMPARE(f.editor.opened.first().title.size(), giant.title.size());
+        QVERIFY(f.editor.opened.first().comment == giant.comment);
+    }
+
     void rowButtonsEditCommentAndOfferNoEditForOthers()
     {
         const QString mine = test::ownId("m");

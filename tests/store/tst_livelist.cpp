@@ -402,6 +402,50 @@ class TestLiveList : public QObject
         QCoreApplication::processEvents();
         QCOMPARE(refreshed.size(), 0);
     }
+    // A list that cuts texts holds each as its first characters (code
+    // points, a pair of surrogates being one), with an ellipsis when the text
+    // goes on, through the first read and through a change of its row; the
+    // store keeps the whole text.
+    void cutTextsHoldTheirStartAndAnEllipsis_data()
+    {
+        const QString emoji = QStringLiteral("\U0001F600");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("shorter") << QStringLiteral("abcd") << QStringLiteral("abcd");
+        QTest::newRow("exactly the limit") << QStringLiteral("abcdefghij") << QStringLiteral("abcdefghij");
+        QTest::newRow("one more") << QStringLiteral("abcdefghijk") << QStringLiteral("abcdefghij…");
+        QTest::newRow("pairs, exactly the limit") << emoji.repeated(10) << emoji.repeated(10);
+        QTest::newRow("pairs, past the limit") << emoji.repeated(11) << emoji.repeated(10) + QStringLiteral("…");
+        QTest::newRow("5 MB") << QStringLiteral("long title ").repeated(500'000)
+                              << QStringLiteral("long title").left(10) + QStringLiteral("…");
+    }
+    void cutTextsHoldTheirStartAndAnEllipsis()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        Notes first = note(QStringLiteral("a"), 1);
+        first.title = title;
+        first.comment = title;
+        first.privateComment = title;
+        startWith({first});
+        LiveListModel list(store(), storageQuery().cuttingTexts({{QStringLiteral("title"), QStringLiteral("comment")}, 10}));
+        QAbstractItemModelTester tester(&list);
+        QCOMPARE(list.rowAt<Notes>(0).title, shown);
+        QCOMPARE(list.rowAt<Notes>(0).comment, shown);
+        QCOMPARE(list.rowAt<Notes>(0).privateComment, title); // not named: whole
+
+        // A change of the row (read again alone) keeps the cut.
+        Notes changed = first;
+        changed.title = QStringLiteral("x") + title;
+        changed.comment = QStringLiteral("x") + title;
+        saveNotes({changed});
+        QCoreApplication::processEvents();
+        QVERIFY(list.rowAt<Notes>(0).title.startsWith(QLatin1Char('x')));
+        QVERIFY(list.rowAt<Notes>(0).title.size() <= shown.size() + 1);
+        QCOMPARE(list.rowAt<Notes>(0).title, list.rowAt<Notes>(0).comment);
+        const auto stored = store().viewContext().fetchFirst<Notes>(Predicate::equals("postId", QStringLiteral("a")));
+        QCOMPARE(stored.value()->title, changed.title);
+    }
 };
 
 TSY_TEST_MAIN(TestLiveList)

@@ -289,6 +289,29 @@ class TestNoteViewer : public QObject
         QVERIFY(m_editRequests.isEmpty());
     }
 
+    // A note far past a note's limits (from the service): the row shows the
+    // start of each text with an ellipsis, the editor asked for gets the
+    // whole note.
+    void longTextsShowTheirStartAndEditWhole()
+    {
+        Notes giant = *stored(mainId);
+        giant.title = QStringLiteral("title words ").repeated(5000);     // 60,000 characters
+        giant.comment = QStringLiteral("comment words ").repeated(10000); // 140,000
+        put(giant);
+        auto [window, viewer] = openNote(mainId);
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->mainRow() && viewer->mainRow()->isVisible());
+        const QList<QLabel *> labels = viewer->mainRow()->findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 2);
+        QCOMPARE(labels[0]->text(), giant.title.left(40000) + QStringLiteral("…"));
+        QCOMPARE(labels[1]->text(), giant.comment.left(40000) + QStringLiteral("…"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("title words title words title ..."));
+        key(viewer, Qt::Key_E);
+        QCOMPARE(m_editRequests.size(), 1);
+        QCOMPARE(m_editRequests[0].title, giant.title);
+        QCOMPARE(m_editRequests[0].comment, giant.comment);
+    }
+
     void missingNoteShowsDotsAndStays()
     {
         auto [window, viewer] = openNote(me + QStringLiteral("_gone000001"));

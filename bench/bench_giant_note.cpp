@@ -1,0 +1,275 @@
+// A note from the service with a 5 MB title and a 20 MB comment, among 2,000
+// realistic notes (the shared maker in BenchText), in the running program's
+// windows: the main thread's longest stall (goal < 100 ms) while
+// - it comes into the open storage list, as a sync writes it, and is drawn;
+// - a sync changes its comment;
+// - the user pins it (a write on the main thread);
+// - a Ctrl+click on its row opens it in a note window, which is drawn.
+// Each step beside the same step with an ordinary note (1-4 KB texts), the
+// two alternating in one run; medians of the longest stalls and their ratio.
+
+#include "BenchText.h"
+#include "app/NoteViewer.h"
+#include "app/TsyApp.h"
+#include "app/WindowManager.h"
+#include "app/Windows.h"
+#include "app/main/Screens.h"
+#include "browser/NoteListView.h"
+#include "browser/NoteRowDelegate.h"
+#include "browser/NoteRowsModel.h"
+#include "browser/StorageWithSearchScreen.h"
+#include "store/LiveListModel.h"
+#include "store/Pinning.h"
+#include "store/PersistenceController.h"
+#include "store/StorageUser.h"
+#include "store/StoreChanges.h"
+#include "store/SyncedRows.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace tsy;
+
+namespace
+{
+
+const QString uid = QStringLiteral("u1abcdefgh");
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+StoreContext &viewContext()
+{
+    return PersistenceController::shared().viewContext();
+}
+
+void addNotes(int count)
+{
+    QRandomGenerator rng(20240601);
+    for (int i = 0; i < count; ++i) {
+        Notes note = bench::randomNote(rng, i);
+        viewContext().insert(note);
+    }
+    PersistenceController::shared().saveContextUi();
+}
+
+// The longest gap between the main thread's turns while it runs.
+class StallProbe
+{
+  public:
+    StallProbe()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_tick.nsecsElapsed() / 1e6);
+            m_tick.start();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_tick.start();
+        m_timer.start(1);
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return std::max(m_longest, m_tick.nsecsElapsed() / 1e6);
+    }
+
+  private:
+    QTimer m_timer;
+    QElapsedTimer m_tick;
+    double m_longest = 0;
+};
+
+// Runs the event loop until `done` holds and the store's background context
+// has nothing left to do (a giant note's search index is made there), then
+// 300 ms more (late notices, extras, paints); false when `done` never held
+// within 10 minutes.
+bool settle(const std::function<bool()> &done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool reached = done();
+    // Idle: two empty blocks in a row come back from it within 50 ms.
+    for (int quick = 0; quick < 2 && limit.elapsed() < 600000;) {
+        auto back = std::make_shared<QAtomicInt>(0);
+        QElapsedTimer roundTrip;
+        roundTrip.start();
+        PersistenceController::shared().perform([back](StoreContext &) { back->storeRelease(1); });
+        while (!back->loadAcquire())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        quick = roundTrip.elapsed() < 50 ? quick + 1 : 0;
+    }
+    QElapsedTimer tail;
+    tail.start();
+    while (tail.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return reached;
+}
+
+// Written as the sync engine writes a service answer: on the background
+// context, while the feed says an answer is applied.
+void writeAsSync(const Notes &note)
+{
+    PersistenceController::shared().perform([note](StoreContext &background) {
+        const ApplyingChanges applying(PersistenceController::shared().changes());
+        upsertSyncedNotes(background, {note});
+        PersistenceController::shared().saveContextBackground();
+    });
+}
+
+struct Figures {
+    QList<double> listed, synced, pinned, opened;
+};
+
+// One round over `note`: listed, changed by a sync, pinned, opened in a
+// note window; then removed again.
+void oneRound(TsyApp &app, StorageWithSearchScreen *screen, const Notes &note, Figures &out)
+{
+    MainGroupWindow *storage = app.windows().mainWindows().value(0);
+    NoteRowsModel *rows = screen->storageModel();
+    StallProbe probe;
+    const QString id = note.postId;
+    const auto shownNote = [rows, id] {
+        const int row = rows->rowOf(id);
+        return row < 0 ? Notes() : rows->index(row).data(NoteRowsModel::NoteRole).value<Notes>();
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    probe.start();
+    writeAsSync(note);
+    const bool listed = settle([&] { return rows->rowOf(id) >= 0; });
+    screen->storageList()->scrollToKey(id);
+    storage->grab();
+    QCoreApplication::processEvents();
+    out.listed << probe.stop();
+    std::printf("(listed after %.0f ms)\n", clock.nsecsElapsed() / 1e6);
+    clock.start();
+
+    Notes changed = note;
+    changed.comment.append(QStringLiteral(" changed"));
+    changed.tsSaved += 1;
+    probe.start();
+    writeAsSync(changed);
+    const bool synced = settle([&] { return shownNote().tsSaved == changed.tsSaved; });
+    storage->grab();
+    QCoreApplication::processEvents();
+    out.synced << probe.stop();
+    std::printf("(synced after %.0f ms)\n", clock.nsecsElapsed() / 1e6);
+
+    probe.start();
+    togglePining(PersistenceController::shared(), id);
+    const bool pinned = settle([&] { return shownNote().storagePosition != 0; });
+    screen->storageList()->scrollToKey(id);
+    storage->grab();
+    QCoreApplication::processEvents();
+    out.pinned << probe.stop();
+
+    // Ctrl+click on its text, as the user opens a note in a window of its own.
+    NoteListView *list = screen->storageList();
+    const QModelIndex index = rows->index(rows->rowOf(id));
+    const QRect block = list->rowDelegate()->layoutFor(index).noteBlock;
+    const QPoint at = list->visualRect(index).topLeft() + QPoint(block.left() + 24, block.top() + 56);
+    probe.start();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    MainGroupWindow *window = nullptr;
+    const bool opened = settle([&] {
+        window = app.windows().mainWindowFor(NoteViewer{id});
+        return window && window->isVisible();
+    });
+    if (window)
+        window->grab();
+    QCoreApplication::processEvents();
+    out.opened << probe.stop();
+
+    if (!listed || !synced || !pinned || !opened)
+        std::printf("(a step did not finish within 10 minutes: listed %d, synced %d, pinned %d, opened %d)\n", listed,
+                    synced, pinned, opened);
+    if (window)
+        window->close();
+    viewContext().removeWhere<Notes>(Predicate::equals("postId", id));
+    PersistenceController::shared().saveContextUi();
+    settle([&] { return rows->rowOf(id) < 0; });
+}
+
+void printLine(const char *step, const QList<double> &giant, const QList<double> &ordinary)
+{
+    std::printf("%-44s giant note median %7.1f ms (max %7.1f), ordinary note %5.1f ms: %5.1fx (goal: giant < 100 ms)\n",
+                step, median(giant), *std::max_element(giant.cbegin(), giant.cend()), median(ordinary),
+                median(giant) / std::max(0.1, median(ordinary)));
+}
+
+void giantNoteStalls()
+{
+    TsyApp::Options options;
+    registerScreens(options);
+    TsyApp app(std::move(options));
+    app.start();
+    MainGroupWindow *storage = app.windows().mainWindows().value(0);
+    storage->resize(500, 800);
+    storage->grab();
+    auto *screen = storage->findChild<StorageWithSearchScreen *>();
+
+    QRandomGenerator rng(30);
+    Notes giant;
+    giant.postId = uid + QStringLiteral("_giant");
+    giant.title = bench::randomText(rng, 5 * 1024 * 1024);
+    giant.comment = bench::randomText(rng, 20 * 1024 * 1024);
+    giant.idPostStatus = 1;
+    giant.isOnWorkroomFirstLevel = 1;
+    giant.tsCreated = giant.tsSaved = 1900000000000;
+    Notes ordinary = bench::randomNote(rng, 0);
+    ordinary.postId = uid + QStringLiteral("_ordinary");
+    ordinary.tsCreated = ordinary.tsSaved = 1900000000000;
+
+    Figures big, small;
+    for (int round = 0; round < 3; ++round) {
+        oneRound(app, screen, giant, big);
+        oneRound(app, screen, ordinary, small);
+        std::printf("(round %d: giant note %.0f / %.0f / %.0f / %.0f ms)\n", round + 1, big.listed.last(),
+                    big.synced.last(), big.pinned.last(), big.opened.last());
+    }
+    printLine("listed (written by a sync) and drawn:", big.listed, small.listed);
+    printLine("its comment changed by a sync:", big.synced, small.synced);
+    printLine("pinned by the user:", big.pinned, small.pinned);
+    printLine("opened in a note window (Ctrl+click):", big.opened, small.opened);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.path()));
+    qputenv("TSY_SERVICE_URL", "https://127.0.0.1:9"); // nothing listens there
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("bench_giant_note"));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    StorageUser user;
+    user.setAppToken(QStringLiteral("token-for-benchmarks"));
+    user.setUid(uid);
+    benchmark::Initialize(&argc, argv);
+    addNotes(2000);
+    giantNoteStalls();
+    benchmark::Shutdown();
+    return 0;
+}
