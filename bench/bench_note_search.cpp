@@ -355,7 +355,7 @@ void compareShortTextReads(int notes, const QString &text)
     std::vector<double> rowsRead, indexRead, built;
     for (int i = 0; i < 7; ++i) {
         rowsRead.push_back(msOf([&] { benchmark::DoNotOptimize(titleMatches("NOT INDEXED")); }));
-        indexRead.push_back(msOf([&] { benchmark::DoNotOptimize(titleMatches("INDEXED BY Notes_searchTitles")); }));
+        indexRead.push_back(msOf([&] { benchmark::DoNotOptimize(titleMatches("INDEXED BY Notes_titleOrder")); }));
         built.push_back(msOf([&] { benchmark::DoNotOptimize(getNotesListSearchedFromUi(store(), 100, text)); }));
     }
     std::printf("%d notes, \"%s\": title matches ranked from the notes' rows %.1f ms; from the titles' index %.1f ms; "

@@ -114,7 +114,7 @@ StoreResult<QList<Notes>> rankedMatchesByTitleOrder(StoreContext &view, const Pr
         QVariantList arguments{lowered, folded, rank};
         arguments << where.arguments() << count - int(rowIds.size());
         const auto read =
-            view.select(QStringLiteral("SELECT rowid FROM Notes INDEXED BY Notes_searchTitles WHERE "
+            view.select(QStringLiteral("SELECT rowid FROM Notes INDEXED BY Notes_titleOrder WHERE "
                                        "tsy_title_rank(titleLowered, titleFolded, ?, ?) = ? AND (") +
                             where.sql() + QStringLiteral(") ORDER BY titleSortKey, tsSaved DESC, rowid LIMIT ?"),
                         arguments, [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });

@@ -167,12 +167,16 @@ QStringList dropPositionalNotesIndexSql()
 
 // The one- and two-letter searches read the notes in ranking order from this
 // index alone until the list is full (NoteSearch.cpp), never the long texts
-// of a note whose title holds the text. Made once the derived title columns
+// of a note whose title holds the text. It begins with the ranking's order,
+// not the status: an index led by the status looks selective to the planner,
+// which then took it for every search instead of the trigram index. (An
+// earlier form of it, so led, goes.) Made once the derived title columns
 // exist (an older store gets them when opened).
-QString searchTitlesIndexSql()
+QStringList searchTitlesIndexSql()
 {
-    return QStringLiteral("CREATE INDEX IF NOT EXISTS Notes_searchTitles ON Notes"
-                          "(idPostStatus, titleSortKey, tsSaved DESC, titleLowered, titleFolded)");
+    return {QStringLiteral("DROP INDEX IF EXISTS Notes_searchTitles"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS Notes_titleOrder ON Notes"
+                           "(titleSortKey, tsSaved DESC, idPostStatus, titleLowered, titleFolded)")};
 }
 
 QStringList schemaStatements()
@@ -360,8 +364,12 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
                 return false;
         if (positionalIndex && !dropColumnsNoLongerKept(q, run))
             return false;
-        return addMissingDerivedColumns<Notes>(q, run, failed) && addMissingDerivedColumns<Links>(q, run, failed) &&
-               run(searchTitlesIndexSql()) && refoldIfFoldChanged(q, run, failed) &&
+        if (!addMissingDerivedColumns<Notes>(q, run, failed) || !addMissingDerivedColumns<Links>(q, run, failed))
+            return false;
+        for (const QString &statement : searchTitlesIndexSql())
+            if (!run(statement))
+                return false;
+        return refoldIfFoldChanged(q, run, failed) &&
                run(QStringLiteral("PRAGMA user_version = %1").arg(storeSchemaVersion));
     };
     if (!run(QStringLiteral("BEGIN IMMEDIATE")))

@@ -418,7 +418,7 @@ class TestNotesSearch : public QObject
             db.setDatabaseName(path);
             QVERIFY(db.open());
             QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("DROP INDEX Notes_searchTitles")));
+            QVERIFY(q.exec(QStringLiteral("DROP INDEX Notes_titleOrder")));
             QVERIFY(q.exec(QStringLiteral("ALTER TABLE Notes DROP COLUMN titleLowered")));
             QVERIFY(q.exec(QStringLiteral("ALTER TABLE Notes DROP COLUMN titleSortKey")));
             QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 1")));
