@@ -72,14 +72,20 @@ void titleRankFunction(sqlite3_context *context, int, sqlite3_value **argv)
                        titleRank(heldBytes(argv[0]), heldBytes(argv[1]), heldBytes(argv[2]), heldBytes(argv[3])));
 }
 
+// The connection's SQLite handle, or null.
+sqlite3 *handleOf(QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    return nullptr;
+}
+
 } // namespace
 
 bool registerStoreFunctions(QSqlDatabase &db, StoreError *error)
 {
-    const QVariant handle = db.driver()->handle();
-    sqlite3 *raw = nullptr;
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        raw = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *raw = handleOf(db);
     if (!raw) {
         *error = {QStringLiteral("the SQLite driver gives no connection handle"), {}};
         return false;
@@ -155,6 +161,7 @@ bool StoreContext::open(StoreError *error)
                    execPlain(db, QStringLiteral("PRAGMA mmap_size=0"), error) &&
                    execPlain(db, QStringLiteral("PRAGMA cache_size=-65536"), error) &&
                    registerStoreFunctions(db, error)) {
+            m_handle = handleOf(db);
             m_open = true;
             return true;
         }
@@ -171,6 +178,10 @@ void StoreContext::close()
     qDeleteAll(m_statements);
     m_statements.clear();
     m_nestedStatements.clear();
+    for (sqlite3_stmt *statement : std::as_const(m_boundStatements))
+        sqlite3_finalize(statement);
+    m_boundStatements.clear();
+    m_handle = nullptr;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -323,6 +334,53 @@ int StoreContext::writeReturningKeys(const QString &sql, const QVariantList &arg
         return -1;
     }
     m_rowsChanged += changed;
+    return changed;
+}
+
+int StoreContext::writeBound(const QByteArray &sql, const std::function<bool(sqlite3_stmt *)> &bind,
+                             const QString &entity, bool keyed)
+{
+    assertOwnerThread();
+    if (m_failure || !beginWrite())
+        return -1;
+    const auto failed = [this](const QString &detail) {
+        fail({QString::fromUtf8(sqlite3_errmsg(m_handle)),
+              QStringLiteral("{driver: %1, code: %2}").arg(detail).arg(sqlite3_extended_errcode(m_handle))});
+        return -1;
+    };
+    sqlite3_stmt *statement = m_boundStatements.value(sql);
+    if (!statement) {
+        if (sqlite3_prepare_v3(m_handle, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                               nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return failed(QStringLiteral("Unable to execute statement"));
+        }
+        if (m_boundStatements.size() >= maxPreparedStatements) {
+            for (sqlite3_stmt *kept : std::as_const(m_boundStatements))
+                sqlite3_finalize(kept);
+            m_boundStatements.clear();
+        }
+        m_boundStatements.insert(sql, statement);
+    }
+    // Bound values are the caller's: none stays bound after this write.
+    struct Clear {
+        sqlite3_stmt *statement;
+        ~Clear()
+        {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    } clear{statement};
+    if (!bind(statement))
+        return failed(QStringLiteral("Unable to bind parameters"));
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        return failed(QStringLiteral("Unable to fetch row"));
+    const int changed = sqlite3_changes(m_handle);
+    if (changed > 0) {
+        m_rowsChanged += changed;
+        if (!keyed)
+            m_changes.recordAnyRow(entity);
+    }
     return changed;
 }
 

@@ -13,6 +13,8 @@
 #include <memory>
 
 class QSqlDatabase;
+struct sqlite3;
+struct sqlite3_stmt;
 #include <optional>
 #include <utility>
 #include <vector>
@@ -131,6 +133,14 @@ class StoreContext
                            StoreChangeSet::Kind kind);
     // Names a row a keyed write changed, for the change notice of the save.
     void recordChange(const QString &entity, StoreChangeSet::Kind kind, const QString &key);
+    // write() through SQLite's own interface, for large batches: `bind` binds
+    // the values to the statement itself (text as UTF-8, which the store
+    // keeps: QtSql binds UTF-16, which SQLite converts a character at a
+    // time) and answers false when it could not. The bound values must stay
+    // valid until writeBound() returns. The statement of `sql` is prepared at
+    // its first use on this connection and kept for the next.
+    int writeBound(const QByteArray &sql, const std::function<bool(sqlite3_stmt *)> &bind, const QString &entity,
+                   bool keyed = false);
 
     // ---- unit of work ----
 
@@ -176,6 +186,8 @@ class StoreContext
     StoreChangeSet m_changes;
     std::optional<StoreError> m_failure;
     QHash<QString, QSqlQuery *> m_statements;
+    sqlite3 *m_handle = nullptr;                                // the connection's own, for writeBound()
+    QHash<QByteArray, sqlite3_stmt *> m_boundStatements;        // of writeBound()
     std::vector<std::unique_ptr<QSqlQuery>> m_nestedStatements; // statements of reads inside reads, innermost last
 };
 

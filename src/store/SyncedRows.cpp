@@ -1,6 +1,10 @@
 #include "SyncedRows.h"
 
+#include "ValidText.h"
+
 #include <QSqlQuery>
+#include <sqlite3.h>
+#include <vector>
 
 namespace tsy
 {
@@ -47,24 +51,72 @@ template <class Row> StoreResult<QSet<QString>> storedKeys(StoreContext &context
     return stored;
 }
 
+// Binds the values of a batch of rows to an upsert statement, text as the
+// UTF-8 the store keeps. The texts' bytes are held in `texts` until the
+// statement has run.
+class BatchBinder
+{
+  public:
+    BatchBinder(sqlite3_stmt *statement, std::vector<QByteArray> &texts) : m_statement(statement), m_texts(texts) {}
+
+    bool ok() const { return m_ok; }
+
+    void bind(const QString &value) { bindText(validText(value).toUtf8()); }
+    void bind(qint16 value) { check(sqlite3_bind_int(m_statement, ++m_index, value)); }
+    void bind(qint64 value) { check(sqlite3_bind_int64(m_statement, ++m_index, value)); }
+    // A derived column: a text, or bytes (never NULL: the columns are NOT NULL).
+    void bind(const QVariant &value)
+    {
+        if (value.typeId() == QMetaType::QByteArray) {
+            const QByteArray &bytes = m_texts.emplace_back(value.toByteArray());
+            check(sqlite3_bind_blob(m_statement, ++m_index, bytes.constData(), int(bytes.size()), SQLITE_STATIC));
+        } else {
+            bind(value.toString());
+        }
+    }
+
+  private:
+    void bindText(QByteArray bytes)
+    {
+        // constData() is never null, so an empty text binds '' and not NULL.
+        const QByteArray &kept = m_texts.emplace_back(std::move(bytes));
+        check(sqlite3_bind_text(m_statement, ++m_index, kept.constData(), int(kept.size()), SQLITE_STATIC));
+    }
+    void check(int result) { m_ok = m_ok && result == SQLITE_OK; }
+
+    sqlite3_stmt *m_statement;
+    std::vector<QByteArray> &m_texts;
+    int m_index = 0;
+    bool m_ok = true;
+};
+
 template <class Row> bool upsertRows(StoreContext &context, const QList<Row> &rows, const QStringList &keep)
 {
-    static const QString fullBatchSql = upsertSql<Row>(rowsPerStatement, keep);
+    static const QByteArray fullBatchSql = upsertSql<Row>(rowsPerStatement, keep).toUtf8();
     const QString entity = storedetail::tableOf<Row>();
+    std::vector<QByteArray> texts;
     for (qsizetype start = 0; start < rows.size(); start += rowsPerStatement) {
         const qsizetype count = std::min(rowsPerStatement, rows.size() - start);
         QStringList keys;
-        QVariantList values;
-        values.reserve(count * storedetail::writtenColumns<Row>().size());
-        for (qsizetype i = start; i < start + count; ++i) {
+        for (qsizetype i = start; i < start + count; ++i)
             keys << storedetail::changeKeyOf(rows.at(i));
-            values << storedetail::writtenValues(rows.at(i));
-        }
         const StoreResult<QSet<QString>> stored = storedKeys<Row>(context, keys);
         if (!stored)
             return false;
-        const QString sql = count == rowsPerStatement ? fullBatchSql : upsertSql<Row>(count, keep);
-        if (context.write(sql, values, entity, nullptr, true) < 0)
+        const QByteArray sql = count == rowsPerStatement ? fullBatchSql : upsertSql<Row>(count, keep).toUtf8();
+        texts.clear();
+        texts.reserve(size_t(count * storedetail::writtenColumns<Row>().size()));
+        const auto bind = [&](sqlite3_stmt *statement) {
+            BatchBinder binder(statement, texts);
+            for (qsizetype i = start; i < start + count; ++i) {
+                const Row &row = rows.at(i);
+                Row::visit(row, [&binder](const char *, const auto &member) { binder.bind(member); });
+                if constexpr (storedetail::HasDerivedColumns<Row>)
+                    row.visitDerived([&binder](const char *, const char *, const auto &make) { binder.bind(make()); });
+            }
+            return binder.ok();
+        };
+        if (context.writeBound(sql, bind, entity, true) < 0)
             return false;
         for (const QString &key : keys)
             context.recordChange(
