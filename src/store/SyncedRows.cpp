@@ -128,6 +128,17 @@ template <class Row> bool upsertRows(StoreContext &context, const QList<Row> &ro
 
 } // namespace
 
+bool setBulkWriting(StoreContext &context, bool bulk)
+{
+    constexpr int defaultPages = 1000; // SQLite's own, 4 MB of 4 KB pages
+    constexpr int bulkPages = 8 * defaultPages;
+    const auto set = [&context](const QString &pragma) {
+        return bool(context.select(pragma, {}, [](const QSqlQuery &) {}));
+    };
+    return set(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(bulk ? bulkPages : defaultPages)) &&
+           set(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(defaultPages) * 4096));
+}
+
 bool lockForWriting(StoreContext &context)
 {
     return context.write(QStringLiteral("DELETE FROM SyncUpdated WHERE 0"), {}, QStringLiteral("SyncUpdated")) >= 0;

@@ -19,6 +19,14 @@ namespace tsy
 // held until the context is saved.
 bool lockForWriting(StoreContext &context);
 
+// While a large answer is written, slice after slice: SQLite folds its
+// write-ahead log into the store file after every 32 MB written instead of
+// every 4 MB (each fold waits for the disk twice), and once the answer is in
+// (`bulk` false) folds it after every 4 MB again; the log file then shrinks
+// back to 4 MB at its next restart. False when the setting failed (the
+// writes work either way).
+bool setBulkWriting(StoreContext &context, bool bulk);
+
 // Insert the rows, or overwrite the stored rows with the same unique key, in
 // batches of many rows per statement. Each row is named in the change notice
 // as inserted or updated. False when a read or write failed.

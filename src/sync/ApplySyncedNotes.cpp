@@ -149,6 +149,7 @@ bool applyReturnedNotes(StoreContext &context, const QList<SyncNotes> &returned,
 bool writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot)
 {
     PersistenceController &store = PersistenceController::shared();
+    store.perform([](StoreContext &context) { setBulkWriting(context, true); });
     QSemaphore written(1); // the slice before has been written
     std::atomic<bool> failed = false;
     const bool read = answer.readNotes(notesPerTransaction, [&](QList<SyncNotes> &&slice) {
@@ -169,6 +170,7 @@ bool writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot
         return true;
     });
     written.acquire();
+    store.perform([](StoreContext &context) { setBulkWriting(context, false); });
     if (failed)
         return false;
     if (!read) {
