@@ -355,6 +355,41 @@ class TestSyncRun : public QObject
         QVERIFY(StorageUser().tsLastSyncNotes() > 0);
     }
 
+    // A store write refused in the third slice of a long answer: the two
+    // slices before it stay, the refused one leaves nothing behind, the
+    // store's own text is reported, and no sync time is stored, so that the
+    // next run asks for the notes again.
+    void writeRefusedLateInALongAnswerStoresNoSyncTime()
+    {
+        QJsonArray notes;
+        for (int i = 0; i < 450; ++i)
+            notes.append(noteRecord(newId(m_userId), QStringLiteral("remote %1").arg(i),
+                                    i == 420 ? QJsonArray{linkRecord("refused", "link")} : QJsonArray{}));
+        service().script("POST", "/api/sync_notes", syncAnswer({{"notes_updated", notes}}));
+        const auto writeOnBackground = [](const QString &sql) {
+            bool done = false;
+            runOffMain([&] {
+                done = PersistenceController::shared().performAndWait([&](StoreContext &context) {
+                    const bool ok = context.write(sql, {}, "Links") >= 0;
+                    PersistenceController::shared().saveContextBackground();
+                    return ok;
+                });
+            });
+            return done;
+        };
+        QVERIFY(writeOnBackground("CREATE TEMP TRIGGER refuse_link BEFORE INSERT ON main.Links WHEN new.linkId = "
+                                  "'refused' BEGIN SELECT RAISE(ABORT, 'link refused'); END"));
+        const Reports reports;
+        const int result = syncNow();
+        QVERIFY(writeOnBackground("DROP TRIGGER temp.refuse_link"));
+
+        QCOMPARE(result, 0x101);
+        QVERIFY(!reports.containing("link refused").isEmpty());
+        QCOMPARE(allRows<Notes>().size(), 400);
+        QVERIFY(allRows<Links>().isEmpty());
+        QCOMPARE(StorageUser().tsLastSyncNotes(), 0);
+    }
+
     void answerIsApplied()
     {
         const QString x = newId(m_userId), y = newId(m_userId), w = newId(m_userId);
