@@ -252,6 +252,15 @@ QColor colorLimitWarningYellow()
 {
     return pick({QColor(0xFF, 0xCC, 0x00), QColor(0xFF, 0xD6, 0x0A)});
 }
+// Darker than the platform's blue and red so white text on them stays readable.
+QColor colorPublicMarkerBlue()
+{
+    return pick({QColor(0x00, 0x66, 0xDD), QColor(0x0A, 0x66, 0xD8)});
+}
+QColor colorBinMarkerRed()
+{
+    return pick({QColor(0xD7, 0x00, 0x15), QColor(0xD4, 0x2F, 0x27)});
+}
 QColor colorBadgeWhite()
 {
     return QColor(Qt::white);

@@ -60,6 +60,9 @@ QColor colorWarningRed();
 QColor colorErrorRed();
 QColor colorFileIconBlue();
 QColor colorLimitWarningYellow();
+// Fills of the note row's "public" and "bin" capsules, under white text.
+QColor colorPublicMarkerBlue();
+QColor colorBinMarkerRed();
 QColor colorBadgeWhite();
 QColor colorGoogleButtonWhite();
 QColor colorOnboardingButtonText(); // the catalogue's "txtColorOnboardingBtn"

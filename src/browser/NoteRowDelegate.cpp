@@ -316,7 +316,7 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
             drawCapsule(p, item.rect, item.text, txtColorCounter(), bgColorCounter(), fontSize12Counter(), 10);
             break;
         case HeaderElement::binMarker:
-            drawCapsule(p, item.rect, item.text, Qt::white, QColor(0xFF, 0x3B, 0x30), fontSize12Counter(), 10);
+            drawCapsule(p, item.rect, item.text, colorBadgeWhite(), colorBinMarkerRed(), fontSize12Counter(), 10);
             break;
         case HeaderElement::publicMarker: {
             const QFontMetrics metrics(fontSize12Counter());
@@ -327,8 +327,8 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
                         item.text);
             const QRect capsule(item.rect.left() + dateWidth + 8, item.rect.top(), item.rect.width() - dateWidth - 8,
                                 item.rect.height());
-            drawCapsule(p, capsule, QStringLiteral("public"), Qt::white, QColor(0x00, 0x7A, 0xFF), fontSize12Counter(),
-                        10);
+            drawCapsule(p, capsule, QStringLiteral("public"), colorBadgeWhite(), colorPublicMarkerBlue(),
+                        fontSize12Counter(), 10);
             break;
         }
         case HeaderElement::storageMarker: {

@@ -112,6 +112,9 @@ class TestTheme : public QObject
             {"palette:Highlight", {"palette:HighlightedText"}},
             {"palette:Base", {"palette:PlaceholderText", "palette:Text", "palette:Link"}},
             {"palette:Window", {"palette:WindowText"}},
+            // the note row's "bin" and "public" capsules
+            {"fill:binMarker", {"fill:badgeWhite"}},
+            {"fill:publicMarker", {"fill:badgeWhite"}},
         };
         for (const auto &use : uses)
             for (const QString &foreground : use.foregrounds)
@@ -129,6 +132,17 @@ class TestTheme : public QObject
                     const QByteArray role = name.mid(8).toLatin1();
                     const int value = QMetaEnum::fromType<QPalette::ColorRole>().keyToValue(role.constData());
                     return palette.color(QPalette::ColorRole(value));
+                }
+                if (name.startsWith(QLatin1String("fill:"))) {
+                    const ColorScheme current = currentColorScheme();
+                    setCurrentColorScheme(scheme);
+                    const QString fill = name.mid(5);
+                    const QColor color = fill == QLatin1String("binMarker")      ? colorBinMarkerRed()
+                                         : fill == QLatin1String("publicMarker") ? colorPublicMarkerBlue()
+                                         : fill == QLatin1String("badgeWhite")   ? colorBadgeWhite()
+                                                                                 : QColor();
+                    setCurrentColorScheme(current);
+                    return color;
                 }
                 if (name.startsWith(QLatin1String("card:")))
                     return over(namedColor("bgColorPlaceholder", scheme), 0.2, namedColor(name.mid(5), scheme));
