@@ -44,7 +44,6 @@ class OnBoarding : public QWidget
     QPushButton *closeButton() const { return m_close; }
     QPushButton *googleButton() const { return m_google; }
     QPushButton *emailButton() const { return m_email; }
-    QPushButton *privacyButton() const { return m_privacy; }
     QPushButton *termsButton() const { return m_terms; }
     BusySpinner *spinner() const { return m_spinner; }
 

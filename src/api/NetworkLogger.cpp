@@ -48,11 +48,6 @@ QUrl redactedUrl(const QUrl &url)
 
 } // namespace
 
-QString NetworkLogger::redactedUrlText(const QUrl &url)
-{
-    return redactedUrl(url).toString(QUrl::FullyEncoded);
-}
-
 QString NetworkLogger::redactedBody(const QString &body)
 {
     // A member of one of these names followed by its value: a JSON string

@@ -28,7 +28,6 @@ class NetworkLogger
                                 const std::optional<NetError> &error);
 
     // The masking used by the dumps.
-    static QString redactedUrlText(const QUrl &url);
     static QString redactedBody(const QString &body);
 };
 

@@ -74,9 +74,9 @@ void AppWindow::buildMenus()
     connect(m_windowMenu, &QMenu::aboutToShow, this, &AppWindow::fillWindowMenu);
     fillWindowMenu();
 
-    m_helpMenu = bar->addMenu(QStringLiteral("&Help"));
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     if (m_kind != Kind::bin) {
-        QAction *about = m_helpMenu->addAction(QStringLiteral("About Tessary"));
+        QAction *about = help->addAction(QStringLiteral("About Tessary"));
         connect(about, &QAction::triggered, this, [this] {
             QMessageBox::about(this, QStringLiteral("About Tessary"),
                                QStringLiteral("Tessary %1\nNotes with links and attachments, kept in sync.")

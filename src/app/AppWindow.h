@@ -24,9 +24,6 @@ class AppWindow : public QMainWindow
     Kind kind() const { return m_kind; }
     WindowShell &shell() const { return m_shell; }
 
-    QMenu *windowMenu() const { return m_windowMenu; }
-    QMenu *helpMenu() const { return m_helpMenu; }
-
   Q_SIGNALS:
     void closed(tsy::AppWindow *window);
 
@@ -41,7 +38,6 @@ class AppWindow : public QMainWindow
     Kind m_kind;
     WindowShell &m_shell;
     QMenu *m_windowMenu = nullptr;
-    QMenu *m_helpMenu = nullptr;
     QList<QAction *> m_windowListActions;
 };
 

@@ -80,15 +80,6 @@ bool SingleInstance::forward(const QStringList &urls, int timeoutMs)
     return answer == ackLine;
 }
 
-QStringList SingleInstance::noteUrlsIn(const QStringList &arguments)
-{
-    QStringList urls;
-    for (const QString &argument : arguments)
-        if (argument.startsWith(QLatin1String("tsy:"), Qt::CaseInsensitive))
-            urls << argument;
-    return urls;
-}
-
 void SingleInstance::onConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {

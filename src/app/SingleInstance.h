@@ -29,9 +29,6 @@ class SingleInstance : public QObject
     // instance and waits for its answer. False when none answered.
     static bool forward(const QStringList &urls, int timeoutMs = 3000);
 
-    // The "tsy:" links among command-line arguments.
-    static QStringList noteUrlsIn(const QStringList &arguments);
-
   Q_SIGNALS:
     void urlReceived(const QString &url);
     void activationRequested();

@@ -41,8 +41,6 @@ class NoteListView : public QListView
 
     // Scrolls so that the row of the key is at the top (bottom).
     void scrollToKey(const QString &key, QAbstractItemView::ScrollHint hint = PositionAtTop);
-    // The keyboard's focused control in the current row.
-    RowHit focusedControl() const { return m_focusHit; }
     // The layout of a row in viewport coordinates.
     QRect controlRect(const QModelIndex &index, const RowHit &hit) const;
 

@@ -26,7 +26,6 @@ class NoteRowDelegate : public QStyledItemDelegate
     ItemNoteType type() const { return m_type; }
     // The width of the list rows; the view sets it when it is resized.
     void setRowWidth(int width);
-    int rowWidth() const { return m_width; }
     // The row control drawn with the keyboard focus ring.
     void setFocusedControl(const QPersistentModelIndex &index, const RowHit &hit);
     // The row a dragged note hovers, and whether it draws the drop outline.

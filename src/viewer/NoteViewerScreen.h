@@ -73,11 +73,9 @@ class NoteViewerScreen : public QWidget
     QLabel *notesLabel() const { return m_notesLabel; }
     QPushButton *addButton() const { return m_addButton; }
     QPushButton *addNoteButton() const { return m_addNoteButton; }
-    QWidget *childRows() const { return m_childRows; }
     // The labels of the hints shown, in order.
     QStringList hintLabels() const;
     QMessageBox *deleteConfirmation() const { return m_confirmation; }
-    QScrollArea *scrollArea() const { return m_scroll; }
 
   protected:
     void showEvent(QShowEvent *event) override;
