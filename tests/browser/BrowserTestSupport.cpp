@@ -22,12 +22,12 @@ QStringList recordedTags;
 
 QString ownId(const QString &suffix)
 {
-    return ownUid + QLatin1Char('_') + suffix.leftJustified(10, QLatin1Char('0'));
+    return ownUid + QLatin1Char('_') + suffix.rightJustified(10, QLatin1Char('0'));
 }
 
 QString otherId(const QString &suffix)
 {
-    return QStringLiteral("zyxwvutsrq_") + suffix.leftJustified(10, QLatin1Char('0'));
+    return QStringLiteral("zyxwvutsrq_") + suffix.rightJustified(10, QLatin1Char('0'));
 }
 
 Notes note(const QString &postId, const QString &title, qint64 tsSaved)

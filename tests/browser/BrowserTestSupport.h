@@ -21,8 +21,10 @@ namespace tsy::test
 // The signed-in user of the browser tests; notes of other users start with
 // another prefix.
 inline const QString ownUid = QStringLiteral("abcdefghij");
-QString ownId(const QString &suffix);   // "abcdefghij_" + suffix padded to 10
-QString otherId(const QString &suffix); // "zyxwvutsrq_" + suffix padded to 10
+// "abcdefghij_" / "zyxwvutsrq_" + the suffix zero-padded on the left to 10
+// characters ("s1" and "s10" stay apart).
+QString ownId(const QString &suffix);
+QString otherId(const QString &suffix);
 
 // A note with the given id and title, active and on the first level of the
 // storage, saved at tsSaved.
