@@ -4,6 +4,7 @@
 #include "app/NoteUrl.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "platform/Log.h"
+#include "store/SafeFileName.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -31,7 +32,8 @@ QString proposedShortcutFileName(const QString &title)
     static const QRegularExpression reserved(QStringLiteral("[/:*?\"<>|]"));
     QString name = title;
     name.replace(reserved, QStringLiteral("_"));
-    return name + QLatin1Char('.') + QLatin1String(noteShortcutExtension);
+    // An empty note's title "..." would make a hidden file.
+    return withoutLeadingDot(name) + QLatin1Char('.') + QLatin1String(noteShortcutExtension);
 }
 
 bool writeNoteShortcut(const QString &postId, const QString &path, QString *error)

@@ -11,7 +11,8 @@ namespace tsy
 {
 
 // The file name the save dialog proposes for a note shortcut: the title with
-// each of / : * ? " < > | replaced by "_", then ".inetloc".
+// each of / : * ? " < > | replaced by "_" and "_" put before a leading dot
+// (no hidden file), then ".inetloc".
 QString proposedShortcutFileName(const QString &title);
 
 // Writes the note's shortcut file to `path`, replacing it atomically. On

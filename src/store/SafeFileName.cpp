@@ -67,14 +67,18 @@ QString shortened(const QString &name)
 
 } // namespace
 
+QString withoutLeadingDot(const QString &name)
+{
+    return name.startsWith(QLatin1Char('.')) ? QLatin1Char('_') + name : name;
+}
+
 QString safeFileName(const QString &name)
 {
     QString safe = validText(name);
     for (QChar &c : safe)
         if (isReplaced(c.unicode()))
             c = QLatin1Char('_');
-    if (safe.startsWith(QLatin1Char('.')))
-        safe.prepend(QLatin1Char('_')); // keeps the extension of ".png"
+    safe = withoutLeadingDot(safe);
     if (safe.isEmpty())
         return fallbackFileName;
     return shortened(safe);

@@ -13,6 +13,11 @@ inline constexpr qsizetype maxSafeFileNameBytes = 200;
 // The name given when nothing of the original is left.
 inline const QString fallbackFileName = QStringLiteral("file");
 
+// A name that starts with a dot with "_" in front (no ".", ".." or hidden
+// file; ".png" keeps its extension); any other name as it is. Part of
+// safeFileName(), and alone for names the user still sees and may change.
+QString withoutLeadingDot(const QString &name);
+
 // The one way a file name that came from the service or the store becomes a
 // path component: always a plain name inside the folder it is joined to.
 // - "/", "\" and control characters (C0, DEL, C1; NUL included) become "_";

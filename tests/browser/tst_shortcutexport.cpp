@@ -107,8 +107,10 @@ class TestShortcutExport : public QObject
                                          << "a\\b & c.inetloc";
         QTest::newRow("cut title") << "A long title of more than thir..."
                                    << "A long title of more than thir....inetloc";
-        QTest::newRow("empty note") << "..."
-                                    << "....inetloc";
+        QTest::newRow("empty note, not hidden") << "..."
+                                                << "_....inetloc";
+        QTest::newRow("leading dot") << ".profile"
+                                     << "_.profile.inetloc";
     }
     void proposedNameReplacesTheReservedCharacters()
     {
