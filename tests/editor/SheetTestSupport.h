@@ -22,6 +22,16 @@
 namespace tsy::editortest
 {
 
+// Activates the window and waits until it is the application's active
+// window: shortcuts such as Ctrl+S go by that, and under a window manager the
+// host window's own activation can come after the sheet's.
+inline bool waitUntilActive(QWidget *window)
+{
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window) &&
+           QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
 // A window with the objects a note window gives its screens.
 struct SheetHost {
     QMainWindow window;
@@ -47,11 +57,7 @@ struct SheetHost {
     NoteEditSheet *open(const NoteEditValues &values = newNote())
     {
         auto *sheet = static_cast<NoteEditSheet *>(openNoteEditSheet(values, env, &window));
-        sheet->activateWindow();
-        // The window's own activation can come after the sheet's: the keys
-        // go by the application's active window, so wait for that too.
-        if (!QTest::qWaitForWindowActive(sheet) ||
-            !QTest::qWaitFor([sheet] { return QApplication::activeWindow() == sheet; }))
+        if (!waitUntilActive(sheet))
             qWarning("the sheet did not become active");
         return sheet;
     }

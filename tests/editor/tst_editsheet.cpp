@@ -272,8 +272,7 @@ class TestEditSheet : public QObject
         QCOMPARE(sheet->model()->editTitle().size(), 250);
         QCOMPARE(sheet->model()->editComment().size(), 33000);
         QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), postId)->comment.size(), 40000);
-        sheet->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        QVERIFY(waitUntilActive(sheet));
         QTest::keyClick(sheet->textEditor(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY(sheet.isNull());
         QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), postId)->comment, QString(33000, u'c'));

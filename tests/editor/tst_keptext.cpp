@@ -83,8 +83,7 @@ class TestKeptText : public QObject
             editor = isTitle ? edit->titleEditor() : edit->textEditor();
             sheet = edit;
         }
-        sheet->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        QVERIFY(waitUntilActive(sheet));
         editor->setFocus();
         // One character typed in the middle of the text, after its first word.
         QTextCursor cursor = editor->textCursor();
