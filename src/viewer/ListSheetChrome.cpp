@@ -80,7 +80,8 @@ void placeListSheetContent(QDialog *sheet, const QString &screenName, QHBoxLayou
 QHBoxLayout *listSheetRowLine(QWidget *line, bool editing, bool first, bool last)
 {
     auto *lineLayout = new QHBoxLayout(line);
-    lineLayout->setContentsMargins(editing ? 8 : 0, first ? 16 : 0, 0, last ? 16 : 8);
+    const int side = editing ? 8 : 0;
+    lineLayout->setContentsMargins(side, first ? 16 : 0, side, last ? 16 : 8);
     lineLayout->setSpacing(0);
     return lineLayout;
 }

@@ -35,8 +35,9 @@ void setUpListSheetRows(QScrollArea *scroll, QWidget *list, QVBoxLayout *rowsLay
 // Fills the sheet with the header over the rows, as screen screenName.
 void placeListSheetContent(QDialog *sheet, const QString &screenName, QHBoxLayout *header, QScrollArea *scroll);
 
-// A row's line: the row, and in editing its buttons after it, indented; the
-// first and last rows of an editing list keep room above and below.
+// A row's line: the row, and in editing its buttons after it, indented on
+// both sides; the first and last rows of an editing list keep room above and
+// below.
 QHBoxLayout *listSheetRowLine(QWidget *line, bool editing, bool first, bool last);
 
 // A small flat icon button beside a row, named for screen readers and kept
