@@ -101,16 +101,22 @@ EmojiPicker::EmojiPicker(const QList<EmojiGroup> &groups, QWidget *parent)
 
 void EmojiPicker::popUp(QWidget *anchor)
 {
+    // Centred under the anchor, moved sideways only as far as the screen
+    // needs; placed again once shown, when the grid has its final size.
+    auto place = [this, anchor] {
+        QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height() + 4));
+        if (const QScreen *screen = anchor->screen()) {
+            const QRect area = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
+            if (at.y() + height() > area.bottom())
+                at.setY(std::max(area.top(), anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4));
+        }
+        move(at);
+    };
     adjustSize();
-    QPoint at = anchor->mapToGlobal(QPoint(anchor->width() - width(), anchor->height() + 4));
-    if (const QScreen *screen = anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-        if (at.y() + height() > area.bottom())
-            at.setY(std::max(area.top(), anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4));
-    }
-    move(at);
+    place();
     show();
+    place();
     m_search->setFocus();
 }
 

@@ -24,8 +24,8 @@ class EmojiPicker : public QFrame
   public:
     explicit EmojiPicker(const QList<EmojiGroup> &groups, QWidget *parent = nullptr);
 
-    // Shows the picker under `anchor`, kept on its screen, with the focus in
-    // the search field.
+    // Shows the picker centred under `anchor` (above it when there is no
+    // room below), kept on its screen, with the focus in the search field.
     void popUp(QWidget *anchor);
 
     QLineEdit *searchField() const { return m_search; }

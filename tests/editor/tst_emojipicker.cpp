@@ -107,6 +107,29 @@ class TestEmojiPicker : public QObject
         QCOMPARE(sheet->model()->editComment(), QStringLiteral("ab"));
     }
 
+    // The picker opens next to the button that opened it, on the screen.
+    void opensUnderItsButton()
+    {
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        QToolButton *button = sheet->emojiButton();
+        // Away from the screen's edges, so that nothing moves the picker aside.
+        const QRect area = button->screen()->availableGeometry();
+        sheet->move(area.left() + 100, area.top() + 50);
+        QTRY_COMPARE(sheet->pos(), QPoint(area.left() + 100, area.top() + 50));
+        EmojiPicker *picker = openedPicker(sheet, button);
+        QVERIFY(picker);
+        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QRect shown = picker->frameGeometry();
+        QVERIFY2(qAbs(shown.center().x() - anchor.center().x()) <= 1,
+                 qPrintable(QStringLiteral("picker %1..%2, button centre %3")
+                                .arg(shown.left())
+                                .arg(shown.right())
+                                .arg(anchor.center().x())));
+        QVERIFY(shown.top() > anchor.bottom());
+        QVERIFY(area.contains(shown));
+    }
+
     void escapeClosesThePickerOnly()
     {
         SheetHost host;
