@@ -60,7 +60,7 @@ LinkEditSheet::LinkEditSheet(const QList<LinkLite> &links, const QString &postId
     header->addWidget(title);
     header->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), content);
-    m_cancel->setToolTip(QStringLiteral("Esc"));
+    m_cancel->setToolTip(QStringLiteral("ESC"));
     m_cancel->setFocusPolicy(Qt::TabFocus);
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
