@@ -26,7 +26,8 @@ ExactTextEdit *makeEditor(const QFont &font, QWidget *parent)
     editor->viewport()->setAutoFillBackground(false);
     editor->setAutoFillBackground(false);
     editor->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
-    editor->document()->setDocumentMargin(0);
+    // The inner margin of a line edit, so the text keeps clear of the focus ring.
+    editor->document()->setDocumentMargin(4);
     editor->setLineSpacing(2);
     return editor;
 }
