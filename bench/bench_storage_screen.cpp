@@ -8,7 +8,9 @@
 // - one note edited in a storage window over 50,000 notes with two note
 //   windows open: the main thread's time from the store's notice to the
 //   updated rows (goal: median < 2 ms), and how many image strips were made
-//   again (goal: only the edited row's);
+//   again (goal: only the edited row's); beside it, all the main thread's
+//   CPU time the edit causes until the windows are idle (a delayed layout,
+//   the search run again), painting apart;
 // - a note with a 5 MB title and a 20 MB comment arriving in the list (as
 //   a sync writes it, on the background context): the longest main-thread
 //   stall (goal: < 100 ms).
@@ -40,10 +42,12 @@
 #include <QRandomGenerator>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 
 using namespace tsy;
 
@@ -54,6 +58,44 @@ StoreContext &viewContext()
 {
     return PersistenceController::shared().viewContext();
 }
+
+// The main thread's CPU time so far, in ms: what other processes take on a
+// loaded machine does not count.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The application, timing each event it delivers on the main thread (the
+// outermost delivery only), painting apart from the rest: an edit's work
+// includes what it leaves for later turns (a delayed layout, a search's
+// result coming back), and painting is figured on its own.
+class TimedApplication : public QApplication
+{
+  public:
+    using QApplication::QApplication;
+    double workMs = 0;
+    double paintMs = 0;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || thread() != QThread::currentThread())
+            return QApplication::notify(receiver, event);
+        const QEvent::Type type = event->type();
+        const double start = threadCpuMs();
+        ++m_depth;
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        const double spent = threadCpuMs() - start;
+        (type == QEvent::Paint || type == QEvent::UpdateRequest || type == QEvent::UpdateLater ? paintMs : workMs) +=
+            spent;
+        return done;
+    }
+
+  private:
+    int m_depth = 0;
+};
 
 double median(QList<double> values)
 {
@@ -265,7 +307,8 @@ void oneEditWithNoteWindows()
     // The main thread's time from the notice to the rows: every handler of
     // the store's notice (the lists and row models of the three windows)
     // has run when the last one connected runs.
-    QList<double> times, paints;
+    QList<double> times, paints, works, laterPaints;
+    auto *timed = static_cast<TimedApplication *>(QCoreApplication::instance());
     int rebuiltStrips = 0;
     int anyRowNotices = 0;
     auto counter = QObject::connect(&PersistenceController::shared().changes(), &StoreChanges::changed,
@@ -287,8 +330,15 @@ void oneEditWithNoteWindows()
         clock.start();
         QElapsedTimer limit;
         limit.start();
+        timed->workMs = timed->paintMs = 0;
         while (ms < 0 && limit.elapsed() < 5000)
             QCoreApplication::processEvents();
+        // What the notice left for later turns: delayed layouts, the search
+        // run again in the background and its result shown.
+        while (limit.elapsed() < 250)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        works << timed->workMs;
+        laterPaints << timed->paintMs;
         QElapsedTimer paint;
         paint.start();
         for (AppWindow *window : app.windows().allWindows())
@@ -306,6 +356,9 @@ void oneEditWithNoteWindows()
                 "median %.2f ms from the notice to the updated rows (goal < 2 ms), then %.1f ms to paint the three "
                 "windows; image strips made again: %d in 30 edits (goal: 0, its pictures did not change)\n",
                 median(times), median(paints), rebuiltStrips);
+    std::printf("the same edit, all main-thread work it causes until the windows are idle (later turns included, "
+                "painting apart): median %.2f ms of CPU (goal < 2 ms), painting %.2f ms\n",
+                median(works), median(laterPaints));
 }
 
 // The main thread's longest stall while a note with a 5 MB title and a
@@ -370,18 +423,25 @@ int main(int argc, char **argv)
     qputenv("TSY_SERVICE_URL", "https://127.0.0.1:9"); // nothing listens there
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench_storage_screen"));
     StorageUser user;
     user.setAppToken(QStringLiteral("token-for-benchmarks"));
     user.setUid(QStringLiteral("u1abcdefgh"));
     benchmark::Initialize(&argc, argv);
+    // TSY_BENCH_ONLY=edit|startup|paint|giant runs one part (say, under a profiler).
+    const QByteArray only = qgetenv("TSY_BENCH_ONLY");
+    const auto runs = [&only](const char *part) { return only.isEmpty() || only == part; };
     addNotes(0, 10000);
-    compareFirstPaint();
+    if (runs("paint"))
+        compareFirstPaint();
     addNotes(10000, 50000);
-    compareStartup(QCoreApplication::applicationFilePath());
-    oneEditWithNoteWindows();
-    giantNote();
+    if (runs("startup"))
+        compareStartup(QCoreApplication::applicationFilePath());
+    if (runs("edit"))
+        oneEditWithNoteWindows();
+    if (runs("giant"))
+        giantNote();
     benchmark::Shutdown();
     return 0;
 }
