@@ -39,7 +39,7 @@ void installBrowserScreens(ScreenFactories &screens, ScreenHooks &hooks)
     };
     hooks.noteRow = [](const QString &postId, ItemNoteType type, const WindowEnv &env, QWidget *parent) -> QWidget * {
         auto *rows = new LiveListModel(
-            *env.store, LiveQuery<Notes>::of(noteFetchRequest(postId)).cuttingTexts(noteRowTextCut(type)).inBatchesOf(1));
+            *env.store, LiveQuery<Notes>().cuttingTexts(noteRowTextCut(type)).inKeyOrder({postId}));
         NoteListView *list = fittedList(rows, type, env, parent);
         list->setObjectName(QStringLiteral("noteRow"));
         // The main row of a note window closes its window when its note

@@ -86,18 +86,41 @@ void LiveListModel::setWhere(const Predicate &where)
 void LiveListModel::setKeys(const QStringList &keys)
 {
     Q_ASSERT(m_keyOrder);
+    // The rows of the same keys have followed every notice since.
+    if (keys == m_keys && !m_dirty)
+        return;
+    m_keys = keys;
+    m_keySet = QSet<QString>(keys.cbegin(), keys.cend());
     m_rows->setKeyOrder(keys);
     m_where = Predicate::in(m_keyColumn, keys);
     m_limit = int(std::max<qsizetype>(m_batchSize, keys.size() + 1)); // one more: the list is known complete
     refresh();
 }
 
-void LiveListModel::onChanged(const StoreChangeSet &changes)
+bool LiveListModel::concerns(const StoreChangeSet &changes) const
 {
     bool watched = false;
     for (const QString &entity : m_watched)
         watched = watched || changes.contains(entity);
-    if (!watched)
+    if (!watched || !m_keyOrder || !m_keysAreChangeKeys)
+        return watched;
+    for (qsizetype i = 1; i < m_watched.size(); ++i)
+        if (changes.contains(m_watched.at(i)))
+            return true;
+    // Only rows of the listed keys can be shown.
+    const EntityChanges own = changes.of(m_watched.first());
+    if (own.anyRow)
+        return true;
+    for (const QSet<QString> *named : {&own.inserted, &own.updated, &own.removed})
+        for (const QString &key : *named)
+            if (m_keySet.contains(key))
+                return true;
+    return false;
+}
+
+void LiveListModel::onChanged(const StoreChangeSet &changes)
+{
+    if (!concerns(changes))
         return;
     if (m_feed.isApplying()) {
         m_dirty = true;

@@ -4,6 +4,7 @@
 #include "PersistenceController.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -76,13 +77,17 @@ template <class Row> struct LiveQuery {
         return std::move(*this);
     }
     // Rows named by an ordered key list (say, search results ranked
-    // elsewhere), in that order: see LiveListModel::setKeys().
-    LiveQuery inKeyOrder() &&
+    // elsewhere, or the one note a window shows), in that order: see
+    // LiveListModel::setKeys(). A notice naming none of the keys costs
+    // such a list nothing.
+    LiveQuery inKeyOrder(QStringList keys = {}) &&
     {
         keyOrder = true;
-        predicate = Predicate::in(keyColumn, QStringList());
+        predicate = Predicate::in(keyColumn, keys);
+        initialKeys = std::move(keys);
         return std::move(*this);
     }
+    QStringList initialKeys; // of a list in key order
     // The same rows as a screen's fetch request.
     static LiveQuery of(const FetchRequest<Row> &request)
     {
@@ -415,6 +420,8 @@ class LiveListModel : public QAbstractListModel
     void readFailed(const QString &description);
 
   private:
+    // Whether a notice may change what the list shows.
+    bool concerns(const StoreChangeSet &changes) const;
     LiveListModel(StoreContext &context, StoreChanges &feed, std::unique_ptr<livelist::Rows> rows, QString entity,
                   QStringList watched, Predicate where, QList<SortBy> order, QStringList columns, int batchSize,
                   QObject *parent);
@@ -441,6 +448,9 @@ class LiveListModel : public QAbstractListModel
     int m_limit;
     bool m_mayHaveMore = false;
     bool m_keyOrder = false; // rows in the order of a key list (setKeys)
+    QStringList m_keys;      // that list
+    QSet<QString> m_keySet;  // and its keys
+    bool m_keysAreChangeKeys = false; // the notices name rows by the same keys
     const char *m_keyColumn = "rowid";
     bool m_dirty = false;           // a notice arrived while an answer was being applied
     StoreChangeSet m_whileApplying; // the notices of that answer, merged
@@ -456,6 +466,16 @@ LiveListModel::LiveListModel(StoreContext &context, StoreChanges &feed, LiveQuer
 {
     m_keyOrder = query.keyOrder;
     m_keyColumn = query.keyColumn;
+    m_keysAreChangeKeys = qstrcmp(m_keyColumn, storedetail::changeKeyColumn<Row>()) == 0;
+    if (m_keyOrder && !query.initialKeys.isEmpty()) {
+        // The first read (of no keys) saw nothing yet: no view either.
+        m_keys = query.initialKeys;
+        m_keySet = QSet<QString>(m_keys.cbegin(), m_keys.cend());
+        m_rows->setKeyOrder(m_keys);
+        m_limit = int(std::max<qsizetype>(m_batchSize, m_keys.size() + 1));
+        if (read())
+            m_rows->takeStaged();
+    }
 }
 
 } // namespace tsy

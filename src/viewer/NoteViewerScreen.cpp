@@ -107,11 +107,12 @@ NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, 
                                    QWidget *parent)
     : QWidget(parent), m_postId(postId), m_env(env), m_needToCloseWindow(std::move(needToCloseWindow)),
       m_main(new LiveListModel(*env.store,
-                               LiveQuery<Notes>::of(noteFetchRequestByEntity(postId))
+                               LiveQuery<Notes>()
                                    .keyedBy("postId")
                                    .cuttingTexts({{QStringLiteral("title"), QStringLiteral("comment"),
                                                    QStringLiteral("privateComment")},
-                                                  shownTextLimit}),
+                                                  shownTextLimit})
+                                   .inKeyOrder({postId}),
                                this)),
       m_scroll(new QScrollArea), m_addButton(new QPushButton(QStringLiteral("Add"))), m_mainRowHolder(new QWidget),
       m_notesLabel(new QLabel(QStringLiteral("NOTES"))), m_addNoteButton(new QPushButton(QStringLiteral("Add Note"))),
