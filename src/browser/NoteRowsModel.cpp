@@ -212,11 +212,15 @@ void NoteRowsModel::readAllExtras(bool announce)
         readExtrasOfRows(i, 0, m_parts.at(i)->rowCount() - 1, announce);
 }
 
-void NoteRowsModel::readExtras(const QList<NoteRowKey> &keys, bool announce)
+void NoteRowsModel::readExtras(const QList<NoteRowKey> &keys, bool announce, int parts)
 {
     if (keys.isEmpty())
         return;
-    const StoreResult<QHash<QString, NoteRowExtras>> read = readNoteRowExtras(m_store.viewContext(), keys);
+    namespace extrasPart = noteRowExtrasPart;
+    for (const NoteRowKey &key : keys)
+        if (!m_extras.contains(key.postId))
+            parts = extrasPart::all; // a row without extras yet: all of them
+    const StoreResult<QHash<QString, NoteRowExtras>> read = readNoteRowExtras(m_store.viewContext(), keys, parts);
     if (!read) {
         reportError(AppErrors::crashlyticsError(read.error().description), QStringLiteral("readNoteRowExtras(_:)"));
         return;
@@ -224,12 +228,28 @@ void NoteRowsModel::readExtras(const QList<NoteRowKey> &keys, bool announce)
     QList<int> changed;
     for (auto it = read.value().cbegin(); it != read.value().cend(); ++it) {
         auto found = m_extras.find(it.key());
-        if (found != m_extras.end() && *found == it.value())
-            continue;
-        m_extras.insert(it.key(), it.value());
+        NoteRowExtras now = it.value();
+        if (found != m_extras.end()) {
+            // The parts not read again are those a row has.
+            if (!(parts & extrasPart::children)) {
+                now.childCount = found->childCount;
+                now.childIds = found->childIds;
+            }
+            if (!(parts & extrasPart::parentTitle)) {
+                now.idParent = found->idParent;
+                now.parentTitle = found->parentTitle;
+            }
+            if (!(parts & extrasPart::links))
+                now.links = found->links;
+            if (!(parts & extrasPart::files))
+                now.files = found->files;
+            if (*found == now)
+                continue;
+        }
+        m_extras.insert(it.key(), now);
         // The favicon requests are made here, not while a row is drawn
         // (the service's address is a setting).
-        for (const Links &link : it.value().links)
+        for (const Links &link : now.links)
             if (!m_favicons.contains(link.linkUrl))
                 m_favicons.insert(link.linkUrl, FaviconView::faviconUrl(link.linkUrl));
         if (announce)
@@ -250,11 +270,21 @@ void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes)
         readAllExtras(true);
         return;
     }
+    if (noteCount() == 0)
+        return; // no rows: none to tell
     const QSet<QString> noteKeys = notes.inserted + notes.updated + notes.removed;
     const QSet<QString> linkKeys = links.inserted + links.updated + links.removed;
     const QSet<QString> fileKeys = files.inserted + files.updated + files.removed;
     if (noteKeys.isEmpty() && linkKeys.isEmpty() && fileKeys.isEmpty())
         return;
+    if (noteKeys.size() + linkKeys.size() + fileKeys.size() > LiveListModel::maxPatchedRows) {
+        // (a whole first sync at its end): the listed rows, not each named one
+        readAllExtras(true);
+        return;
+    }
+    namespace extrasPart = noteRowExtrasPart;
+    const int parts = (noteKeys.isEmpty() ? 0 : extrasPart::children | extrasPart::parentTitle) |
+                      (linkKeys.isEmpty() ? 0 : extrasPart::links) | (fileKeys.isEmpty() ? 0 : extrasPart::files);
     StoreContext &context = m_store.viewContext();
     // Rows that may show other extras now: the changed notes themselves,
     // the rows of their parents (now and before) and of their children; the
@@ -288,7 +318,7 @@ void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes)
                 keys.append({key, part->rowAt<Notes>(row).idParent});
         }
     }
-    readExtras(keys, true);
+    readExtras(keys, true, parts);
 }
 
 void NoteRowsModel::setUid(const QString &uid)

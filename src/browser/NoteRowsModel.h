@@ -84,7 +84,9 @@ class NoteRowsModel : public QAbstractListModel
     const Notes &noteAt(int part, int row) const;
     // Reads the extras of these rows (rows of the parts) and tells the
     // views of those that changed.
-    void readExtras(const QList<NoteRowKey> &keys, bool announce);
+    // Only the `parts` (noteRowExtrasPart) of rows that have extras are read
+    // again; the rest of theirs stays.
+    void readExtras(const QList<NoteRowKey> &keys, bool announce, int parts = noteRowExtrasPart::all);
     void readExtrasOfRows(int part, int first, int last, bool announce);
     void readAllExtras(bool announce);
     void onStoreChanged(const StoreChangeSet &changes);

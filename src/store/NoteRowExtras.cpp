@@ -27,8 +27,10 @@ QList<Files> nonImageFiles(const QList<Files> &files)
     return others;
 }
 
-StoreResult<QHash<QString, NoteRowExtras>> readNoteRowExtras(StoreContext &context, const QList<NoteRowKey> &notes)
+StoreResult<QHash<QString, NoteRowExtras>> readNoteRowExtras(StoreContext &context, const QList<NoteRowKey> &notes,
+                                                             int parts)
 {
+    namespace extrasPart = noteRowExtrasPart;
     QHash<QString, NoteRowExtras> extras;
     if (notes.isEmpty())
         return extras;
@@ -42,44 +44,61 @@ StoreResult<QHash<QString, NoteRowExtras>> readNoteRowExtras(StoreContext &conte
     }
 
     // Children: their keys only (through the idParent index), newest first.
-    const Predicate children = Predicate::in("idParent", ids);
-    const StoreResult<int> counted =
-        context.select(QStringLiteral("SELECT idParent, postId FROM Notes WHERE ") + children.sql() +
-                           QStringLiteral(" ORDER BY tsSaved DESC, rowid DESC"),
-                       children.arguments(), [&extras](const QSqlQuery &q) {
-                           auto found = extras.find(q.value(0).toString());
-                           if (found != extras.end()) {
-                               found->childIds << q.value(1).toString();
-                               ++found->childCount;
-                           }
-                       });
-    if (!counted)
-        return counted.error();
+    if (parts & extrasPart::children) {
+        const Predicate childrenOf = Predicate::in("idParent", ids);
+        const StoreResult<int> counted =
+            context.select(QStringLiteral("SELECT idParent, postId FROM Notes WHERE ") + childrenOf.sql() +
+                               QStringLiteral(" ORDER BY tsSaved DESC, rowid DESC"),
+                           childrenOf.arguments(), [&extras](const QSqlQuery &q) {
+                               auto found = extras.find(q.value(0).toString());
+                               if (found != extras.end()) {
+                                   found->childIds << q.value(1).toString();
+                                   ++found->childCount;
+                               }
+                           });
+        if (!counted)
+            return counted.error();
+    }
 
-    if (!parentIds.isEmpty()) {
-        const StoreResult<QList<Notes>> parents = context.fetch<Notes>(Predicate::in("postId", parentIds));
-        if (!parents)
-            return parents.error();
+    if ((parts & extrasPart::parentTitle) && !parentIds.isEmpty()) {
+        // What firstNoteTitle() looks at, and no more: the title, or without
+        // one the head of the comment (4097 characters hold the 4096 UTF-16
+        // units it reads, and tell a longer text from one of 4096).
+        const Predicate parents = Predicate::in("postId", parentIds);
         QHash<QString, QString> titles;
-        for (const Notes &parent : parents.value())
-            titles.insert(parent.postId, firstNoteTitle({parent}));
+        const StoreResult<int> read = context.select(
+            QStringLiteral("SELECT postId, substr(title, 1, 4097), "
+                           "CASE WHEN title = '' THEN substr(comment, 1, 4097) ELSE '' END FROM Notes WHERE ") +
+                parents.sql(),
+            parents.arguments(), [&titles](const QSqlQuery &q) {
+                Notes parent;
+                parent.title = q.value(1).toString();
+                parent.comment = q.value(2).toString();
+                titles.insert(q.value(0).toString(), firstNoteTitle({parent}));
+            });
+        if (!read)
+            return read.error();
         for (const NoteRowKey &note : notes)
             if (!note.idParent.isEmpty())
                 extras[note.postId].parentTitle = titles.value(note.idParent);
     }
 
-    const StoreResult<QList<Links>> links =
-        context.fetch<Links>(Predicate::in("postId", ids), {descending("tsCreated")});
-    if (!links)
-        return links.error();
-    for (const Links &link : links.value())
-        extras[link.postId].links << link;
-    const StoreResult<QList<Files>> files =
-        context.fetch<Files>(Predicate::in("postId", ids), {descending("tsCreated")});
-    if (!files)
-        return files.error();
-    for (const Files &file : files.value())
-        extras[file.postId].files << file;
+    if (parts & extrasPart::links) {
+        const StoreResult<QList<Links>> read =
+            context.fetch<Links>(Predicate::in("postId", ids), {descending("tsCreated")});
+        if (!read)
+            return read.error();
+        for (const Links &link : read.value())
+            extras[link.postId].links << link;
+    }
+    if (parts & extrasPart::files) {
+        const StoreResult<QList<Files>> read =
+            context.fetch<Files>(Predicate::in("postId", ids), {descending("tsCreated")});
+        if (!read)
+            return read.error();
+        for (const Files &file : read.value())
+            extras[file.postId].files << file;
+    }
     return extras;
 }
 

@@ -33,10 +33,19 @@ struct NoteRowKey {
     QString idParent;
 };
 
+// The parts of the extras a read covers (flags): a change of notes only
+// touches the children and parent titles, one of links only the links.
+namespace noteRowExtrasPart
+{
+enum : int { children = 1, parentTitle = 2, links = 4, files = 8, all = 15 };
+}
+
 // The extras of these notes: one query each for their children, their
-// parents, their links and their attachments (never one per note, never the
-// whole store). Every note asked for has an entry.
-StoreResult<QHash<QString, NoteRowExtras>> readNoteRowExtras(StoreContext &context, const QList<NoteRowKey> &notes);
+// parents' titles, their links and their attachments (never one per note,
+// never the whole store), of the `parts` asked for; the others stay empty.
+// Every note asked for has an entry.
+StoreResult<QHash<QString, NoteRowExtras>> readNoteRowExtras(StoreContext &context, const QList<NoteRowKey> &notes,
+                                                             int parts = noteRowExtrasPart::all);
 
 // The parents (idParent, "" left out) the named notes have now.
 StoreResult<QSet<QString>> currentParentsOfNotes(StoreContext &context, const QSet<QString> &postIds);
