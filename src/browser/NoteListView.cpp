@@ -148,11 +148,34 @@ void NoteListView::reset()
 void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
     QListView::dataChanged(topLeft, bottomRight, roles);
-    // A changed note may change its row's height.
-    scheduleDelayedItemsLayout();
+    // A changed note may change its row's height: then the list is laid out
+    // again (every row), else only the pictures' places may have moved.
+    if (!keepsRowHeights(topLeft.row(), bottomRight.row())) {
+        scheduleDelayedItemsLayout();
+    } else {
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+            if (indexWidget(model()->index(row, 0))) {
+                updateEditorGeometries();
+                break;
+            }
+    }
     // Only new extras can bring other pictures.
     if (roles.contains(NoteRowsModel::ExtrasRole))
         updateImageStrips(topLeft.row(), bottomRight.row(), true);
+}
+
+bool NoteListView::keepsRowHeights(int first, int last) const
+{
+    const QAbstractItemModel *m = model();
+    for (int row = std::max(0, first); row <= last && row < m->rowCount(); ++row) {
+        const QModelIndex index = m->index(row, 0);
+        if (index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
+            continue; // the footer's height is fixed
+        const int before = m_delegate->lastHeight(keyOf(index));
+        if (before < 0 || sizeHintForIndex(index).height() != before)
+            return false;
+    }
+    return true;
 }
 
 void NoteListView::updateImageStrips(int first, int last, bool rebuild)

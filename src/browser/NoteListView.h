@@ -82,6 +82,9 @@ class NoteListView : public QListView
     // of rows without; `rebuild` makes the open ones anew too (their
     // pictures changed).
     void updateImageStrips(int first, int last, bool rebuild);
+    // Whether these rows' heights are those of their last layout (else the
+    // list is laid out again).
+    bool keepsRowHeights(int first, int last) const;
     RowSite siteOf(const QString &postId);
     int keyRow(const QString &key) const;
     void setFocusHit(const RowHit &hit);

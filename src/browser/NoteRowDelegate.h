@@ -38,6 +38,13 @@ class NoteRowDelegate : public QStyledItemDelegate
     // What a row shows and where, at the current width.
     NoteRowInput inputFor(const QModelIndex &index) const;
     NoteRowLayout layoutFor(const QModelIndex &index) const;
+    // The height of the last layout made for the row of `key` (what the
+    // list last laid out), or -1 without one.
+    int lastHeight(const QString &key) const
+    {
+        const auto found = m_layouts.constFind(key);
+        return found == m_layouts.constEnd() ? -1 : found->layout.height;
+    }
     void forgetLayouts() { m_layouts.clear(); }
     void forgetLayouts(const QSet<QString> &keys)
     {
