@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextLayout>
@@ -234,6 +235,46 @@ QStringList wrapText(const QString &stored, const QFont &font, int width, int ma
     }
 }
 
+// The lines of a text as a row shows them (`whole`: a main row's, else at
+// most maxLines), remembered for the texts wrapped last (rows are laid out
+// on the main thread only): an edited title leaves the lines of the note's
+// comment as they were, and a note shown in several lists is wrapped once.
+struct WrapKey {
+    QString text;
+    QString font;
+    int width;
+    int maxLines;
+    bool whole;
+    friend bool operator==(const WrapKey &, const WrapKey &) = default;
+};
+size_t qHash(const WrapKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines, key.whole);
+}
+
+QStringList rowTextLines(const QString &stored, const QFont &font, int width, int maxLines, bool whole)
+{
+    const auto wrap = [&] {
+        return whole ? wrapText(mainRowText(stored), font, width, 0) : wrapText(stored, font, width, maxLines);
+    };
+    constexpr qsizetype longestRemembered = 65536; // a longer text costs more to look up than to cut and wrap
+    if (stored.size() > longestRemembered)
+        return wrap();
+    static QHash<WrapKey, QStringList> remembered;
+    static qsizetype rememberedChars = 0; // kept at most a few MB
+    WrapKey key{stored, font.key(), width, maxLines, whole};
+    if (const auto found = remembered.constFind(key); found != remembered.constEnd())
+        return found.value();
+    if (remembered.size() >= 2048 || rememberedChars > 2 * 1024 * 1024) {
+        remembered.clear();
+        rememberedChars = 0;
+    }
+    const QStringList lines = wrap();
+    rememberedChars += stored.size();
+    remembered.insert(std::move(key), lines);
+    return lines;
+}
+
 int textHeight(const QStringList &lines, const QFont &font)
 {
     if (lines.isEmpty())
@@ -381,8 +422,7 @@ NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding
         TextBlock block;
         block.font = text.font;
         block.role = QString::fromLatin1(text.role);
-        block.lines = main ? wrapText(mainRowText(text.stored), text.font, innerWidth, 0)
-                           : wrapText(text.stored, text.font, innerWidth, text.maxLines);
+        block.lines = rowTextLines(text.stored, text.font, innerWidth, text.maxLines, main);
         block.rect = QRect(innerLeft, y, innerWidth, textHeight(block.lines, text.font));
         y += block.rect.height() + 8;
         l.texts << block;
