@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 using namespace tsy;
@@ -41,6 +42,19 @@ namespace
 {
 
 const QString secretWord = QStringLiteral("A-secret");
+
+// Sign-in runs on the user-initiated pool, as the program runs it: on the
+// main thread its wait for the store stops a Debug build.
+PackedResult signIn()
+{
+    std::atomic<int> result = -1;
+    runUserInitiated([&result] {
+        result = authEmailSignInSynchronously(qEnvironmentVariable("TSY_WIPE_EMAIL"), QStringLiteral("pw"));
+    });
+    while (result.load() < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return PackedResult(result.load());
+}
 
 void finishChild()
 {
@@ -53,9 +67,7 @@ void finishChild()
 int runFirstAccount()
 {
     startSyncEngine();
-    if (const PackedResult r =
-            authEmailSignInSynchronously(qEnvironmentVariable("TSY_WIPE_EMAIL"), QStringLiteral("pw"));
-        r != packedSuccess) {
+    if (const PackedResult r = signIn(); r != packedSuccess) {
         qWarning("sign-in failed: %d", int(r));
         return 3;
     }
@@ -72,8 +84,11 @@ int runFirstAccount()
     staged.close();
     const int crashAt = qEnvironmentVariableIntValue("TSY_WIPE_CRASH_AT");
     setWipeStepHook([crashAt](WipeStep step) {
-        if (int(step) == crashAt)
+        if (int(step) == crashAt) {
+            std::fprintf(stderr, "killed in the wipe at step %d\n", crashAt); // the kill came where it should
+            std::fflush(stderr);
             ::kill(::getpid(), SIGKILL);
+        }
     });
     ServiceSignOut({});
     finishChild();
@@ -85,7 +100,7 @@ int runFirstAccount()
 int runNextAccount()
 {
     AppDelegate::applicationDidFinishLaunching();
-    if (authEmailSignInSynchronously(qEnvironmentVariable("TSY_WIPE_EMAIL"), QStringLiteral("pw")) != packedSuccess)
+    if (signIn() != packedSuccess)
         return 3;
     std::atomic<int> result = -1;
     syncNotesAsync(QStringLiteral("test"), [&result](PackedResult r) { result = r; });
@@ -175,10 +190,13 @@ class TestWipeCrash : public QObject
 
         QProcess *first = startChild(home, "first", emailA, crashAt);
         QVERIFY(waitForExit(first));
+        const QByteArray firstErr = first->readAllStandardError();
+        const bool killedInTheWipe = firstErr.contains(QByteArray("killed in the wipe at step ") +
+                                                       QByteArray::number(crashAt));
         QVERIFY2(crashAt < 0 ? first->exitStatus() == QProcess::NormalExit && first->exitCode() == 0
-                             : first->exitStatus() == QProcess::CrashExit,
+                             : first->exitStatus() == QProcess::CrashExit && killedInTheWipe,
                  qPrintable(QStringLiteral("exit %1, status %2: ").arg(first->exitCode()).arg(first->exitStatus()) +
-                            QString::fromUtf8(first->readAllStandardError().right(700))));
+                            QString::fromUtf8(firstErr.right(700))));
 
         QProcess *next = startChild(home, "next", emailB);
         QVERIFY(waitForExit(next));
