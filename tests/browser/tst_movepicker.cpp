@@ -72,8 +72,7 @@ class TestMovePicker : public QObject
         QTRY_COMPARE(rowTitles(sheet), (QStringList{"[Storage]", "First level"}));
         QVERIFY(!sheet.clearButton()->isVisible());
         QTest::keyClicks(sheet.searchField(), QStringLiteral("not"));
-        QTest::qWait(50);
-        QCOMPARE(rowTitles(sheet), QStringList{}); // another user's note never shows
+        QTRY_COMPARE(rowTitles(sheet), QStringList{}); // another user's note never shows
     }
 
     void storageRowShowsUnlessTheNoteIsAlreadyOnTheStorage_data()
