@@ -16,6 +16,7 @@
 // TSY_STALL_WAITING=1 with every note waiting for the index; TSY_STALL_TRACE=1
 // prints when each key, answer and stall over 4 ms came.
 
+#include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "app/GlobalViewModels.h"
 #include "app/Router.h"
@@ -198,28 +199,6 @@ AnswerTimes answerTimes()
     return {medianOf(search), medianOf(answered), medianOf(raw)};
 }
 
-// A window like a storage window's, holding the real storage screen.
-struct StorageWindow {
-    QMainWindow window;
-    Router router;
-    ViewModelWindowAlertToast toasts;
-    ViewModelGlobal global;
-    StorageWithSearchScreen *screen = nullptr;
-    StorageWindow()
-    {
-        WindowEnv env;
-        env.window = &window;
-        env.store = &store();
-        env.analytics = &Analytics::shared();
-        env.router = &router;
-        env.vmWindowAlertToast = &toasts;
-        env.vmGlobal = &global;
-        window.resize(500, 800);
-        screen = new StorageWithSearchScreen(env);
-        window.setCentralWidget(screen);
-    }
-};
-
 enum class Side { screen, bare };
 
 // Types `text` one letter per 150 ms into the search field of a storage
@@ -241,12 +220,12 @@ double threadCpuMs()
 
 Stall longestStall(Side side, const QString &text)
 {
-    std::unique_ptr<StorageWindow> storage;
+    std::unique_ptr<bench::StorageWindow> storage;
     QMainWindow bare;
     QLineEdit *field = nullptr;
     ViewModelSearch *search = nullptr;
     if (side == Side::screen) {
-        storage = std::make_unique<StorageWindow>();
+        storage = std::make_unique<bench::StorageWindow>();
         storage->window.show();
         field = storage->screen->searchField();
         search = storage->screen->findChild<ViewModelSearch *>();

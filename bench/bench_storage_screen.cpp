@@ -15,6 +15,7 @@
 //   a sync writes it, on the background context): the longest main-thread
 //   stall (goal: < 100 ms).
 
+#include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "app/GlobalViewModels.h"
 #include "app/NoteViewer.h"
@@ -142,28 +143,6 @@ void addNotes(int from, int to)
     PersistenceController::shared().saveContextUi();
 }
 
-// A window like a storage window's, holding the real storage screen.
-struct StorageWindow {
-    QMainWindow window;
-    Router router;
-    ViewModelWindowAlertToast toasts;
-    ViewModelGlobal global;
-    StorageWithSearchScreen *screen = nullptr;
-    StorageWindow()
-    {
-        WindowEnv env;
-        env.window = &window;
-        env.store = &PersistenceController::shared();
-        env.analytics = &Analytics::shared();
-        env.router = &router;
-        env.vmWindowAlertToast = &toasts;
-        env.vmGlobal = &global;
-        window.resize(500, 800);
-        screen = new StorageWithSearchScreen(env);
-        window.setCentralWidget(screen);
-    }
-};
-
 // The same first rows' titles in a plain list.
 struct PlainWindow {
     QMainWindow window;
@@ -196,7 +175,7 @@ void compareFirstPaint()
 {
     QList<double> storage, plain;
     for (int round = 0; round < 7; ++round) {
-        storage << firstPaintMs<StorageWindow>();
+        storage << firstPaintMs<bench::StorageWindow>();
         plain << firstPaintMs<PlainWindow>();
     }
     std::printf("first paint over 10,000 notes: storage window median %.1f ms, plain QListView of the titles %.1f ms: "
@@ -365,7 +344,7 @@ void oneEditWithNoteWindows()
 // 20 MB comment comes into an open storage list and is drawn.
 void giantNote()
 {
-    StorageWindow w;
+    bench::StorageWindow w;
     w.window.show();
     w.window.grab();
     Notes giant;
