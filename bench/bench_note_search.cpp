@@ -8,7 +8,8 @@
 //   into a storage window's search field 150 ms apart, its results painted
 //   as they come, with every note indexed and with every note waiting for
 //   the index, measured as the lateness of a 2 ms timer beside a bare window
-//   with a field that searches nothing (goal: under 16 ms). The two take turns;
+//   with a field that searches nothing (goal: under 16 ms). The two take turns,
+//   each round typing a new word (its result rows new to the list);
 // - for 1 and 2 letters, the ways of reading the best 101 title matches:
 //   from the notes' rows, from the titles' index ranking every match, and
 //   the list search as built (the index in ranking order, up to the limit).
@@ -290,12 +291,16 @@ Stall longestStall(Side side, const QString &text)
 
 void printStalls(int notes, bool waiting)
 {
-    const QStringList texts{QStringLiteral("l"), QStringLiteral("lé"), searchText};
+    // A new word each round, as a user searches: its result rows are new to
+    // the list (what rows laid out before leave behind does not help).
+    static const QStringList words{searchText,         QStringLiteral("mar"), QStringLiteral("nor"),
+                                   QStringLiteral("pas"), QStringLiteral("sel"), QStringLiteral("tin")};
     if (waiting)
         allWaiting(true);
-    for (const QString &text : texts) {
+    for (int letters = 1; letters <= 3; ++letters) {
         std::vector<double> screen, bare, screenBusy, bareBusy;
         for (int round = 0; round < 6; ++round) {
+            const QString text = words.at(round).left(letters);
             const Side first = round % 2 == 0 ? Side::screen : Side::bare;
             for (Side side : {first, first == Side::screen ? Side::bare : Side::screen}) {
                 const Stall stall = longestStall(side, text);
@@ -303,11 +308,15 @@ void printStalls(int notes, bool waiting)
                 (side == Side::screen ? screenBusy : bareBusy).push_back(stall.busy);
             }
         }
-        std::printf("%d notes%s, \"%s\" typed 150 ms apart: longest main-thread stall, median of 6: storage window "
-                    "%.1f ms; bare window %.1f ms (goal: storage window < 16 ms); longest busy stretch of the main "
-                    "thread: storage window %.1f ms, bare window %.1f ms\n",
-                    notes, waiting ? " all waiting for the index" : "", qUtf8Printable(text), medianOf(screen),
-                    medianOf(bare), medianOf(screenBusy), medianOf(bareBusy));
+        QStringList typed;
+        for (const QString &word : words)
+            typed << word.left(letters);
+        std::printf("%d notes%s, %d letter(s) typed 150 ms apart (a new text each round: %s): longest main-thread "
+                    "stall, median of 6: storage window %.1f ms; bare window %.1f ms (goal: storage window < 16 ms); "
+                    "longest busy stretch of the main thread: storage window %.1f ms, bare window %.1f ms\n",
+                    notes, waiting ? " all waiting for the index" : "", letters,
+                    qUtf8Printable(typed.join(QStringLiteral(", "))), medianOf(screen), medianOf(bare),
+                    medianOf(screenBusy), medianOf(bareBusy));
         std::fflush(stdout);
     }
     if (waiting)

@@ -1,8 +1,9 @@
 // The storage screen over stores of realistic notes (1-4 KB texts, the
 // shared maker in BenchText), each figure beside a bare Qt baseline measured
 // in the same run, the two sides alternating:
-// - the first paint of a storage window over 10,000 notes, beside a plain
-//   QListView of the same rows' titles (goal: within 2x);
+// - the first paint of a storage window over 10,000 notes (its rows read
+//   from the store included), beside a plain QListView of the same rows'
+//   titles, read before (goal: within 2x);
 // - start-up to the first painted window with 50,000 notes (a new process
 //   each time), beside a process that shows a bare Qt window (goal: within 2x);
 // - one note edited in a storage window over 50,000 notes with two note
@@ -143,16 +144,27 @@ void addNotes(int from, int to)
     PersistenceController::shared().saveContextUi();
 }
 
+// The titles of the storage list's first rows, read once before the
+// rounds: the plain list's side is the list, not a read of the store.
+QStringList firstTitles()
+{
+    QStringList titles;
+    const auto notes = viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1),
+                                                  {descending("storagePosition"), descending("tsSaved")}, 200);
+    for (const Notes &note : notes.value())
+        titles << note.title;
+    return titles;
+}
+
 // The same first rows' titles in a plain list.
 struct PlainWindow {
     QMainWindow window;
     QStandardItemModel model;
     PlainWindow()
     {
-        const auto notes = viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1),
-                                                      {descending("storagePosition"), descending("tsSaved")}, 200);
-        for (const Notes &note : notes.value())
-            model.appendRow(new QStandardItem(note.title));
+        static const QStringList titles = firstTitles();
+        for (const QString &title : titles)
+            model.appendRow(new QStandardItem(title));
         auto *list = new QListView;
         list->setModel(&model);
         window.setCentralWidget(list);
@@ -174,6 +186,7 @@ template <class Window> double firstPaintMs()
 void compareFirstPaint()
 {
     QList<double> storage, plain;
+    firstPaintMs<PlainWindow>(); // the titles read
     for (int round = 0; round < 7; ++round) {
         storage << firstPaintMs<bench::StorageWindow>();
         plain << firstPaintMs<PlainWindow>();

@@ -40,8 +40,9 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
     setSelectionMode(SingleSelection);
     setEditTriggers(NoEditTriggers);
     setMouseTracking(true);
-    setLayoutMode(Batched);
-    setBatchSize(200);
+    // Every row is placed at once (cheaply: rows not shown yet get a height
+    // told from their texts' lengths), so that any row can be scrolled to.
+    setLayoutMode(SinglePass);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -67,7 +68,7 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
                 commands->run(siteOf(postId), command, postId);
             });
     connect(this, &NoteListView::noteDropped, commands, &NoteRowCommands::drop);
-    updateImageStrips(0, model->rowCount() - 1, false);
+    // The rows' image strips open as the rows come on screen (after the first layout).
 }
 
 RowSite NoteListView::siteOf(const QString &postId)
@@ -110,7 +111,8 @@ void NoteListView::setFitsContent(bool fits)
 {
     m_fitsContent = fits;
     setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    setLayoutMode(fits ? SinglePass : Batched);
+    // A fitted list shows all its rows: each has its exact height at once.
+    m_delegate->setLaysOutEveryRow(fits);
     scheduleDelayedItemsLayout();
 }
 
@@ -123,26 +125,144 @@ void NoteListView::updateGeometries()
         if (height != this->height())
             setFixedHeight(height);
     }
+    // The rows the new places bring on screen.
+    if (!m_layingOut && !m_inScrollTo)
+        layOutRowsOnScreen();
+}
+
+void NoteListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    if (!m_layingOut && !m_inScrollTo)
+        layOutRowsOnScreen();
+}
+
+void NoteListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    // A row painted before it was laid out (its layout made while painting,
+    // at the height told before): the rows are placed again right after.
+    if (m_lateLayoutAsked)
+        return;
+    const auto [first, last] = rowsOnScreen();
+    for (int row = first; row <= last; ++row)
+        if (!m_delegate->isLaidOut(model()->index(row, 0))) {
+            m_lateLayoutAsked = true;
+            QTimer::singleShot(0, this, [this] {
+                m_lateLayoutAsked = false;
+                if (layOutRowsOnScreen())
+                    viewport()->update();
+            });
+            return;
+        }
+}
+
+std::pair<int, int> NoteListView::rowsOnScreen() const
+{
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows == 0)
+        return {-1, -2};
+    const int height = viewport()->height();
+    QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    int first = top.isValid() ? top.row() : 0;
+    // indexAt misses above the first row and in the gaps: walk from there.
+    while (first > 0 && visualRect(model()->index(first, 0)).top() > 0)
+        --first;
+    int last = first - 1;
+    for (int row = first; row < rows; ++row) {
+        const QRect rect = visualRect(model()->index(row, 0));
+        if (rect.isValid() && rect.top() >= height)
+            break;
+        if (rect.isValid() && rect.bottom() < 0) {
+            first = row + 1;
+            continue;
+        }
+        last = row;
+    }
+    return {first, last};
+}
+
+bool NoteListView::layOutRowsOnScreen(const QModelIndex &anchor)
+{
+    if (m_layingOut || !model() || model()->rowCount() == 0)
+        return false;
+    m_layingOut = true;
+    bool changed = false;
+    for (int pass = 0; pass < 16; ++pass) {
+        const auto [first, last] = rowsOnScreen();
+        QModelIndex keep = anchor;
+        bool differ = false;
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            if (m_delegate->isLaidOut(index)) {
+                if (!keep.isValid())
+                    keep = index;
+                continue;
+            }
+            if (m_delegate->layoutFor(index).height != visualRect(index).height())
+                differ = true;
+        }
+        if (!differ)
+            break;
+        changed = true;
+        if (!keep.isValid())
+            keep = model()->index(first, 0);
+        const int keptTop = visualRect(keep).top();
+        doItemsLayout();
+        const int moved = visualRect(keep).top() - keptTop;
+        if (moved != 0)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + moved);
+    }
+    m_layingOut = false;
+    updateImageStripsOnScreen();
+    return changed;
+}
+
+void NoteListView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid() || m_inScrollTo || m_layingOut) {
+        QListView::scrollTo(index, hint);
+        return;
+    }
+    m_inScrollTo = true;
+    executeDelayedItemsLayout();
+    // The row itself first, then the rows it brings on screen, the row kept
+    // in its place meanwhile; placed again until nothing on screen moves.
+    if (m_delegate->isLaidOut(index) || m_delegate->layoutFor(index).height == visualRect(index).height()) {
+        QListView::scrollTo(index, hint);
+    } else {
+        m_layingOut = true;
+        doItemsLayout();
+        m_layingOut = false;
+        QListView::scrollTo(index, hint);
+    }
+    for (int pass = 0; pass < 8 && layOutRowsOnScreen(index); ++pass)
+        QListView::scrollTo(index, hint);
+    m_inScrollTo = false;
+    updateImageStripsOnScreen();
 }
 
 void NoteListView::resizeEvent(QResizeEvent *event)
 {
-    m_delegate->setRowWidth(viewport()->width());
-    m_delegate->forgetLayouts();
+    // A new width lays the rows out anew (each as it comes on screen); a new
+    // height keeps their layouts.
+    if (viewport()->width() != m_delegate->rowWidth()) {
+        m_delegate->setRowWidth(viewport()->width());
+        m_delegate->forgetLayouts();
+    }
     QListView::resizeEvent(event);
     scheduleDelayedItemsLayout();
 }
 
 void NoteListView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
+    // The new rows' strips open once they are placed and on screen.
     QListView::rowsInserted(parent, start, end);
-    updateImageStrips(start, end, false);
 }
 
 void NoteListView::reset()
 {
     QListView::reset();
-    updateImageStrips(0, model()->rowCount() - 1, false);
 }
 
 void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
@@ -183,17 +303,45 @@ void NoteListView::updateImageStrips(int first, int last, bool rebuild)
     if (!m_delegate->hasImageStripHook())
         return;
     QAbstractItemModel *m = model();
+    const auto [shownFirst, shownLast] = rowsOnScreen();
     for (int row = std::max(0, first); row <= last && row < m->rowCount(); ++row) {
         const QModelIndex index = m->index(row, 0);
         const bool open = isPersistentEditorOpen(index);
-        const bool wanted = index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note) &&
-                            !imageFiles(index.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>().files).isEmpty();
-        if (open && (rebuild || !wanted))
+        const bool pictures = index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note) &&
+                              !imageFiles(index.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>().files).isEmpty();
+        const bool wanted = pictures && (m_fitsContent || (row >= shownFirst && row <= shownLast));
+        if (open && (rebuild || !pictures))
             closePersistentEditor(index);
         if (wanted && (rebuild || !open)) {
             openPersistentEditor(index);
             ++m_stripsMade;
         }
+    }
+}
+
+void NoteListView::updateImageStripsOnScreen()
+{
+    if (!m_delegate->hasImageStripHook() || m_layingOut)
+        return;
+    const int rows = model()->rowCount();
+    if (m_fitsContent) {
+        updateImageStrips(0, rows - 1, false);
+        return;
+    }
+    const auto [first, last] = rowsOnScreen();
+    updateImageStrips(first, last, false);
+    // Strips of rows more than two screens away are closed; they open again
+    // when their rows come back.
+    const int height = viewport()->height();
+    for (int row = 0; row < rows; ++row) {
+        if (row >= first && row <= last)
+            continue;
+        const QModelIndex index = model()->index(row, 0);
+        if (!isPersistentEditorOpen(index))
+            continue;
+        const QRect rect = visualRect(index);
+        if (rect.bottom() < -2 * height || rect.top() > 3 * height)
+            closePersistentEditor(index);
     }
 }
 

@@ -10,6 +10,7 @@
 
 class QMimeData;
 #include <functional>
+#include <utility>
 
 namespace tsy
 {
@@ -41,6 +42,9 @@ class NoteListView : public QListView
 
     // Scrolls so that the row of the key is at the top (bottom).
     void scrollToKey(const QString &key, QAbstractItemView::ScrollHint hint = PositionAtTop);
+    // Lays out the row first, and the rows it then shows, so that it lands
+    // where asked.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     // The layout of a row in viewport coordinates.
     QRect controlRect(const QModelIndex &index, const RowHit &hit) const;
 
@@ -61,6 +65,8 @@ class NoteListView : public QListView
   protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -78,10 +84,21 @@ class NoteListView : public QListView
                      const QList<int> &roles = QList<int>()) override;
 
   private:
-    // Opens the image strips of these rows that have pictures, closes those
-    // of rows without; `rebuild` makes the open ones anew too (their
-    // pictures changed).
+    // Rows are laid out only as far as they show: the list places every row
+    // at a height told from its texts' lengths and lays out the rows on
+    // screen (NoteRowDelegate::isLaidOut). This lays out those not laid out
+    // yet; when their heights differ, the list places its rows again with
+    // `anchor` (else the first row on screen laid out before) where it was
+    // on screen, and looks again. Answers whether any height changed.
+    bool layOutRowsOnScreen(const QModelIndex &anchor = {});
+    // The first and last rows on screen (-1, -2 for none).
+    std::pair<int, int> rowsOnScreen() const;
+    // Opens the image strips of these rows that have pictures and are on
+    // screen, closes those of rows without; `rebuild` makes the open ones
+    // anew too (their pictures changed), or closes them off screen.
     void updateImageStrips(int first, int last, bool rebuild);
+    // Opens the strips of the rows on screen, closes those of rows far from it.
+    void updateImageStripsOnScreen();
     // Whether these rows' heights are those of their last layout (else the
     // list is laid out again).
     bool keepsRowHeights(int first, int last) const;
@@ -106,6 +123,9 @@ class NoteListView : public QListView
     QSet<QString> m_draggedSubtree; // the dragged note and its descendants, while a drag is over the list
     int m_stripsMade = 0;
     bool m_fitsContent = false;
+    bool m_layingOut = false;    // in layOutRowsOnScreen
+    bool m_inScrollTo = false;   // scrollTo places the rows itself
+    bool m_lateLayoutAsked = false;
 };
 
 } // namespace tsy

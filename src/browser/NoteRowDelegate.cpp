@@ -182,6 +182,12 @@ NoteRowInput NoteRowDelegate::inputFor(const QModelIndex &index) const
     return input;
 }
 
+bool NoteRowDelegate::CachedLayout::fits(const NoteRowInput &input, int width, int top, int bottom) const
+{
+    return this->width == width && this->top == top && this->bottom == bottom && sameNote(note, input.note) &&
+           extras == input.extras && uid == input.uid;
+}
+
 NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
 {
     const QString key = index.data(NoteRowsModel::KeyRole).toString();
@@ -189,19 +195,40 @@ NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
     const int bottom = index.data(NoteRowsModel::BottomPaddingRole).toInt();
     const NoteRowInput input = inputFor(index);
     auto found = m_layouts.constFind(key);
-    if (found != m_layouts.constEnd() && found->width == m_width && found->top == top && found->bottom == bottom &&
-        sameNote(found->note, input.note) && found->extras == input.extras && found->uid == input.uid)
+    if (found != m_layouts.constEnd() && found->exact && found->fits(input, m_width, top, bottom))
         return found->layout;
     const NoteRowLayout layout = layoutNoteRow(input, m_width, top, bottom);
-    m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout});
+    m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout, true});
     return layout;
+}
+
+bool NoteRowDelegate::isLaidOut(const QModelIndex &index) const
+{
+    if (index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
+        return true; // the footer's height is fixed
+    const auto found = m_layouts.constFind(index.data(NoteRowsModel::KeyRole).toString());
+    return found != m_layouts.constEnd() && found->exact && found->width == m_width;
 }
 
 QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     if (index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::footer))
         return QSize(m_width, footerHeight());
-    return QSize(m_width, layoutFor(index).height);
+    const QString key = index.data(NoteRowsModel::KeyRole).toString();
+    const auto found = m_layouts.constFind(key);
+    // A row once shown keeps an exact height; one never shown gets a height
+    // told from its texts' lengths, until the list shows it.
+    if (m_laysOutEveryRow || (found != m_layouts.constEnd() && found->exact))
+        return QSize(m_width, layoutFor(index).height);
+    const int top = index.data(NoteRowsModel::TopPaddingRole).toInt();
+    const int bottom = index.data(NoteRowsModel::BottomPaddingRole).toInt();
+    const NoteRowInput input = inputFor(index);
+    if (found != m_layouts.constEnd() && found->fits(input, m_width, top, bottom))
+        return QSize(m_width, found->layout.height);
+    NoteRowLayout estimate;
+    estimate.height = estimatedNoteRowHeight(input, m_width, top, bottom);
+    m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, estimate, false});
+    return QSize(m_width, estimate.height);
 }
 
 int NoteRowDelegate::footerHeight() const

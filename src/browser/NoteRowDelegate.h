@@ -26,6 +26,7 @@ class NoteRowDelegate : public QStyledItemDelegate
     ItemNoteType type() const { return m_type; }
     // The width of the list rows; the view sets it when it is resized.
     void setRowWidth(int width);
+    int rowWidth() const { return m_width; }
     // The row control drawn with the keyboard focus ring.
     void setFocusedControl(const QPersistentModelIndex &index, const RowHit &hit);
     // The row a dragged note hovers, and whether it draws the drop outline.
@@ -38,8 +39,14 @@ class NoteRowDelegate : public QStyledItemDelegate
     // What a row shows and where, at the current width.
     NoteRowInput inputFor(const QModelIndex &index) const;
     NoteRowLayout layoutFor(const QModelIndex &index) const;
-    // The height of the last layout made for the row of `key` (what the
-    // list last laid out), or -1 without one.
+    // Whether the row of `index` has been laid out at the current width
+    // (shown): its height is then exact, else told from its texts' lengths
+    // until it is shown. A list that shows every row at once (a fitted list)
+    // lays out every row.
+    bool isLaidOut(const QModelIndex &index) const;
+    void setLaysOutEveryRow(bool every) { m_laysOutEveryRow = every; }
+    // The height last given for the row of `key` (what the list last laid
+    // out), or -1 without one.
     int lastHeight(const QString &key) const
     {
         const auto found = m_layouts.constFind(key);
@@ -76,6 +83,8 @@ class NoteRowDelegate : public QStyledItemDelegate
     RowHit m_focusHit;
     QPersistentModelIndex m_dropIndex;
     bool m_dropOutline = false;
+    // A row's layout, or only its height told from its texts' lengths
+    // (`exact` false) while it has not been shown.
     struct CachedLayout {
         Notes note;
         NoteRowExtras extras;
@@ -84,7 +93,10 @@ class NoteRowDelegate : public QStyledItemDelegate
         int top = 0;
         int bottom = 0;
         NoteRowLayout layout;
+        bool exact = true;
+        bool fits(const NoteRowInput &input, int width, int top, int bottom) const;
     };
+    bool m_laysOutEveryRow = false;
     mutable QHash<QString, CachedLayout> m_layouts;
     mutable QSet<QUrl> m_faviconsAsked;
 };

@@ -288,9 +288,59 @@ int capsuleWidth(const QString &text, const QFont &font)
     return qMax(32, QFontMetrics(font).horizontalAdvance(text) + 16);
 }
 
-} // namespace
+// How many lines a stored text takes at a width, at most maxLines, told
+// from its length and the font's average character width, without shaping
+// it: a row's height before it is first shown.
+int estimatedLineCount(const QString &stored, const QFont &font, int width, int maxLines)
+{
+    if (stored.isEmpty() || width <= 0)
+        return 0;
+    const int perLine = std::max(1, width / std::max(1, QFontMetrics(font).averageCharWidth()));
+    const qsizetype limit = maxLines > 0 ? qsizetype(maxLines) * perLine + 64 : stored.size();
+    qsizetype begin = 0;
+    while (begin < stored.size() && isBlank(stored.at(begin)))
+        ++begin;
+    qsizetype end = std::min(stored.size(), begin + limit);
+    while (end > begin && isBlank(stored.at(end - 1)))
+        --end;
+    int lines = 0;
+    qsizetype paragraph = 0;
+    for (qsizetype i = begin; i <= end; ++i) {
+        if (i < end && stored.at(i) != QLatin1Char('\n')) {
+            ++paragraph;
+            continue;
+        }
+        lines += int(std::max<qsizetype>(1, (paragraph + perLine - 1) / perLine));
+        paragraph = 0;
+        if (maxLines > 0 && lines >= maxLines)
+            return maxLines;
+    }
+    return lines;
+}
 
-NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
+using LinesOf = QStringList (*)(const QString &stored, const QFont &font, int width, int maxLines, bool whole);
+
+QStringList estimatedLines(const QString &stored, const QFont &font, int width, int maxLines, bool whole)
+{
+    QStringList lines;
+    const int count = estimatedLineCount(stored, font, width, whole ? 0 : maxLines);
+    for (int i = 0; i < count; ++i)
+        lines << QString();
+    return lines;
+}
+
+QStringList wrappedLinkTitle(const QString &title, const QFont &font, int width, int maxLines, bool)
+{
+    return wrapText(title, font, width, maxLines);
+}
+
+QStringList estimatedLinkTitle(const QString &title, const QFont &font, int width, int maxLines, bool)
+{
+    return estimatedLines(title, font, width, maxLines, false);
+}
+
+NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding, LinesOf textLines,
+                        LinesOf linkTitleLines)
 {
     NoteRowLayout l;
     const Notes &note = input.note;
@@ -422,7 +472,7 @@ NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding
         TextBlock block;
         block.font = text.font;
         block.role = QString::fromLatin1(text.role);
-        block.lines = rowTextLines(text.stored, text.font, innerWidth, text.maxLines, main);
+        block.lines = textLines(text.stored, text.font, innerWidth, text.maxLines, main);
         block.rect = QRect(innerLeft, y, innerWidth, textHeight(block.lines, text.font));
         y += block.rect.height() + 8;
         l.texts << block;
@@ -441,7 +491,8 @@ NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding
             const Links &link = links.at(i);
             NoteRowLayout::LinkItem item;
             item.favicon = input.favicons.value(i);
-            item.titleLines = wrapText(link.title.isEmpty() ? link.linkUrl : link.title, fontSize13(), textWidth, 5);
+            item.titleLines =
+                linkTitleLines(link.title.isEmpty() ? link.linkUrl : link.title, fontSize13(), textWidth, 5, false);
             item.host = linkHost(link.linkUrl);
             const int titleHeight = textHeight(item.titleLines, fontSize13());
             const int content = titleHeight + 4 + metrics13.height();
@@ -484,6 +535,18 @@ NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding
     l.card = QRect(left, cardTop, cardWidth, y - cardTop);
     l.height = y + bottomPadding;
     return l;
+}
+
+} // namespace
+
+NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
+{
+    return layOutRow(input, width, topPadding, bottomPadding, rowTextLines, wrappedLinkTitle);
+}
+
+int estimatedNoteRowHeight(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
+{
+    return layOutRow(input, width, topPadding, bottomPadding, estimatedLines, estimatedLinkTitle).height;
 }
 
 QList<RowHit> NoteRowLayout::controls() const

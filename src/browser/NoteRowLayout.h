@@ -127,6 +127,9 @@ TextCut noteRowTextCut(ItemNoteType type);
 
 // Lays out a row for a list row of the given width and paddings.
 NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding);
+// The height a row will about have, told from its texts' lengths without
+// shaping them: what a list gives the rows it has not shown yet.
+int estimatedNoteRowHeight(const NoteRowInput &input, int width, int topPadding, int bottomPadding);
 
 // Text of a stored value as shown: trimmed at both ends.
 QString shownText(const QString &stored);
