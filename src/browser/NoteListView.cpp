@@ -146,7 +146,7 @@ void NoteListView::paintEvent(QPaintEvent *event)
         return;
     const auto [first, last] = rowsOnScreen();
     for (int row = first; row <= last; ++row)
-        if (!m_delegate->isLaidOut(model()->index(row, 0))) {
+        if (!hasItsHeight(model()->index(row, 0))) {
             m_lateLayoutAsked = true;
             QTimer::singleShot(0, this, [this] {
                 m_lateLayoutAsked = false;
@@ -155,6 +155,13 @@ void NoteListView::paintEvent(QPaintEvent *event)
             });
             return;
         }
+}
+
+bool NoteListView::hasItsHeight(const QModelIndex &index) const
+{
+    if (index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
+        return true;
+    return m_delegate->layoutFor(index).height == visualRect(index).height();
 }
 
 std::pair<int, int> NoteListView::rowsOnScreen() const
@@ -194,13 +201,12 @@ bool NoteListView::layOutRowsOnScreen(const QModelIndex &anchor)
         bool differ = false;
         for (int row = first; row <= last; ++row) {
             const QModelIndex index = model()->index(row, 0);
-            if (m_delegate->isLaidOut(index)) {
-                if (!keep.isValid())
-                    keep = index;
-                continue;
-            }
-            if (m_delegate->layoutFor(index).height != visualRect(index).height())
+            // (A row laid out off screen, for a click or a key, may still
+            // be placed at its told height.)
+            if (!hasItsHeight(index))
                 differ = true;
+            else if (!keep.isValid())
+                keep = index;
         }
         if (!differ)
             break;
@@ -228,7 +234,7 @@ void NoteListView::scrollTo(const QModelIndex &index, ScrollHint hint)
     executeDelayedItemsLayout();
     // The row itself first, then the rows it brings on screen, the row kept
     // in its place meanwhile; placed again until nothing on screen moves.
-    if (m_delegate->isLaidOut(index) || m_delegate->layoutFor(index).height == visualRect(index).height()) {
+    if (hasItsHeight(index)) {
         QListView::scrollTo(index, hint);
     } else {
         m_layingOut = true;
@@ -252,17 +258,6 @@ void NoteListView::resizeEvent(QResizeEvent *event)
     }
     QListView::resizeEvent(event);
     scheduleDelayedItemsLayout();
-}
-
-void NoteListView::rowsInserted(const QModelIndex &parent, int start, int end)
-{
-    // The new rows' strips open once they are placed and on screen.
-    QListView::rowsInserted(parent, start, end);
-}
-
-void NoteListView::reset()
-{
-    QListView::reset();
 }
 
 void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)

@@ -78,19 +78,20 @@ class NoteListView : public QListView
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    void rowsInserted(const QModelIndex &parent, int start, int end) override;
-    void reset() override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
 
   private:
     // Rows are laid out only as far as they show: the list places every row
     // at a height told from its texts' lengths and lays out the rows on
-    // screen (NoteRowDelegate::isLaidOut). This lays out those not laid out
-    // yet; when their heights differ, the list places its rows again with
-    // `anchor` (else the first row on screen laid out before) where it was
-    // on screen, and looks again. Answers whether any height changed.
+    // screen (NoteRowDelegate::sizeHint). This lays out those not laid out
+    // yet; when their heights differ from their places, the list places its
+    // rows again with `anchor` (else the first row on screen whose height was
+    // right) where it was on screen, and looks again. Answers whether any
+    // height changed.
     bool layOutRowsOnScreen(const QModelIndex &anchor = {});
+    // Whether the row is placed at the height of its layout (laying it out).
+    bool hasItsHeight(const QModelIndex &index) const;
     // The first and last rows on screen (-1, -2 for none).
     std::pair<int, int> rowsOnScreen() const;
     // Opens the image strips of these rows that have pictures and are on

@@ -202,14 +202,6 @@ NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
     return layout;
 }
 
-bool NoteRowDelegate::isLaidOut(const QModelIndex &index) const
-{
-    if (index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
-        return true; // the footer's height is fixed
-    const auto found = m_layouts.constFind(index.data(NoteRowsModel::KeyRole).toString());
-    return found != m_layouts.constEnd() && found->exact && found->width == m_width;
-}
-
 QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     if (index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::footer))

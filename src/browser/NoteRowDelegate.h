@@ -39,11 +39,9 @@ class NoteRowDelegate : public QStyledItemDelegate
     // What a row shows and where, at the current width.
     NoteRowInput inputFor(const QModelIndex &index) const;
     NoteRowLayout layoutFor(const QModelIndex &index) const;
-    // Whether the row of `index` has been laid out at the current width
-    // (shown): its height is then exact, else told from its texts' lengths
-    // until it is shown. A list that shows every row at once (a fitted list)
-    // lays out every row.
-    bool isLaidOut(const QModelIndex &index) const;
+    // A row's height is that of its layout once the row has been laid out
+    // at the current width (shown), else told from its texts' lengths. A
+    // list that shows every row at once (a fitted list) lays out every row.
     void setLaysOutEveryRow(bool every) { m_laysOutEveryRow = every; }
     // The height last given for the row of `key` (what the list last laid
     // out), or -1 without one.
