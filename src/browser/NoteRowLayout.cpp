@@ -339,8 +339,10 @@ QStringList estimatedLinkTitle(const QString &title, const QFont &font, int widt
     return estimatedLines(title, font, width, maxLines, false);
 }
 
+// `estimate`: only the height matters (the header's items and the parent's
+// line, whose heights are fixed, are left out).
 NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding, LinesOf textLines,
-                        LinesOf linkTitleLines)
+                        LinesOf linkTitleLines, bool estimate)
 {
     NoteRowLayout l;
     const Notes &note = input.note;
@@ -355,10 +357,12 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
 
     // Parent line.
     if (!input.extras.parentTitle.isEmpty() && input.type != ItemNoteType::note_attached) {
-        QString parent = input.extras.parentTitle.trimmed();
-        parent.replace(QRegularExpression(QStringLiteral("\n+")), QStringLiteral("\n"));
-        const QString firstLine = parent.section(QLatin1Char('\n'), 0, 0);
-        l.parentText << QFontMetrics(fontSize13()).elidedText(firstLine, Qt::ElideRight, innerWidth);
+        if (!estimate) {
+            QString parent = input.extras.parentTitle.trimmed();
+            parent.replace(QRegularExpression(QStringLiteral("\n+")), QStringLiteral("\n"));
+            const QString firstLine = parent.section(QLatin1Char('\n'), 0, 0);
+            l.parentText << QFontMetrics(fontSize13()).elidedText(firstLine, Qt::ElideRight, innerWidth);
+        }
         l.parentLine = QRect(left, y, cardWidth, 44);
         y += 44;
         l.parentDivider = QRect(left + 8, y, cardWidth - 16, 1);
@@ -370,7 +374,7 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
     l.header = QRect(left, y, cardWidth, rowmetrics::headerHeight);
     const int midY = y + rowmetrics::headerHeight / 2;
     auto centred = [midY](int x, int w, int h) { return QRect(x, midY - h / 2, w, h); };
-    const QList<HeaderElement> elements = headerElements(input);
+    const QList<HeaderElement> elements = estimate ? QList<HeaderElement>() : headerElements(input);
     int x = left;
     const bool pin = elements.contains(HeaderElement::pinIcon);
     QList<NoteRowLayout::HeaderItem> trailing;
@@ -541,12 +545,12 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
 
 NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
 {
-    return layOutRow(input, width, topPadding, bottomPadding, rowTextLines, wrappedLinkTitle);
+    return layOutRow(input, width, topPadding, bottomPadding, rowTextLines, wrappedLinkTitle, false);
 }
 
 int estimatedNoteRowHeight(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
 {
-    return layOutRow(input, width, topPadding, bottomPadding, estimatedLines, estimatedLinkTitle).height;
+    return layOutRow(input, width, topPadding, bottomPadding, estimatedLines, estimatedLinkTitle, true).height;
 }
 
 QList<RowHit> NoteRowLayout::controls() const
