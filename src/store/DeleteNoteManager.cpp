@@ -1,6 +1,7 @@
 #include "DeleteNoteManager.h"
 
 #include "Entities.h"
+#include "NoteAttributes.h"
 #include "NoteReads.h"
 #include "PersistenceController.h"
 #include "StorageUser.h"
@@ -8,6 +9,7 @@
 #include "platform/Analytics.h"
 
 #include <QSet>
+#include <QSqlQuery>
 
 namespace tsy
 {
@@ -56,37 +58,32 @@ void deleteForGood(PersistenceController &store, const QStringList &postIds)
     deleteNotesFromUi(store, postIds);
 }
 
-// Moves the subtree to the bin. A failed fetch is reported and ends the move;
-// what was changed before it is saved by the caller.
+// Moves the subtree to the bin. Only the attributes that change are read and
+// written, never the notes' texts. A failed read is reported and ends the
+// move; what was changed before it is saved by the caller.
 void moveToBin(PersistenceController &store, const QString &postId, const QStringList &subtree)
 {
     StoreContext &view = store.viewContext();
-    const auto roots = view.fetch<Notes>(Predicate::equals("postId", postId));
-    if (!roots) {
-        reportError(roots.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+    setNoteAttributes(view, Predicate::equals("postId", postId), {{"idParent", QStringLiteral("")}});
+    const Predicate moved = Predicate::in("postId", subtree);
+    QStringList pinned;
+    const auto read =
+        view.select(QStringLiteral("SELECT postId FROM Notes WHERE ") + moved.sql() +
+                        QStringLiteral(" AND storagePosition != 0 ORDER BY rowid"),
+                    moved.arguments(), [&pinned](const QSqlQuery &q) { pinned << q.value(0).toString(); });
+    if (!read) {
+        reportError(read.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
         return;
     }
-    for (Notes root : roots.value()) {
-        root.idParent = QStringLiteral("");
-        view.update(root);
-    }
-    const auto notes = view.fetch<Notes>(Predicate::in("postId", subtree));
-    if (!notes) {
-        reportError(notes.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
-        return;
-    }
-    for (Notes note : notes.value()) {
-        note.idPostStatus = 3;
-        note.isOnWorkroomFirstLevel = 0;
-        note.isPublic = 0;
-        note.tsPublic = 0;
-        const bool wasPinned = note.storagePosition != 0;
-        note.storagePosition = 0;
-        view.update(note);
-        if (wasPinned) {
-            SyncStoragePositionsUpdated marker{0, note.postId};
-            view.insert(marker);
-        }
+    setNoteAttributes(view, moved,
+                      {{"idPostStatus", 3},
+                       {"isOnWorkroomFirstLevel", 0},
+                       {"isPublic", 0},
+                       {"tsPublic", qint64(0)},
+                       {"storagePosition", qint64(0)}});
+    for (const QString &id : std::as_const(pinned)) {
+        SyncStoragePositionsUpdated marker{0, id};
+        view.insert(marker);
     }
     for (const QString &id : subtree) {
         SyncUpdated marker{0, id};

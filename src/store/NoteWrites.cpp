@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "DeleteNoteManager.h"
 #include "Entities.h"
+#include "NoteAttributes.h"
 #include "NoteReads.h"
 #include "PersistenceController.h"
 #include "Pinning.h"
@@ -44,24 +45,28 @@ void storeLinksAndFiles(StoreContext &context, const QString &postId, const QLis
     }
 }
 
+// readNoteSettings() for an action: a failed read is reported under `where`
+// and followed by saveContextUi(); none then and without such a note.
+std::optional<Notes> noteSettingsToChange(PersistenceController &store, const QString &postId, const QString &where)
+{
+    const auto found = readNoteSettings(store.viewContext(), postId);
+    if (!found) {
+        reportError(found.error().description, where);
+        store.saveContextUi();
+        return std::nullopt;
+    }
+    return found.value();
+}
+
 // Sets idPostStatus 1 on the note and its descendants in the bin (not below
-// an active descendant) and marks each; false when the fetch failed.
-bool reactivateSubtree(PersistenceController &store, const QString &postId, const QString &signatureContext)
+// an active descendant) and marks each.
+void reactivateSubtree(PersistenceController &store, const QString &postId)
 {
     StoreContext &view = store.viewContext();
     const QStringList subtree = getNoteAndTreeAttachedFromUi(store, postId, true);
-    const auto rows = view.fetch<Notes>(Predicate::in("postId", subtree));
-    if (!rows) {
-        reportError(rows.error().description, signatureContext);
-        return false;
-    }
-    for (Notes row : rows.value()) {
-        row.idPostStatus = 1;
-        view.update(row);
-    }
+    setNoteAttributes(view, Predicate::in("postId", subtree), {{"idPostStatus", 1}});
     for (const QString &id : subtree)
         markUpdated(view, id);
-    return true;
 }
 
 } // namespace
@@ -118,30 +123,28 @@ void savePrivateCommentFromUi(PersistenceController &store, const QString &postI
 void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId)
 {
     StoreContext &view = store.viewContext();
-    const auto found = noteToChangeFromUi(store, postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
+    const auto found = noteSettingsToChange(store, postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
     if (!found)
         return;
     Notes note = *found;
+    const Predicate thisNote = Predicate::equals("postId", postId);
     if (note.isOnWorkroomFirstLevel == 1) {
-        note.isOnWorkroomFirstLevel = 0;
-        view.update(note);
+        setNoteAttributes(view, thisNote, {{"isOnWorkroomFirstLevel", 0}});
         markUpdated(view, postId);
         unpinNote(view, note);
         store.saveContextUi();
         return;
     }
-    note.isOnWorkroomFirstLevel = 1;
     if (note.idPostStatus == 1) {
-        view.update(note);
+        setNoteAttributes(view, thisNote, {{"isOnWorkroomFirstLevel", 1}});
         markUpdated(view, postId);
         store.saveContextUi();
         return;
     }
     // Restore from the bin.
-    note.idPostStatus = 1;
-    note.idParent = QStringLiteral("");
-    view.update(note);
-    reactivateSubtree(store, postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
+    setNoteAttributes(view, thisNote,
+                      {{"isOnWorkroomFirstLevel", 1}, {"idPostStatus", 1}, {"idParent", QStringLiteral("")}});
+    reactivateSubtree(store, postId);
     store.saveContextUi();
 }
 
@@ -151,25 +154,22 @@ void toggleIsPublicFromUi(PersistenceController &store, const QString &postId)
     if (!publicToggleAllowedUserIds().contains(uid))
         return;
     StoreContext &view = store.viewContext();
-    const auto found = noteToChangeFromUi(store, postId, TSY_CONTEXT("toggleIsPublicFromUi(_:)"));
+    const auto found = noteSettingsToChange(store, postId, TSY_CONTEXT("toggleIsPublicFromUi(_:)"));
     if (!found)
         return;
-    Notes note = *found;
+    const Notes &note = *found;
     if (note.idPostStatus != 1 || postId.left(10) != uid) {
         std::printf("%s\n", qUtf8Printable(QStringLiteral("заметка в корзине или чужая ") + postId));
         std::fflush(stdout);
         return;
     }
-    if (note.isPublic == 1) {
-        note.isPublic = 0;
-        note.tsPublic = 0;
-        note.isOnChannelFirstLevel = 0;
-        note.tsShared = 0;
-    } else {
-        note.isPublic = 1;
-        note.tsPublic = nowMs();
-    }
-    view.update(note);
+    const Predicate thisNote = Predicate::equals("postId", postId);
+    if (note.isPublic == 1)
+        setNoteAttributes(
+            view, thisNote,
+            {{"isPublic", 0}, {"tsPublic", qint64(0)}, {"isOnChannelFirstLevel", 0}, {"tsShared", qint64(0)}});
+    else
+        setNoteAttributes(view, thisNote, {{"isPublic", 1}, {"tsPublic", nowMs()}});
     markUpdated(view, postId);
     store.saveContextUi();
 }
@@ -178,22 +178,22 @@ void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId,
                             qint16 isOnWorkroomFirstLevel)
 {
     StoreContext &view = store.viewContext();
-    const auto notes = view.fetch<Notes>(Predicate::equals("postId", postId));
-    if (!notes) {
-        reportError(notes.error().description, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
+    const auto found = readNoteSettings(view, postId);
+    if (!found) {
+        reportError(found.error().description, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
         store.saveContextUi();
         return;
     }
-    for (Notes note : notes.value()) {
-        note.idPostStatus = 1;
-        note.isOnWorkroomFirstLevel = isOnWorkroomFirstLevel;
-        note.idParent = idParent;
-        note.tsSaved = nowMs();
-        view.update(note);
+    if (std::optional<Notes> note = found.value()) {
+        setNoteAttributes(view, Predicate::equals("postId", postId),
+                          {{"idPostStatus", 1},
+                           {"isOnWorkroomFirstLevel", int(isOnWorkroomFirstLevel)},
+                           {"idParent", idParent.isNull() ? QStringLiteral("") : idParent},
+                           {"tsSaved", nowMs()}});
         if (isOnWorkroomFirstLevel == 0)
-            unpinNote(view, note);
+            unpinNote(view, *note);
     }
-    reactivateSubtree(store, postId, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
+    reactivateSubtree(store, postId);
     store.saveContextUi();
 }
 

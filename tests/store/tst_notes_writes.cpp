@@ -1,6 +1,7 @@
 #include "TestStore.h"
 #include "store/AppInfo.h"
 #include "store/NoteWrites.h"
+#include "store/Pinning.h"
 #include "store/SyncRequest.h"
 #include "tst_notes_fixture.h"
 
@@ -44,6 +45,18 @@ QStringList fileIds(const QString &postId)
 qint64 now()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// A text of `size` UTF-16 units mixing ASCII, Cyrillic, an emoji (a pair of
+// surrogates) and line breaks, different for each `seed`.
+QString mixedText(qsizetype size, char16_t seed)
+{
+    QString text;
+    text.reserve(size + 2);
+    const QString piece = QStringLiteral("word \u0436\u0451 \U0001F600\n") + QChar(seed);
+    while (text.size() < size)
+        text += piece;
+    return text;
 }
 
 } // namespace
@@ -375,6 +388,71 @@ class TestNotesWrites : public QObject
         QCOMPARE(noteById(ownId("root")).isOnWorkroomFirstLevel, qint16(0));
         QVERIFY(idsOf<SyncUpdated>().isEmpty());
         QVERIFY(syncTags.isEmpty());
+    }
+
+    void oneAttributeChangesKeepLongTexts_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("updated");    // SyncUpdated markers
+        QTest::addColumn<QStringList>("positioned"); // SyncStoragePositionsUpdated markers
+        const QStringList none;
+        const QStringList note{ownId("long")};
+        QTest::newRow("pin") << "pin" << none << QStringList{ownId("long"), ownId("other")};
+        QTest::newRow("unpin") << "unpin" << none << note;
+        QTest::newRow("move up among the pinned") << "up" << none << QStringList{ownId("long"), ownId("other")};
+        QTest::newRow("off the storage list") << "storage off" << note << note;
+        QTest::newRow("back from the bin") << "restore" << note << none;
+        QTest::newRow("move under another note") << "move" << note << note;
+    }
+
+    // A change of one attribute (pin, place, storage list, bin, parent) of a
+    // note with long texts leaves every text as it was, byte for byte, and
+    // marks the change for the sync.
+    void oneAttributeChangesKeepLongTexts()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, updated);
+        QFETCH(QStringList, positioned);
+        Notes other = activeNote(ownId("other"), QStringLiteral("other"));
+        other.isOnWorkroomFirstLevel = 1;
+        other.storagePosition = 1;
+        put(other);
+        Notes note = activeNote(ownId("long"), mixedText(300'000, u'a'), mixedText(1'200'000, u'b'));
+        note.privateComment = mixedText(5'000, u'c');
+        note.isOnWorkroomFirstLevel = action == QLatin1String("restore") ? 0 : 1;
+        note.storagePosition = action == QLatin1String("unpin") || action == QLatin1String("up") ||
+                                       action == QLatin1String("storage off") || action == QLatin1String("move")
+                                   ? 2
+                                   : 0;
+        note.idPostStatus = action == QLatin1String("restore") ? 3 : 1;
+        put(note);
+
+        PersistenceController &store = PersistenceController::shared();
+        if (action == QLatin1String("pin") || action == QLatin1String("unpin"))
+            togglePining(store, note.postId);
+        else if (action == QLatin1String("up"))
+            actionPinUpOrDown(store, note.postId, true);
+        else if (action == QLatin1String("storage off") || action == QLatin1String("restore"))
+            togglePinOnTheFirstScreenFromUi(store, note.postId);
+        else if (action == QLatin1String("move"))
+            saveNoteSettingsFromUi(store, note.postId, other.postId, 0);
+
+        const Notes after = noteById(note.postId);
+        QCOMPARE(after.title.size(), note.title.size());
+        QVERIFY(after.title == note.title);
+        QCOMPARE(after.comment.size(), note.comment.size());
+        QVERIFY(after.comment == note.comment);
+        QVERIFY(after.privateComment == note.privateComment);
+        if (action == QLatin1String("pin") || action == QLatin1String("up"))
+            QCOMPARE(after.storagePosition, 1);
+        else
+            QCOMPARE(after.storagePosition, 0);
+        QCOMPARE(after.idPostStatus, qint16(1));
+        QCOMPARE(after.isOnWorkroomFirstLevel,
+                 qint16(action == QLatin1String("storage off") || action == QLatin1String("move") ? 0 : 1));
+        QCOMPARE(after.idParent, action == QLatin1String("move") ? other.postId : QString());
+        QCOMPARE(sorted(idsOf<SyncUpdated>()), sorted(updated));
+        QCOMPARE(sorted(idsOf<SyncStoragePositionsUpdated>()), sorted(positioned));
     }
 
     void movingToTheStorageRoot()

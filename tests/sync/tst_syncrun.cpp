@@ -597,6 +597,39 @@ class TestSyncRun : public QObject
         QVERIFY(allRows<SyncStoragePositionsUpdated>().isEmpty());
     }
 
+    // A note from the service far past the editor's limits, pinned and then
+    // taken off the storage list by the user: the service gets each change,
+    // and neither side's texts lose a character.
+    void pinningAGiantNoteKeepsItsTexts()
+    {
+        const QString postId = newId(m_userId);
+        QJsonObject record = noteRecord(postId, "giant");
+        const QString title = QString(1'000'000, u't') + QStringLiteral("\u0436 end");
+        const QString comment = QStringLiteral("\U0001F600 ") + QString(4'000'000, u'c') + QStringLiteral(" end");
+        record["title"] = title;
+        record["comment"] = comment;
+        QVERIFY(service().model().putNote(m_userId, record));
+        QCOMPARE(syncNow(), 0);
+
+        togglePining(PersistenceController::shared(), postId);
+        QCOMPARE(syncNow(), 0);
+        QCOMPARE(service().model().note(postId)->storagePosition, 1);
+
+        togglePinOnTheFirstScreenFromUi(PersistenceController::shared(), postId);
+        QCOMPARE(syncNow(), 0);
+        QCOMPARE(service().model().note(postId)->storagePosition, 0);
+        QCOMPARE(service().model().note(postId)->record["is_on_workroom_1st_lvl"].toInt(), 0);
+        QVERIFY(service().model().note(postId)->record["title"].toString() == title);
+        QVERIFY(service().model().note(postId)->record["comment"].toString() == comment);
+        const Notes stored = allRows<Notes>().first();
+        QCOMPARE(stored.storagePosition, 0);
+        QCOMPARE(stored.isOnWorkroomFirstLevel, qint16(0));
+        QVERIFY(stored.title == title);
+        QVERIFY(stored.comment == comment);
+        QVERIFY(allRows<SyncUpdated>().isEmpty());
+        QVERIFY(allRows<SyncStoragePositionsUpdated>().isEmpty());
+    }
+
     void unsafeNamesFromTheServiceTouchNoFile()
     {
         // A thumbnail row whose attachment is gone, named by the service with a path.
