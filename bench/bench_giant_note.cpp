@@ -3,7 +3,7 @@
 // windows: the main thread's longest stall (goal < 100 ms) while
 // - it comes into the open storage list, as a sync writes it, and is drawn;
 // - a sync changes its comment;
-// - the user pins it (a write on the main thread);
+// - the user pins it (the store write the row's command makes);
 // - a Ctrl+click on its row opens it in a note window, which is drawn.
 // Each step beside the same step with an ordinary note (1-4 KB texts), the
 // two alternating in one run; medians of the longest stalls and their ratio.
@@ -174,7 +174,9 @@ void oneRound(TsyApp &app, StorageWithSearchScreen *screen, const Notes &note, F
     std::printf("(synced after %.0f ms)\n", clock.nsecsElapsed() / 1e6);
 
     probe.start();
-    togglePining(PersistenceController::shared(), id);
+    clock.start();
+    togglePiningFromUi(PersistenceController::shared(), id); // as the row's "Pin Note On Top" does
+    std::printf("(the pin command returned after %.0f ms)\n", clock.nsecsElapsed() / 1e6);
     const bool pinned = settle([&] { return shownNote().storagePosition != 0; });
     screen->storageList()->scrollToKey(id);
     storage->grab();
@@ -239,7 +241,10 @@ void giantNoteStalls()
     ordinary.tsCreated = ordinary.tsSaved = 1900000000000;
 
     Figures big, small;
-    for (int round = 0; round < 3; ++round) {
+    // TSY_BENCH_ROUNDS=1 for a quicker run under a profiler.
+    const int rounds =
+        qEnvironmentVariableIsSet("TSY_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("TSY_BENCH_ROUNDS") : 3;
+    for (int round = 0; round < std::max(1, rounds); ++round) {
         oneRound(app, screen, giant, big);
         oneRound(app, screen, ordinary, small);
         std::printf("(round %d: giant note %.0f / %.0f / %.0f / %.0f ms)\n", round + 1, big.listed.last(),

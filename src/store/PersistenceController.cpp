@@ -13,10 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <sqlite3.h>
 #include <sys/xattr.h>
 
 namespace tsy
@@ -181,6 +185,35 @@ void PersistenceController::openFailed(const StoreError &error)
     qFatal("Unresolved error %s, %s", qUtf8Printable(error.description), qUtf8Printable(error.details));
 }
 
+namespace
+{
+void leaveCheckpointsToBackground(PersistenceController &store, const StoreContext &view)
+{
+    // A save of the view context never copies the log into the store on the
+    // main thread (SQLite's automatic checkpoint runs on the connection that
+    // commits, and after a giant note the log holds tens of megabytes). Past
+    // the automatic checkpoint's size the background context copies it,
+    // without blocking readers. The hook replaces that checkpoint on this
+    // connection only.
+    const QVariant handle = QSqlDatabase::database(view.connectionName(), false).driver()->handle();
+    sqlite3 *connection = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+    if (!connection)
+        return;
+    sqlite3_wal_hook(
+        connection,
+        [](void *self, sqlite3 *, const char *, int pages) {
+            constexpr int automaticCheckpointPages = 1000; // SQLite's own
+            if (pages >= automaticCheckpointPages)
+                static_cast<PersistenceController *>(self)->perform([](StoreContext &context) {
+                    if (context.isOpen())
+                        context.select(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), {}, [](const QSqlQuery &) {});
+                });
+            return SQLITE_OK;
+        },
+        &store);
+}
+} // namespace
+
 StoreContext &PersistenceController::viewContext()
 {
     Q_ASSERT_X(!QCoreApplication::instance() || isMainThread(), "viewContext()",
@@ -190,6 +223,7 @@ StoreContext &PersistenceController::viewContext()
         StoreError error;
         if (!m_view->open(&error))
             openFailed(error);
+        leaveCheckpointsToBackground(*this, *m_view);
     }
     return *m_view;
 }

@@ -6,6 +6,12 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <optional>
+#include <sqlite3.h>
+#include <utility>
 
 namespace tsy
 {
@@ -51,58 +57,89 @@ void unpinNote(StoreContext &context, Notes &note)
     if (note.storagePosition == 0)
         return;
     note.storagePosition = 0;
-    context.update(note);
+    // Only the place is written: the note's texts are not read back.
+    static const QString unpin = QStringLiteral(
+        "UPDATE Notes SET storagePosition = 0 WHERE postId = ? AND storagePosition != 0 RETURNING postId");
+    context.writeReturningKeys(unpin, {note.postId}, QStringLiteral("Notes"), StoreChangeSet::Kind::updated);
     SyncStoragePositionsUpdated marker{0, note.postId};
     context.insert(marker);
 }
 
-void togglePining(PersistenceController &store, const QString &postId)
+namespace
 {
-    StoreContext &view = store.viewContext();
-    const auto found = noteToChangeFromUi(store, postId, TSY_CONTEXT("togglePining(_:)"));
-    if (!found)
-        return;
-    Notes note = *found;
-    if (note.storagePosition > 0) {
-        unpinNote(view, note);
-        store.saveContextUi();
-        return;
+
+// The pinned notes (postId and position) in pin order, `except` left out;
+// nothing of their texts is read. An error is reported under `where`.
+std::optional<QList<std::pair<QString, qint64>>> pinnedNotes(StoreContext &context, const QString &except,
+                                                             const QString &where)
+{
+    QList<std::pair<QString, qint64>> pinned;
+    const auto read = context.select(
+        QStringLiteral("SELECT postId, storagePosition FROM Notes WHERE storagePosition > 0 AND postId IS NOT ? "
+                       "ORDER BY storagePosition, rowid"),
+        {except}, [&pinned](const QSqlQuery &q) {
+            pinned.append({q.value(0).toString(), q.value(1).toLongLong()});
+        });
+    if (!read) {
+        reportError(read.error().description, where);
+        return std::nullopt;
     }
-    // The note goes to the top, the pinned ones follow in their order.
-    const auto others =
-        view.fetch<Notes>(Predicate::greaterThan("storagePosition", 0) && Predicate::notEquals("postId", postId),
-                          {ascending("storagePosition")});
-    if (!others) {
-        reportError(others.error().description, TSY_CONTEXT("togglePining(_:)"));
-        store.saveContextUi();
-        return;
-    }
-    QStringList order{postId};
-    QHash<QString, qint64> current{{postId, note.storagePosition}};
-    for (const Notes &other : others.value()) {
-        order << other.postId;
-        current.insert(other.postId, other.storagePosition);
-    }
-    renumberPins(view, order, current);
-    store.saveContextUi();
+    return pinned;
 }
 
-void actionPinUpOrDown(PersistenceController &store, const QString &postId, bool up)
+} // namespace
+
+namespace
 {
-    StoreContext &view = store.viewContext();
-    auto pinned = view.fetch<Notes>(Predicate::greaterThan("storagePosition", 0), {ascending("storagePosition")});
-    if (!pinned) {
-        reportError(pinned.error().description, TSY_CONTEXT("actionPinUpOrDown(_:_:)"));
-        store.saveContextUi();
-        return;
+
+// What a pin action left to do.
+enum class PinOutcome { nothingToSave, save };
+
+PinOutcome togglePinIn(StoreContext &context, const QString &postId)
+{
+    // Only the place is read and written: a pin never reads a note's texts.
+    std::optional<qint64> position;
+    const auto found = context.select(QStringLiteral("SELECT storagePosition FROM Notes WHERE postId = ?"), {postId},
+                                      [&position](const QSqlQuery &q) { position = q.value(0).toLongLong(); });
+    if (!found) {
+        reportError(found.error().description, TSY_CONTEXT("togglePining(_:)"));
+        return PinOutcome::save;
     }
-    if (pinned.value().isEmpty())
-        return;
+    if (!position)
+        return PinOutcome::nothingToSave;
+    if (*position > 0) {
+        Notes note;
+        note.postId = postId;
+        note.storagePosition = *position;
+        unpinNote(context, note);
+        return PinOutcome::save;
+    }
+    // The note goes to the top, the pinned ones follow in their order.
+    const auto others = pinnedNotes(context, postId, TSY_CONTEXT("togglePining(_:)"));
+    if (!others)
+        return PinOutcome::save;
+    QStringList order{postId};
+    QHash<QString, qint64> current{{postId, *position}};
+    for (const auto &[other, place] : *others) {
+        order << other;
+        current.insert(other, place);
+    }
+    renumberPins(context, order, current);
+    return PinOutcome::save;
+}
+
+PinOutcome pinUpOrDownIn(StoreContext &context, const QString &postId, bool up)
+{
+    const auto pinned = pinnedNotes(context, QString(), TSY_CONTEXT("actionPinUpOrDown(_:_:)"));
+    if (!pinned)
+        return PinOutcome::save;
+    if (pinned->isEmpty())
+        return PinOutcome::nothingToSave;
     QStringList ids;
     QHash<QString, qint64> current;
-    for (const Notes &note : pinned.value()) {
-        ids << note.postId;
-        current.insert(note.postId, note.storagePosition);
+    for (const auto &[id, place] : *pinned) {
+        ids << id;
+        current.insert(id, place);
     }
     if (up)
         moveIdUp(ids, postId);
@@ -110,8 +147,78 @@ void actionPinUpOrDown(PersistenceController &store, const QString &postId, bool
         moveIdDown(ids, postId);
     // Also when the order did not change: renumbering closes the gaps that
     // unpinning left.
-    renumberPins(view, ids, current);
-    store.saveContextUi();
+    renumberPins(context, ids, current);
+    return PinOutcome::save;
+}
+
+// The bytes of the texts of the note `postId` and of the pinned notes (the
+// rows a pin action may rewrite), read from the rows' headers: no text is
+// loaded. Through SQLite's own interface, as only its blob handles tell a
+// value's size without reading it.
+qint64 textBytesOfPinRows(StoreContext &view, const QString &postId)
+{
+    QList<qint64> rows;
+    const auto read = view.select(QStringLiteral("SELECT rowid FROM Notes WHERE postId = ? OR storagePosition > 0"),
+                                  {postId}, [&rows](const QSqlQuery &q) { rows << q.value(0).toLongLong(); });
+    if (!read || rows.isEmpty())
+        return 0;
+    const QVariant handle = QSqlDatabase::database(view.connectionName(), false).driver()->handle();
+    sqlite3 *connection = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+    if (!connection)
+        return 0;
+    qint64 bytes = 0;
+    for (const qint64 rowid : std::as_const(rows)) {
+        for (const char *column : {"title", "comment", "privateComment"}) {
+            sqlite3_blob *blob = nullptr;
+            if (sqlite3_blob_open(connection, "main", "Notes", column, rowid, 0, &blob) == SQLITE_OK)
+                bytes += sqlite3_blob_bytes(blob);
+            sqlite3_blob_close(blob); // also after a failed open (an empty text is NULL to it)
+        }
+    }
+    return bytes;
+}
+
+// SQLite rewrites a whole row to change one of its columns, reading its texts
+// first: about a second for a 25 MB note. Past this many bytes of texts the
+// write leaves the main thread.
+constexpr qint64 mainThreadRewriteBytes = 1024 * 1024;
+
+} // namespace
+
+void togglePining(PersistenceController &store, const QString &postId)
+{
+    if (togglePinIn(store.viewContext(), postId) == PinOutcome::save)
+        store.saveContextUi();
+}
+
+void actionPinUpOrDown(PersistenceController &store, const QString &postId, bool up)
+{
+    if (pinUpOrDownIn(store.viewContext(), postId, up) == PinOutcome::save)
+        store.saveContextUi();
+}
+
+void togglePiningFromUi(PersistenceController &store, const QString &postId)
+{
+    if (textBytesOfPinRows(store.viewContext(), postId) <= mainThreadRewriteBytes) {
+        togglePining(store, postId);
+        return;
+    }
+    store.perform([&store, postId](StoreContext &context) {
+        if (togglePinIn(context, postId) == PinOutcome::save)
+            store.saveContextBackground();
+    });
+}
+
+void actionPinUpOrDownFromUi(PersistenceController &store, const QString &postId, bool up)
+{
+    if (textBytesOfPinRows(store.viewContext(), postId) <= mainThreadRewriteBytes) {
+        actionPinUpOrDown(store, postId, up);
+        return;
+    }
+    store.perform([&store, postId, up](StoreContext &context) {
+        if (pinUpOrDownIn(context, postId, up) == PinOutcome::save)
+            store.saveContextBackground();
+    });
 }
 
 void moveIdUp(QStringList &ids, const QString &id)

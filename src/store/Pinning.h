@@ -18,6 +18,13 @@ class PersistenceController;
 void togglePining(PersistenceController &store, const QString &postId);
 // Moves a pinned note one place up or down and renumbers the pinned notes 1..n.
 void actionPinUpOrDown(PersistenceController &store, const QString &postId, bool up);
+// The same for a screen: on the main thread, unless the rows the change
+// rewrites hold long texts (over a megabyte: a note from the service may
+// hold 25 MB); then on the background context, the screens following its
+// save. A sync requested afterwards sends the change either way (it reads
+// the markers on the background context, after this write).
+void togglePiningFromUi(PersistenceController &store, const QString &postId);
+void actionPinUpOrDownFromUi(PersistenceController &store, const QString &postId, bool up);
 // Unpins the row in `context` (with its marker) when it is pinned; the caller saves.
 void unpinNote(StoreContext &context, Notes &note);
 

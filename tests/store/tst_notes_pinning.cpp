@@ -91,6 +91,45 @@ class TestNotesPinning : public QObject
         QCOMPARE(capture.messages(QtDebugMsg).contains(QStringLiteral("SaveContextUi SUCCESS")), !markers.isEmpty());
     }
 
+    void pinFromAScreen_data()
+    {
+        QTest::addColumn<qsizetype>("commentSize");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("a short note: at once") << qsizetype(2'000) << true;
+        QTest::newRow("a 3 MB note: on the background context") << qsizetype(3'000'000) << false;
+    }
+
+    // A screen's pin and move of a pinned note: a short note's on the main
+    // thread at once; one whose row is long is written on the background
+    // context, with the same result and markers, its texts kept whole.
+    void pinFromAScreen()
+    {
+        QFETCH(qsizetype, commentSize);
+        QFETCH(bool, atOnce);
+        pinAt({1, 2, 0, 0});
+        Notes note = noteById(QStringLiteral("c"));
+        note.title = QStringLiteral("\u0436") + QString(1000, u't');
+        note.comment = QString(commentSize, u'c') + QStringLiteral("\U0001F600");
+        viewContext().update(note);
+        saveContextUi();
+        viewContext().write(QStringLiteral("DELETE FROM SyncStoragePositionsUpdated"), {},
+                            QStringLiteral("SyncStoragePositionsUpdated"));
+        saveContextUi();
+
+        togglePiningFromUi(PersistenceController::shared(), QStringLiteral("c"));
+        if (atOnce)
+            QCOMPARE(positions(), (QList<qint64>{2, 3, 1, 0}));
+        QTRY_COMPARE(positions(), (QList<qint64>{2, 3, 1, 0}));
+        actionPinUpOrDownFromUi(PersistenceController::shared(), QStringLiteral("c"), false);
+        if (atOnce)
+            QCOMPARE(positions(), (QList<qint64>{1, 3, 2, 0}));
+        QTRY_COMPARE(positions(), (QList<qint64>{1, 3, 2, 0}));
+        QCOMPARE(idsOf<SyncStoragePositionsUpdated>(), (QStringList{"c", "a", "b", "a", "c"}));
+        const Notes after = noteById(QStringLiteral("c"));
+        QVERIFY(after.title == note.title);
+        QVERIFY(after.comment == note.comment);
+    }
+
     void moveIdUpAndDownSwapNeighbours_data()
     {
         QTest::addColumn<QStringList>("ids");

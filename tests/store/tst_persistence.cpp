@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <stdexcept>
 #include <thread>
@@ -204,6 +205,32 @@ class TestPersistence : public QObject
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().first().value<StoreChangeSet>().entities(),
                  (QStringList{QStringLiteral("Links"), QStringLiteral("SyncUpdated")}));
+    }
+
+    // A large save of the view context leaves the copy of the write-ahead log
+    // into the store file to the background context: once that has run, the
+    // file itself (read without the log) holds the note whole.
+    void aLargeViewSaveReachesTheStoreFile()
+    {
+        Notes n = note(QStringLiteral("u1_large"), QStringLiteral("large"));
+        n.comment = QString(6'000'000, u'c') + QStringLiteral("\u0436");
+        QVERIFY(store().viewContext().insert(n));
+        store().saveContextUi();
+        onWorkQueue([] { store().performAndWait([](StoreContext &) {}); });
+
+        qint64 stored = -1;
+        {
+            QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fileOnly"));
+            file.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+            file.setDatabaseName(QStringLiteral("file:") + store().storePath() + QStringLiteral("?immutable=1"));
+            QVERIFY(file.open());
+            QSqlQuery q(file);
+            QVERIFY(q.exec(QStringLiteral("SELECT length(comment) FROM Notes WHERE postId = 'u1_large'")));
+            if (q.next())
+                stored = q.value(0).toLongLong();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fileOnly"));
+        QCOMPARE(stored, qint64(n.comment.size()));
     }
 
     void failedSaveReportsAndDiscardsEveryChange_data()
