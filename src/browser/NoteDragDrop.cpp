@@ -1,5 +1,6 @@
 #include "NoteDragDrop.h"
 
+#include "NoteRowActions.h"
 #include "NoteRowLayout.h"
 #include "app/GlobalViewModels.h"
 #include "app/NoteUrl.h"
@@ -175,8 +176,8 @@ NoteDropResult performNoteDrop(const WindowEnv &env, const QMimeData *data, cons
         return NoteDropResult::refused;
     PersistenceController &store = *env.store;
     // The payload only names the note: where it is now is the store's word.
-    const std::optional<Notes> dragged = getNoteDataFromUi(store, payload->postId);
-    const std::optional<Notes> target = getNoteDataFromUi(store, targetPostId);
+    const std::optional<Notes> dragged = noteForRowCommand(store, payload->postId);
+    const std::optional<Notes> target = noteForRowCommand(store, targetPostId);
     if (!dragged || !target || isInBin(*target))
         return NoteDropResult::refused;
 
@@ -206,7 +207,7 @@ NoteDropResult performNoteDrop(const WindowEnv &env, const QMimeData *data, cons
     }
 
     selectParentForNote(store, dragged->postId, dragged->idParent, dragged->isOnWorkroomFirstLevel, target->postId);
-    const std::optional<Notes> moved = getNoteDataFromUi(store, dragged->postId);
+    const std::optional<Notes> moved = noteForRowCommand(store, dragged->postId);
     if (!moved || moved->idParent != target->postId)
         return NoteDropResult::refused;
     if (env.vmWindowAlertToast)

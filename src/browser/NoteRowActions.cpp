@@ -42,6 +42,20 @@ void openNoteWindow(const WindowEnv &env, const QString &postId)
         env.openWindow->openNoteWindow(postId);
 }
 
+std::optional<Notes> noteForRowCommand(PersistenceController &store, const QString &postId)
+{
+    static const TextCut cut{{QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")},
+                             2000};
+    const auto found = store.viewContext().fetch<Notes>(Predicate::equals("postId", postId), {}, 1, cut);
+    if (!found) {
+        reportError(found.error().description, TSY_CONTEXT("noteForRowCommand(_:)"));
+        return std::nullopt;
+    }
+    if (found.value().isEmpty())
+        return std::nullopt;
+    return found.value().first();
+}
+
 NoteEditValues editValuesForNote(PersistenceController &store, const Notes &note)
 {
     NoteEditValues values;
@@ -88,7 +102,7 @@ bool requestNoteEdit(const WindowEnv &env, const QString &postId, QWidget *paren
 
 bool requestPrivateCommentEdit(const WindowEnv &env, const QString &postId, QWidget *parentWindow)
 {
-    const std::optional<Notes> note = getNoteDataFromUi(*env.store, postId);
+    const std::optional<Notes> note = noteForRowCommand(*env.store, postId);
     if (!note || !isActiveNote(*note) || !env.hooks || !env.hooks->privateCommentSheet)
         return false;
     guardPopover(env, env.hooks->privateCommentSheet(note->postId, env, parentWindow));
@@ -128,7 +142,7 @@ void deleteNoteOfRow(const WindowEnv &env, const QString &postId, ItemNoteType t
         }
         env.router->routerPop();
     }
-    const std::optional<Notes> after = getNoteDataFromUi(*env.store, postId);
+    const std::optional<Notes> after = noteForRowCommand(*env.store, postId);
     if (after && isInBin(*after) && env.vmWindowAlertToast) {
         env.vmWindowAlertToast->show(WindowToast::noteMovedToBin(noteDisplayTitle(after)));
     }

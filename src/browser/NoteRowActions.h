@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -24,6 +25,12 @@ ClickOpen clickOpenFor(Qt::KeyboardModifiers modifiers);
 void showNoteInWindow(const WindowEnv &env, const QString &postId);
 // Opens the note in a window of its own.
 void openNoteWindow(const WindowEnv &env, const QString &postId);
+
+// The note as the store has it now, its texts cut to their first 2,000
+// characters (what a command shows of them: a name in a toast or a dialog);
+// none without such a note or after a failed read (reported). A click never
+// reads a note's whole texts unless its command needs them.
+std::optional<Notes> noteForRowCommand(PersistenceController &store, const QString &postId);
 
 // The values the note edit sheet starts from for a stored note: its texts,
 // its links and attachments, newest first.

@@ -76,7 +76,7 @@ void NoteRowCommands::activate(const RowSite &site, const QString &postId, const
                                Qt::KeyboardModifiers modifiers)
 {
     // The note as the store has it now.
-    const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, postId);
+    const std::optional<Notes> note = noteForRowCommand(*m_env.store, postId);
     if (!note)
         return;
     QWidget *window = site.window;
@@ -145,7 +145,7 @@ void NoteRowCommands::activate(const RowSite &site, const QString &postId, const
 
 void NoteRowCommands::run(const RowSite &site, RowCommand command, const QString &postId)
 {
-    const std::optional<Notes> found = getNoteDataFromUi(*m_env.store, postId);
+    const std::optional<Notes> found = noteForRowCommand(*m_env.store, postId);
     if (!found)
         return;
     const Notes &note = *found;
@@ -184,24 +184,29 @@ void NoteRowCommands::run(const RowSite &site, RowCommand command, const QString
             site.scrollToTop();
         requestPrivateCommentEdit(env, postId, window);
         return;
-    case RowCommand::markInComment:
-        if (const std::optional<QString> marked = markedPrivateComment(note.privateComment)) {
+    case RowCommand::markInComment: {
+        // The mark goes in front of the whole private comment.
+        const std::optional<Notes> whole = getNoteDataFromUi(*env.store, postId);
+        if (!whole)
+            return;
+        if (const std::optional<QString> marked = markedPrivateComment(whole->privateComment)) {
             savePrivateCommentFromUi(*env.store, postId, *marked);
             requestSync("edit_private_comment");
         } else {
             reportError(
                 AppErrors::crashlyticsError(QStringLiteral("Comment Is Too Long (now is %1). body: 290")
-                                                .arg(graphemeCount(QStringLiteral("⚠️ ") + note.privateComment))));
+                                                .arg(graphemeCount(QStringLiteral("⚠️ ") + whole->privateComment))));
         }
         return;
+    }
     case RowCommand::movePinnedUp:
     case RowCommand::movePinnedDown:
-        actionPinUpOrDown(*env.store, postId, command == RowCommand::movePinnedUp);
+        actionPinUpOrDownFromUi(*env.store, postId, command == RowCommand::movePinnedUp);
         requestSync("action_pin_up_or_down");
         return;
     case RowCommand::pin:
         if (note.isOnWorkroomFirstLevel == 1) {
-            togglePining(*env.store, postId);
+            togglePiningFromUi(*env.store, postId);
             requestSync("toogle_pin");
         }
         return;
@@ -210,7 +215,7 @@ void NoteRowCommands::run(const RowSite &site, RowCommand command, const QString
         return;
     case RowCommand::publicToggle: {
         toggleIsPublicFromUi(*env.store, postId);
-        const std::optional<Notes> after = getNoteDataFromUi(*env.store, postId);
+        const std::optional<Notes> after = noteForRowCommand(*env.store, postId);
         if (after && after->isPublic == 1 && env.vmWindowAlertToast)
             env.vmWindowAlertToast->show(WindowToast::noteMovedToPublic(noteDisplayTitle(after), postId));
         requestSync("toggle_is_public");

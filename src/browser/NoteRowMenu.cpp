@@ -1,5 +1,6 @@
 #include "NoteRowMenu.h"
 
+#include "NoteRowActions.h"
 #include "NoteRowLayout.h"
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
@@ -85,7 +86,7 @@ QList<RowMenuEntry> rowMenuEntries(const RowMenuContext &c)
 QMenu *buildRowMenu(PersistenceController &store, const QString &postId, ItemNoteType type,
                     const QStringList &pinnedOnStorage, bool pathEmpty, QWidget *parent)
 {
-    const std::optional<Notes> note = getNoteDataFromUi(store, postId);
+    const std::optional<Notes> note = noteForRowCommand(store, postId);
     if (!note)
         return nullptr;
     RowMenuContext context;

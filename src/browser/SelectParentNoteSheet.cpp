@@ -1,5 +1,6 @@
 #include "SelectParentNoteSheet.h"
 
+#include "NoteRowActions.h"
 #include "ViewModelParentSearch.h"
 #include "app/ScreenView.h"
 #include "app/Theme.h"
@@ -311,7 +312,7 @@ void SelectParentNoteSheet::chooseNote(const Notes &chosen)
 {
     if (selectParentForNote(*m_env.store, m_postId, m_parentId, m_isOnWorkroomFirstLevel, chosen.postId))
         syncNotesAsync(QStringLiteral("select_parent"));
-    const std::optional<Notes> moved = getNoteDataFromUi(*m_env.store, m_postId);
+    const std::optional<Notes> moved = noteForRowCommand(*m_env.store, m_postId);
     const bool refused = moved && moved->idParent != chosen.postId; // the store refuses a cycle
     if (ViewModelWindowAlertToast *toasts = m_env.vmWindowAlertToast; toasts && !refused) {
         toasts->show(WindowToast::noteMovedToAnotherNote(moved ? noteDisplayTitle(moved) : QString(),

@@ -11,6 +11,29 @@
 namespace tsy
 {
 
+namespace
+{
+constexpr qsizetype pickerTextChars = 2000;
+
+void cutText(QString &text)
+{
+    if (text.size() <= pickerTextChars)
+        return;
+    qsizetype end = pickerTextChars;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    text.truncate(end);
+    text += QChar(0x2026);
+}
+
+void cutForPicker(Notes &note)
+{
+    cutText(note.title);
+    cutText(note.comment);
+    cutText(note.privateComment);
+}
+} // namespace
+
 ViewModelParentSearch::ViewModelParentSearch(PersistenceController &store, const QString &postId,
                                              const QString &parentId, QObject *parent)
     : QObject(parent), m_store(store), m_postId(postId), m_parentId(parentId)
@@ -48,17 +71,23 @@ void ViewModelParentSearch::performSearch()
     searchNoteTitlesInBackground(
         m_store, limit, m_searchText, m_postId, m_parentId, StorageUser().uid(),
         [latest, search] { return latest->load() == search; },
-        completeOn<QList<Notes>>(this, [this, search, postId = m_postId](QList<Notes> found) {
-            if (m_latest->load() != search)
-                return; // a newer search is on its way
-            // Nothing under the moved note may become its parent.
-            const QStringList subtree = getNoteAndTreeAttachedFromUi(m_store, postId, false);
-            const QSet<QString> excluded(subtree.begin(), subtree.end());
-            found.removeIf([&excluded](const Notes &note) { return excluded.contains(note.postId); });
-            m_published = search;
-            m_searchedNotesList = std::move(found);
-            Q_EMIT searchedNotesListChanged();
-        }));
+        [published = completeOn<QList<Notes>>(this, [this, search, postId = m_postId](QList<Notes> found) {
+             if (m_latest->load() != search)
+                 return; // a newer search is on its way
+             // Nothing under the moved note may become its parent.
+             const QStringList subtree = getNoteAndTreeAttachedFromUi(m_store, postId, false);
+             const QSet<QString> excluded(subtree.begin(), subtree.end());
+             found.removeIf([&excluded](const Notes &note) { return excluded.contains(note.postId); });
+             m_published = search;
+             m_searchedNotesList = std::move(found);
+             Q_EMIT searchedNotesListChanged();
+         })](QList<Notes> found) {
+            // Cut where the search ran: the picker shows the first line of
+            // each text, never a 20 MB one whole.
+            for (Notes &note : found)
+                cutForPicker(note);
+            published(std::move(found));
+        });
 }
 
 } // namespace tsy

@@ -33,6 +33,7 @@ class ViewModelParentSearch : public QObject
 
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
+    // The notes found, their texts cut to their first 2,000 characters.
     const QList<Notes> &searchedNotesList() const { return m_searchedNotesList; }
     QString postId() const { return m_postId; }
     QString parentId() const { return m_parentId; }
