@@ -4,6 +4,7 @@
 #include "Theme.h"
 #include "api/NotificationServices.h"
 #include "platform/Analytics.h"
+#include "store/ActiveNoteCharacters.h"
 #include "store/AppInfo.h"
 #include "store/NoteReads.h"
 #include "store/StorageUser.h"
@@ -24,7 +25,8 @@ void maybeShowRateProposal(PersistenceController &store, Analytics &analytics, c
         return;
     if (getNotesCountFromUi(store) < 16)
         return;
-    if (getAllActiveNotesSymbolsCount(store) < 300)
+    // Counted only as far as the threshold: a giant note costs no more.
+    if (!activeNotesHoldCharacters(store, 300))
         return;
     if (action)
         action();

@@ -1,4 +1,5 @@
 #include "TestStore.h"
+#include "store/ActiveNoteCharacters.h"
 #include "store/NoteReads.h"
 #include "tst_notes_fixture.h"
 
@@ -70,6 +71,46 @@ class TestNotesReads : public QObject
         QCOMPARE(firstNoteTitle({activeNote(ownId("p"), QString(), long_)}), long_.left(100));
         QCOMPARE(firstNoteTitle({activeNote(ownId("p"), QStringLiteral("a\nb"), QStringLiteral("c"))}),
                  QStringLiteral("a\nb"));
+    }
+
+    void activeNotesHoldCharacters_data()
+    {
+        QTest::addColumn<QStringList>("titles"); // of active notes; comments are "" but for the last
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<int>("atLeast");
+        QTest::addColumn<bool>("holds");
+        const QString combined = QStringLiteral("a\u0301\u0302\u0303\u0304"); // one character, five code points
+        QTest::newRow("short texts, just enough") << QStringList{"abc", "de"} << "f" << 6 << true;
+        QTest::newRow("short texts, one short") << QStringList{"abc", "de"} << "f" << 7 << false;
+        QTest::newRow("a long text alone") << QStringList{repeat("x", 400)} << "" << 300 << true;
+        QTest::newRow("families of seven code points") << QStringList{repeat(family, 299)} << "" << 300 << false;
+        QTest::newRow("families, enough") << QStringList{repeat(family, 300)} << "" << 300 << true;
+        QTest::newRow("combining marks, one short") << QStringList{repeat(combined, 299)} << "" << 300 << false;
+        QTest::newRow("combining marks, enough")
+            << QStringList{repeat(combined, 200)} << repeat(combined, 100) << 300 << true;
+        QTest::newRow("a giant comment") << QStringList{"a"} << QString(3'000'000, u'c') << 300 << true;
+    }
+
+    // The rating prompt's threshold reads only the heads of long texts, yet
+    // decides as the count of every character does.
+    void activeNotesHoldCharacters()
+    {
+        QFETCH(QStringList, titles);
+        QFETCH(QString, comment);
+        QFETCH(int, atLeast);
+        QFETCH(bool, holds);
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            Notes n = activeNote(ownId(QString::number(i)), titles.at(i));
+            if (i == titles.size() - 1)
+                n.comment = comment;
+            put(n);
+        }
+        Notes binned = activeNote(ownId("bin"), repeat("b", 1000));
+        binned.idPostStatus = 3;
+        put(binned);
+        PersistenceController &store = PersistenceController::shared();
+        QCOMPARE(tsy::activeNotesHoldCharacters(store, atLeast), holds);
+        QCOMPARE(getAllActiveNotesSymbolsCount(store) >= atLeast, holds);
     }
 
     // Counts of notes, characters, pending changes and pending bytes.

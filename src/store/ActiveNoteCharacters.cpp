@@ -1,0 +1,72 @@
+#include "ActiveNoteCharacters.h"
+
+#include "Errors.h"
+#include "PersistenceController.h"
+#include "SearchText.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace tsy
+{
+
+namespace
+{
+
+// The user-perceived characters of a text read as its first `read` code
+// points: exact when the text ended there; else the fewest the whole text
+// may hold (the last character read may be the start of a longer one).
+qint64 charactersAtLeast(const QString &head, qint64 read, bool *whole)
+{
+    const qint64 count = graphemeCount(head);
+    *whole = head.toUcs4().size() < read;
+    return *whole ? count : std::max<qint64>(0, count - 1);
+}
+
+} // namespace
+
+bool activeNotesHoldCharacters(PersistenceController &store, qint64 atLeast)
+{
+    if (atLeast <= 0)
+        return true;
+    StoreContext &view = store.viewContext();
+    const qint64 read = atLeast + 2;
+    qint64 counted = 0;
+    QList<qint64> partlyCounted; // rowids of notes with a text read only in part
+    const auto heads = view.select(
+        QStringLiteral("SELECT rowid, substr(title, 1, ?), substr(comment, 1, ?) FROM Notes WHERE idPostStatus = 1"),
+        {read, read}, [&](const QSqlQuery &q) {
+            if (counted >= atLeast)
+                return;
+            bool titleWhole = true, commentWhole = true;
+            counted += charactersAtLeast(q.value(1).toString(), read, &titleWhole) +
+                       charactersAtLeast(q.value(2).toString(), read, &commentWhole);
+            if (!titleWhole || !commentWhole)
+                partlyCounted << q.value(0).toLongLong();
+        });
+    if (!heads) {
+        reportError(heads.error().description, TSY_CONTEXT("activeNotesHoldCharacters(_:)"));
+        return false;
+    }
+    // Only texts of many code points per character (combining marks) get here.
+    for (const qint64 rowid : std::as_const(partlyCounted)) {
+        if (counted >= atLeast)
+            break;
+        const auto whole = view.select(
+            QStringLiteral(
+                "SELECT substr(title, 1, ?), substr(comment, 1, ?), title, comment FROM Notes WHERE rowid = ?"),
+            {read, read, rowid}, [&](const QSqlQuery &q) {
+                bool ignored = true;
+                counted -= charactersAtLeast(q.value(0).toString(), read, &ignored) +
+                           charactersAtLeast(q.value(1).toString(), read, &ignored);
+                counted += graphemeCount(q.value(2).toString()) + graphemeCount(q.value(3).toString());
+            });
+        if (!whole) {
+            reportError(whole.error().description, TSY_CONTEXT("activeNotesHoldCharacters(_:)"));
+            return false;
+        }
+    }
+    return counted >= atLeast;
+}
+
+} // namespace tsy
