@@ -283,25 +283,46 @@ void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes)
         return;
     }
     namespace extrasPart = noteRowExtrasPart;
-    const int parts = (noteKeys.isEmpty() ? 0 : extrasPart::children | extrasPart::parentTitle) |
-                      (linkKeys.isEmpty() ? 0 : extrasPart::links) | (fileKeys.isEmpty() ? 0 : extrasPart::files);
     StoreContext &context = m_store.viewContext();
-    // Rows that may show other extras now: the changed notes themselves,
-    // the rows of their parents (now and before) and of their children; the
-    // rows that held or hold a changed link or attachment.
-    QSet<QString> touched = noteKeys;
+    QSet<QString> touched;
+    int parts = (linkKeys.isEmpty() ? 0 : extrasPart::links) | (fileKeys.isEmpty() ? 0 : extrasPart::files);
     auto addAll = [&touched](const StoreResult<QSet<QString>> &found) {
         if (found)
             touched += found.value();
     };
-    addAll(currentParentsOfNotes(context, noteKeys));
+    // Notes that came, went or changed parent (or whose change the notice
+    // does not detail) may change the children and the parent title of
+    // their own rows, of the rows of their parents (now and before) and of
+    // their children. Notes updated otherwise change at most the order of
+    // their parents' children (tsSaved) and their children's parent title.
+    const bool moved = !notes.inserted.isEmpty() || !notes.removed.isEmpty() ||
+                       notes.mayHaveUpdated(QStringLiteral("idParent")) || notes.mayHaveUpdated(QStringLiteral("postId"));
+    const bool reordered = notes.mayHaveUpdated(QStringLiteral("tsSaved"));
+    const bool retitled = notes.mayHaveUpdated(QStringLiteral("title")) || notes.mayHaveUpdated(QStringLiteral("comment"));
+    if (moved) {
+        parts |= extrasPart::children | extrasPart::parentTitle;
+        touched = noteKeys;
+        addAll(currentParentsOfNotes(context, noteKeys));
+    }
+    // And the rows that held or hold a changed link or attachment.
     addAll(notesHoldingLinks(context, links.inserted + links.updated));
     addAll(notesHoldingFiles(context, files.inserted + files.updated));
     for (auto it = m_extras.cbegin(); it != m_extras.cend(); ++it) {
         const NoteRowExtras &e = it.value();
-        bool hit = noteKeys.contains(e.idParent);
-        for (qsizetype i = 0; !hit && i < e.childIds.size(); ++i)
-            hit = noteKeys.contains(e.childIds.at(i));
+        bool hit = false;
+        if ((moved || retitled) && noteKeys.contains(e.idParent)) {
+            hit = true;
+            parts |= extrasPart::parentTitle;
+        }
+        if (moved || reordered) {
+            for (const QString &child : e.childIds) {
+                if (noteKeys.contains(child)) {
+                    hit = true;
+                    parts |= extrasPart::children;
+                    break;
+                }
+            }
+        }
         for (qsizetype i = 0; !hit && i < e.links.size(); ++i)
             hit = linkKeys.contains(e.links.at(i).linkId);
         for (qsizetype i = 0; !hit && i < e.files.size(); ++i)
@@ -309,6 +330,8 @@ void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes)
         if (hit)
             touched << it.key();
     }
+    if (touched.isEmpty())
+        return;
     QList<NoteRowKey> keys;
     for (int i = 0; i < m_parts.size(); ++i) {
         const LiveListModel *part = m_parts.at(i);

@@ -8,13 +8,30 @@ namespace tsy
 void StoreChangeSet::record(const QString &entity, Kind kind, const QString &key)
 {
     EntityChanges &changes = m_entities[entity];
+    if (kind == Kind::updated)
+        changes.anyColumnUpdated = true;
+    fold(changes, kind, key);
+}
+
+void StoreChangeSet::recordUpdate(const QString &entity, const QString &key, const QSet<QString> &columns)
+{
+    EntityChanges &changes = m_entities[entity];
+    changes.updatedColumns += columns;
+    fold(changes, Kind::updated, key);
+}
+
+// The key's history folded; the column hints are the caller's.
+void StoreChangeSet::fold(EntityChanges &changes, Kind kind, const QString &key)
+{
     switch (kind) {
     case Kind::inserted:
-        // A row removed earlier and inserted again was replaced.
-        if (changes.removed.remove(key))
+        // A row removed earlier and inserted again was replaced: in any attribute.
+        if (changes.removed.remove(key)) {
             changes.updated.insert(key);
-        else
+            changes.anyColumnUpdated = true;
+        } else {
             changes.inserted.insert(key);
+        }
         break;
     case Kind::updated:
         if (!changes.inserted.contains(key))
@@ -41,14 +58,16 @@ void StoreChangeSet::merge(const StoreChangeSet &later)
         const EntityChanges &changes = it.value();
         EntityChanges &mine = m_entities[it.key()];
         mine.anyRow = mine.anyRow || changes.anyRow;
+        mine.updatedColumns += changes.updatedColumns;
+        mine.anyColumnUpdated = mine.anyColumnUpdated || changes.anyColumnUpdated;
         // Within one change set a key is in at most one of the three sets, so
         // the order of these loops does not matter.
         for (const QString &key : changes.inserted)
-            record(it.key(), Kind::inserted, key);
+            fold(mine, Kind::inserted, key);
         for (const QString &key : changes.updated)
-            record(it.key(), Kind::updated, key);
+            fold(mine, Kind::updated, key);
         for (const QString &key : changes.removed)
-            record(it.key(), Kind::removed, key);
+            fold(mine, Kind::removed, key);
     }
 }
 

@@ -19,11 +19,22 @@ struct EntityChanges {
     // A write the store could not key (plain SQL on behalf of the entity):
     // any row may have changed.
     bool anyRow = false;
+    // The attributes in which the updated rows may differ from before: those
+    // named here, or any when anyColumnUpdated (an update that did not say,
+    // or a row removed and inserted again). Inserted and removed rows differ
+    // in every attribute, whatever this says.
+    QSet<QString> updatedColumns;
+    bool anyColumnUpdated = false;
 
     // Whether the row with `key` may have changed.
     bool touches(const QString &key) const
     {
         return anyRow || inserted.contains(key) || updated.contains(key) || removed.contains(key);
+    }
+    // Whether an updated row may differ in attribute `column`.
+    bool mayHaveUpdated(const QString &column) const
+    {
+        return anyRow || (!updated.isEmpty() && (anyColumnUpdated || updatedColumns.contains(column)));
     }
     friend bool operator==(const EntityChanges &, const EntityChanges &) = default;
 };
@@ -38,6 +49,8 @@ class StoreChangeSet
     enum class Kind { inserted, updated, removed };
 
     void record(const QString &entity, Kind kind, const QString &key);
+    // An update of `key` that changed only the attributes `columns`.
+    void recordUpdate(const QString &entity, const QString &key, const QSet<QString> &columns);
     // Any row of `entity` may have changed.
     void recordAnyRow(const QString &entity);
     // Folds in `later`, which happened after everything recorded here.
@@ -53,6 +66,7 @@ class StoreChangeSet
     friend bool operator==(const StoreChangeSet &, const StoreChangeSet &) = default;
 
   private:
+    static void fold(EntityChanges &changes, Kind kind, const QString &key);
     QHash<QString, EntityChanges> m_entities;
 };
 

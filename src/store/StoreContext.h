@@ -516,11 +516,13 @@ template <class Row> bool StoreContext::update(const Row &row)
     QStringList sets;
     QVariantList values;
     QSet<QByteArray> changed;
+    QSet<QString> changedNames; // for the change notice
     int index = 0;
     Row::visit(row, [&](const char *name, const auto &member) {
         const QVariant value = storedetail::bindValue(member);
         if (value != before.at(index++)) {
             changed.insert(QByteArray(name));
+            changedNames.insert(QString::fromLatin1(name));
             sets << QString::fromLatin1(name) + QStringLiteral("=?");
             values << value;
         }
@@ -540,7 +542,7 @@ template <class Row> bool StoreContext::update(const Row &row)
                                   sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE rowid=?"),
                               values, storedetail::tableOf<Row>(), nullptr, true);
     if (written > 0)
-        recordChange(storedetail::tableOf<Row>(), StoreChangeSet::Kind::updated, storedetail::changeKeyOf(row));
+        m_changes.recordUpdate(storedetail::tableOf<Row>(), storedetail::changeKeyOf(row), changedNames);
     return written >= 0;
 }
 

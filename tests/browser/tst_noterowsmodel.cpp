@@ -164,6 +164,79 @@ class TestNoteRowsModel : public QObject
         QTRY_COMPARE(extrasAt(results, test::ownId("c")).parentTitle, QStringLiteral("Renamed parent"));
     }
 
+    void extrasFollowAnEditOfOneAttribute_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("firstChildren");  // of the first parent, newest first
+        QTest::addColumn<QStringList>("secondChildren"); // of the second
+        QTest::addColumn<QString>("parentLine");         // of the older child
+        QTest::newRow("parent retitled") << "retitle" << QStringList{"n", "o"} << QStringList{} << "Renamed";
+        QTest::newRow("parent's title emptied: its comment")
+            << "untitle" << QStringList{"n", "o"} << QStringList{} << "The comment";
+        QTest::newRow("older child saved again") << "resave" << QStringList{"o", "n"} << QStringList{}
+                                                 << "First parent";
+        QTest::newRow("older child moved") << "move" << QStringList{"n"} << QStringList{"o"} << "Second parent";
+    }
+
+    // An edit as the editor writes it (an update naming the attributes it
+    // changed) reaches every row whose extras it changes: the parent line of
+    // the children of a retitled note, the order of a parent's children when
+    // one is saved again, the counts of both parents of a moved child.
+    void extrasFollowAnEditOfOneAttribute()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QStringList, firstChildren);
+        QFETCH(QStringList, secondChildren);
+        QFETCH(QString, parentLine);
+        const QString first = test::ownId("p1"), second = test::ownId("p2");
+        const QString older = test::ownId("o"), newer = test::ownId("n");
+        Notes olderChild = test::note(older, "Older child", 50);
+        olderChild.idParent = first;
+        olderChild.isOnWorkroomFirstLevel = 0;
+        Notes newerChild = test::note(newer, "Newer child", 60);
+        newerChild.idParent = first;
+        newerChild.isOnWorkroomFirstLevel = 0;
+        test::store({test::note(first, "First parent", 300), test::note(second, "Second parent", 200), olderChild,
+                     newerChild});
+        test::BrowserApp f;
+        NoteRowsModel &storage = *f.screen->storageModel();
+        auto *found = new LiveListModel(store(), LiveQuery<Notes>().inKeyOrder());
+        found->setKeys({older, newer});
+        NoteRowsModel children(store(), {found}, false);
+        QCOMPARE(extrasAt(storage, first).childIds, (QStringList{newer, older}));
+        QCOMPARE(extrasAt(children, older).parentTitle, QStringLiteral("First parent"));
+
+        StoreContext &view = store().viewContext();
+        if (edit == "retitle" || edit == "untitle") {
+            Notes parent = stored(first);
+            parent.title = edit == "retitle" ? QStringLiteral("Renamed") : QString();
+            parent.comment = QStringLiteral("The comment");
+            QVERIFY(view.update(parent));
+        } else {
+            Notes child = stored(older);
+            if (edit == "resave")
+                child.tsSaved = 70;
+            else
+                child.idParent = second;
+            QVERIFY(view.update(child));
+        }
+        store().saveContextUi();
+        const auto ids = [](const QStringList &suffixes) {
+            QStringList out;
+            for (const QString &suffix : suffixes)
+                out << test::ownId(suffix);
+            return out;
+        };
+        QTRY_COMPARE(extrasAt(storage, first).childIds, ids(firstChildren));
+        QTRY_COMPARE(extrasAt(storage, second).childIds, ids(secondChildren));
+        QCOMPARE(extrasAt(storage, first).childCount, firstChildren.size());
+        QCOMPARE(extrasAt(storage, second).childCount, secondChildren.size());
+        QTRY_COMPARE(extrasAt(children, older).parentTitle, parentLine);
+        QCOMPARE(extrasAt(children, newer).parentTitle, edit == "retitle"   ? QStringLiteral("Renamed")
+                                                        : edit == "untitle" ? QStringLiteral("The comment")
+                                                                            : QStringLiteral("First parent"));
+    }
+
     // The image strips: made for rows with pictures when they come, and made
     // again only for a row whose pictures changed, never on an edit of
     // another row's text.

@@ -155,6 +155,58 @@ class TestChangeFeed : public QObject
         QVERIFY(onlyNotice(spy).of(QStringLiteral("Notes")).anyRow);
     }
 
+    // An update says which attributes it changed, so that a list can tell
+    // an edit of a title from a move; a write that cannot say, and a row
+    // replaced, leave every attribute open. Merged notices keep them all.
+    void updatesNameTheirAttributes()
+    {
+        StoreContext &view = store().viewContext();
+        Notes first = note(QStringLiteral("p_1"));
+        Notes second = note(QStringLiteral("p_2"));
+        QVERIFY(view.insert(first) && view.insert(second));
+        store().saveContextUi();
+        QCoreApplication::sendPostedEvents();
+
+        QSignalSpy spy(&store().changes(), &StoreChanges::changed);
+        first.title = QStringLiteral("retitled");
+        QVERIFY(view.update(first));
+        store().saveContextUi();
+        EntityChanges notes = onlyNotice(spy).of(QStringLiteral("Notes"));
+        QCOMPARE(notes.updatedColumns, keys({QStringLiteral("title")}));
+        QVERIFY(notes.mayHaveUpdated(QStringLiteral("title")));
+        QVERIFY(!notes.mayHaveUpdated(QStringLiteral("idParent")));
+
+        // Two saves in one turn: one notice, both edits' attributes.
+        spy.clear();
+        first.idParent = QStringLiteral("p_2");
+        QVERIFY(view.update(first));
+        store().saveContextUi();
+        second.tsSaved = 77;
+        QVERIFY(view.update(second));
+        store().saveContextUi();
+        notes = onlyNotice(spy).of(QStringLiteral("Notes"));
+        QCOMPARE(notes.updated, keys({QStringLiteral("p_1"), QStringLiteral("p_2")}));
+        QVERIFY(notes.mayHaveUpdated(QStringLiteral("idParent")) && notes.mayHaveUpdated(QStringLiteral("tsSaved")));
+        QVERIFY(!notes.mayHaveUpdated(QStringLiteral("title")));
+
+        // An upsert over a row does not say.
+        spy.clear();
+        Notes again = note(QStringLiteral("p_2"));
+        QVERIFY(view.upsert(again));
+        store().saveContextUi();
+        QVERIFY(onlyNotice(spy).of(QStringLiteral("Notes")).mayHaveUpdated(QStringLiteral("title")));
+
+        // A row removed and inserted again within a notice may differ in anything.
+        StoreChangeSet replaced;
+        replaced.record(QStringLiteral("Notes"), Kind::removed, QStringLiteral("k"));
+        StoreChangeSet later;
+        later.record(QStringLiteral("Notes"), Kind::inserted, QStringLiteral("k"));
+        later.recordUpdate(QStringLiteral("Notes"), QStringLiteral("k"), {QStringLiteral("title")});
+        replaced.merge(later);
+        QCOMPARE(replaced.of(QStringLiteral("Notes")).updated, keys({QStringLiteral("k")}));
+        QVERIFY(replaced.of(QStringLiteral("Notes")).mayHaveUpdated(QStringLiteral("idParent")));
+    }
+
     // A background slice of 200 notes, and saves from several threads in one
     // turn of the event loop, reach the main thread as one notice.
     void savesOfATurnAreOneNotice()
