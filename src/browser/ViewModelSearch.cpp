@@ -12,7 +12,7 @@ ViewModelSearch::ViewModelSearch(PersistenceController &store, QObject *parent) 
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
     connect(&m_debounce, &QTimer::timeout, this, &ViewModelSearch::onDebounced);
-    connect(&store.changes(), &StoreChanges::changed, this, &ViewModelSearch::performSearch);
+    connect(&store.changes(), &StoreChanges::changed, this, &ViewModelSearch::onStoreChanged);
     // The initial empty text goes through the pipeline like any other.
     m_debounce.start();
 }
@@ -34,11 +34,50 @@ void ViewModelSearch::onDebounced()
     performSearch();
 }
 
+void ViewModelSearch::onStoreChanged(const StoreChangeSet &changes)
+{
+    // The answer on screen is that of the current text, and no change can
+    // make it differ: nothing to search.
+    if (!isSearchPending() && m_searchedLimit > 0 && m_searchedText == m_searchText && !mayChangeResults(changes))
+        return;
+    performSearch();
+}
+
+bool ViewModelSearch::mayChangeResults(const StoreChangeSet &changes) const
+{
+    const bool anyText = !m_searchedText.isEmpty();
+    // Notes are topped up with the notes of matching links.
+    if (anyText && changes.contains(QStringLiteral("Links")))
+        return true;
+    if (!changes.contains(QStringLiteral("Notes")))
+        return false;
+    const EntityChanges notes = changes.of(QStringLiteral("Notes"));
+    if (notes.anyRow || !notes.inserted.isEmpty())
+        return true;
+    // A found note changed or went.
+    for (const Notes &found : m_searchedNotesList)
+        if (notes.updated.contains(found.postId) || notes.removed.contains(found.postId))
+            return true;
+    // Another note may match now: what the search compares changed. Where
+    // the answer was cut at the limit, also what it ranks by.
+    static const QStringList comparedForText{QStringLiteral("title"), QStringLiteral("comment"),
+                                             QStringLiteral("privateComment"), QStringLiteral("postId"),
+                                             QStringLiteral("idPostStatus")};
+    static const QStringList comparedForNoText{QStringLiteral("idPostStatus")};
+    for (const QString &column : anyText ? comparedForText : comparedForNoText)
+        if (notes.mayHaveUpdated(column))
+            return true;
+    const bool cut = anyText && m_searchedNotesList.size() > m_searchedLimit;
+    return cut && notes.mayHaveUpdated(QStringLiteral("tsSaved"));
+}
+
 void ViewModelSearch::performSearch()
 {
     ++m_searchesRun;
     const quint64 search = m_latest->fetch_add(1) + 1;
     const int limit = m_searchText.isEmpty() ? 10 : 100;
+    m_searchedText = m_searchText;
+    m_searchedLimit = limit;
     std::shared_ptr<std::atomic<quint64>> latest = m_latest;
     searchNotesListInBackground(
         m_store, limit, m_searchText, [latest, search] { return latest->load() == search; },

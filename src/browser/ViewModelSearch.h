@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Entities.h"
+#include "store/StoreChangeSet.h"
 
 #include <QObject>
 #include <QTimer>
@@ -14,8 +15,8 @@ class PersistenceController;
 
 // The search text of one storage window and the notes found for it. The
 // text is searched 100 ms after it stopped changing, and only when it
-// differs from the text searched last; every store change searches the
-// current text again at once. The searches run on the store's background
+// differs from the text searched last; a store change that may change what
+// was found searches the current text again at once. The searches run on the store's background
 // context and their results are published on the main thread, the newest
 // search's only: a search asked for later drops the answer of an earlier one
 // (and one still waiting for its turn never runs).
@@ -46,9 +47,15 @@ class ViewModelSearch : public QObject
 
   private:
     void onDebounced();
+    void onStoreChanged(const StoreChangeSet &changes);
+    // Whether the notes found for the text searched last may differ after
+    // these changes.
+    bool mayChangeResults(const StoreChangeSet &changes) const;
 
     PersistenceController &m_store;
     QString m_searchText;
+    QString m_searchedText; // of the newest search asked for
+    int m_searchedLimit = 0;
     QList<Notes> m_searchedNotesList;
     QTimer m_debounce;
     std::optional<QString> m_lastDebounced;

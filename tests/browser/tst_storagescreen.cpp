@@ -308,6 +308,56 @@ class TestStorageScreen : public QObject
         QCOMPARE(subtitleOf(f), QStringLiteral("Nothing found"));
     }
 
+    void searchFollowsEditsThatChangeWhatItFinds_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("note"); // whose column is edited
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("a title now holds the text") << "title" << "o" << "Other abc" << QStringList{"a", "b", "o"};
+        QTest::newRow("a comment now holds it") << "comment" << "o" << "see abc" << QStringList{"a", "b", "o"};
+        QTest::newRow("a private comment now holds it")
+            << "privateComment" << "o" << "mine abc" << QStringList{"a", "b", "o"};
+        QTest::newRow("a found title no longer does") << "title" << "b" << "Beta" << QStringList{"a"};
+        QTest::newRow("a found note in the bin") << "idPostStatus" << "b" << "3" << QStringList{"a"};
+    }
+
+    // An edit written as the editor writes it (an update of some
+    // attributes) that makes a note match the search text, or stop
+    // matching, changes the results shown.
+    void searchFollowsEditsThatChangeWhatItFinds()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, note);
+        QFETCH(QString, value);
+        QFETCH(QStringList, found);
+        test::store({test::note(test::ownId("a"), "abc alpha", 300), test::note(test::ownId("b"), "abc beta", 200),
+                     test::note(test::ownId("o"), "Other", 100)});
+        test::BrowserApp f;
+        QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
+        QTest::keyClicks(f.screen->searchField(), QStringLiteral("abc"));
+        QTRY_COMPARE(keysOf(f.screen->resultsModel()), (QStringList{test::ownId("a"), test::ownId("b")}));
+
+        PersistenceController &store = PersistenceController::shared();
+        Notes edited = *getNoteDataFromUi(store, test::ownId(note));
+        if (column == "title")
+            edited.title = value;
+        else if (column == "comment")
+            edited.comment = value;
+        else if (column == "privateComment")
+            edited.privateComment = value;
+        else
+            edited.idPostStatus = value.toShort();
+        QVERIFY(store.viewContext().update(edited));
+        store.saveContextUi();
+        QStringList expected;
+        for (const QString &suffix : found)
+            expected << test::ownId(suffix);
+        QTRY_COMPARE(keysOf(f.screen->resultsModel()), expected);
+        QTRY_VERIFY(!f.screen->search()->isSearchPending());
+        QCOMPARE(keysOf(f.screen->resultsModel()), expected);
+    }
+
     void searchEndsByButtonEscapeOrCtrlBracket_data()
     {
         QTest::addColumn<QString>("how");
