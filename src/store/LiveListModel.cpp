@@ -1,5 +1,6 @@
 #include "LiveListModel.h"
 
+#include "StoreChanges.h"
 #include "platform/Log.h"
 
 #include <QHash>
@@ -39,20 +40,96 @@ QList<bool> longestIncreasing(const QList<qsizetype> &values)
 
 } // namespace
 
+namespace livelist
+{
+
+// The live lists of one change feed, and the reads they share of the
+// notice being handed out. Main thread only.
+class PatchReads : public QObject
+{
+  public:
+    struct Batch {
+        quint64 notice = 0;
+        const StoreChangeSet *changes = nullptr;
+        // The lists alike: over the same context, entity and row type, with
+        // texts cut in the same columns.
+        const StoreContext *context = nullptr;
+        const std::type_info *type = nullptr;
+        QString entity;
+        TextCut cut; // the columns, and the longest cut of the lists
+        QList<const LiveListModel *> members; // (addresses only: one may go meanwhile)
+        QList<Predicate> wheres; // each member's, when the rows were read
+        SharedRead read;         // no rows: the read failed
+    };
+
+    static PatchReads &of(StoreChanges &feed)
+    {
+        PatchReads *&reads = all()[&feed];
+        if (!reads)
+            reads = new PatchReads(feed);
+        return *reads;
+    }
+    static PatchReads *find(const StoreChanges *feed) { return all().value(feed); }
+    ~PatchReads() override { all().remove(m_feed); }
+
+    QList<LiveListModel *> lists;
+    quint64 notice = 0; // counts the notices handed out
+    QList<Batch> batches; // of that notice
+
+  private:
+    explicit PatchReads(StoreChanges &feed) : QObject(&feed), m_feed(&feed)
+    {
+        // Made before any list of the feed connects: this runs first for
+        // every notice.
+        connect(&feed, &StoreChanges::changed, this, [this] {
+            ++notice;
+            batches.clear();
+        });
+    }
+    static QHash<const StoreChanges *, PatchReads *> &all()
+    {
+        // Never destroyed: a feed may outlive the statics.
+        static auto *reads = new QHash<const StoreChanges *, PatchReads *>;
+        return *reads;
+    }
+    const StoreChanges *m_feed;
+};
+
+} // namespace livelist
+
+namespace
+{
+bool sameCutColumns(const TextCut &a, const TextCut &b)
+{
+    return a.cuts() == b.cuts() && (!a.cuts() || a.columns == b.columns);
+}
+bool samePredicate(const Predicate &a, const Predicate &b)
+{
+    return a.sql() == b.sql() && a.arguments() == b.arguments();
+}
+} // namespace
+
 LiveListModel::LiveListModel(StoreContext &context, StoreChanges &feed, std::unique_ptr<livelist::Rows> rows,
                              QString entity, QStringList watched, Predicate where, QList<SortBy> order,
                              QStringList columns, int batchSize, QObject *parent)
-    : QAbstractListModel(parent), m_context(context), m_feed(feed), m_rows(std::move(rows)),
-      m_watched(QStringList{entity} + watched), m_where(std::move(where)), m_order(std::move(order)),
-      m_columns(std::move(columns)), m_batchSize(std::max(1, batchSize)), m_limit(m_batchSize)
+    : QAbstractListModel(parent), m_context(context), m_feed(feed), m_patchReads(&livelist::PatchReads::of(feed)),
+      m_rows(std::move(rows)), m_watched(QStringList{entity} + watched), m_where(std::move(where)),
+      m_order(std::move(order)), m_columns(std::move(columns)), m_batchSize(std::max(1, batchSize)),
+      m_limit(m_batchSize)
 {
+    m_patchReads->lists.append(this);
     connect(&m_feed, &StoreChanges::changed, this, &LiveListModel::onChanged);
     connect(&m_feed, &StoreChanges::applyingChanged, this, &LiveListModel::onApplyingChanged);
     if (read())
         m_rows->takeStaged();
 }
 
-LiveListModel::~LiveListModel() = default;
+LiveListModel::~LiveListModel()
+{
+    // (the feed may have gone first, and its reads with it)
+    if (livelist::PatchReads *reads = livelist::PatchReads::find(&m_feed))
+        reads->lists.removeOne(this);
+}
 
 bool LiveListModel::read()
 {
@@ -127,19 +204,72 @@ void LiveListModel::onChanged(const StoreChangeSet &changes)
         m_whileApplying.merge(changes);
         return;
     }
-    apply(changes);
+    apply(changes, true);
 }
 
-void LiveListModel::apply(const StoreChangeSet &changes)
+void LiveListModel::apply(const StoreChangeSet &changes, bool current)
 {
     bool onlyOwnEntity = true;
     for (qsizetype i = 1; i < m_watched.size(); ++i)
         onlyOwnEntity = onlyOwnEntity && !changes.contains(m_watched.at(i));
-    if (!onlyOwnEntity || !patch(changes.of(m_watched.first())))
+    if (!onlyOwnEntity || !patch(changes.of(m_watched.first()), current ? &changes : nullptr))
         refresh();
 }
 
-bool LiveListModel::patch(const EntityChanges &changes)
+bool LiveListModel::patches(const StoreChangeSet &changes) const
+{
+    if (!concerns(changes) || m_feed.isApplying())
+        return false;
+    for (qsizetype i = 1; i < m_watched.size(); ++i)
+        if (changes.contains(m_watched.at(i)))
+            return false;
+    const EntityChanges own = changes.of(m_watched.first());
+    const qsizetype named = own.inserted.size() + own.updated.size() + own.removed.size();
+    return !own.anyRow && named > 0 && named <= maxPatchedRows && m_rows->canPatch(m_order);
+}
+
+const livelist::SharedRead *LiveListModel::sharedRead(const StoreChangeSet &changes, const QSet<QString> &keys,
+                                                      qsizetype &slot)
+{
+    livelist::PatchReads &reads = *m_patchReads;
+    const auto alike = [](const LiveListModel *list, const livelist::PatchReads::Batch &batch) {
+        return &list->m_context == batch.context && list->m_rows->type() == *batch.type &&
+               list->m_watched.first() == batch.entity && sameCutColumns(list->m_rows->cut(), batch.cut);
+    };
+    for (const livelist::PatchReads::Batch &batch : std::as_const(reads.batches)) {
+        if (batch.notice != reads.notice || batch.changes != &changes || !alike(this, batch))
+            continue;
+        slot = batch.members.indexOf(this);
+        // (a list whose rows changed meanwhile reads its own)
+        if (slot < 0 || !samePredicate(batch.wheres.at(slot), m_where) || !batch.read.rows)
+            return nullptr;
+        return &batch.read;
+    }
+    // The first list to take the notice reads for all that will.
+    livelist::PatchReads::Batch batch;
+    batch.notice = reads.notice;
+    batch.changes = &changes;
+    batch.context = &m_context;
+    batch.type = &m_rows->type();
+    batch.entity = m_watched.first();
+    batch.cut = m_rows->cut();
+    for (const LiveListModel *list : std::as_const(reads.lists)) {
+        if (list != this && !(alike(list, batch) && list->patches(changes)))
+            continue;
+        batch.members << list;
+        batch.wheres << list->m_where;
+        batch.cut.chars = std::max(batch.cut.chars, list->m_rows->cut().chars);
+    }
+    if (batch.members.size() < 2)
+        return nullptr;
+    if (m_rows->readShared(m_context, keys, batch.cut, batch.wheres, batch.read))
+        batch.read = {}; // each reads its own, and tells of a failure
+    reads.batches.append(std::move(batch));
+    slot = reads.batches.last().members.indexOf(this);
+    return reads.batches.last().read.rows ? &reads.batches.last().read : nullptr;
+}
+
+bool LiveListModel::patch(const EntityChanges &changes, const StoreChangeSet *notice)
 {
     if (changes.anyRow)
         return false;
@@ -149,8 +279,10 @@ bool LiveListModel::patch(const EntityChanges &changes)
     if (keys.isEmpty())
         return true; // rows that came and went within the turn
     bool exact = false;
+    qsizetype slot = 0;
+    const livelist::SharedRead *shared = notice ? sharedRead(*notice, keys, slot) : nullptr;
     const std::optional<StoreError> error =
-        m_rows->patch(m_context, m_where, m_order, keys, m_limit, !m_mayHaveMore, exact);
+        m_rows->patch(m_context, m_where, m_order, keys, m_limit, !m_mayHaveMore, exact, shared, slot);
     if (error) {
         qCWarning(lcMain, "live list of %s: %s", qUtf8Printable(m_watched.first()), qUtf8Printable(error->description));
         Q_EMIT readFailed(error->description);
@@ -172,7 +304,7 @@ void LiveListModel::onApplyingChanged(bool applying)
     // The whole answer at once: its rows read again, or the list.
     const StoreChangeSet changes = std::exchange(m_whileApplying, {});
     m_dirty = false;
-    apply(changes);
+    apply(changes, false);
 }
 
 // Turns the current rows into the staged ones: the rows both share at the

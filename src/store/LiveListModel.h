@@ -98,6 +98,17 @@ template <class Row> struct LiveQuery {
 namespace livelist
 {
 
+class PatchReads;
+
+// The rows a notice names, read once for every list of those rows that
+// follows the notice by reading them again: each row with, for each list,
+// whether it matches that list's predicate.
+struct SharedRead {
+    std::shared_ptr<const void> rows; // QList<Row>, in rowid order, texts cut at `cut`
+    TextCut cut;
+    QList<QList<bool>> matches; // per row, per list
+};
+
 // The typed half of a live list: its rows, the rows of the last read, and the
 // operations the model applies to turn one into the other.
 class Rows
@@ -113,6 +124,15 @@ class Rows
     // other order); an empty list ends that.
     virtual void setKeyOrder(const QStringList &keys) = 0;
 
+    const TextCut &cut() const { return m_cut; }
+    // Whether patch() can follow a notice in `order`: the rows are told
+    // apart by the notice's keys and sorted by attributes read whole.
+    virtual bool canPatch(const QList<SortBy> &order) const = 0;
+    // The rows of `keys`, their texts cut at `cut`, each with whether it
+    // matches each of `wheres`, into `out`.
+    virtual std::optional<StoreError> readShared(StoreContext &context, const QSet<QString> &keys, const TextCut &cut,
+                                                 const QList<Predicate> &wheres, SharedRead &out) const = 0;
+
     // Reads the first `limit` rows matching `where` into the staged list.
     virtual std::optional<StoreError> read(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
                                            int limit) = 0;
@@ -121,9 +141,11 @@ class Rows
     // matches `where`. `limit` is the number of rows the list may hold;
     // `complete` says that it holds every matching row. False in `exact`
     // when only a full read can tell the result (say, rows left a list that
-    // does not hold every row); nothing is staged then.
+    // does not hold every row); nothing is staged then. With `shared`, the
+    // rows read again are those of its column `slot`, not read here.
     virtual std::optional<StoreError> patch(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
-                                            const QSet<QString> &keys, int limit, bool complete, bool &exact) = 0;
+                                            const QSet<QString> &keys, int limit, bool complete, bool &exact,
+                                            const SharedRead *shared = nullptr, qsizetype slot = 0) = 0;
     virtual qsizetype stagedSize() const = 0;
     virtual const QString &stagedKey(qsizetype i) const = 0;
     // Whether the staged row `i` equals the current row `i` in every attribute.
@@ -133,13 +155,17 @@ class Rows
     virtual void move(qsizetype from, qsizetype to) = 0;          // as QList::move
     virtual void insertStaged(qsizetype at, qsizetype count) = 0; // staged rows at..at+count-1
     virtual void takeStaged() = 0;                                // the staged list becomes current
+
+  protected:
+    explicit Rows(TextCut cut) : m_cut(std::move(cut)) {}
+    TextCut m_cut;
 };
 
 template <class Row> class TypedRows final : public Rows
 {
   public:
     TypedRows(const char *keyColumn, const QStringList &columns, TextCut cut)
-        : m_keyColumn(keyColumn), m_columns(columns), m_cut(std::move(cut))
+        : Rows(std::move(cut)), m_keyColumn(keyColumn), m_columns(columns)
     {
     }
 
@@ -183,27 +209,80 @@ template <class Row> class TypedRows final : public Rows
             m_stagedKeys.append(keyOf(row));
         return std::nullopt;
     }
-    std::optional<StoreError> patch(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
-                                    const QSet<QString> &keys, int limit, bool complete, bool &exact) override
+    bool canPatch(const QList<SortBy> &order) const override
     {
-        exact = false;
         // The notice names rows by their change key; the rows here must be
         // told apart by the same, and sorted by attributes they carry whole.
         if (qstrcmp(m_keyColumn, storedetail::changeKeyColumn<Row>()) != 0)
-            return std::nullopt;
+            return false;
         for (const SortBy &sort : order) {
             if (!hasAttribute(sort.column) || m_cut.columns.contains(QLatin1String(sort.column)))
-                return std::nullopt;
+                return false;
         }
-        // The named rows, found through the key's index. The list's own
-        // filter goes in twice negated, which SQLite does not look up in an
-        // index: else it would walk an index of that filter, every row of
-        // the list, to find a few.
-        StoreResult<QList<Row>> fetched =
-            context.fetch<Row>(Predicate::in(m_keyColumn, QStringList(keys.begin(), keys.end())) && !!where, {}, -1, m_cut);
-        if (!fetched)
-            return fetched.error();
-        QList<Row> &incoming = fetched.value();
+        return true;
+    }
+    std::optional<StoreError> readShared(StoreContext &context, const QSet<QString> &keys, const TextCut &cut,
+                                         const QList<Predicate> &wheres, SharedRead &out) const override
+    {
+        QString sql = QStringLiteral("SELECT ") +
+                      (cut.cuts() ? storedetail::fetchedColumns<Row>(cut) : storedetail::fetchedColumns<Row>());
+        QVariantList arguments;
+        for (const Predicate &where : wheres) {
+            // As WHERE tests it.
+            sql += QStringLiteral(",CASE WHEN (") + where.sql() + QStringLiteral(") THEN 1 ELSE 0 END");
+            arguments += where.arguments();
+        }
+        const Predicate named = Predicate::in(m_keyColumn, QStringList(keys.begin(), keys.end()));
+        sql += QStringLiteral(" FROM ") + storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") + named.sql() +
+               QStringLiteral(" ORDER BY rowid");
+        arguments += named.arguments();
+        auto rows = std::make_shared<QList<Row>>();
+        QList<QList<bool>> matches;
+        const int first = int(storedetail::attributeColumns<Row>().size()) + 1;
+        const StoreResult<int> read = context.select(sql, arguments, [&](const QSqlQuery &q) {
+            rows->append(storedetail::readRow<Row>(q));
+            cutTexts(rows->last(), cut);
+            QList<bool> match(wheres.size());
+            for (qsizetype i = 0; i < wheres.size(); ++i)
+                match[i] = q.value(first + int(i)).toInt() != 0;
+            matches.append(std::move(match));
+        });
+        if (!read)
+            return read.error();
+        out.rows = std::move(rows);
+        out.cut = cut;
+        out.matches = std::move(matches);
+        return std::nullopt;
+    }
+    std::optional<StoreError> patch(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
+                                    const QSet<QString> &keys, int limit, bool complete, bool &exact,
+                                    const SharedRead *shared, qsizetype slot) override
+    {
+        exact = false;
+        if (!canPatch(order))
+            return std::nullopt;
+        QList<Row> incoming;
+        if (shared) {
+            // Cut as a read of this list's own would have cut them.
+            const auto &read = *static_cast<const QList<Row> *>(shared->rows.get());
+            for (qsizetype i = 0; i < read.size(); ++i) {
+                if (!shared->matches.at(i).at(slot))
+                    continue;
+                incoming.append(read.at(i));
+                if (m_cut.cuts() && m_cut.chars < shared->cut.chars)
+                    cutTexts(incoming.last(), m_cut);
+            }
+        } else {
+            // The named rows, found through the key's index. The list's own
+            // filter goes in twice negated, which SQLite does not look up in
+            // an index: else it would walk an index of that filter, every row
+            // of the list, to find a few.
+            StoreResult<QList<Row>> fetched = context.fetch<Row>(
+                Predicate::in(m_keyColumn, QStringList(keys.begin(), keys.end())) && !!where, {}, -1, m_cut);
+            if (!fetched)
+                return fetched.error();
+            incoming = std::move(fetched.value());
+        }
         const auto before = [&](const Row &a, const Row &b) { return sortsBefore(a, b, order); };
         std::stable_sort(incoming.begin(), incoming.end(), before);
         // One pass: the rows not named stay in their order, each row read
@@ -272,6 +351,17 @@ template <class Row> class TypedRows final : public Rows
     }
 
   private:
+    static void cutTexts(Row &row, const TextCut &cut)
+    {
+        if (!cut.cuts())
+            return;
+        Row::visit(row, [&cut](const char *name, auto &member) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
+                if (cut.columns.contains(QLatin1String(name)))
+                    storedetail::cutText(member, cut.chars);
+            }
+        });
+    }
     static bool hasAttribute(const char *column)
     {
         if (qstrcmp(column, "rowid") == 0)
@@ -340,7 +430,6 @@ template <class Row> class TypedRows final : public Rows
 
     const char *m_keyColumn;
     QStringList m_columns;
-    TextCut m_cut;
     QList<Row> m_rows, m_staged;
     QList<QString> m_keys, m_stagedKeys;
     QHash<QString, qsizetype> m_keyRank; // key -> place, for a list in key order
@@ -422,15 +511,24 @@ class LiveListModel : public QAbstractListModel
   private:
     // Whether a notice may change what the list shows.
     bool concerns(const StoreChangeSet &changes) const;
+    // Whether the list follows this notice, now, by reading the rows it
+    // names again (patch()).
+    bool patches(const StoreChangeSet &changes) const;
+    // The rows the notice names as read once for every list of the same
+    // rows that patches it, and this list's column of it (`slot`); null
+    // when this list reads them alone.
+    const livelist::SharedRead *sharedRead(const StoreChangeSet &changes, const QSet<QString> &keys,
+                                           qsizetype &slot);
     LiveListModel(StoreContext &context, StoreChanges &feed, std::unique_ptr<livelist::Rows> rows, QString entity,
                   QStringList watched, Predicate where, QList<SortBy> order, QStringList columns, int batchSize,
                   QObject *parent);
     bool read();
     // Reads only the rows the notice names, when that gives the same result.
     // False when a full read is needed.
-    bool patch(const EntityChanges &changes);
+    // `notice`: the notice being handed out, whose reads the lists share.
+    bool patch(const EntityChanges &changes, const StoreChangeSet *notice = nullptr);
     // A notice: the rows it names read again, or the whole list.
-    void apply(const StoreChangeSet &changes);
+    void apply(const StoreChangeSet &changes, bool current);
     // `touched`: the keys of the only rows that may differ (all when null).
     void applyStaged(const QSet<QString> *touched = nullptr);
     bool reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype newEnd);
@@ -439,6 +537,7 @@ class LiveListModel : public QAbstractListModel
 
     StoreContext &m_context;
     StoreChanges &m_feed;
+    livelist::PatchReads *m_patchReads; // of the feed
     std::unique_ptr<livelist::Rows> m_rows;
     QStringList m_watched; // the entity first
     Predicate m_where;

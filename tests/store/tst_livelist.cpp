@@ -402,6 +402,101 @@ class TestLiveList : public QObject
         QCoreApplication::processEvents();
         QCOMPARE(refreshed.size(), 0);
     }
+    void listsOfTheSameNotesFollowOneNotice_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("a row shown in three lists retitled") << "retitle";
+        QTest::newRow("a row pinned: from one list to another") << "pin";
+        QTest::newRow("a row moved under a parent") << "adopt";
+        QTest::newRow("rows inserted and removed") << "insert-remove";
+    }
+
+    // Lists of the same notes with other filters, orders and text cuts
+    // (the rows a notice names are read once for all of them) each end as a
+    // read of their own would have them, texts cut as each cuts them.
+    void listsOfTheSameNotesFollowOneNotice()
+    {
+        QFETCH(QString, edit);
+        QList<Notes> notes = eightNotes();
+        for (Notes &n : notes)
+            n.title = n.postId + QStringLiteral(" is a title longer than any cut here");
+        notes[0].storagePosition = 1; // "a" pinned
+        Notes parent = note(QStringLiteral("p"), 20);
+        notes << parent;
+        startWith(notes);
+
+        struct Shown {
+            Predicate where;
+            QList<SortBy> order;
+            TextCut cut;
+            QStringList keys; // of a list in key order
+        };
+        const QStringList texts{QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")};
+        const QList<Shown> shown{
+            {Predicate::equals("idPostStatus", 1) && Predicate::greaterThan("storagePosition", 0),
+             {descending("storagePosition")}, {texts, 10}, {}},
+            {Predicate::equals("idPostStatus", 1) && Predicate::equals("storagePosition", 0), {descending("tsSaved")},
+             {texts, 12}, {}},
+            {Predicate::equals("idParent", QStringLiteral("p")), {descending("tsSaved")}, {texts, 30}, {}},
+            {Predicate::equals("idPostStatus", 1), {ascending("tsSaved")}, {}, {}},
+            {{}, {}, {texts, 5}, {QStringLiteral("c"), QStringLiteral("x"), QStringLiteral("a")}},
+        };
+        std::vector<std::unique_ptr<LiveListModel>> lists;
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+        for (const Shown &list : shown) {
+            LiveQuery<Notes> query = LiveQuery<Notes>().keyedBy("postId").cuttingTexts(list.cut);
+            query = list.keys.isEmpty() ? std::move(query).where(list.where).orderBy(list.order)
+                                        : std::move(query).inKeyOrder(list.keys);
+            lists.push_back(std::make_unique<LiveListModel>(store(), std::move(query)));
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                lists.back().get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+        }
+
+        StoreContext &view = store().viewContext();
+        const auto stored = [&view](const QString &postId) {
+            return *view.fetchFirst<Notes>(Predicate::equals("postId", postId)).value();
+        };
+        if (edit == "retitle") {
+            Notes c = stored(QStringLiteral("c"));
+            c.title = QStringLiteral("c, retitled, and still longer than any cut");
+            QVERIFY(view.update(c));
+        } else if (edit == "pin") {
+            Notes c = stored(QStringLiteral("c"));
+            c.storagePosition = 2;
+            QVERIFY(view.update(c));
+        } else if (edit == "adopt") {
+            Notes c = stored(QStringLiteral("c"));
+            c.idParent = QStringLiteral("p");
+            QVERIFY(view.update(c));
+            Notes a = stored(QStringLiteral("a"));
+            a.idParent = QStringLiteral("p");
+            QVERIFY(view.update(a));
+        } else {
+            Notes x = note(QStringLiteral("x"), 100);
+            x.title = QStringLiteral("x, new, with a title longer than any cut");
+            x.idParent = QStringLiteral("p");
+            QVERIFY(view.insert(x));
+            QCOMPARE(view.removeWhere<Notes>(Predicate::equals("postId", QStringLiteral("a"))), 1);
+        }
+        store().saveContextUi();
+        QCoreApplication::sendPostedEvents();
+
+        for (size_t i = 0; i < lists.size(); ++i) {
+            const Shown &list = shown.at(int(i));
+            QList<Notes> expected;
+            if (list.keys.isEmpty()) {
+                expected = view.fetch<Notes>(list.where, list.order, -1, list.cut).value();
+            } else {
+                for (const QString &key : list.keys)
+                    expected += view.fetch<Notes>(Predicate::equals("postId", key), {}, -1, list.cut).value();
+            }
+            QList<Notes> rows;
+            for (int row = 0; row < lists.at(i)->rowCount(); ++row)
+                rows << lists.at(i)->rowAt<Notes>(row);
+            QCOMPARE(rows, expected);
+        }
+    }
+
     // A list that cuts texts holds each as its first characters (code
     // points, a pair of surrogates being one), with an ellipsis when the text
     // goes on, through the first read and through a change of its row; the
