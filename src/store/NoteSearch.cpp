@@ -187,7 +187,8 @@ QList<Notes> notesListSearched(StoreContext &view, int limit, const std::optiona
     // limit or fewer: those are all the text matches; top them up with the
     // notes that have a matching link, and rank them all together.
     QSet<QString> linked;
-    const Predicate linkMatches = Predicate::containsFoldedAny(linksSearchIndex, {"title"}, q);
+    const Predicate linkMatches =
+        Predicate::containsFoldedAny(linksSearchIndex, {"title"}, q, linksSearchPending, "linkRowid");
     const auto links =
         view.select(QStringLiteral("SELECT postId FROM Links WHERE ") + linkMatches.sql() +
                         QStringLiteral(" ORDER BY tsCreated DESC, rowid"),

@@ -38,7 +38,7 @@ PersistenceController *sharedInstance = nullptr;
 // something is logged as `successLine` and announced. A context without
 // changes is still saved, which ends a transaction that changed nothing,
 // silently.
-// Answers whether the save committed changes of notes.
+// Answers whether the save committed changes of notes or links.
 bool saveAndNotify(StoreContext &context, StoreChanges &feed, const QString &where, const char *successLine)
 {
     if (!context.hasChanges()) {
@@ -54,7 +54,8 @@ bool saveAndNotify(StoreContext &context, StoreChanges &feed, const QString &whe
     }
     qCDebug(lcMain, "%s", successLine);
     feed.notify(outcome.changes);
-    return outcome.changedEntities.contains(QLatin1String(Notes::entityName));
+    return outcome.changedEntities.contains(QLatin1String(Notes::entityName)) ||
+           outcome.changedEntities.contains(QLatin1String(Links::entityName));
 }
 
 void shutdownShared()
@@ -159,7 +160,7 @@ PersistenceController::PersistenceController(const QString &storePath)
     if (!opened)
         openFailed(error);
     excludeFromBackup(m_storePath);
-    // Notes left waiting for the search index by an earlier run.
+    // Notes and links left waiting for the search index by an earlier run.
     scheduleSearchIndexing();
 }
 
@@ -339,16 +340,17 @@ void PersistenceController::indexSearchBatch(StoreContext &context)
     if (!context.isOpen() || m_indexingPaused.loadAcquire())
         return;
     const int indexed = indexPendingNotes(context, searchIndexBatch);
+    const int indexedLinks = indexed < 0 ? -1 : indexPendingLinks(context, linkSearchIndexBatch);
     // Saved without a notice: the index is not something the screens show.
     const StoreContext::SaveOutcome outcome = context.save();
-    if (indexed < 0 || outcome.error) {
+    if (indexed < 0 || indexedLinks < 0 || outcome.error) {
         // The notes stay marked (and found by scanning); the next save of
         // notes tries again.
         qCWarning(lcMain, "search index batch failed: %s",
                   qUtf8Printable(outcome.error ? outcome.error->description : QStringLiteral("write failed")));
         return;
     }
-    if (indexed == searchIndexBatch) {
+    if (indexed == searchIndexBatch || indexedLinks == linkSearchIndexBatch) {
         scheduleSearchIndexing();
         return;
     }

@@ -126,7 +126,8 @@ QString quotedForSearch(const QString &text)
 
 } // namespace
 
-Predicate Predicate::containsFoldedAny(const char *searchIndex, const QList<const char *> &columns, const QString &text)
+Predicate Predicate::containsFoldedAny(const char *searchIndex, const QList<const char *> &columns, const QString &text,
+                                       const char *pendingTable, const char *pendingColumn)
 {
     const QString needle = foldForSearch(text);
     if (needle.isEmpty() || columns.isEmpty())
@@ -141,9 +142,15 @@ Predicate Predicate::containsFoldedAny(const char *searchIndex, const QList<cons
     const QString query =
         QStringLiteral("{") + folded.join(QLatin1Char(' ')) + QStringLiteral("} : ") + quotedForSearch(needle);
     const QString index = column(searchIndex);
-    return Predicate(QStringLiteral("rowid IN (SELECT rowid FROM ") + index + QStringLiteral(" WHERE ") + index +
-                         QStringLiteral(" MATCH ?)"),
-                     {query});
+    const Predicate indexed(QStringLiteral("rowid IN (SELECT rowid FROM ") + index + QStringLiteral(" WHERE ") + index +
+                                QStringLiteral(" MATCH ?)"),
+                            {query});
+    if (!pendingTable)
+        return indexed;
+    const Predicate pending(QStringLiteral("rowid IN (SELECT ") + column(pendingColumn) + QStringLiteral(" FROM ") +
+                                column(pendingTable) + QLatin1Char(')'),
+                            {});
+    return indexed || (pending && scanFolded(columns, text));
 }
 
 Predicate Predicate::containsFoldedTrigrams(const char *searchIndex, const QList<const char *> &indexed,

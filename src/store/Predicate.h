@@ -32,9 +32,11 @@ class Predicate
     // CONTAINS[cd] on any of several attributes, answered from the trigram
     // index `searchIndex` over their folded copies, which keeps positions
     // (see StoreSchema.h), when the folded text has three characters or
-    // more, else by scanning them.
+    // more, else by scanning them. The rows not in the index yet, by their
+    // rowid in column `pendingColumn` of `pendingTable` (if any), are scanned.
     static Predicate containsFoldedAny(const char *searchIndex, const QList<const char *> &columns,
-                                       const QString &text);
+                                       const QString &text, const char *pendingTable = nullptr,
+                                       const char *pendingColumn = nullptr);
     // The same from a trigram index that keeps only which trigrams a row
     // holds (detail=none) over `indexed`, every attribute it covers: its
     // candidates are checked again unless the text is one trigram searched in

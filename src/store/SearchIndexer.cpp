@@ -23,10 +23,26 @@ int indexPendingNotes(StoreContext &context, int maxNotes)
     return context.write(unmark, {maxNotes}, QStringLiteral("Notes"), nullptr, true);
 }
 
+int indexPendingLinks(StoreContext &context, int maxLinks)
+{
+    static const QString index = QStringLiteral(
+        "INSERT INTO LinksSearchIndex(rowid, titleFolded) SELECT rowid, titleFolded FROM Links WHERE rowid IN "
+        "(SELECT linkRowid FROM LinksSearchIndexPending ORDER BY linkRowid LIMIT ?)");
+    static const QString unmark =
+        QStringLiteral("DELETE FROM LinksSearchIndexPending WHERE linkRowid IN "
+                       "(SELECT linkRowid FROM LinksSearchIndexPending ORDER BY linkRowid LIMIT ?)");
+    if (context.write(index, {maxLinks}, QStringLiteral("Links"), nullptr, true) < 0)
+        return -1;
+    return context.write(unmark, {maxLinks}, QStringLiteral("Links"), nullptr, true);
+}
+
 StoreResult<qint64> pendingSearchIndexCount(StoreContext &context)
 {
     qint64 count = 0;
-    const StoreResult<int> read = context.select(QStringLiteral("SELECT count(*) FROM NotesSearchIndexPending"), {},
+    const StoreResult<int> read = context.select(
+        QStringLiteral("SELECT (SELECT count(*) FROM NotesSearchIndexPending) + "
+                       "(SELECT count(*) FROM LinksSearchIndexPending)"),
+        {},
                                                  [&count](const QSqlQuery &q) { count = q.value(0).toLongLong(); });
     if (!read)
         return read.error();

@@ -2,24 +2,32 @@
 
 #include "StoreContext.h"
 
-// The notes' search index is filled apart from the writes that change note
-// texts. A write only marks the note (a row of NotesSearchIndexPending, kept
-// by triggers); the store's background context then indexes the marked notes
-// in small batches, each its own transaction. Until a note is indexed, the
-// search scans its texts, folding them as it reads (Predicate::containsFoldedTrigrams), so a
-// search never misses a note, indexed or not.
+// The search indexes of notes and links are filled apart from the writes
+// that change their texts. A write only marks the note or link (a row of
+// NotesSearchIndexPending or LinksSearchIndexPending, kept by triggers); the
+// store's background context then indexes the marked ones in small batches,
+// each its own transaction. Until a note or link is indexed, the search
+// scans its texts, folding them as it reads (Predicate::containsFoldedTrigrams,
+// Predicate::containsFoldedAny), so a search never misses one, indexed or not.
+// The marks are rows of the store: what waits when the program ends is
+// indexed after the next start.
 namespace tsy
 {
 
 // Notes indexed per transaction of the background indexer: short enough that
 // a save of the screens never waits long for the store's write lock.
 inline constexpr int searchIndexBatch = 25;
+// Links indexed in the same transaction: only their titles are indexed.
+inline constexpr int linkSearchIndexBatch = 100;
 
 // Indexes up to `maxNotes` marked notes, oldest first, in the context's
 // transaction (the caller saves). The number indexed, or -1 on failure.
 int indexPendingNotes(StoreContext &context, int maxNotes);
 
-// Number of notes not in the search index yet.
+// The same for up to `maxLinks` marked links.
+int indexPendingLinks(StoreContext &context, int maxLinks);
+
+// Number of notes and links not in the search indexes yet.
 StoreResult<qint64> pendingSearchIndexCount(StoreContext &context);
 
 } // namespace tsy

@@ -75,33 +75,53 @@ QString indexSql(const char *table, const char *column)
         .arg(QLatin1String(table), QLatin1String(column));
 }
 
-// A trigram full-text index over the folded copies of an entity's texts, so
-// that CONTAINS[cd] of three characters or more does not scan every text.
-// It reads its content from the entity's table and is kept in step by triggers.
-QStringList searchIndexSql(const QString &table, const QString &index, const QStringList &columns)
+// The links' search index: a trigram index of the folded titles with
+// positions, so that a match of three characters or more is exact. It reads
+// its content from Links and is filled apart from the writes, as the notes'
+// index is (SearchIndexer.h): triggers mark inserted and retitled links in
+// `<index>Pending` and take an indexed link's entry out, given the folded
+// title it was indexed with, when that changes or the link goes.
+QStringList deferredLinksSearchIndexSql()
 {
-    QStringList oldValues, newValues, changed;
-    for (const QString &c : columns) {
-        oldValues << QStringLiteral("old.") + c;
-        newValues << QStringLiteral("new.") + c;
-        changed << QStringLiteral("old.%1 IS NOT new.%1").arg(c);
-    }
-    const QString names = columns.join(QLatin1Char(','));
-    const QString insertNew = QStringLiteral("INSERT INTO %1(rowid,%2) VALUES(new.rowid,%3);")
-                                  .arg(index, names, newValues.join(QLatin1Char(',')));
-    const QString deleteOld = QStringLiteral("INSERT INTO %1(%1,rowid,%2) VALUES('delete',old.rowid,%3);")
-                                  .arg(index, names, oldValues.join(QLatin1Char(',')));
+    const QString index = QLatin1String(linksSearchIndex);
+    const QString pending = QLatin1String(linksSearchPending);
+    const QString deleteIndexed =
+        QStringLiteral("INSERT INTO %1(%1,rowid,titleFolded) SELECT 'delete',old.rowid,old.titleFolded WHERE NOT "
+                       "EXISTS (SELECT 1 FROM %2 WHERE linkRowid = old.rowid);")
+            .arg(index, pending);
+    const QString mark = QStringLiteral("INSERT INTO %1(linkRowid) SELECT new.rowid WHERE NOT EXISTS "
+                                        "(SELECT 1 FROM %1 WHERE linkRowid = new.rowid);")
+                             .arg(pending);
     return {
-        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='%3', content_rowid='rowid', "
-                       "tokenize='trigram case_sensitive 1')")
-            .arg(index, names, table),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_insert AFTER INSERT ON %2 BEGIN %3 END")
-            .arg(index, table, insertNew),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_delete AFTER DELETE ON %2 BEGIN %3 END")
-            .arg(index, table, deleteOld),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_update AFTER UPDATE ON %2 WHEN %3 BEGIN %4 %5 END")
-            .arg(index, table, changed.join(QStringLiteral(" OR ")), deleteOld, insertNew),
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(titleFolded, content='Links', "
+                       "content_rowid='rowid', tokenize='trigram case_sensitive 1')")
+            .arg(index),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (linkRowid INTEGER PRIMARY KEY)").arg(pending),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_insert AFTER INSERT ON Links BEGIN %2 END").arg(pending, mark),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_update AFTER UPDATE ON Links WHEN old.titleFolded IS NOT "
+                       "new.titleFolded BEGIN %2 %3 END")
+            .arg(pending, deleteIndexed, mark),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_delete AFTER DELETE ON Links BEGIN %2 DELETE FROM %1 WHERE "
+                       "linkRowid = old.rowid; END")
+            .arg(pending, deleteIndexed),
     };
+}
+
+// Stores of schema 4 and earlier kept the links' index in step by triggers
+// of the writes themselves: those go, and every link waits for the index
+// anew (an index made by an older version may lack links written before
+// it existed).
+QStringList queueLinksForIndexSql()
+{
+    const QString index = QLatin1String(linksSearchIndex);
+    const QString pending = QLatin1String(linksSearchPending);
+    QStringList sql;
+    for (const char *trigger : {"LinksSearchIndex_insert", "LinksSearchIndex_delete", "LinksSearchIndex_update"})
+        sql << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger));
+    sql << QStringLiteral("INSERT INTO %1(%1) VALUES('delete-all')").arg(index)
+        << QStringLiteral("DELETE FROM %1").arg(pending)
+        << QStringLiteral("INSERT INTO %1(linkRowid) SELECT rowid FROM Links").arg(pending);
+    return sql;
 }
 
 // The notes' search index, filled apart from the writes (SearchIndexer.h).
@@ -210,7 +230,7 @@ QStringList schemaStatements()
     sql << deferredSearchIndexSql(
         QStringLiteral("Notes"), QLatin1String(notesSearchIndex),
         {QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")});
-    sql << searchIndexSql(QStringLiteral("Links"), QLatin1String(linksSearchIndex), {QStringLiteral("titleFolded")});
+    sql << deferredLinksSearchIndexSql();
     return sql;
 }
 
@@ -362,6 +382,11 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
         for (const QString &statement : schemaStatements())
             if (!run(statement))
                 return false;
+        if (version > 0 && version < 5) {
+            for (const QString &statement : queueLinksForIndexSql())
+                if (!run(statement))
+                    return false;
+        }
         if (positionalIndex && !dropColumnsNoLongerKept(q, run))
             return false;
         if (!addMissingDerivedColumns<Notes>(q, run, failed) || !addMissingDerivedColumns<Links>(q, run, failed))

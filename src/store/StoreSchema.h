@@ -14,12 +14,13 @@ bool createStoreSchema(const QString &connectionName, StoreError *error);
 
 // Trigram indexes of the folded texts of Notes (title, comment and private
 // comment; which trigrams a note holds, no positions) and of Links (title,
-// with positions). The notes' index is filled in the background
-// (SearchIndexer.h); the notes not in it yet are listed in notesSearchPending
-// (column noteRowid).
+// with positions). Both are filled in the background (SearchIndexer.h); the
+// notes not in theirs yet are listed in notesSearchPending (column
+// noteRowid), the links in linksSearchPending (column linkRowid).
 inline constexpr char notesSearchIndex[] = "NotesSearchIndex";
 inline constexpr char notesSearchPending[] = "NotesSearchIndexPending";
 inline constexpr char linksSearchIndex[] = "LinksSearchIndex";
+inline constexpr char linksSearchPending[] = "LinksSearchIndexPending";
 
 // The schema version this build writes (PRAGMA user_version). Version 2 adds
 // the title keys of Notes (titleLowered, titleSortKey); opening a version 1
@@ -27,6 +28,8 @@ inline constexpr char linksSearchIndex[] = "LinksSearchIndex";
 // background; the notes of an older store are all in its index already.
 // Version 4 keeps no folded copies of comments and an index without
 // positions; opening an older store drops both and indexes its notes anew.
-inline constexpr int storeSchemaVersion = 4;
+// Version 5 fills the links' index in the background too; opening an older
+// store indexes its links anew.
+inline constexpr int storeSchemaVersion = 5;
 
 } // namespace tsy

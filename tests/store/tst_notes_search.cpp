@@ -7,9 +7,12 @@
 #include "tst_notes_fixture.h"
 
 #include <QSqlDatabase>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
+#include <cstdio>
 
 using namespace notestest;
 
@@ -81,13 +84,58 @@ void putTrickyNotes()
     saveContextUi();
 }
 
+// The postIds the storage search finds for `text`, sorted.
+QStringList listSearch(PersistenceController &store, const QString &text)
+{
+    QStringList ids = postIds(getNotesListSearchedFromUi(store, 100, text));
+    ids.sort();
+    return ids;
+}
+
+// Links whose titles are found through the links' index itself (not by
+// scanning the ones waiting for it).
+qint64 indexedLinksMatching(StoreContext &context, const QString &foldedText)
+{
+    qint64 count = -1;
+    context.select(QStringLiteral("SELECT count(*) FROM LinksSearchIndex WHERE LinksSearchIndex MATCH ?"),
+                   {QLatin1Char('"') + foldedText + QLatin1Char('"')},
+                   [&count](const QSqlQuery &q) { count = q.value(0).toLongLong(); });
+    return count;
+}
+
+// The child of linksWaitingOutliveAKill: puts a note with two links into
+// the store at `path` with the indexer held back, says so, and waits to be
+// killed.
+[[noreturn]] void queueLinksAndWait(const QString &path)
+{
+    PersistenceController store(path);
+    store.pauseSearchIndexing(true);
+    Notes n = activeNote(QStringLiteral("k_note"), QStringLiteral("plain"));
+    store.viewContext().insert(n);
+    for (const char *id : {"k_l1", "k_l2"}) {
+        Links l{0, QLatin1String(id), QStringLiteral("https://example.org"), n.postId, QStringLiteral("Quokka trail"), 1};
+        store.viewContext().insert(l);
+    }
+    store.saveContextUi();
+    std::printf("queued\n");
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(60);
+}
+
 } // namespace
 
 class TestNotesSearch : public QObject
 {
     Q_OBJECT
   private Q_SLOTS:
-    void initTestCase() { signIn(); }
+    void initTestCase()
+    {
+        const QString killedStore = qEnvironmentVariable("TSY_QUEUED_LINKS_STORE");
+        if (!killedStore.isEmpty())
+            queueLinksAndWait(killedStore); // does not return
+        signIn();
+    }
     void init() { clearStore(); }
 
     void limitDecidesWhetherLinksAreSearched_data()
@@ -636,6 +684,198 @@ class TestNotesSearch : public QObject
         QVERIFY(getNotesListSearchedFromUi(reopened, 100, QStringLiteral("stale")).isEmpty());
         QCOMPARE(postIds(getNotesListSearchedFromUi(reopened, 100, QStringLiteral("NOTE"))), QStringList{ownId("n")});
         QCOMPARE(postIds(getNotesListSearchedFromUi(reopened, 100, QStringLiteral("creme"))), QStringList{ownId("n")});
+    }
+
+    // Links wait for their index as notes do: found by their titles while
+    // waiting and once indexed, and never by a title they no longer have.
+    void linksNotIndexedYetAreFound()
+    {
+        PersistenceController &store = PersistenceController::shared();
+        store.pauseSearchIndexing(true);
+        struct Resume {
+            ~Resume() { PersistenceController::shared().pauseSearchIndexing(false); }
+        } resume;
+        put(saved(QStringLiteral("a"), QStringLiteral("first"), 1));
+        put(saved(QStringLiteral("b"), QStringLiteral("second"), 2));
+        link(QStringLiteral("la"), ownId("a"), QStringLiteral("Wombat burrows"));
+        link(QStringLiteral("lb"), ownId("b"), QStringLiteral("Numbat guide"));
+        QCOMPARE(pendingSearchIndexCount(viewContext()).value(), qint64(4));
+        QCOMPARE(listSearch(store, QStringLiteral("wombat")), QStringList{ownId("a")});
+        QCOMPARE(listSearch(store, QStringLiteral("MBA")), sorted({ownId("a"), ownId("b")}));
+
+        // la indexed (the oldest mark), lb still waiting.
+        QCOMPARE(indexPendingLinks(viewContext(), 1), 1);
+        saveContextUi();
+        QCOMPARE(indexPendingNotes(viewContext(), 2), 2);
+        saveContextUi();
+        QCOMPARE(pendingSearchIndexCount(viewContext()).value(), qint64(1));
+        QCOMPARE(indexedLinksMatching(viewContext(), QStringLiteral("wombat")), qint64(1));
+        QCOMPARE(indexedLinksMatching(viewContext(), QStringLiteral("numbat")), qint64(0));
+        QCOMPARE(listSearch(store, QStringLiteral("numbat")), QStringList{ownId("b")});
+        QCOMPARE(listSearch(store, QStringLiteral("wombat")), QStringList{ownId("a")});
+        QCOMPARE(listSearch(store, QStringLiteral("MBA")), sorted({ownId("a"), ownId("b")}));
+
+        // Retitled, the indexed one and the waiting one: found by the new titles only.
+        auto retitle = [](const char *linkId, const QString &title) {
+            Links l = *viewContext().fetchFirst<Links>(Predicate::equals("linkId", ownId(QLatin1String(linkId)))).value();
+            l.title = title;
+            viewContext().update(l);
+            saveContextUi();
+        };
+        retitle("lb", QStringLiteral("Quoll notes"));
+        retitle("la", QStringLiteral("Bilby facts"));
+        for (const char *gone : {"numbat", "wombat", "mbat"})
+            QVERIFY2(listSearch(store, QLatin1String(gone)).isEmpty(), gone);
+        QCOMPARE(indexedLinksMatching(viewContext(), QStringLiteral("wombat")), qint64(0));
+        QCOMPARE(listSearch(store, QStringLiteral("quoll")), QStringList{ownId("b")});
+        QCOMPARE(listSearch(store, QStringLiteral("bilby")), QStringList{ownId("a")});
+
+        // The indexer catches up; the answers stay the same, now from the index.
+        store.pauseSearchIndexing(false);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(viewContext()).value(), qint64(0), 10000);
+        QCOMPARE(indexedLinksMatching(viewContext(), QStringLiteral("bilby")), qint64(1));
+        QCOMPARE(listSearch(store, QStringLiteral("quoll")), QStringList{ownId("b")});
+        QCOMPARE(listSearch(store, QStringLiteral("bilby")), QStringList{ownId("a")});
+        QVERIFY(listSearch(store, QStringLiteral("numbat")).isEmpty());
+
+        // Removed, waiting or indexed: found no more.
+        store.pauseSearchIndexing(true);
+        retitle("lb", QStringLiteral("Quoll again"));
+        for (const char *linkId : {"la", "lb"})
+            viewContext().removeWhere<Links>(Predicate::equals("linkId", ownId(QLatin1String(linkId))));
+        saveContextUi();
+        QVERIFY(listSearch(store, QStringLiteral("quoll")).isEmpty());
+        QVERIFY(listSearch(store, QStringLiteral("bilby")).isEmpty());
+        QCOMPARE(indexedLinksMatching(viewContext(), QStringLiteral("bilby")), qint64(0));
+        QCOMPARE(pendingSearchIndexCount(viewContext()).value(), qint64(0));
+    }
+
+    // The links waiting for the index are rows of the store: a program
+    // killed meanwhile leaves them waiting, and the next start indexes them.
+    void linksWaitingOutliveAKill()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("killed.sqlite"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TSY_QUEUED_LINKS_STORE"), path);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("linksWaitingOutliveAKill")});
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("queued"), 30000);
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("killed"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM LinksSearchIndexPending")) && q.next());
+            QCOMPARE(q.value(0).toLongLong(), qint64(2));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("killed"));
+
+        PersistenceController reopened(path);
+        QCOMPARE(listSearch(reopened, QStringLiteral("quokka")), QStringList{QStringLiteral("k_note")});
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(reopened.viewContext()).value(), qint64(0), 10000);
+        QCOMPARE(indexedLinksMatching(reopened.viewContext(), QStringLiteral("quokka")), qint64(2));
+        QCOMPARE(listSearch(reopened, QStringLiteral("quokka")), QStringList{QStringLiteral("k_note")});
+    }
+
+    void linksOfAnOlderStoreAreIndexedAgain_data()
+    {
+        QTest::addColumn<bool>("indexHeldThem");
+        QTest::newRow("index kept by triggers") << true;
+        QTest::newRow("index made after the links") << false;
+    }
+
+    // A store of schema 4 kept the links' index in step by triggers of the
+    // writes: opened, those triggers go and its links wait for the index,
+    // found all the while; later changes are followed.
+    void linksOfAnOlderStoreAreIndexedAgain()
+    {
+        QFETCH(bool, indexHeldThem);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("v4.sqlite"));
+        {
+            PersistenceController old(path);
+            old.pauseSearchIndexing(true);
+            Notes n = saved(QStringLiteral("n"), QStringLiteral("plain"), 1);
+            old.viewContext().insert(n);
+            for (int i = 0; i < 3; ++i) {
+                Links l{0, ownId(QStringLiteral("l%1").arg(i)), QStringLiteral("https://example.org"), n.postId,
+                        QStringLiteral("Échidna %1").arg(i), 1};
+                old.viewContext().insert(l);
+            }
+            old.saveContextUi();
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v4"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QStringList statements{
+                "DROP TRIGGER LinksSearchIndexPending_insert",
+                "DROP TRIGGER LinksSearchIndexPending_update",
+                "DROP TRIGGER LinksSearchIndexPending_delete",
+                "DROP TABLE LinksSearchIndexPending",
+                "CREATE TRIGGER LinksSearchIndex_insert AFTER INSERT ON Links BEGIN INSERT INTO "
+                "LinksSearchIndex(rowid,titleFolded) VALUES(new.rowid,new.titleFolded); END",
+                "CREATE TRIGGER LinksSearchIndex_delete AFTER DELETE ON Links BEGIN INSERT INTO "
+                "LinksSearchIndex(LinksSearchIndex,rowid,titleFolded) VALUES('delete',old.rowid,old.titleFolded); END",
+                "CREATE TRIGGER LinksSearchIndex_update AFTER UPDATE ON Links WHEN old.titleFolded IS NOT "
+                "new.titleFolded BEGIN INSERT INTO LinksSearchIndex(LinksSearchIndex,rowid,titleFolded) "
+                "VALUES('delete',old.rowid,old.titleFolded); INSERT INTO LinksSearchIndex(rowid,titleFolded) "
+                "VALUES(new.rowid,new.titleFolded); END",
+                "PRAGMA user_version = 4",
+            };
+            if (indexHeldThem)
+                statements << "INSERT INTO LinksSearchIndex(LinksSearchIndex) VALUES('rebuild')";
+            for (const QString &statement : statements)
+                QVERIFY2(q.exec(statement), qPrintable(statement));
+            q.finish();
+
+            // The upgrade as opening the store runs it, looked at before the indexer can start.
+            StoreError error;
+            QVERIFY(registerStoreFunctions(db, &error) && createStoreSchema(QStringLiteral("v4"), &error));
+            QStringList triggers;
+            QVERIFY(q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")));
+            while (q.next())
+                triggers << q.value(0).toString();
+            QVERIFY(!triggers.contains(QStringLiteral("LinksSearchIndex_insert")));
+            QVERIFY(!triggers.contains(QStringLiteral("LinksSearchIndex_update")));
+            QVERIFY(!triggers.contains(QStringLiteral("LinksSearchIndex_delete")));
+            QVERIFY(triggers.contains(QStringLiteral("LinksSearchIndexPending_insert")));
+            QVERIFY(q.exec(QStringLiteral("SELECT (SELECT count(*) FROM LinksSearchIndexPending), (SELECT count(*) "
+                                          "FROM LinksSearchIndex WHERE LinksSearchIndex MATCH '\"echidna\"')")) &&
+                    q.next());
+            QCOMPARE(q.value(0).toLongLong(), qint64(3));
+            QCOMPARE(q.value(1).toLongLong(), qint64(0));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("v4"));
+
+        PersistenceController upgraded(path);
+        QCOMPARE(listSearch(upgraded, QStringLiteral("echidna")), QStringList{ownId("n")});
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(upgraded.viewContext()).value(), qint64(0), 10000);
+        QCOMPARE(indexedLinksMatching(upgraded.viewContext(), QStringLiteral("echidna")), qint64(3));
+        QCOMPARE(listSearch(upgraded, QStringLiteral("echidna 2")), QStringList{ownId("n")});
+
+        // A link retitled after the upgrade is found by its new title only.
+        Links l = *upgraded.viewContext().fetchFirst<Links>(Predicate::equals("linkId", ownId("l2"))).value();
+        l.title = QStringLiteral("Platypus");
+        upgraded.viewContext().update(l);
+        upgraded.saveContextUi();
+        QVERIFY(listSearch(upgraded, QStringLiteral("echidna 2")).isEmpty());
+        QCOMPARE(listSearch(upgraded, QStringLiteral("platypus")), QStringList{ownId("n")});
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(upgraded.viewContext()).value(), qint64(0), 10000);
+        QCOMPARE(indexedLinksMatching(upgraded.viewContext(), QStringLiteral("echidna")), qint64(2));
+        QCOMPARE(listSearch(upgraded, QStringLiteral("platypus")), QStringList{ownId("n")});
     }
 
     void failedLinkSearchEmptiesTheAnswer()

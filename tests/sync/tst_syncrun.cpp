@@ -4,7 +4,9 @@
 #include "SyncTestSupport.h"
 #include "api/Reachability.h"
 #include "store/DeleteNoteManager.h"
+#include "store/NoteSearch.h"
 #include "store/Pinning.h"
+#include "store/SearchIndexer.h"
 #include "store/WorkFolders.h"
 
 using namespace tsy;
@@ -495,6 +497,57 @@ class TestSyncRun : public QObject
         const QList<Authors> stored = allRows<Authors>(Predicate::equals("userId", "u1"));
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().userName, QString("N1 renamed"));
+    }
+
+    // Links written by a sync wait for the search index: the storage search
+    // finds a note by their titles before the indexer reaches them and
+    // after, and never by a title the service changed or a link it dropped.
+    void syncedLinksAreFoundWhileWaitingForTheIndex()
+    {
+        PersistenceController &store = PersistenceController::shared();
+        store.pauseSearchIndexing(true);
+        struct Resume {
+            ~Resume() { PersistenceController::shared().pauseSearchIndexing(false); }
+        } resume;
+        const auto found = [&store](const QString &text) {
+            QStringList ids;
+            for (const Notes &n : getNotesListSearchedFromUi(store, 100, text))
+                ids << n.postId;
+            return ids;
+        };
+        const QString x = newId(m_userId), l1 = newId(m_userId), l2 = newId(m_userId);
+        const auto answerWithLinks = [&](const QJsonArray &links) {
+            service().script("POST", "/api/sync_notes",
+                             syncAnswer({{"notes_updated", QJsonArray{noteRecord(x, "plain", links)}}}));
+        };
+        answerWithLinks({linkRecord(l1, "Quokka trail"), linkRecord(l2, "Wombat burrows")});
+        QCOMPARE(syncNow(), 0);
+        QVERIFY(pendingSearchIndexCount(store.viewContext()).value() >= 2);
+        QCOMPARE(found("quokka"), QStringList{x});
+        QCOMPARE(found("wombat"), QStringList{x});
+
+        // Retitled and dropped by the service while waiting.
+        answerWithLinks({linkRecord(l1, "Bilby facts")});
+        QCOMPARE(syncNow(), 0);
+        QVERIFY(found("quokka").isEmpty());
+        QVERIFY(found("wombat").isEmpty());
+        QCOMPARE(found("bilby"), QStringList{x});
+
+        store.pauseSearchIndexing(false);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(store.viewContext()).value(), qint64(0), 10000);
+        QCOMPARE(found("bilby"), QStringList{x});
+        QVERIFY(found("quokka").isEmpty());
+
+        // Retitled and dropped once indexed.
+        store.pauseSearchIndexing(true);
+        answerWithLinks({linkRecord(l2, "Numbat guide")});
+        QCOMPARE(syncNow(), 0);
+        QVERIFY(found("bilby").isEmpty());
+        QCOMPARE(found("numbat"), QStringList{x});
+        store.pauseSearchIndexing(false);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(store.viewContext()).value(), qint64(0), 10000);
+        QVERIFY(found("bilby").isEmpty());
+        QCOMPARE(found("numbat"), QStringList{x});
     }
 
     void uploadedAttachmentEndsAsOneRow()
