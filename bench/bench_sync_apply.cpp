@@ -1,16 +1,27 @@
 // Applying a large first-sync answer: 10,000 and 50,000 of the shared
 // benchmark notes (comments of 1-4 KB) with 2 links and 1 attachment each,
-// read from the answer's JSON bytes and written to the store on the
-// background context, taking turns with a plain SQLite insert of the same
-// rows in one transaction into a store of the same tables and indexes without
-// the search index. Both sides start every turn from an empty, compacted
-// store (a first sync meets a new store), and the background search indexer
-// is paused while they take turns, so neither side is slowed by the other's
-// leftover work. Prints, per size, both medians and their ratio (goal: the
-// apply within 3x the plain insert), the storage list's refresh on the view
-// context when the store announces the change (goal: under 50 ms), the
-// store's size beside its text's (goal: at most 2.5x), and the search
-// indexer's rate once it is let go over the applied notes.
+// taking turns with a plain SQLite insert of the same rows.
+// - The apply (timed from the answer's file to its last write): reads the
+//   answer's JSON bytes slice by slice and writes each slice of 200 notes on
+//   the background context in a transaction of its own: the folded and
+//   sort-key title columns made, 100 rows per upsert statement, the stored
+//   keys of each batch looked up for the change notice, the attachments and
+//   links the answer dropped removed, notes and links marked for the search
+//   indexer by the store's triggers.
+// - The plain insert: the same rows, already made (derived columns included)
+//   and turned to UTF-8 before the clock starts, inserted by one prepared
+//   statement per table in one transaction, into a store of the same tables,
+//   unique keys and indexes (the titles' index included) but no triggers and
+//   no search index, on a connection set up as the store's are.
+// Both sides start every turn from an empty, compacted store (a first sync
+// meets a new store), and the background search indexer is paused while
+// they take turns, so neither side is slowed by the other's leftover work.
+// Prints, per size, both medians and their ratio (goal: the apply within 3x
+// the plain insert), one apply with the indexer not paused (as a first sync
+// runs), the storage list's refresh on the view context when the store
+// announces the change (goal: under 50 ms), the store's size beside its
+// text's (goal: at most 2.5x), and the search indexer's rate once it is let
+// go over the applied notes and links.
 
 #include "BenchSyncAnswer.h"
 #include "BenchText.h"
@@ -61,6 +72,7 @@ const QByteArray &answerBytes(int count)
 // Figures of one size, for the summary.
 struct SizeFigures {
     std::vector<double> applySeconds, rawSeconds, refreshSeconds;
+    double applyIndexerFree = 0;   // s, one apply with the indexer not paused, as a first sync meets it
     double searchWhileWaiting = 0; // ms, every note of the answer waiting for the index
     double indexCatchUp = 0;       // s from letting the indexer go until every note is indexed
     std::vector<double> searchIndexed;
@@ -369,9 +381,15 @@ double timedListSearch()
 // catch up, the search once it has, and the store's size.
 void measureSearchIndex(int count)
 {
+    SizeFigures measured;
+    // An apply with the indexer free to run, as in a first sync, from an
+    // empty store with nothing waiting for the index.
+    PersistenceController::shared().pauseSearchIndexing(true);
+    emptyStore();
+    PersistenceController::shared().pauseSearchIndexing(false);
+    measured.applyIndexerFree = timedApply(count);
     PersistenceController::shared().pauseSearchIndexing(true);
     timedApply(count);
-    SizeFigures measured;
     measured.searchWhileWaiting = timedListSearch();
     QElapsedTimer clock;
     clock.start();
@@ -384,6 +402,7 @@ void measureSearchIndex(int count)
     measured.storeBytes = storeBytes();
     std::lock_guard lock(figuresMutex);
     SizeFigures &f = figures[count];
+    f.applyIndexerFree = measured.applyIndexerFree;
     f.searchWhileWaiting = measured.searchWhileWaiting;
     f.indexCatchUp = measured.indexCatchUp;
     f.searchIndexed = measured.searchIndexed;
@@ -406,12 +425,15 @@ void printSize(int count, const SizeFigures &f)
     std::printf("  apply (parse included):        median %8.1f ms  %9.0f notes/s\n", apply * 1e3, count / apply);
     std::printf("  plain insert, no search index: median %8.1f ms  %9.0f notes/s\n", raw * 1e3, count / raw);
     std::printf("  ratio apply / plain insert:    %.2f (goal <= 3)\n", raw > 0 ? apply / raw : 0.0);
+    std::printf("  apply with the search indexer not paused (as a first sync runs): %.1f ms, once\n",
+                f.applyIndexerFree * 1e3);
     std::printf("  storage list refresh:          median %8.1f ms (goal < 50)\n", median(f.refreshSeconds) * 1e3);
     std::printf("  store %.1f MB for %.1f MB of text: %.2fx (goal <= 2.5)\n", f.storeBytes / 1e6, f.textBytes / 1e6,
                 f.textBytes > 0 ? double(f.storeBytes) / f.textBytes : 0.0);
     std::printf("  list search right after the apply (every note waiting for the search index): %.1f ms\n",
                 f.searchWhileWaiting);
-    std::printf("  search indexer: caught up in %.1f s, %.0f notes/s (in the background)\n", f.indexCatchUp,
+    std::printf("  search indexer: caught up in %.1f s, %.0f notes/s with their links (in the background)\n",
+                f.indexCatchUp,
                 f.indexCatchUp > 0 ? count / f.indexCatchUp : 0.0);
     std::printf("  list search once indexed: median %.2f ms (goal < 20)\n", median(f.searchIndexed));
 }

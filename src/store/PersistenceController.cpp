@@ -321,7 +321,8 @@ void PersistenceController::saveContextBackground()
 
 void PersistenceController::scheduleSearchIndexing()
 {
-    if (m_indexingPaused.loadRelaxed() || !m_indexingScheduled.testAndSetOrdered(0, 1))
+    if (m_indexingPaused.loadRelaxed() || m_indexingHeld.loadRelaxed() > 0 ||
+        !m_indexingScheduled.testAndSetOrdered(0, 1))
         return;
     perform([this](StoreContext &context) { indexSearchBatch(context); });
 }
@@ -333,11 +334,22 @@ void PersistenceController::pauseSearchIndexing(bool paused)
         scheduleSearchIndexing();
 }
 
+void PersistenceController::holdSearchIndexing()
+{
+    m_indexingHeld.ref();
+}
+
+void PersistenceController::releaseSearchIndexing()
+{
+    if (!m_indexingHeld.deref())
+        scheduleSearchIndexing();
+}
+
 void PersistenceController::indexSearchBatch(StoreContext &context)
 {
     // Cleared first: a save from now on schedules another batch.
     m_indexingScheduled.storeRelease(0);
-    if (!context.isOpen() || m_indexingPaused.loadAcquire())
+    if (!context.isOpen() || m_indexingPaused.loadAcquire() || m_indexingHeld.loadAcquire() > 0)
         return;
     const int indexed = indexPendingNotes(context, searchIndexBatch);
     const int indexedLinks = indexed < 0 ? -1 : indexPendingLinks(context, linkSearchIndexBatch);

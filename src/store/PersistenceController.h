@@ -80,12 +80,18 @@ class PersistenceController
     // May the calling thread wait for a background block now?
     static WaitCheck checkWait();
 
-    // Indexes the notes waiting for the search index on the background
-    // context, a batch per block, until none waits (SearchIndexer.h). Every
-    // save that changes notes calls it; any thread.
+    // Indexes the notes and links waiting for the search index on the
+    // background context, a batch per block, until none waits
+    // (SearchIndexer.h). Every save calls it; any thread.
     void scheduleSearchIndexing();
     // While paused, marked notes wait for the index (the search scans them).
     void pauseSearchIndexing(bool paused);
+    // The same for the length of one piece of work (a large sync answer's
+    // writes, which would otherwise take turns with index batches), apart
+    // from the pause above: holds nest, and the indexing goes on once the
+    // last one ends unless paused.
+    void holdSearchIndexing();
+    void releaseSearchIndexing();
 
   private:
     class Worker;
@@ -105,6 +111,7 @@ class PersistenceController
     Worker *m_worker = nullptr;
     QAtomicInteger<int> m_indexingScheduled = 0;
     QAtomicInteger<int> m_indexingPaused = 0;
+    QAtomicInteger<int> m_indexingHeld = 0;
 };
 
 template <class F> std::invoke_result_t<F, StoreContext &> PersistenceController::performAndWait(F &&block)

@@ -149,6 +149,14 @@ bool applyReturnedNotes(StoreContext &context, const QList<SyncNotes> &returned,
 bool writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot)
 {
     PersistenceController &store = PersistenceController::shared();
+    // The notes and links written wait for the search index until the last
+    // slice is in (the search scans them meanwhile): index batches taking
+    // turns with the slices made a large first sync twice as long.
+    store.holdSearchIndexing();
+    struct Release {
+        PersistenceController &store;
+        ~Release() { store.releaseSearchIndexing(); }
+    } releaseIndexing{store};
     store.perform([](StoreContext &context) { setBulkWriting(context, true); });
     QSemaphore written(1); // the slice before has been written
     std::atomic<bool> failed = false;
