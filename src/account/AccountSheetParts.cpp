@@ -1,5 +1,6 @@
 #include "AccountSheetParts.h"
 
+#include "app/PlainKeys.h"
 #include "app/Theme.h"
 #include "platform/Log.h"
 
@@ -42,7 +43,7 @@ class ReturnMovesOn : public QObject
         if (event->type() != QEvent::KeyPress)
             return QObject::eventFilter(watched, event);
         const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !m_next || !m_next->isVisible())
+        if (!isReturnKey(*key) || !m_next || !m_next->isVisible())
             return QObject::eventFilter(watched, event);
         m_next->setFocus(Qt::TabFocusReason);
         return true;

@@ -1,5 +1,7 @@
 #include "ExactTextEdit.h"
 
+#include "PlainKeys.h"
+
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlockFormat>
@@ -176,9 +178,8 @@ void ExactTextEdit::documentChanged()
 
 void ExactTextEdit::keyPressEvent(QKeyEvent *event)
 {
-    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (isReturn && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+    const Qt::KeyboardModifiers modifiers = heldModifiers(*event);
+    if (isReturnKey(*event) && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
         event->accept();
         if (m_returnMovesFocus)
             focusNextChild();

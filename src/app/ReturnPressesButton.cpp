@@ -1,5 +1,7 @@
 #include "ReturnPressesButton.h"
 
+#include "PlainKeys.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -30,8 +32,7 @@ bool ReturnPressesButton::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
-    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
-        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
+    if (!isReturnKey(*key) || heldModifiers(*key) != Qt::NoModifier || key->isAutoRepeat())
         return false;
     auto *button = qobject_cast<QAbstractButton *>(watched);
     if (!button || !button->isEnabled() || pressesItself(button))

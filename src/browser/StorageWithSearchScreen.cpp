@@ -6,6 +6,7 @@
 #include "StorageLists.h"
 #include "ViewModelSearch.h"
 #include "app/GlobalViewModels.h"
+#include "app/PlainKeys.h"
 #include "app/RateProposal.h"
 #include "app/Router.h"
 #include "app/ScreenToolbar.h"
@@ -332,8 +333,8 @@ bool StorageWithSearchScreen::eventFilter(QObject *watched, QEvent *event)
 bool StorageWithSearchScreen::enterResults(const QKeyEvent &key)
 {
     const bool down = key.key() == Qt::Key_Down;
-    const bool open = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
-    if ((!down && !open) || (key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_isSearching ||
+    const bool open = isReturnKey(key);
+    if ((!down && !open) || heldModifiers(key) != Qt::NoModifier || !m_isSearching ||
         m_content->currentWidget() != m_resultsList || m_resultsModel->rowCount() == 0)
         return false;
     // Down goes into the results, Return opens the first one; either way the

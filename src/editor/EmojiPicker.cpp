@@ -1,5 +1,6 @@
 #include "EmojiPicker.h"
 
+#include "app/PlainKeys.h"
 #include "app/Theme.h"
 
 #include <QApplication>
@@ -188,7 +189,7 @@ bool EmojiPicker::eventFilter(QObject *watched, QEvent *event)
                 m_grid->setCurrentRow(0);
             return true;
         }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_grid->count() > 0) {
+        if (isReturnKey(*key) && m_grid->count() > 0) {
             choose((m_grid->currentItem() ? m_grid->currentItem() : m_grid->item(0))->data(Qt::UserRole).toString());
             return true;
         }
