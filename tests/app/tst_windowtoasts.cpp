@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "TestEnv.h"
+#include "TestTiming.h"
 #include "app/Appearance.h"
 #include "app/Desktop.h"
 #include "app/RootViews.h"
@@ -109,7 +110,7 @@ class TestWindowToasts : public QObject
             const qint64 shown = hiddenAt.value(int(toast.toast.kind), -1);
             // Never early; late only by what a loaded machine delays a timer
             // (well under the second that separates the lifetimes).
-            QVERIFY2(shown >= toast.seconds * 1000 - 50 && shown <= toast.seconds * 1000 + 600,
+            QVERIFY2(shown >= toast.seconds * 1000 - 50 && shown <= toast.seconds * 1000 + test::allowedLateness(600),
                      qPrintable(QStringLiteral("%1: %2 ms").arg(toast.title).arg(shown)));
         }
     }

@@ -1,5 +1,7 @@
 #include "TestEnv.h"
 
+#include "store/Queues.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -36,6 +38,12 @@ void isolateUserFolders()
 QString isolatedRoot()
 {
     return root().path();
+}
+
+void drainBackgroundWorkBeforeExit()
+{
+    if (!drainBackgroundWork(std::chrono::seconds(30)))
+        qWarning("background work still running at the end of the test");
 }
 
 } // namespace tsy::test

@@ -15,6 +15,11 @@ void isolateUserFolders();
 // The temporary root chosen by isolateUserFolders().
 QString isolatedRoot();
 
+// Waits for the background queues and the user-initiated pool, as the program
+// does before it quits: a job still running once the application object and
+// the compiled-in resources are gone would crash the test at exit.
+void drainBackgroundWorkBeforeExit();
+
 } // namespace tsy::test
 
 // Like QTEST_MAIN, with the user folders isolated first.
@@ -25,5 +30,7 @@ QString isolatedRoot();
         QTEST_MAIN_SETUP()                                                                                             \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
+        const int failures = QTest::qExec(&tc, argc, argv);                                                            \
+        tsy::test::drainBackgroundWorkBeforeExit();                                                                    \
+        return failures;                                                                                               \
     }

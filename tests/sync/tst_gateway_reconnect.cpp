@@ -1,5 +1,6 @@
 #include "GatewayTestSupport.h"
 #include "TestEnv.h"
+#include "TestTiming.h"
 #include "TransferTestSupport.h"
 #include "store/Queues.h"
 #include "sync/ViewModelGw.h"
@@ -109,7 +110,8 @@ class TestGatewayReconnect : public QObject
             return texts.join(QStringLiteral(", ")) + QStringLiteral(" ms");
         }();
         for (int i = 0; i < expected.size(); ++i)
-            QVERIFY2(waits[i] > expected[i] - 150 && waits[i] < expected[i] + 2000, qPrintable(shown));
+            QVERIFY2(waits[i] > expected[i] - 150 && waits[i] < expected[i] + test::allowedLateness(2000),
+                     qPrintable(shown));
         QVERIFY2(waits[4] < waits[3], qPrintable(shown));
         QCOMPARE(m_env.service.openGatewayConnections(m_env.userId), 1);
     }
