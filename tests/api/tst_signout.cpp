@@ -1,5 +1,6 @@
 #include "ApiFixture.h"
 #include "TestEnv.h"
+#include "TestStore.h"
 #include "api/CurlShared.h"
 #include "api/Reachability.h"
 #include "api/RequestConvention.h"
@@ -17,8 +18,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QSemaphore>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 using namespace tsy;
 using testservice::Answer;
@@ -116,20 +115,6 @@ QList<PackedResult> runToCompletion(const std::function<void(const PackedComplet
     while (!done.tryAcquire(1, 10))
         QCoreApplication::processEvents();
     return results;
-}
-
-// Runs one statement on a connection of its own to the store file.
-bool rawSql(const QString &statement)
-{
-    bool ok = false;
-    {
-        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-        raw.setDatabaseName(PersistenceController::shared().storePath());
-        ok = raw.open() && QSqlQuery(raw).exec(statement);
-        raw.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-    return ok;
 }
 
 void dropTrigger()

@@ -93,6 +93,16 @@ class TestAttachments : public QObject
         return bytes;
     }
 
+    // Pastes one picture and waits for its tile; null when none shows.
+    ImageTile *pasteOnePicture(NoteEditSheet *sheet, QColor color)
+    {
+        copyFilesToClipboard(fileUrls({source(QStringLiteral("pic.png"), pngBytes(color))}));
+        pasteFiles(sheet);
+        if (!QTest::qWaitFor([sheet] { return sheet->strips()->imageTiles().size() == 1; }))
+            return nullptr;
+        return sheet->strips()->imageTiles().first();
+    }
+
   private Q_SLOTS:
     void initTestCase()
     {
@@ -384,9 +394,7 @@ class TestAttachments : public QObject
     {
         SheetHost host;
         NoteEditSheet *sheet = host.open();
-        copyFilesToClipboard(fileUrls({source(QStringLiteral("pic.png"), pngBytes(Qt::blue))}));
-        pasteFiles(sheet);
-        QTRY_COMPARE(sheet->strips()->imageTiles().size(), 1);
+        QVERIFY(pasteOnePicture(sheet, Qt::blue));
         // The tiles are shown above the title: Tab meets them before it.
         QList<QWidget *> chain;
         for (QWidget *w = sheet->nextInFocusChain(); w && w != sheet; w = w->nextInFocusChain())
@@ -398,13 +406,10 @@ class TestAttachments : public QObject
 
     void clickingAnImageOpensThePopoverThatDeletes()
     {
-        const QString png = source(QStringLiteral("pic.png"), pngBytes(Qt::blue));
         SheetHost host;
         NoteEditSheet *sheet = host.open();
-        copyFilesToClipboard(fileUrls({png}));
-        pasteFiles(sheet);
-        QTRY_COMPARE(sheet->strips()->imageTiles().size(), 1);
-        ImageTile *tile = sheet->strips()->imageTiles().first();
+        ImageTile *tile = pasteOnePicture(sheet, Qt::blue);
+        QVERIFY(tile);
         const QString staged = tile->file().fileTmpPath;
         QTest::mouseClick(tile, Qt::LeftButton);
         SheetImageViewer *popover = nullptr;
@@ -429,13 +434,10 @@ class TestAttachments : public QObject
 
     void deletingAnImageFromTheStrip()
     {
-        const QString png = source(QStringLiteral("pic.png"), pngBytes(Qt::green));
         SheetHost host;
         NoteEditSheet *sheet = host.open();
-        copyFilesToClipboard(fileUrls({png}));
-        pasteFiles(sheet);
-        QTRY_COMPARE(sheet->strips()->imageTiles().size(), 1);
-        ImageTile *tile = sheet->strips()->imageTiles().first();
+        ImageTile *tile = pasteOnePicture(sheet, Qt::green);
+        QVERIFY(tile);
         const QString staged = tile->file().fileTmpPath;
         QContextMenuEvent click(QContextMenuEvent::Mouse, tile->rect().center(),
                                 tile->mapToGlobal(tile->rect().center()));

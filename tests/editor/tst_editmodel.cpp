@@ -2,6 +2,7 @@
 // with the store and the save, against the real store.
 
 #include "EditorTestSupport.h"
+#include "TestStore.h"
 #include "editor/EditDateText.h"
 #include "editor/EditorRecords.h"
 #include "editor/TextUndoHistory.h"
@@ -11,8 +12,6 @@
 #include "store/WorkFolders.h"
 
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QSignalSpy>
 
 using namespace tsy;
@@ -32,20 +31,6 @@ class TestEditModel : public QObject
             links << LinkLite{link.linkId, link.linkUrl, link.postId, link.title, link.tsCreated};
         vm.fill(postId, note.idParent, note.isOnWorkroomFirstLevel, note.title, note.comment, links,
                 getNotesFilesFromUi(PersistenceController::shared(), postId));
-    }
-
-    // A statement on a connection of its own to the store's file.
-    static bool rawSql(const QString &statement)
-    {
-        bool ok = false;
-        {
-            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-            raw.setDatabaseName(PersistenceController::shared().storePath());
-            ok = raw.open() && QSqlQuery(raw).exec(statement);
-            raw.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-        return ok;
     }
 
     QString stagedCopy(const QString &id, const QString &name)
