@@ -1,6 +1,10 @@
 #pragma once
 
 #include "app/GlobalViewModels.h"
+#include "app/TsyApp.h"
+#include "app/WindowManager.h"
+#include "app/Windows.h"
+#include "app/main/Screens.h"
 #include "app/Router.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "browser/StorageWithSearchScreen.h"
@@ -31,6 +35,28 @@ struct StorageWindow {
         window.resize(500, 800);
         screen = new StorageWithSearchScreen(env);
         window.setCentralWidget(screen);
+    }
+};
+
+// The program started as a user starts it, its storage window 500x800 and
+// painted once.
+struct RunningProgram {
+    TsyApp app;
+    MainGroupWindow *storage = nullptr;
+    RunningProgram() : app(withScreens())
+    {
+        app.start();
+        storage = app.windows().mainWindows().value(0);
+        storage->resize(500, 800);
+        storage->grab();
+    }
+
+  private:
+    static TsyApp::Options withScreens()
+    {
+        TsyApp::Options options;
+        registerScreens(options);
+        return options;
     }
 };
 

@@ -8,6 +8,7 @@
 // Each step beside the same step with an ordinary note (1-4 KB texts), the
 // two alternating in one run; medians of the longest stalls and their ratio.
 
+#include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "app/NoteViewer.h"
 #include "app/TsyApp.h"
@@ -219,13 +220,9 @@ void printLine(const char *step, const QList<double> &giant, const QList<double>
 
 void giantNoteStalls()
 {
-    TsyApp::Options options;
-    registerScreens(options);
-    TsyApp app(std::move(options));
-    app.start();
-    MainGroupWindow *storage = app.windows().mainWindows().value(0);
-    storage->resize(500, 800);
-    storage->grab();
+    bench::RunningProgram program;
+    TsyApp &app = program.app;
+    MainGroupWindow *storage = program.storage;
     auto *screen = storage->findChild<StorageWithSearchScreen *>();
 
     QRandomGenerator rng(30);

@@ -263,13 +263,9 @@ void compareStartup(const QString &program)
 // window and the note windows take the store's notice.
 void oneEditWithNoteWindows()
 {
-    TsyApp::Options options;
-    registerScreens(options);
-    TsyApp app(std::move(options));
-    app.start();
-    MainGroupWindow *storage = app.windows().mainWindows().value(0);
-    storage->resize(500, 800);
-    storage->grab();
+    bench::RunningProgram program;
+    TsyApp &app = program.app;
+    MainGroupWindow *storage = program.storage;
     // Two note windows: of a note with children, and of one of them.
     const QString parent = idOf(20);
     for (int i = 0; i < 3; ++i) {
