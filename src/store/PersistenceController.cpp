@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "Queues.h"
 #include "SearchIndexer.h"
+#include "SqliteHandle.h"
 #include "StoreSchema.h"
 #include "platform/Log.h"
 #include "platform/PrivateFolder.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <cerrno>
@@ -196,8 +196,7 @@ void leaveCheckpointsToBackground(PersistenceController &store, const StoreConte
     // the automatic checkpoint's size the background context copies it,
     // without blocking readers. The hook replaces that checkpoint on this
     // connection only.
-    const QVariant handle = QSqlDatabase::database(view.connectionName(), false).driver()->handle();
-    sqlite3 *connection = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+    sqlite3 *connection = sqliteHandleOf(view.connectionName());
     if (!connection)
         return;
     sqlite3_wal_hook(

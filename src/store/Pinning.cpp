@@ -2,12 +2,11 @@
 
 #include "NoteReads.h"
 #include "PersistenceController.h"
+#include "SqliteHandle.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <optional>
 #include <sqlite3.h>
@@ -162,8 +161,7 @@ qint64 textBytesOfPinRows(StoreContext &view, const QString &postId)
                                   {postId}, [&rows](const QSqlQuery &q) { rows << q.value(0).toLongLong(); });
     if (!read || rows.isEmpty())
         return 0;
-    const QVariant handle = QSqlDatabase::database(view.connectionName(), false).driver()->handle();
-    sqlite3 *connection = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+    sqlite3 *connection = sqliteHandleOf(view.connectionName());
     if (!connection)
         return 0;
     qint64 bytes = 0;

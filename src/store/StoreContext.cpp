@@ -1,5 +1,7 @@
 #include "StoreContext.h"
 
+#include "SqliteHandle.h"
+
 #include "SearchText.h"
 #include "ValidText.h"
 
@@ -82,6 +84,12 @@ sqlite3 *handleOf(QSqlDatabase &db)
 }
 
 } // namespace
+
+sqlite3 *sqliteHandleOf(const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    return db.isValid() ? handleOf(db) : nullptr;
+}
 
 bool registerStoreFunctions(QSqlDatabase &db, StoreError *error)
 {
