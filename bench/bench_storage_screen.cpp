@@ -4,8 +4,8 @@
 // - the first paint of a storage window over 10,000 notes (its rows read
 //   from the store included), beside a plain QListView of the same rows'
 //   titles, read before (goal: within 2x);
-// - start-up to the first painted window with 50,000 notes (a new process
-//   each time), beside a process that shows a bare Qt window (goal: within 2x);
+// - start-up to the first painted window with 50,000 notes, the search index
+//   caught up (a new process each time), beside a process that shows a bare Qt window (goal: within 2x);
 // - one note edited in a storage window over 50,000 notes with two note
 //   windows open: the main thread's time from the store's notice to the
 //   updated rows (goal: median < 2 ms), and how many image strips were made
@@ -31,6 +31,7 @@
 #include "browser/StorageWithSearchScreen.h"
 #include "platform/Analytics.h"
 #include "store/PersistenceController.h"
+#include "store/SearchIndexer.h"
 #include "store/StoreChangeSet.h"
 #include "store/StoreChanges.h"
 #include "store/StorageUser.h"
@@ -249,6 +250,11 @@ double startupMs(const QString &program, bool bare)
 
 void compareStartup(const QString &program)
 {
+    // A user starts the program over an indexed store whose log was folded in
+    // at the last quit: nothing else may work while the two sides start.
+    while (pendingSearchIndexCount(viewContext()).value() > 0)
+        QThread::msleep(20);
+    bench::storeFileBytes(viewContext()); // checkpoints the log
     QList<double> app, bare;
     for (int round = 0; round < 5; ++round) {
         app << startupMs(program, false);

@@ -33,7 +33,6 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
     m_delegate = new NoteRowDelegate(type, env, this);
     connect(m_delegate, &NoteRowDelegate::faviconArrived, viewport(), qOverload<>(&QWidget::update));
     setItemDelegate(m_delegate);
-    setModel(model);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -47,6 +46,9 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     verticalScrollBar()->setSingleStep(24);
+    // The rows come last: with rows in place, setting the scroll mode or the
+    // style sheet lays them all out, at a width the list does not have yet.
+    setModel(model);
     // Moved rows keep their heights but not their places.
     connect(model, &QAbstractItemModel::rowsMoved, this, [this] { scheduleDelayedItemsLayout(); });
     // Rows are dragged onto other rows, of this list or another window's.

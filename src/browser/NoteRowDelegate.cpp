@@ -8,6 +8,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
+#include <utility>
 
 namespace tsy
 {
@@ -129,7 +131,14 @@ void NoteRowDelegate::drawFavicon(QPainter *p, const QUrl &url, const QRect &rec
     drawIcon(p, QStringLiteral("link"), icColorLight(), rect);
     if (!url.isEmpty() && !m_faviconsAsked.contains(url)) {
         m_faviconsAsked.insert(url);
-        ImageLoader::shared().load(url);
+        // Asked once the paint is over: the first request sets up the network
+        // and its certificates, which would hold back the first frame.
+        if (m_faviconsToLoad.isEmpty())
+            QTimer::singleShot(0, this, [this] {
+                for (const QUrl &asked : std::exchange(m_faviconsToLoad, {}))
+                    ImageLoader::shared().load(asked);
+            });
+        m_faviconsToLoad.append(url);
     }
 }
 

@@ -97,6 +97,7 @@ class NoteRowDelegate : public QStyledItemDelegate
     bool m_laysOutEveryRow = false;
     mutable QHash<QString, CachedLayout> m_layouts;
     mutable QSet<QUrl> m_faviconsAsked;
+    mutable QList<QUrl> m_faviconsToLoad;
 };
 
 // The lines of the storage list's help footer: a label, then key caps and

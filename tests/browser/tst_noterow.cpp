@@ -1,7 +1,9 @@
 #include "BrowserTestSupport.h"
+#include "HttpFixture.h"
 #include "TestEnv.h"
 #include "app/Desktop.h"
 #include "app/Router.h"
+#include "app/SharedViews.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/Windows.h"
 #include "browser/BrowserScreens.h"
@@ -15,6 +17,7 @@
 #include "store/LiveListModel.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
+#include "store/StorageUser.h"
 
 #include <QAccessible>
 #include <QMainWindow>
@@ -22,6 +25,7 @@
 #include <QPushButton>
 
 using namespace tsy;
+using tsy::test::HttpFixture;
 
 Q_DECLARE_METATYPE(QList<tsy::HeaderElement>)
 Q_DECLARE_METATYPE(tsy::ItemNoteType)
@@ -280,6 +284,35 @@ class TestNoteRow : public QObject
         QCOMPARE(l.filesSummaryName, fileName);
         QCOMPARE(l.filesSummaryBadge, filesBadge);
         QCOMPARE(!l.imageStrip.isEmpty(), strip);
+    }
+
+    // A link row shows the site's icon from the favicon service once it has
+    // come (asked once per site), the "link" symbol until then.
+    void linkRowShowsTheSiteIconOnceItCame()
+    {
+        HttpFixture server([](const QString &) {
+            return HttpFixture::Response{200, "image/png", HttpFixture::png(Qt::darkGreen)};
+        });
+        writeSetting(keyFaviconServiceUrl, server.baseUrl() + QStringLiteral("/"));
+        const QString id = test::ownId("n");
+        test::store({test::note(id, "Title")},
+                    {test::link(id, QStringLiteral("https://docs.example.com/a"), QStringLiteral("Docs"), 1)});
+        test::BrowserApp f;
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window));
+        NoteListView *list = f.screen->storageList();
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        const auto rowHasIcon = [&] {
+            const QImage image = list->viewport()->grab(row).toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y) == QColor(Qt::darkGreen))
+                        return true;
+            return false;
+        };
+        QVERIFY(!rowHasIcon());
+        QTRY_VERIFY(rowHasIcon());
+        QCOMPARE(server.targets(), QStringList{QStringLiteral("/s2/favicons?sz=64&domain=example.com")});
     }
 
     // With the viewer's strip shown over it, the row leaves the strip all the
