@@ -184,8 +184,18 @@ template <class Window> double firstPaintMs()
     return clock.nsecsElapsed() / 1e6;
 }
 
+// A user opens windows over an indexed store whose log was folded in at the
+// last quit: nothing else may work while the two sides are timed.
+void settleStore()
+{
+    while (pendingSearchIndexCount(viewContext()).value() > 0)
+        QThread::msleep(20);
+    bench::storeFileBytes(viewContext()); // checkpoints the log
+}
+
 void compareFirstPaint()
 {
+    settleStore();
     QList<double> storage, plain;
     firstPaintMs<PlainWindow>(); // the titles read
     for (int round = 0; round < 7; ++round) {
@@ -250,11 +260,7 @@ double startupMs(const QString &program, bool bare)
 
 void compareStartup(const QString &program)
 {
-    // A user starts the program over an indexed store whose log was folded in
-    // at the last quit: nothing else may work while the two sides start.
-    while (pendingSearchIndexCount(viewContext()).value() > 0)
-        QThread::msleep(20);
-    bench::storeFileBytes(viewContext()); // checkpoints the log
+    settleStore();
     QList<double> app, bare;
     for (int round = 0; round < 5; ++round) {
         app << startupMs(program, false);
