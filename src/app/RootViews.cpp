@@ -16,9 +16,42 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <functional>
 
 namespace tsy
 {
+
+namespace
+{
+
+// Runs `then` on the next turn of the event loop once `handle` is exposed
+// (at once if it is, or if there is no handle).
+void afterExposed(QWindow *handle, QObject *context, std::function<void()> then)
+{
+    struct ExposeWatch : QObject {
+        std::function<void()> then;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+                QTimer::singleShot(0, parent(), then);
+                deleteLater();
+                watched->removeEventFilter(this);
+            }
+            return false;
+        }
+    };
+    if (!handle || handle->isExposed()) {
+        QTimer::singleShot(0, context, std::move(then));
+        return;
+    }
+    auto *watch = new ExposeWatch;
+    watch->setParent(context);
+    watch->then = std::move(then);
+    handle->installEventFilter(watch);
+}
+
+} // namespace
 
 // ---- OnBoardingSheet ----
 
@@ -130,8 +163,10 @@ void StorageContentView::showEvent(QShowEvent *event)
         return;
     if (m_onAppear)
         m_onAppear();
-    // After the window itself is on screen, so that the sheet comes above it.
-    QTimer::singleShot(0, this, &StorageContentView::updateSignInSheet);
+    // After the window itself is on screen, so that the sheet comes above it,
+    // and placed: a sheet centres itself over where its window is, which is
+    // the screen's corner until the window manager has placed the window.
+    afterExposed(window()->windowHandle(), this, [this] { updateSignInSheet(); });
 }
 
 void StorageContentView::closeAppAction()
