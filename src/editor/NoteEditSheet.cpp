@@ -417,6 +417,7 @@ void NoteEditSheet::insertAtCursor(const QString &text)
 void NoteEditSheet::updateHeaderTitle()
 {
     m_headerTitle->setText(m_vm->postId().isEmpty() ? QStringLiteral("Create Note") : QStringLiteral("Edit Note"));
+    setWindowTitle(m_headerTitle->text()); // the window list and title bar name the sheet as its header does
 }
 
 void NoteEditSheet::setExpanded(bool expanded)

@@ -56,6 +56,7 @@ class TestEditSheet : public QObject
         QPointer<NoteEditSheet> sheet = host.open();
         QCOMPARE(sheet->size(), QSize(600, 500));
         QCOMPARE(sheet->headerTitle()->text(), QStringLiteral("Create Note"));
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("Create Note"));
         QVERIFY(host.vmGlobal.isPopoverVisible());
         typeInto(sheet->titleEditor(), QStringLiteral("Groceries"));
         typeInto(sheet->textEditor(), QStringLiteral("milk"));
@@ -77,6 +78,7 @@ class TestEditSheet : public QObject
         typeInto(sheet->titleEditor(), QStringLiteral("Draft"));
         saveKeys(sheet->titleEditor(), true);
         QCOMPARE(sheet->headerTitle()->text(), QStringLiteral("Edit Note"));
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("Edit Note"));
         typeInto(sheet->titleEditor(), QStringLiteral(" two"));
         saveKeys(sheet->titleEditor(), true);
         QVERIFY(sheet->isVisible());
