@@ -2,8 +2,8 @@
 // of 1-4 KB, two links each), at 50,000 and then 100,000 notes. Prints:
 // - the list search for a 3-letter text next to a raw SQL query over the
 //   same folded text (the two taking turns), and their ratio;
-// - the time from asking the search model for a search to its answer on the
-//   main thread, next to the raw query (goal: within 2x);
+// - the time from asking a storage window's search for a search to its
+//   result rows painted, next to the raw query (goal: within 2x);
 // - the longest stall of the main thread while 1, 2 and 3 letters are typed
 //   into a storage window's search field 150 ms apart, its results painted
 //   as they come, with every note indexed and with every note waiting for
@@ -13,6 +13,7 @@
 // - for 1 and 2 letters, the ways of reading the best 101 title matches:
 //   from the notes' rows, from the titles' index ranking every match, and
 //   the list search as built (the index in ranking order, up to the limit).
+// TSY_ANSWER_ONLY=n measures only the search's answer times over n notes,
 // TSY_STALL_ONLY=n measures only the stalls over n notes (for a profiler),
 // TSY_STALL_WAITING=1 with every note waiting for the index; TSY_STALL_TRACE=1
 // prints when each key, answer and stall over 4 ms came.
@@ -22,6 +23,8 @@
 #include "app/GlobalViewModels.h"
 #include "app/Router.h"
 #include "app/ViewModelWindowAlertToast.h"
+#include "browser/NoteListView.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "browser/ViewModelSearch.h"
 #include "platform/Analytics.h"
@@ -161,7 +164,7 @@ double msOf(const std::function<void()> &call)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The list search, the search model's answer on the main thread and the raw
+// The list search, its result on screen in a storage window and the raw
 // query, taking turns. Medians in ms.
 struct AnswerTimes {
     double search = 0, answered = 0, raw = 0;
@@ -169,21 +172,36 @@ struct AnswerTimes {
 AnswerTimes answerTimes()
 {
     std::vector<double> search, answered, raw;
-    ViewModelSearch model(store());
+    bench::StorageWindow storage;
+    storage.window.show();
+    ViewModelSearch &model = *storage.screen->search();
+    NoteRowsModel &rows = *storage.screen->resultsModel();
     spin(ViewModelSearch::debounceMs * 2); // its first, empty search
-    model.setSearchText(searchText);
+    QLineEdit *field = storage.screen->searchField();
+    field->setFocus();
+    for (const QChar letter : searchText) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+        QApplication::sendEvent(field, &press);
+    }
+    spinUntil([&] { return !model.isSearchPending() && rows.rowCount() > 0; }, 10000);
     for (int i = 0; i < 21; ++i) {
         auto searchOnce = [&] {
             search.push_back(msOf([] { benchmark::DoNotOptimize(getNotesListSearchedFromUi(store(), 100, searchText)); }));
         };
         auto rawOnce = [&] { raw.push_back(msOf([] { benchmark::DoNotOptimize(rawFoldedQuery()); })); };
+        // From the search asked for to its rows painted, every row new to
+        // the list (its rows taken out before, not timed).
         auto answerOnce = [&] {
+            rows.showRows(0, {}, {});
+            spin(5);
             bool done = false;
+            // (after the screen's own connection: the rows are in the list then)
             auto c = QObject::connect(&model, &ViewModelSearch::searchedNotesListChanged, [&] { done = true; });
             answered.push_back(msOf([&] {
                 model.performSearch();
                 while (!done)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                storage.screen->resultsList()->viewport()->repaint();
             }));
             QObject::disconnect(c);
         };
@@ -376,8 +394,8 @@ void report(int notes)
     std::printf("%d notes, list search \"%s\": median %.2f ms; raw folded query %.2f ms; ratio %.2f (goal: < 20 ms, "
                 "<= 2x)\n",
                 notes, qUtf8Printable(searchText), times.search, times.raw, times.raw > 0 ? times.search / times.raw : 0);
-    std::printf("%d notes, search model's answer on the main thread: median %.2f ms; raw query %.2f ms; ratio %.2f "
-                "(goal <= 2x)\n",
+    std::printf("%d notes, search asked to its result rows painted in a storage window: median %.2f ms; raw query "
+                "%.2f ms; ratio %.2f (goal <= 2x)\n",
                 notes, times.answered, times.raw, times.raw > 0 ? times.answered / times.raw : 0);
     std::fflush(stdout);
     compareShortTextReads(notes, QStringLiteral("l"));
@@ -445,6 +463,15 @@ int main(int argc, char **argv)
         growStore(only);
         waitForTheIndex();
         printStalls(only, qEnvironmentVariableIsSet("TSY_STALL_WAITING"));
+        return 0;
+    }
+    if (const int only = qEnvironmentVariableIntValue("TSY_ANSWER_ONLY"); only > 0) {
+        growStore(only);
+        waitForTheIndex();
+        const AnswerTimes times = answerTimes();
+        std::printf("%d notes, search asked to its result rows painted in a storage window: median %.2f ms; raw query "
+                    "%.2f ms; ratio %.2f\n",
+                    only, times.answered, times.raw, times.raw > 0 ? times.answered / times.raw : 0);
         return 0;
     }
     report(50000);

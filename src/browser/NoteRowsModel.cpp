@@ -212,21 +212,53 @@ void NoteRowsModel::readAllExtras(bool announce)
         readExtrasOfRows(i, 0, m_parts.at(i)->rowCount() - 1, announce);
 }
 
+void NoteRowsModel::showRows(int part, const QList<Notes> &notes, const QHash<QString, NoteRowExtras> &extras)
+{
+    QStringList keys;
+    keys.reserve(notes.size());
+    for (const Notes &note : notes)
+        keys << note.postId;
+    m_given = &extras;
+    m_parts.at(part)->setKeys(keys, notes);
+    // Rows that stayed take theirs too: they were read after the ones held.
+    readExtrasOfRows(part, 0, m_parts.at(part)->rowCount() - 1, true);
+    m_given = nullptr;
+}
+
 void NoteRowsModel::readExtras(const QList<NoteRowKey> &keys, bool announce, int parts)
 {
     if (keys.isEmpty())
         return;
     namespace extrasPart = noteRowExtrasPart;
-    for (const NoteRowKey &key : keys)
+    QList<NoteRowKey> unread;
+    QHash<QString, NoteRowExtras> given;
+    for (const NoteRowKey &key : keys) {
+        const auto found = m_given ? m_given->constFind(key.postId) : QHash<QString, NoteRowExtras>::const_iterator();
+        if (m_given && found != m_given->cend() && found->idParent == key.idParent)
+            given.insert(key.postId, *found);
+        else
+            unread.append(key);
+    }
+    if (!given.isEmpty())
+        applyExtras(given, announce, extrasPart::all);
+    if (unread.isEmpty())
+        return;
+    for (const NoteRowKey &key : std::as_const(unread))
         if (!m_extras.contains(key.postId))
             parts = extrasPart::all; // a row without extras yet: all of them
-    const StoreResult<QHash<QString, NoteRowExtras>> read = readNoteRowExtras(m_store.viewContext(), keys, parts);
+    const StoreResult<QHash<QString, NoteRowExtras>> read = readNoteRowExtras(m_store.viewContext(), unread, parts);
     if (!read) {
         reportError(AppErrors::crashlyticsError(read.error().description), QStringLiteral("readNoteRowExtras(_:)"));
         return;
     }
+    applyExtras(read.value(), announce, parts);
+}
+
+void NoteRowsModel::applyExtras(const QHash<QString, NoteRowExtras> &read, bool announce, int parts)
+{
+    namespace extrasPart = noteRowExtrasPart;
     QList<int> changed;
-    for (auto it = read.value().cbegin(); it != read.value().cend(); ++it) {
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
         auto found = m_extras.find(it.key());
         NoteRowExtras now = it.value();
         if (found != m_extras.end()) {

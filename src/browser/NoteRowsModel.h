@@ -62,6 +62,10 @@ class NoteRowsModel : public QAbstractListModel
     void fetchMore(const QModelIndex &parent) override;
 
     const QList<LiveListModel *> &parts() const { return m_parts; }
+    // Shows these notes in `part` (a list in key order) with their extras,
+    // both read elsewhere (a search on the store's background context):
+    // nothing is read here. Extras missing from `extras` are read.
+    void showRows(int part, const QList<Notes> &notes, const QHash<QString, NoteRowExtras> &extras);
     // Loads every row of every part.
     void fetchAll();
     int rowOf(const QString &key) const;
@@ -87,6 +91,9 @@ class NoteRowsModel : public QAbstractListModel
     // Only the `parts` (noteRowExtrasPart) of rows that have extras are read
     // again; the rest of theirs stays.
     void readExtras(const QList<NoteRowKey> &keys, bool announce, int parts = noteRowExtrasPart::all);
+    // Takes these extras for their rows, as readExtras() takes what it read
+    // (only `parts` of them, the rest of a row's stays).
+    void applyExtras(const QHash<QString, NoteRowExtras> &read, bool announce, int parts);
     void readExtrasOfRows(int part, int first, int last, bool announce);
     void readAllExtras(bool announce);
     void onStoreChanged(const StoreChangeSet &changes);
@@ -98,6 +105,7 @@ class NoteRowsModel : public QAbstractListModel
     bool m_footerShown = false;
     QString m_uid;
     QHash<QString, NoteRowExtras> m_extras; // postId -> extras, for the listed notes
+    const QHash<QString, NoteRowExtras> *m_given = nullptr; // read elsewhere for rows being shown (showRows)
     QStringList m_leaving;                  // keys of rows being removed
     bool m_pending = false;                 // notices came while an answer was applied
     StoreChangeSet m_whileApplying;         // and these are they, merged

@@ -69,11 +69,12 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
                                              .inBatchesOf(200))},
         true, this);
     // The results: the found notes in the order of the search, live like
-    // any other list of rows.
-    m_resultsPart = new LiveListModel(
+    // any other list of rows, fed with the rows the search read
+    // (NoteRowsModel::showRows).
+    auto *resultsPart = new LiveListModel(
         *m_env.store,
         LiveQuery<Notes>().keyedBy("postId").cuttingTexts(noteRowTextCut(ItemNoteType::search)).inKeyOrder());
-    m_resultsModel = new NoteRowsModel(*m_env.store, {m_resultsPart}, false, this);
+    m_resultsModel = new NoteRowsModel(*m_env.store, {resultsPart}, false, this);
     // A note that moves between the pinned and the other notes leaves one
     // part and enters the other: the row the user was on is noted before the
     // list's selection moves to a neighbour, and made current again when the
@@ -440,11 +441,7 @@ void StorageWithSearchScreen::onStorageRowsChanged()
 void StorageWithSearchScreen::onResultsChanged()
 {
     const QList<Notes> &results = m_search->searchedNotesList();
-    QStringList keys;
-    keys.reserve(results.size());
-    for (const Notes &note : results)
-        keys << note.postId;
-    m_resultsPart->setKeys(keys);
+    m_resultsModel->showRows(0, results, m_search->searchedExtras());
     updateContent();
     updateTexts();
     if (m_isSearching && !results.isEmpty())

@@ -20,7 +20,6 @@ class QKeyEvent;
 namespace tsy
 {
 
-class LiveListModel;
 class NoteRowsModel;
 class NoteListView;
 class ViewModelSearch;
@@ -84,9 +83,6 @@ class StorageWithSearchScreen : public QWidget
     ViewModelSearch *m_search;
     NoteRowsModel *m_storageModel;
     NoteRowsModel *m_resultsModel;
-    // The part of the results model that lists the found notes: fed with
-    // their keys in result order (LiveListModel::setKeys).
-    LiveListModel *m_resultsPart;
     NoteListView *m_storageList = nullptr;
     NoteListView *m_resultsList = nullptr;
     QStackedWidget *m_content;

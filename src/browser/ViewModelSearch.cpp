@@ -1,5 +1,6 @@
 #include "ViewModelSearch.h"
 
+#include "NoteRowLayout.h"
 #include "platform/Completion.h"
 #include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
@@ -55,7 +56,7 @@ bool ViewModelSearch::mayChangeResults(const StoreChangeSet &changes) const
     if (notes.anyRow || !notes.inserted.isEmpty())
         return true;
     // A found note changed or went.
-    for (const Notes &found : m_searchedNotesList)
+    for (const Notes &found : m_found.notes)
         if (notes.updated.contains(found.postId) || notes.removed.contains(found.postId))
             return true;
     // Another note may match now: what the search compares changed. Where
@@ -67,7 +68,7 @@ bool ViewModelSearch::mayChangeResults(const StoreChangeSet &changes) const
     for (const QString &column : anyText ? comparedForText : comparedForNoText)
         if (notes.mayHaveUpdated(column))
             return true;
-    const bool cut = anyText && m_searchedNotesList.size() > m_searchedLimit;
+    const bool cut = anyText && m_found.notes.size() > m_searchedLimit;
     return cut && notes.mayHaveUpdated(QStringLiteral("tsSaved"));
 }
 
@@ -79,13 +80,16 @@ void ViewModelSearch::performSearch()
     m_searchedText = m_searchText;
     m_searchedLimit = limit;
     std::shared_ptr<std::atomic<quint64>> latest = m_latest;
-    searchNotesListInBackground(
-        m_store, limit, m_searchText, [latest, search] { return latest->load() == search; },
-        completeOn<QList<Notes>>(this, [this, search](QList<Notes> found) {
+    searchNoteRowsInBackground(
+        m_store, limit, m_searchText, noteRowTextCut(ItemNoteType::search),
+        [latest, search] { return latest->load() == search; },
+        completeOn<SearchedNoteRows>(this, [this, search](SearchedNoteRows found) {
+            // A newer search is on its way: it was asked for after a keystroke
+            // or a store change, which this answer may not show.
             if (m_latest->load() != search)
-                return; // a newer search is on its way
+                return;
             m_published = search;
-            m_searchedNotesList = std::move(found);
+            m_found = std::move(found);
             Q_EMIT searchedNotesListChanged();
         }));
 }

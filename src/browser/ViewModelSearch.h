@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Entities.h"
+#include "store/NoteSearch.h"
 #include "store/StoreChangeSet.h"
 
 #include <QObject>
@@ -19,7 +20,9 @@ class PersistenceController;
 // was found searches the current text again at once. The searches run on the store's background
 // context and their results are published on the main thread, the newest
 // search's only: a search asked for later drops the answer of an earlier one
-// (and one still waiting for its turn never runs).
+// (and one still waiting for its turn never runs). With the notes found, the
+// background reads what their rows show (the texts as far as a row shows
+// them, the extras): the main thread only shows them.
 class ViewModelSearch : public QObject
 {
     Q_OBJECT
@@ -33,7 +36,10 @@ class ViewModelSearch : public QObject
 
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
-    const QList<Notes> &searchedNotesList() const { return m_searchedNotesList; }
+    // The notes found, their texts cut as a result row shows them.
+    const QList<Notes> &searchedNotesList() const { return m_found.notes; }
+    // Their extras, read with them (empty when that read failed).
+    const QHash<QString, NoteRowExtras> &searchedExtras() const { return m_found.extras; }
     // Searches the current text now.
     void performSearch();
     // How many searches were asked of the store.
@@ -56,7 +62,7 @@ class ViewModelSearch : public QObject
     QString m_searchText;
     QString m_searchedText; // of the newest search asked for
     int m_searchedLimit = 0;
-    QList<Notes> m_searchedNotesList;
+    SearchedNoteRows m_found;
     QTimer m_debounce;
     std::optional<QString> m_lastDebounced;
     int m_searchesRun = 0;

@@ -174,6 +174,21 @@ void LiveListModel::setKeys(const QStringList &keys)
     refresh();
 }
 
+void LiveListModel::setKeysRead(const QStringList &keys, const void *rows)
+{
+    Q_ASSERT(m_keyOrder);
+    m_keys = keys;
+    m_keySet = QSet<QString>(keys.cbegin(), keys.cend());
+    m_rows->setKeyOrder(keys);
+    m_where = Predicate::in(m_keyColumn, keys);
+    m_limit = int(std::max<qsizetype>(m_batchSize, keys.size() + 1));
+    m_rows->stage(rows);
+    m_mayHaveMore = false;
+    // (notices gathered while an answer applies are still followed at its end)
+    applyStaged();
+    Q_EMIT refreshed();
+}
+
 bool LiveListModel::concerns(const StoreChangeSet &changes) const
 {
     bool watched = false;

@@ -146,6 +146,9 @@ class Rows
     virtual std::optional<StoreError> patch(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
                                             const QSet<QString> &keys, int limit, bool complete, bool &exact,
                                             const SharedRead *shared = nullptr, qsizetype slot = 0) = 0;
+    // Stages rows read elsewhere: a QList<Row>, already in the list's order
+    // and with its texts cut.
+    virtual void stage(const void *rows) = 0;
     virtual qsizetype stagedSize() const = 0;
     virtual const QString &stagedKey(qsizetype i) const = 0;
     // Whether the staged row `i` equals the current row `i` in every attribute.
@@ -321,6 +324,14 @@ template <class Row> class TypedRows final : public Rows
         exact = true;
         return std::nullopt;
     }
+    void stage(const void *rows) override
+    {
+        m_staged = *static_cast<const QList<Row> *>(rows);
+        m_stagedKeys.clear();
+        m_stagedKeys.reserve(m_staged.size());
+        for (const Row &row : m_staged)
+            m_stagedKeys.append(keyOf(row));
+    }
     qsizetype stagedSize() const override { return m_staged.size(); }
     const QString &stagedKey(qsizetype i) const override { return m_stagedKeys.at(i); }
     bool stagedEqualsCurrent(qsizetype i) const override { return m_staged.at(i) == m_rows.at(i); }
@@ -493,6 +504,15 @@ class LiveListModel : public QAbstractListModel
     // difference to the rows shown before reaches the views as row moves,
     // inserts, removals and dataChanged, like any store change.
     void setKeys(const QStringList &keys);
+    // setKeys() with the rows of those keys read already (on the store's
+    // background context, say), in that order and with the texts cut as this
+    // list cuts them: nothing is read here. A notice about those rows that
+    // came after they were read is the caller's to follow (by reading again).
+    template <class Row> void setKeys(const QStringList &keys, const QList<Row> &rows)
+    {
+        Q_ASSERT(m_rows->type() == typeid(Row));
+        setKeysRead(keys, &rows);
+    }
     // Reads the rows again now and applies the difference.
     void refresh();
 
@@ -523,6 +543,7 @@ class LiveListModel : public QAbstractListModel
                   QStringList watched, Predicate where, QList<SortBy> order, QStringList columns, int batchSize,
                   QObject *parent);
     bool read();
+    void setKeysRead(const QStringList &keys, const void *rows);
     // Reads only the rows the notice names, when that gives the same result.
     // False when a full read is needed.
     // `notice`: the notice being handed out, whose reads the lists share.

@@ -279,6 +279,41 @@ void searchNotesListInBackground(PersistenceController &store, int limit, const 
         [limit, text](StoreContext &context) { return notesListSearched(context, limit, text); }, std::move(done));
 }
 
+void searchNoteRowsInBackground(PersistenceController &store, int limit, const QString &text, const TextCut &cut,
+                                std::function<bool()> stillWanted, std::function<void(SearchedNoteRows)> done)
+{
+    store.perform([=, stillWanted = std::move(stillWanted), done = std::move(done)](StoreContext &context) {
+        if (stillWanted && !stillWanted())
+            return;
+        SearchedNoteRows found;
+        found.notes = notesListSearched(context, limit, text);
+        if (stillWanted && !stillWanted())
+            return;
+        QList<NoteRowKey> keys;
+        keys.reserve(found.notes.size());
+        for (Notes &note : found.notes) {
+            // As a list's own read cuts them (storedetail::cutText after the first chars + 1).
+            if (cut.cuts())
+                Notes::visit(note, [&cut](const char *name, auto &member) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
+                        if (cut.columns.contains(QLatin1String(name)))
+                            storedetail::cutText(member, cut.chars);
+                    }
+                });
+            keys.append({note.postId, note.idParent});
+        }
+        if (!keys.isEmpty()) {
+            StoreResult<QHash<QString, NoteRowExtras>> extras = readNoteRowExtras(context, keys);
+            if (extras)
+                found.extras = std::move(extras.value());
+            else
+                reportError(extras.error().description, TSY_CONTEXT("searchNoteRowsInBackground"));
+        }
+        if (done)
+            done(std::move(found));
+    });
+}
+
 void searchNoteTitlesInBackground(PersistenceController &store, int limit, const QString &searchText,
                                   const QString &postId, const QString &parentId, const QString &uid,
                                   std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done)

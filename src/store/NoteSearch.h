@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Entities.h"
+#include "NoteRowExtras.h"
 
 #include <functional>
 #include <optional>
@@ -39,6 +40,19 @@ void searchNotesListInBackground(PersistenceController &store, int limit, const 
 void searchNoteTitlesInBackground(PersistenceController &store, int limit, const QString &searchText,
                                   const QString &postId, const QString &parentId, const QString &uid,
                                   std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done);
+
+// The storage screen's search as its result rows show it: the notes found
+// (as searchNotesListInBackground() finds them), their texts cut at a list's
+// cut, and their extras (none when their read failed).
+struct SearchedNoteRows {
+    QList<Notes> notes;
+    QHash<QString, NoteRowExtras> extras; // postId -> extras
+};
+// The search and its rows' read on the store's background context, so that
+// the main thread only shows them; `stillWanted` as above, asked again
+// before the extras are read.
+void searchNoteRowsInBackground(PersistenceController &store, int limit, const QString &text, const TextCut &cut,
+                                std::function<bool()> stillWanted, std::function<void(SearchedNoteRows)> done);
 
 // Stable sort by relevance of the title to the text: titles beginning with
 // it (case-insensitive), then titles containing it (ignoring case and

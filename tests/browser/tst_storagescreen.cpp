@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QToolButton>
 
 using namespace tsy;
@@ -356,6 +357,81 @@ class TestStorageScreen : public QObject
         QTRY_COMPARE(keysOf(f.screen->resultsModel()), expected);
         QTRY_VERIFY(!f.screen->search()->isSearchPending());
         QCOMPARE(keysOf(f.screen->resultsModel()), expected);
+    }
+
+    void aChangeWhileAnAnswerIsOnItsWayIsShown_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("noticeFirst"); // the change's notice reaches the screen before the answer
+        QTest::newRow("a found title, answer first") << "title" << false;
+        QTest::newRow("a found title, notice first") << "title" << true;
+        QTest::newRow("a child of a found note, answer first") << "child" << false;
+        QTest::newRow("a child of a found note, notice first") << "child" << true;
+    }
+
+    // The search reads its rows on the background context: a change written
+    // after that read and before its answer is on screen ends up shown, the
+    // answer read before it dropped when a newer search is on its way.
+    void aChangeWhileAnAnswerIsOnItsWayIsShown()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, noticeFirst);
+        const QString a = test::ownId("a"), b = test::ownId("b");
+        test::store({test::note(a, "abc alpha", 300), test::note(b, "abc beta", 200),
+                     test::note(test::ownId("o"), "Other", 100)});
+        test::BrowserApp f;
+        ViewModelSearch *search = f.screen->search();
+        QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
+        QTest::keyClicks(f.screen->searchField(), QStringLiteral("abc"));
+        QTRY_COMPARE(keysOf(f.screen->resultsModel()), (QStringList{a, b}));
+        QTRY_VERIFY(!search->isSearchPending());
+
+        PersistenceController &store = PersistenceController::shared();
+        if (noticeFirst) {
+            // A notice already on its way (of a note nobody searched for)
+            // carries the change ahead of the answer.
+            Notes other = *getNoteDataFromUi(store, test::ownId("o"));
+            other.tsSaved += 1;
+            QVERIFY(store.viewContext().update(other));
+            store.saveContextUi();
+        }
+        search->performSearch();
+        QSemaphore searched;
+        store.perform([&searched](StoreContext &) { searched.release(); });
+        searched.acquire(); // the search has read its rows; its answer waits for the event loop
+        if (change == "title") {
+            Notes edited = *getNoteDataFromUi(store, a);
+            edited.title = QStringLiteral("abc alpha edited");
+            QVERIFY(store.viewContext().update(edited));
+            store.saveContextUi();
+        } else {
+            Notes child = test::note(test::ownId("c"), "Child", 400);
+            child.idParent = a;
+            child.isOnWorkroomFirstLevel = 0;
+            test::store({child});
+        }
+        const QString title = change == "title" ? QStringLiteral("abc alpha edited") : QStringLiteral("abc alpha");
+        const int children = change == "title" ? 0 : 1;
+        QList<std::pair<QString, int>> published; // a's title and children in each answer shown
+        connect(search, &ViewModelSearch::searchedNotesListChanged, this, [&] {
+            for (const Notes &note : search->searchedNotesList())
+                if (note.postId == a)
+                    published.append({note.title, search->searchedExtras().value(a).childCount});
+        });
+
+        QTRY_VERIFY(!search->isSearchPending());
+        QTRY_COMPARE(f.screen->resultsModel()->index(f.screen->resultsModel()->rowOf(a)).data().toString(), title);
+        const QModelIndex shown = f.screen->resultsModel()->index(f.screen->resultsModel()->rowOf(a));
+        QCOMPARE(shown.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>().childCount, children);
+        QCOMPARE(keysOf(f.screen->resultsModel()), (QStringList{a, b}));
+        if (noticeFirst) {
+            // The answer read before the change was never shown.
+            QVERIFY(!published.isEmpty());
+            for (const auto &[publishedTitle, publishedChildren] : published) {
+                QCOMPARE(publishedTitle, title);
+                QCOMPARE(publishedChildren, children);
+            }
+        }
     }
 
     void searchEndsByButtonEscapeOrCtrlBracket_data()

@@ -444,6 +444,51 @@ class TestNotesSearch : public QObject
         QVERIFY(!skippedAnswered);
     }
 
+    // The rows' form finds what the list search finds, its texts cut as a
+    // list's own read cuts them (a title of a character above U+FFFF at the
+    // cut included), with the extras the rows show.
+    void backgroundRowsAreTheListsRows()
+    {
+        putTrickyNotes();
+        Notes parent = saved(QStringLiteral("p"), QStringLiteral("Parent"), 1);
+        Notes child = saved(QStringLiteral("c"), QStringLiteral("lér child"), 2);
+        child.idParent = parent.postId;
+        putRow(parent);
+        putRow(child);
+        link(QStringLiteral("l"), ownId(QStringLiteral("t0_1")), QStringLiteral("A link"));
+        saveContextUi();
+        PersistenceController &store = PersistenceController::shared();
+        const TextCut cut{{QStringLiteral("title"), QStringLiteral("comment")}, 2};
+        QObject receiver;
+        std::optional<SearchedNoteRows> found;
+        bool skippedAnswered = false;
+        searchNoteRowsInBackground(store, 100, QStringLiteral("lér"), cut, [] { return true; },
+                                   completeOn<SearchedNoteRows>(&receiver, [&](SearchedNoteRows rows) { found = rows; }));
+        searchNoteRowsInBackground(store, 100, QStringLiteral("lér"), cut, [] { return false; },
+                                   completeOn<SearchedNoteRows>(&receiver, [&](SearchedNoteRows) { skippedAnswered = true; }));
+        QTRY_VERIFY(found);
+        QVERIFY(!skippedAnswered);
+        const QStringList ids = referenceSearch(QStringLiteral("lér"), 100);
+        QCOMPARE(postIds(found->notes), ids);
+        QVERIFY(ids.contains(child.postId));
+
+        const auto read = viewContext().fetch<Notes>(Predicate::in("postId", ids), {}, -1, cut);
+        QVERIFY(read);
+        QHash<QString, Notes> listRead;
+        QList<NoteRowKey> keys;
+        for (const Notes &n : read.value())
+            listRead.insert(n.postId, n);
+        for (const Notes &n : found->notes) {
+            QCOMPARE(n, listRead.value(n.postId));
+            keys.append({n.postId, n.idParent});
+        }
+        const auto extras = readNoteRowExtras(viewContext(), keys);
+        QVERIFY(extras);
+        QCOMPARE(found->extras, extras.value());
+        QCOMPARE(found->extras.value(child.postId).parentTitle, QStringLiteral("Parent"));
+        QCOMPARE(found->extras.value(ownId(QStringLiteral("t0_1"))).links.size(), 1);
+    }
+
     // A store written before the title keys existed gets them when opened:
     // its notes are found and ranked as new ones are.
     void upgradedStoreRanksOldNotes()
