@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 namespace tsy
 {
@@ -30,20 +32,29 @@ bool activeNotesHoldCharacters(PersistenceController &store, qint64 atLeast)
     if (atLeast <= 0)
         return true;
     StoreContext &view = store.viewContext();
-    const qint64 read = atLeast + 2;
+    const qint64 read = std::min<qint64>(atLeast + 2, std::numeric_limits<int>::max());
     qint64 counted = 0;
     QList<qint64> partlyCounted; // rowids of notes with a text read only in part
+    const QString notes = QStringLiteral("Notes");
+    auto textHeads = std::make_unique<TextHeads>(view.connectionName(), notes.toLatin1());
     const auto heads = view.select(
-        QStringLiteral("SELECT rowid, substr(title, 1, ?), substr(comment, 1, ?) FROM Notes WHERE idPostStatus = 1"),
-        {read, read}, [&](const QSqlQuery &q) {
+        QStringLiteral("SELECT rowid, %1, %2 FROM Notes WHERE idPostStatus = 1")
+            .arg(StoreContext::cutColumnSql(QStringLiteral("title"), int(read)),
+                 StoreContext::cutColumnSql(QStringLiteral("comment"), int(read))),
+        {}, [&](const QSqlQuery &q) {
             if (counted >= atLeast)
                 return;
+            const qint64 rowid = q.value(0).toLongLong();
             bool titleWhole = true, commentWhole = true;
-            counted += charactersAtLeast(q.value(1).toString(), read, &titleWhole) +
-                       charactersAtLeast(q.value(2).toString(), read, &commentWhole);
+            counted +=
+                charactersAtLeast(view.cutText(q.value(1), *textHeads, notes, "title", rowid, int(read)), read,
+                                  &titleWhole) +
+                charactersAtLeast(view.cutText(q.value(2), *textHeads, notes, "comment", rowid, int(read)), read,
+                                  &commentWhole);
             if (!titleWhole || !commentWhole)
-                partlyCounted << q.value(0).toLongLong();
+                partlyCounted << rowid;
         });
+    textHeads.reset(); // its read ends with the one above
     if (!heads) {
         reportError(heads.error().description, TSY_CONTEXT("activeNotesHoldCharacters(_:)"));
         return false;

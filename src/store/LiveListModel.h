@@ -242,8 +242,13 @@ template <class Row> class TypedRows final : public Rows
         auto rows = std::make_shared<QList<Row>>();
         QList<QList<bool>> matches;
         const int first = int(storedetail::attributeColumns<Row>().size()) + 1;
+        std::optional<TextHeads> heads;
+        if (cut.cuts())
+            heads.emplace(context.connectionName(), QByteArray(Row::entityName));
         const StoreResult<int> read = context.select(sql, arguments, [&](const QSqlQuery &q) {
             rows->append(storedetail::readRow<Row>(q));
+            if (heads)
+                context.readCutTexts(rows->last(), q, cut, *heads);
             cutTexts(rows->last(), cut);
             QList<bool> match(wheres.size());
             for (qsizetype i = 0; i < wheres.size(); ++i)

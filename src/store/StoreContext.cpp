@@ -310,7 +310,7 @@ int StoreContext::write(const QString &sql, const QVariantList &arguments, const
 }
 
 int StoreContext::writeReturningKeys(const QString &sql, const QVariantList &arguments, const QString &entity,
-                                     StoreChangeSet::Kind kind)
+                                     StoreChangeSet::Kind kind, const QSet<QString> &updatedColumns)
 {
     assertOwnerThread();
     if (m_failure || !beginWrite())
@@ -331,8 +331,12 @@ int StoreContext::writeReturningKeys(const QString &sql, const QVariantList &arg
     }
     // SQLite makes every change at the first step; the rows that follow name them.
     int changed = 0;
+    const bool named = kind == StoreChangeSet::Kind::updated && !updatedColumns.isEmpty();
     while (q->next()) {
-        m_changes.record(entity, kind, q->value(0).toString());
+        if (named)
+            m_changes.recordUpdate(entity, q->value(0).toString(), updatedColumns);
+        else
+            m_changes.record(entity, kind, q->value(0).toString());
         ++changed;
     }
     const QSqlError failure = q->lastError();
@@ -390,6 +394,33 @@ int StoreContext::writeBound(const QByteArray &sql, const std::function<bool(sql
             m_changes.recordAnyRow(entity);
     }
     return changed;
+}
+
+QString StoreContext::cutColumnSql(const QString &column, int chars)
+{
+    // typeof() reads a value's type from the row's header, not the value;
+    // a text is marked with the number 0, which no substr() gives.
+    return QStringLiteral("CASE typeof(%1) WHEN 'text' THEN 0 ELSE substr(%1,1,%2) END").arg(column).arg(chars);
+}
+
+QString StoreContext::cutText(const QVariant &selected, TextHeads &heads, const QString &table, const char *column,
+                              qint64 rowid, int chars)
+{
+    QString text;
+    if (selected.typeId() != QMetaType::LongLong) {
+        storedetail::readValue(selected, text);
+        return text;
+    }
+    if (std::optional<QString> head = heads.head(column, rowid, chars)) {
+        text = std::move(*head);
+    } else {
+        // Not readable so (no text after all): SQL's own substr().
+        select(QStringLiteral("SELECT substr(%1,1,?) FROM %2 WHERE rowid = ?").arg(QLatin1String(column), table),
+               {chars, rowid}, [&text](const QSqlQuery &q) { storedetail::readValue(q.value(0), text); });
+    }
+    if (text.isNull())
+        text = QStringLiteral("");
+    return text;
 }
 
 void StoreContext::recordChange(const QString &entity, StoreChangeSet::Kind kind, const QString &key)

@@ -2,6 +2,7 @@
 
 #include "Predicate.h"
 #include "StoreChangeSet.h"
+#include "TextHeads.h"
 
 #include <QHash>
 #include <QSet>
@@ -127,12 +128,29 @@ class StoreContext
     int write(const QString &sql, const QVariantList &arguments, const QString &entity, qint64 *lastInsertId = nullptr,
               bool keyed = false);
     // Runs a write whose statement returns (RETURNING) the key of each row it
-    // changed; the change notice names those rows as `kind`. Rows changed, or
-    // -1 on failure.
+    // changed; the change notice names those rows as `kind`, and the rows of
+    // an update as changed only in `updatedColumns` when it names any. Rows
+    // changed, or -1 on failure.
     int writeReturningKeys(const QString &sql, const QVariantList &arguments, const QString &entity,
-                           StoreChangeSet::Kind kind);
+                           StoreChangeSet::Kind kind, const QSet<QString> &updatedColumns = {});
     // Names a row a keyed write changed, for the change notice of the save.
     void recordChange(const QString &entity, StoreChangeSet::Kind kind, const QString &key);
+
+    // ---- texts read only in part (TextCut) ----
+
+    // What a read selects for a text column it reads only as far as `chars`
+    // characters: a mark for a text (whose start cutText() then reads
+    // without the rest), the value itself cut by SQL for anything else.
+    static QString cutColumnSql(const QString &column, int chars);
+    // The first `chars` characters of the text `column` of the row `rowid`
+    // of `table`, as substr(column, 1, chars) gives them, from what a read
+    // selected for it with cutColumnSql(). `heads` serves the rows of one read.
+    QString cutText(const QVariant &selected, TextHeads &heads, const QString &table, const char *column, qint64 rowid,
+                    int chars);
+    // Fills the texts of `row` named by `cut` (read with fetchedColumns(cut)
+    // from column `first` on) with their starts, chars + 1 characters long.
+    template <class Row>
+    void readCutTexts(Row &row, const QSqlQuery &q, const TextCut &cut, TextHeads &heads, int first = 0);
     // write() through SQLite's own interface, for large batches: `bind` binds
     // the values to the statement itself (text as UTF-8, which the store
     // keeps: QtSql binds UTF-16, which SQLite converts a character at a
@@ -343,13 +361,14 @@ template <class Row> const QString &fetchedColumns()
 }
 
 // The columns of a fetch that cuts texts: a cut text is read as its first
-// chars + 1 characters, which tells one that goes on from one that ends there.
+// chars + 1 characters (StoreContext::readCutTexts()), which tells one that
+// goes on from one that ends there.
 template <class Row> QString fetchedColumns(const TextCut &cut)
 {
     QStringList names{QStringLiteral("rowid")};
     for (const QString &name : attributeColumns<Row>()) {
         if (cut.columns.contains(name))
-            names << QStringLiteral("substr(%1,1,%2)").arg(name).arg(cut.chars + 1);
+            names << StoreContext::cutColumnSql(name, cut.chars + 1);
         else
             names << (isLongText(qPrintable(name)) ? QStringLiteral("CAST(%1 AS BLOB)").arg(name) : name);
     }
@@ -415,10 +434,14 @@ StoreResult<QList<Row>> StoreContext::fetch(const Predicate &where, const QList<
         arguments << limit;
     }
     QList<Row> rows;
-    const StoreResult<int> result = select(sql, arguments, [&rows, &cut](const QSqlQuery &q) {
+    std::optional<TextHeads> heads;
+    if (cut.cuts())
+        heads.emplace(m_connectionName, QByteArray(Row::entityName));
+    const StoreResult<int> result = select(sql, arguments, [this, &rows, &cut, &heads](const QSqlQuery &q) {
         rows.append(storedetail::readRow<Row>(q));
         if (!cut.cuts())
             return;
+        readCutTexts(rows.last(), q, cut, *heads);
         Row::visit(rows.last(), [&cut](const char *name, auto &member) {
             if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
                 if (cut.columns.contains(QLatin1String(name)))
@@ -429,6 +452,19 @@ StoreResult<QList<Row>> StoreContext::fetch(const Predicate &where, const QList<
     if (!result)
         return result.error();
     return rows;
+}
+
+template <class Row>
+void StoreContext::readCutTexts(Row &row, const QSqlQuery &q, const TextCut &cut, TextHeads &heads, int first)
+{
+    int index = first + 1;
+    Row::visit(row, [&](const char *name, auto &member) {
+        const int column = index++;
+        if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
+            if (cut.columns.contains(QLatin1String(name)))
+                member = cutText(q.value(column), heads, storedetail::tableOf<Row>(), name, row.rowId, cut.chars + 1);
+        }
+    });
 }
 
 template <class Row>

@@ -1,6 +1,7 @@
 #include "TestStore.h"
 #include "store/ActiveNoteCharacters.h"
 #include "store/NoteReads.h"
+#include "store/TextHeads.h"
 #include "tst_notes_fixture.h"
 
 using namespace notestest;
@@ -111,6 +112,102 @@ class TestNotesReads : public QObject
         PersistenceController &store = PersistenceController::shared();
         QCOMPARE(tsy::activeNotesHoldCharacters(store, atLeast), holds);
         QCOMPARE(getAllActiveNotesSymbolsCount(store) >= atLeast, holds);
+    }
+
+    // Texts read only in part: the start of each stored value as SQL's
+    // substr() gives it, invalid bytes included, without loading the rest.
+    void cutReadsMatchSubstr_data()
+    {
+        QTest::addColumn<QString>("value"); // an SQL expression for the stored comment
+        QTest::addColumn<int>("chars");
+        QTest::newRow("ASCII, cut") << "'abcdefghijkl'" << 5;
+        QTest::newRow("ASCII, exactly the cut") << "'abcde'" << 5;
+        QTest::newRow("shorter than the cut") << "'abc'" << 10;
+        QTest::newRow("empty") << "''" << 5;
+        QTest::newRow("NULL") << "NULL" << 5;
+        QTest::newRow("a number") << "12345678" << 3;
+        QTest::newRow("bytes held as a blob") << "X'61C3A962636465'" << 3;
+        QTest::newRow("two-byte character at the cut") << "'abcd' || char(233) || 'fgh'" << 4;
+        QTest::newRow("two-byte character inside the cut") << "'abcd' || char(233) || 'fgh'" << 5;
+        QTest::newRow("three-byte characters") << "'ab' || char(8364, 8364, 8364) || 'c'" << 4;
+        QTest::newRow("four-byte character at the cut") << "'abc' || char(128512) || 'd'" << 3;
+        QTest::newRow("four-byte character inside the cut") << "'abc' || char(128512) || 'd'" << 4;
+        QTest::newRow("only four-byte characters") << "char(128512, 128513, 128514, 128515, 128516)" << 3;
+        QTest::newRow("lone surrogate bytes at the cut") << "CAST(X'6162EDA08063' AS TEXT)" << 3;
+        QTest::newRow("stray continuation bytes") << "CAST(X'61808080626364' AS TEXT)" << 3;
+        QTest::newRow("a lead byte and many continuation bytes")
+            << "CAST(X'61C3808080808080808080808080808080808062' AS TEXT)" << 2;
+        QTest::newRow("a cut inside a run of continuation bytes")
+            << "CAST(X'61C380808080808080808080808080808080808062' AS TEXT)" << 1;
+        QTest::newRow("a lead byte at the end") << "CAST(X'616263F0' AS TEXT)" << 4;
+        QTest::newRow("noncharacter") << "'a' || char(65535) || 'b'" << 3;
+        QTest::newRow("zero byte inside") << "CAST(X'6100626364' AS TEXT)" << 3;
+        QTest::newRow("3 MB, cut") << "printf('%.*c', 3000000, 'x') || 'y'" << 2000;
+        QTest::newRow("3 MB of two-byte characters")
+            << "replace(printf('%.*c', 3000000, 'x'), 'x', char(1078))" << 2000;
+    }
+    void cutReadsMatchSubstr()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, chars);
+        // A long text before the value in the row, as a giant note's title
+        // is before its comment; no declared type, so that any value stays
+        // as it was given.
+        QVERIFY(rawSql(QStringLiteral("CREATE TABLE IF NOT EXISTS HeadCases(before, body)")));
+        QVERIFY(rawSql(QStringLiteral("DELETE FROM HeadCases")));
+        QVERIFY(rawSql(QStringLiteral("INSERT INTO HeadCases(rowid, before, body) "
+                                      "VALUES(7, printf('%.*c', 100000, 't'), %1)")
+                           .arg(value)));
+        StoreContext &view = viewContext();
+        QString type, substrOfOne, substrOfTwo, cutRead;
+        std::optional<QString> head;
+        {
+            // (for one read: its handles end with it)
+            TextHeads heads(view.connectionName(), "HeadCases");
+            QVERIFY(view.select(QStringLiteral("SELECT typeof(body), substr(body, 1, ?), substr(body, 1, ?), %1 "
+                                               "FROM HeadCases WHERE rowid = 7")
+                                    .arg(StoreContext::cutColumnSql(QStringLiteral("body"), chars + 1)),
+                                {chars, chars + 1},
+                                [&](const QSqlQuery &q) {
+                                    type = q.value(0).toString();
+                                    storedetail::readValue(q.value(1), substrOfOne);
+                                    storedetail::readValue(q.value(2), substrOfTwo);
+                                    cutRead = view.cutText(q.value(3), heads, QStringLiteral("HeadCases"), "body", 7,
+                                                           chars + 1);
+                                    head = heads.head("body", 7, chars);
+                                })
+                        .ok());
+        }
+        // The head of a text, read alone; none of a value that has no bytes.
+        if (type == QLatin1String("text"))
+            QCOMPARE(head.value_or(QStringLiteral("(none)")), substrOfOne);
+        if (type == QLatin1String("null") || type == QLatin1String("integer"))
+            QVERIFY(!head);
+        // A read that cuts it: what substr() gave.
+        QCOMPARE(cutRead, substrOfTwo);
+
+        // A fetch of notes that cuts the comment (never NULL there): the
+        // start substr() gave, then an ellipsis when the text goes on.
+        if (type == QLatin1String("null"))
+            return;
+        Notes n = put(activeNote(ownId("a"), QStringLiteral("title"), QStringLiteral("comment")));
+        const int written = view.write(QStringLiteral("UPDATE Notes SET title = (SELECT before FROM HeadCases), "
+                                                      "comment = (SELECT body FROM HeadCases) WHERE rowid = ?"),
+                                       {n.rowId}, QStringLiteral("Notes"));
+        QVERIFY2(written == 1, qPrintable(view.pendingFailure() ? view.pendingFailure()->description : QString()));
+        saveContextUi();
+        QString expected;
+        QVERIFY(view.select(QStringLiteral("SELECT substr(comment, 1, ?) FROM Notes WHERE rowid = ?"),
+                            {chars + 1, n.rowId},
+                            [&](const QSqlQuery &q) { storedetail::readValue(q.value(0), expected); })
+                    .ok());
+        storedetail::cutText(expected, chars);
+        const auto cut = view.fetch<Notes>(Predicate::equals("postId", n.postId), {}, -1,
+                                           {{QStringLiteral("comment")}, chars});
+        QVERIFY(cut.ok());
+        QCOMPARE(cut.value().size(), 1);
+        QCOMPARE(cut.value().first().comment, expected);
+        QCOMPARE(cut.value().first().title.size(), 100000); // not named: whole
     }
 
     // Counts of notes, characters, pending changes and pending bytes.
