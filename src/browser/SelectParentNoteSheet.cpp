@@ -310,11 +310,14 @@ void SelectParentNoteSheet::chooseStorage()
 
 void SelectParentNoteSheet::chooseNote(const Notes &chosen)
 {
-    if (selectParentForNote(*m_env.store, m_postId, m_parentId, m_isOnWorkroomFirstLevel, chosen.postId))
+    // The store refuses a cycle. (The move of a giant note is written in the
+    // background: the note read here may not show it yet.)
+    const bool accepted =
+        selectParentForNote(*m_env.store, m_postId, m_parentId, m_isOnWorkroomFirstLevel, chosen.postId);
+    if (accepted)
         syncNotesAsync(QStringLiteral("select_parent"));
     const std::optional<Notes> moved = noteForRowCommand(*m_env.store, m_postId);
-    const bool refused = moved && moved->idParent != chosen.postId; // the store refuses a cycle
-    if (ViewModelWindowAlertToast *toasts = m_env.vmWindowAlertToast; toasts && !refused) {
+    if (ViewModelWindowAlertToast *toasts = m_env.vmWindowAlertToast; toasts && accepted) {
         toasts->show(WindowToast::noteMovedToAnotherNote(moved ? noteDisplayTitle(moved) : QString(),
                                                          noteDisplayTitle(chosen), chosen.postId));
     }

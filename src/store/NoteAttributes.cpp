@@ -1,5 +1,11 @@
 #include "NoteAttributes.h"
 
+#include "PersistenceController.h"
+#include "SqliteHandle.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <sqlite3.h>
 #include <QStringList>
 
 namespace tsy
@@ -29,10 +35,57 @@ void setNoteAttributes(StoreContext &context, const Predicate &which,
         differs << QLatin1String(name) + QStringLiteral(" IS NOT ?");
         arguments << value;
     }
+    QSet<QString> names;
+    for (const auto &[name, value] : values)
+        names.insert(QLatin1String(name));
     context.writeReturningKeys(QStringLiteral("UPDATE Notes SET ") + sets.join(QStringLiteral(", ")) +
                                    QStringLiteral(" WHERE ") + which.sql() + QStringLiteral(" AND (") +
                                    differs.join(QStringLiteral(" OR ")) + QStringLiteral(") RETURNING postId"),
-                               arguments, QStringLiteral("Notes"), StoreChangeSet::Kind::updated);
+                               arguments, QStringLiteral("Notes"), StoreChangeSet::Kind::updated, names);
+}
+
+qint64 textBytesOfNotes(StoreContext &view, const Predicate &which)
+{
+    QList<qint64> rows;
+    const auto read = view.select(QStringLiteral("SELECT rowid FROM Notes WHERE ") + which.sql(), which.arguments(),
+                                  [&rows](const QSqlQuery &q) { rows << q.value(0).toLongLong(); });
+    if (!read || rows.isEmpty())
+        return 0;
+    sqlite3 *connection = sqliteHandleOf(view.connectionName());
+    if (!connection)
+        return 0;
+    // Only SQLite's blob handles tell a value's size without reading it.
+    qint64 bytes = 0;
+    for (const qint64 rowid : std::as_const(rows)) {
+        for (const char *column : {"title", "comment", "privateComment"}) {
+            sqlite3_blob *blob = nullptr;
+            if (sqlite3_blob_open(connection, "main", "Notes", column, rowid, 0, &blob) == SQLITE_OK)
+                bytes += sqlite3_blob_bytes(blob);
+            sqlite3_blob_close(blob); // also after a failed open
+        }
+    }
+    return bytes;
+}
+
+namespace
+{
+// Past this many bytes of texts in the rows a write changes, it leaves the
+// main thread.
+constexpr qint64 mainThreadRewriteBytes = 1024 * 1024;
+} // namespace
+
+void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
+                      const std::function<bool(StoreContext &)> &write)
+{
+    if (textBytesOfNotes(store.viewContext(), rewritten) <= mainThreadRewriteBytes) {
+        if (write(store.viewContext()))
+            store.saveContextUi();
+        return;
+    }
+    store.perform([&store, write](StoreContext &context) {
+        if (write(context))
+            store.saveContextBackground();
+    });
 }
 
 } // namespace tsy

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -13,6 +14,8 @@
 // a note from the service may hold a 20 MB comment.
 namespace tsy
 {
+
+class PersistenceController;
 
 // The note `postId` with its texts left unread (title, comment and
 // privateComment hold at most a character and an ellipsis): what such a
@@ -24,5 +27,19 @@ StoreResult<std::optional<Notes>> readNoteSettings(StoreContext &context, const 
 // column. The notes whose values differ are named in the change notice.
 void setNoteAttributes(StoreContext &context, const Predicate &which,
                        const QList<std::pair<const char *, QVariant>> &values);
+
+// The bytes of the texts of the notes matching `which`, read from the rows'
+// headers: no text is loaded.
+qint64 textBytesOfNotes(StoreContext &view, const Predicate &which);
+
+// Runs a write of note attributes for the user and saves it when `write`
+// says so. SQLite rewrites a whole row to change one of its columns, reading
+// its texts first: a second and more for a 25 MB note. So when the notes
+// matching `rewritten` (those the write may change) hold over 1 MB of texts,
+// the write runs on the background context and the main thread goes on;
+// else on the view context, done when this returns. `write` reads what it
+// decides on through the context it is given.
+void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
+                      const std::function<bool(StoreContext &)> &write);
 
 } // namespace tsy

@@ -58,15 +58,14 @@ std::optional<Notes> noteSettingsToChange(PersistenceController &store, const QS
     return found.value();
 }
 
-// Sets idPostStatus 1 on the note and its descendants in the bin (not below
-// an active descendant) and marks each.
-void reactivateSubtree(PersistenceController &store, const QString &postId)
+// Sets idPostStatus 1 on the notes of `subtree` (a note and its descendants
+// in the bin not below an active descendant: getNoteAndTreeAttachedFromUi())
+// and marks each.
+void reactivateSubtree(StoreContext &context, const QStringList &subtree)
 {
-    StoreContext &view = store.viewContext();
-    const QStringList subtree = getNoteAndTreeAttachedFromUi(store, postId, true);
-    setNoteAttributes(view, Predicate::in("postId", subtree), {{"idPostStatus", 1}});
+    setNoteAttributes(context, Predicate::in("postId", subtree), {{"idPostStatus", 1}});
     for (const QString &id : subtree)
-        markUpdated(view, id);
+        markUpdated(context, id);
 }
 
 } // namespace
@@ -122,30 +121,30 @@ void savePrivateCommentFromUi(PersistenceController &store, const QString &postI
 
 void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId)
 {
-    StoreContext &view = store.viewContext();
     const auto found = noteSettingsToChange(store, postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
     if (!found)
         return;
-    Notes note = *found;
-    const Predicate thisNote = Predicate::equals("postId", postId);
-    if (note.isOnWorkroomFirstLevel == 1) {
-        setNoteAttributes(view, thisNote, {{"isOnWorkroomFirstLevel", 0}});
-        markUpdated(view, postId);
-        unpinNote(view, note);
-        store.saveContextUi();
-        return;
-    }
-    if (note.idPostStatus == 1) {
-        setNoteAttributes(view, thisNote, {{"isOnWorkroomFirstLevel", 1}});
-        markUpdated(view, postId);
-        store.saveContextUi();
-        return;
-    }
-    // Restore from the bin.
-    setNoteAttributes(view, thisNote,
-                      {{"isOnWorkroomFirstLevel", 1}, {"idPostStatus", 1}, {"idParent", QStringLiteral("")}});
-    reactivateSubtree(store, postId);
-    store.saveContextUi();
+    const Notes note = *found;
+    const bool restore = note.isOnWorkroomFirstLevel != 1 && note.idPostStatus != 1;
+    const QStringList subtree = restore ? getNoteAndTreeAttachedFromUi(store, postId, true) : QStringList{postId};
+    writeNotesFromUi(store, Predicate::in("postId", subtree), [note, restore, subtree](StoreContext &context) {
+        const Predicate thisNote = Predicate::equals("postId", note.postId);
+        if (note.isOnWorkroomFirstLevel == 1) {
+            setNoteAttributes(context, thisNote, {{"isOnWorkroomFirstLevel", 0}});
+            markUpdated(context, note.postId);
+            Notes unpinned = note;
+            unpinNote(context, unpinned);
+        } else if (!restore) {
+            setNoteAttributes(context, thisNote, {{"isOnWorkroomFirstLevel", 1}});
+            markUpdated(context, note.postId);
+        } else {
+            // Restore from the bin.
+            setNoteAttributes(context, thisNote,
+                              {{"isOnWorkroomFirstLevel", 1}, {"idPostStatus", 1}, {"idParent", QStringLiteral("")}});
+            reactivateSubtree(context, subtree);
+        }
+        return true;
+    });
 }
 
 void toggleIsPublicFromUi(PersistenceController &store, const QString &postId)
@@ -177,24 +176,31 @@ void toggleIsPublicFromUi(PersistenceController &store, const QString &postId)
 void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId, const QString &idParent,
                             qint16 isOnWorkroomFirstLevel)
 {
-    StoreContext &view = store.viewContext();
-    const auto found = readNoteSettings(view, postId);
+    const auto found = readNoteSettings(store.viewContext(), postId);
     if (!found) {
         reportError(found.error().description, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
         store.saveContextUi();
         return;
     }
-    if (std::optional<Notes> note = found.value()) {
-        setNoteAttributes(view, Predicate::equals("postId", postId),
-                          {{"idPostStatus", 1},
-                           {"isOnWorkroomFirstLevel", int(isOnWorkroomFirstLevel)},
-                           {"idParent", idParent.isNull() ? QStringLiteral("") : idParent},
-                           {"tsSaved", nowMs()}});
-        if (isOnWorkroomFirstLevel == 0)
-            unpinNote(view, *note);
-    }
-    reactivateSubtree(store, postId);
-    store.saveContextUi();
+    const std::optional<Notes> note = found.value();
+    const QStringList subtree = getNoteAndTreeAttachedFromUi(store, postId, true);
+    const QString parent = idParent.isNull() ? QStringLiteral("") : idParent;
+    writeNotesFromUi(store, Predicate::in("postId", subtree),
+                     [note, subtree, parent, isOnWorkroomFirstLevel](StoreContext &context) {
+                         if (note) {
+                             setNoteAttributes(context, Predicate::equals("postId", note->postId),
+                                               {{"idPostStatus", 1},
+                                                {"isOnWorkroomFirstLevel", int(isOnWorkroomFirstLevel)},
+                                                {"idParent", parent},
+                                                {"tsSaved", nowMs()}});
+                             if (isOnWorkroomFirstLevel == 0) {
+                                 Notes unpinned = *note;
+                                 unpinNote(context, unpinned);
+                             }
+                         }
+                         reactivateSubtree(context, subtree);
+                         return true;
+                     });
 }
 
 bool selectParentForNote(PersistenceController &store, const QString &postId, const QString &currentIdParent,

@@ -2,14 +2,13 @@
 
 #include "NoteReads.h"
 #include "PersistenceController.h"
-#include "SqliteHandle.h"
+#include "NoteAttributes.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
 #include <optional>
-#include <sqlite3.h>
 #include <utility>
 
 namespace tsy
@@ -41,7 +40,8 @@ void renumberPins(StoreContext &context, const QStringList &order, const QHash<Q
         "INSERT INTO SyncStoragePositionsUpdated(postId) SELECT value FROM json_each(?) ORDER BY key RETURNING postId");
     if (context.writeReturningKeys(setPositions,
                                    {QString::fromUtf8(QJsonDocument(moves).toJson(QJsonDocument::Compact))},
-                                   QStringLiteral("Notes"), StoreChangeSet::Kind::updated) < 0)
+                                   QStringLiteral("Notes"), StoreChangeSet::Kind::updated,
+                                   {QStringLiteral("storagePosition")}) < 0)
         return;
     context.writeReturningKeys(
         addMarkers,
@@ -59,7 +59,8 @@ void unpinNote(StoreContext &context, Notes &note)
     // Only the place is written: the note's texts are not read back.
     static const QString unpin = QStringLiteral(
         "UPDATE Notes SET storagePosition = 0 WHERE postId = ? AND storagePosition != 0 RETURNING postId");
-    context.writeReturningKeys(unpin, {note.postId}, QStringLiteral("Notes"), StoreChangeSet::Kind::updated);
+    context.writeReturningKeys(unpin, {note.postId}, QStringLiteral("Notes"), StoreChangeSet::Kind::updated,
+                               {QStringLiteral("storagePosition")});
     SyncStoragePositionsUpdated marker{0, note.postId};
     context.insert(marker);
 }
@@ -150,36 +151,11 @@ PinOutcome pinUpOrDownIn(StoreContext &context, const QString &postId, bool up)
     return PinOutcome::save;
 }
 
-// The bytes of the texts of the note `postId` and of the pinned notes (the
-// rows a pin action may rewrite), read from the rows' headers: no text is
-// loaded. Through SQLite's own interface, as only its blob handles tell a
-// value's size without reading it.
-qint64 textBytesOfPinRows(StoreContext &view, const QString &postId)
+// The rows a pin action may rewrite: the note and the pinned notes.
+Predicate pinRows(const QString &postId)
 {
-    QList<qint64> rows;
-    const auto read = view.select(QStringLiteral("SELECT rowid FROM Notes WHERE postId = ? OR storagePosition > 0"),
-                                  {postId}, [&rows](const QSqlQuery &q) { rows << q.value(0).toLongLong(); });
-    if (!read || rows.isEmpty())
-        return 0;
-    sqlite3 *connection = sqliteHandleOf(view.connectionName());
-    if (!connection)
-        return 0;
-    qint64 bytes = 0;
-    for (const qint64 rowid : std::as_const(rows)) {
-        for (const char *column : {"title", "comment", "privateComment"}) {
-            sqlite3_blob *blob = nullptr;
-            if (sqlite3_blob_open(connection, "main", "Notes", column, rowid, 0, &blob) == SQLITE_OK)
-                bytes += sqlite3_blob_bytes(blob);
-            sqlite3_blob_close(blob); // also after a failed open (an empty text is NULL to it)
-        }
-    }
-    return bytes;
+    return Predicate::equals("postId", postId) || Predicate::greaterThan("storagePosition", 0);
 }
-
-// SQLite rewrites a whole row to change one of its columns, reading its texts
-// first: about a second for a 25 MB note. Past this many bytes of texts the
-// write leaves the main thread.
-constexpr qint64 mainThreadRewriteBytes = 1024 * 1024;
 
 } // namespace
 
@@ -197,25 +173,14 @@ void actionPinUpOrDown(PersistenceController &store, const QString &postId, bool
 
 void togglePiningFromUi(PersistenceController &store, const QString &postId)
 {
-    if (textBytesOfPinRows(store.viewContext(), postId) <= mainThreadRewriteBytes) {
-        togglePining(store, postId);
-        return;
-    }
-    store.perform([&store, postId](StoreContext &context) {
-        if (togglePinIn(context, postId) == PinOutcome::save)
-            store.saveContextBackground();
-    });
+    writeNotesFromUi(store, pinRows(postId),
+                     [postId](StoreContext &context) { return togglePinIn(context, postId) == PinOutcome::save; });
 }
 
 void actionPinUpOrDownFromUi(PersistenceController &store, const QString &postId, bool up)
 {
-    if (textBytesOfPinRows(store.viewContext(), postId) <= mainThreadRewriteBytes) {
-        actionPinUpOrDown(store, postId, up);
-        return;
-    }
-    store.perform([&store, postId, up](StoreContext &context) {
-        if (pinUpOrDownIn(context, postId, up) == PinOutcome::save)
-            store.saveContextBackground();
+    writeNotesFromUi(store, pinRows(postId), [postId, up](StoreContext &context) {
+        return pinUpOrDownIn(context, postId, up) == PinOutcome::save;
     });
 }
 

@@ -1,5 +1,7 @@
 #include "TestEnv.h"
 #include "store/Entities.h"
+#include "store/NoteAttributes.h"
+#include "store/Pinning.h"
 #include "store/PersistenceController.h"
 
 #include <QSignalSpy>
@@ -205,6 +207,43 @@ class TestChangeFeed : public QObject
         replaced.merge(later);
         QCOMPARE(replaced.of(QStringLiteral("Notes")).updated, keys({QStringLiteral("k")}));
         QVERIFY(replaced.of(QStringLiteral("Notes")).mayHaveUpdated(QStringLiteral("idParent")));
+    }
+
+    // Writes of single attributes name them, as an update of the row does:
+    // the lists that show none of them need not read the note again.
+    void attributeWritesNameTheirAttributes()
+    {
+        StoreContext &view = store().viewContext();
+        Notes first = note(QStringLiteral("p_1"));
+        Notes second = note(QStringLiteral("p_2"), 1);
+        QVERIFY(view.insert(first) && view.insert(second));
+        store().saveContextUi();
+        QCoreApplication::sendPostedEvents();
+
+        QSignalSpy spy(&store().changes(), &StoreChanges::changed);
+        setNoteAttributes(view, Predicate::equals("postId", QStringLiteral("p_1")),
+                          {{"idParent", QStringLiteral("p_2")}, {"isPublic", 1}});
+        store().saveContextUi();
+        EntityChanges notes = onlyNotice(spy).of(QStringLiteral("Notes"));
+        QCOMPARE(notes.updated, keys({QStringLiteral("p_1")}));
+        QCOMPARE(notes.updatedColumns, keys({QStringLiteral("idParent"), QStringLiteral("isPublic")}));
+        QVERIFY(!notes.mayHaveUpdated(QStringLiteral("title")));
+
+        // A pin renumbers the pinned notes: their place only.
+        spy.clear();
+        togglePining(store(), QStringLiteral("p_1"));
+        notes = onlyNotice(spy).of(QStringLiteral("Notes"));
+        QCOMPARE(notes.updated, keys({QStringLiteral("p_1"), QStringLiteral("p_2")}));
+        QCOMPARE(notes.updatedColumns, keys({QStringLiteral("storagePosition")}));
+        QVERIFY(!notes.mayHaveUpdated(QStringLiteral("comment")));
+
+        // The rows a write names as removed carry no attributes.
+        spy.clear();
+        QCOMPARE(view.removeWhere<Notes>(Predicate::equals("postId", QStringLiteral("p_2"))), 1);
+        store().saveContextUi();
+        notes = onlyNotice(spy).of(QStringLiteral("Notes"));
+        QCOMPARE(notes.removed, keys({QStringLiteral("p_2")}));
+        QVERIFY(notes.updatedColumns.isEmpty());
     }
 
     // A background slice of 200 notes, and saves from several threads in one

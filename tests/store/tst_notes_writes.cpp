@@ -1,5 +1,6 @@
 #include "TestStore.h"
 #include "store/AppInfo.h"
+#include "store/LiveListModel.h"
 #include "store/NoteWrites.h"
 #include "store/Pinning.h"
 #include "store/SyncRequest.h"
@@ -81,6 +82,56 @@ class TestNotesWrites : public QObject
     {
         clearStore();
         syncTags.clear();
+    }
+
+    // A note over the size the main thread rewrites is pinned, moved and
+    // taken off the first screen all the same: the change reaches the store
+    // and a list of the note, and its texts stay whole.
+    void attributesOfAGiantNoteChange_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("pin") << "pin";
+        QTest::newRow("move under another note") << "move";
+        QTest::newRow("off the first screen") << "off";
+        QTest::newRow("back to the first screen") << "on";
+    }
+    void attributesOfAGiantNoteChange()
+    {
+        QFETCH(QString, action);
+        PersistenceController &store = PersistenceController::shared();
+        Notes giant = activeNote(ownId("giant"), QString(300'000, u't'), QString(2'000'000, u'c'));
+        giant.isOnWorkroomFirstLevel = action == QLatin1String("on") ? 0 : 1;
+        put(giant);
+        Notes parent = put(activeNote(ownId("parent"), QStringLiteral("Parent")));
+        LiveListModel list(store, LiveQuery<Notes>()
+                                      .cuttingTexts({{QStringLiteral("title"), QStringLiteral("comment")}, 100})
+                                      .inKeyOrder({giant.postId}));
+        QCOMPARE(list.rowCount(), 1);
+
+        if (action == QLatin1String("pin"))
+            togglePiningFromUi(store, giant.postId);
+        else if (action == QLatin1String("move"))
+            QVERIFY(selectParentForNote(store, giant.postId, QString(), 1, parent.postId));
+        else
+            togglePinOnTheFirstScreenFromUi(store, giant.postId);
+        const auto changed = [&](const Notes &n) {
+            if (action == QLatin1String("pin"))
+                return n.storagePosition == 1;
+            if (action == QLatin1String("move"))
+                return n.idParent == parent.postId && n.isOnWorkroomFirstLevel == 0;
+            return n.isOnWorkroomFirstLevel == (action == QLatin1String("on") ? 1 : 0);
+        };
+        QTRY_VERIFY(changed(noteById(giant.postId)));
+        QTRY_VERIFY(list.rowCount() == 1 && changed(list.rowAt<Notes>(0)));
+        QCOMPARE(list.rowAt<Notes>(0).comment, QString(100, u'c') + QChar(0x2026));
+
+        const Notes stored = noteById(giant.postId);
+        QCOMPARE(stored.title, giant.title);
+        QCOMPARE(stored.comment, giant.comment);
+        // Marked for the next sync.
+        const QStringList marked =
+            action == QLatin1String("pin") ? idsOf<SyncStoragePositionsUpdated>() : idsOf<SyncUpdated>();
+        QVERIFY(marked.contains(giant.postId));
     }
 
     // Both timestamps positive create the note with exactly the given
@@ -436,6 +487,8 @@ class TestNotesWrites : public QObject
             togglePinOnTheFirstScreenFromUi(store, note.postId);
         else if (action == QLatin1String("move"))
             saveNoteSettingsFromUi(store, note.postId, other.postId, 0);
+        // (a note this long is written on the background context)
+        store.performAndWait([](StoreContext &) {});
 
         const Notes after = noteById(note.postId);
         QCOMPARE(after.title.size(), note.title.size());
