@@ -59,36 +59,39 @@ void deleteForGood(PersistenceController &store, const QStringList &postIds)
 }
 
 // Moves the subtree to the bin. Only the attributes that change are read and
-// written, never the notes' texts. A failed read is reported and ends the
-// move; what was changed before it is saved by the caller.
+// written, never the notes' texts (writeNotesFromUi(): a giant note's move
+// leaves the main thread). A failed read is reported and ends the move; what
+// was changed before it is saved.
 void moveToBin(PersistenceController &store, const QString &postId, const QStringList &subtree)
 {
-    StoreContext &view = store.viewContext();
-    setNoteAttributes(view, Predicate::equals("postId", postId), {{"idParent", QStringLiteral("")}});
     const Predicate moved = Predicate::in("postId", subtree);
-    QStringList pinned;
-    const auto read =
-        view.select(QStringLiteral("SELECT postId FROM Notes WHERE ") + moved.sql() +
-                        QStringLiteral(" AND storagePosition != 0 ORDER BY rowid"),
-                    moved.arguments(), [&pinned](const QSqlQuery &q) { pinned << q.value(0).toString(); });
-    if (!read) {
-        reportError(read.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
-        return;
-    }
-    setNoteAttributes(view, moved,
-                      {{"idPostStatus", 3},
-                       {"isOnWorkroomFirstLevel", 0},
-                       {"isPublic", 0},
-                       {"tsPublic", qint64(0)},
-                       {"storagePosition", qint64(0)}});
-    for (const QString &id : std::as_const(pinned)) {
-        SyncStoragePositionsUpdated marker{0, id};
-        view.insert(marker);
-    }
-    for (const QString &id : subtree) {
-        SyncUpdated marker{0, id};
-        view.insert(marker);
-    }
+    writeNotesFromUi(store, moved, [postId, subtree, moved](StoreContext &context) {
+        setNoteAttributes(context, Predicate::equals("postId", postId), {{"idParent", QStringLiteral("")}});
+        QStringList pinned;
+        const auto read =
+            context.select(QStringLiteral("SELECT postId FROM Notes WHERE ") + moved.sql() +
+                               QStringLiteral(" AND storagePosition != 0 ORDER BY rowid"),
+                           moved.arguments(), [&pinned](const QSqlQuery &q) { pinned << q.value(0).toString(); });
+        if (!read) {
+            reportError(read.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+            return true;
+        }
+        setNoteAttributes(context, moved,
+                          {{"idPostStatus", 3},
+                           {"isOnWorkroomFirstLevel", 0},
+                           {"isPublic", 0},
+                           {"tsPublic", qint64(0)},
+                           {"storagePosition", qint64(0)}});
+        for (const QString &id : std::as_const(pinned)) {
+            SyncStoragePositionsUpdated marker{0, id};
+            context.insert(marker);
+        }
+        for (const QString &id : subtree) {
+            SyncUpdated marker{0, id};
+            context.insert(marker);
+        }
+        return true;
+    });
 }
 
 } // namespace
@@ -157,7 +160,7 @@ void deleteNotesFromUi(PersistenceController &store, const QStringList &postIds)
 
 void deleteNoteFromUi(PersistenceController &store, const QString &postId)
 {
-    const auto found = store.viewContext().fetchFirst<Notes>(Predicate::equals("postId", postId));
+    const auto found = readNoteSettings(store.viewContext(), postId);
     if (!found) {
         reportError(found.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
         return;

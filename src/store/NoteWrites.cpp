@@ -152,7 +152,6 @@ void toggleIsPublicFromUi(PersistenceController &store, const QString &postId)
     const QString uid = StorageUser().uid();
     if (!publicToggleAllowedUserIds().contains(uid))
         return;
-    StoreContext &view = store.viewContext();
     const auto found = noteSettingsToChange(store, postId, TSY_CONTEXT("toggleIsPublicFromUi(_:)"));
     if (!found)
         return;
@@ -163,14 +162,16 @@ void toggleIsPublicFromUi(PersistenceController &store, const QString &postId)
         return;
     }
     const Predicate thisNote = Predicate::equals("postId", postId);
-    if (note.isPublic == 1)
-        setNoteAttributes(
-            view, thisNote,
-            {{"isPublic", 0}, {"tsPublic", qint64(0)}, {"isOnChannelFirstLevel", 0}, {"tsShared", qint64(0)}});
-    else
-        setNoteAttributes(view, thisNote, {{"isPublic", 1}, {"tsPublic", nowMs()}});
-    markUpdated(view, postId);
-    store.saveContextUi();
+    writeNotesFromUi(store, thisNote, [thisNote, postId, isPublic = note.isPublic == 1](StoreContext &context) {
+        if (isPublic)
+            setNoteAttributes(
+                context, thisNote,
+                {{"isPublic", 0}, {"tsPublic", qint64(0)}, {"isOnChannelFirstLevel", 0}, {"tsShared", qint64(0)}});
+        else
+            setNoteAttributes(context, thisNote, {{"isPublic", 1}, {"tsPublic", nowMs()}});
+        markUpdated(context, postId);
+        return true;
+    });
 }
 
 void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId, const QString &idParent,

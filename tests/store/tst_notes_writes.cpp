@@ -1,5 +1,6 @@
 #include "TestStore.h"
 #include "store/AppInfo.h"
+#include "store/DeleteNoteManager.h"
 #include "store/LiveListModel.h"
 #include "store/NoteWrites.h"
 #include "store/Pinning.h"
@@ -94,12 +95,17 @@ class TestNotesWrites : public QObject
         QTest::newRow("move under another note") << "move";
         QTest::newRow("off the first screen") << "off";
         QTest::newRow("back to the first screen") << "on";
+        QTest::newRow("to the bin") << "bin";
+        QTest::newRow("made public") << "public";
     }
     void attributesOfAGiantNoteChange()
     {
         QFETCH(QString, action);
         PersistenceController &store = PersistenceController::shared();
-        Notes giant = activeNote(ownId("giant"), QString(300'000, u't'), QString(2'000'000, u'c'));
+        // The public toggle is for the allow-list's own notes.
+        const QString user = action == QLatin1String("public") ? *publicToggleAllowedUserIds().cbegin() : uid;
+        StorageUser().setUid(user);
+        Notes giant = activeNote(user + QStringLiteral("_giant"), QString(300'000, u't'), QString(2'000'000, u'c'));
         giant.isOnWorkroomFirstLevel = action == QLatin1String("on") ? 0 : 1;
         put(giant);
         Notes parent = put(activeNote(ownId("parent"), QStringLiteral("Parent")));
@@ -112,13 +118,22 @@ class TestNotesWrites : public QObject
             togglePiningFromUi(store, giant.postId);
         else if (action == QLatin1String("move"))
             QVERIFY(selectParentForNote(store, giant.postId, QString(), 1, parent.postId));
+        else if (action == QLatin1String("bin"))
+            deleteNoteFromUi(store, giant.postId);
+        else if (action == QLatin1String("public"))
+            toggleIsPublicFromUi(store, giant.postId);
         else
             togglePinOnTheFirstScreenFromUi(store, giant.postId);
+        signIn();
         const auto changed = [&](const Notes &n) {
             if (action == QLatin1String("pin"))
                 return n.storagePosition == 1;
             if (action == QLatin1String("move"))
                 return n.idParent == parent.postId && n.isOnWorkroomFirstLevel == 0;
+            if (action == QLatin1String("bin"))
+                return n.idPostStatus == 3 && n.isOnWorkroomFirstLevel == 0;
+            if (action == QLatin1String("public"))
+                return n.isPublic == 1;
             return n.isOnWorkroomFirstLevel == (action == QLatin1String("on") ? 1 : 0);
         };
         QTRY_VERIFY(changed(noteById(giant.postId)));
