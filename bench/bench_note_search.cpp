@@ -29,6 +29,7 @@
 #include "browser/ViewModelSearch.h"
 #include "platform/Analytics.h"
 #include "store/Entities.h"
+#include "store/LiveListModel.h"
 #include "store/NoteReads.h"
 #include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
@@ -164,14 +165,22 @@ double msOf(const std::function<void()> &call)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The list search, its result on screen in a storage window and the raw
 // query, taking turns. Medians in ms.
 struct AnswerTimes {
     double search = 0, answered = 0, raw = 0;
+    double answeredBusy = 0; // of which the main thread was busy on the processor
 };
 AnswerTimes answerTimes()
 {
-    std::vector<double> search, answered, raw;
+    std::vector<double> search, answered, raw, answeredBusy;
     bench::StorageWindow storage;
     storage.window.show();
     ViewModelSearch &model = *storage.screen->search();
@@ -192,17 +201,19 @@ AnswerTimes answerTimes()
         // From the search asked for to its rows painted, every row new to
         // the list (its rows taken out before, not timed).
         auto answerOnce = [&] {
-            rows.showRows(0, {}, {});
+            rows.parts().first()->setKeys({});
             spin(5);
             bool done = false;
             // (after the screen's own connection: the rows are in the list then)
             auto c = QObject::connect(&model, &ViewModelSearch::searchedNotesListChanged, [&] { done = true; });
+            const double cpu = threadCpuMs();
             answered.push_back(msOf([&] {
                 model.performSearch();
                 while (!done)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 storage.screen->resultsList()->viewport()->repaint();
             }));
+            answeredBusy.push_back(threadCpuMs() - cpu);
             QObject::disconnect(c);
         };
         if (i % 2 == 0) {
@@ -215,7 +226,7 @@ AnswerTimes answerTimes()
             searchOnce();
         }
     }
-    return {medianOf(search), medianOf(answered), medianOf(raw)};
+    return {medianOf(search), medianOf(answered), medianOf(raw), medianOf(answeredBusy)};
 }
 
 enum class Side { screen, bare };
@@ -229,13 +240,6 @@ enum class Side { screen, bare };
 struct Stall {
     double late = 0, busy = 0;
 };
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 Stall longestStall(Side side, const QString &text)
 {
@@ -394,9 +398,9 @@ void report(int notes)
     std::printf("%d notes, list search \"%s\": median %.2f ms; raw folded query %.2f ms; ratio %.2f (goal: < 20 ms, "
                 "<= 2x)\n",
                 notes, qUtf8Printable(searchText), times.search, times.raw, times.raw > 0 ? times.search / times.raw : 0);
-    std::printf("%d notes, search asked to its result rows painted in a storage window: median %.2f ms; raw query "
-                "%.2f ms; ratio %.2f (goal <= 2x)\n",
-                notes, times.answered, times.raw, times.raw > 0 ? times.answered / times.raw : 0);
+    std::printf("%d notes, search asked to its result rows painted in a storage window: median %.2f ms (main thread "
+                "busy %.2f ms of it); raw query %.2f ms; ratio %.2f (goal <= 2x)\n",
+                notes, times.answered, times.answeredBusy, times.raw, times.raw > 0 ? times.answered / times.raw : 0);
     std::fflush(stdout);
     compareShortTextReads(notes, QStringLiteral("l"));
     compareShortTextReads(notes, QStringLiteral("lé"));
@@ -469,9 +473,10 @@ int main(int argc, char **argv)
         growStore(only);
         waitForTheIndex();
         const AnswerTimes times = answerTimes();
-        std::printf("%d notes, search asked to its result rows painted in a storage window: median %.2f ms; raw query "
-                    "%.2f ms; ratio %.2f\n",
-                    only, times.answered, times.raw, times.raw > 0 ? times.answered / times.raw : 0);
+        std::printf("%d notes, search asked to its result rows painted in a storage window: median %.2f ms (main "
+                    "thread busy %.2f ms of it); list search alone %.2f ms; raw query %.2f ms; ratio %.2f\n",
+                    only, times.answered, times.answeredBusy, times.search, times.raw,
+                    times.raw > 0 ? times.answered / times.raw : 0);
         return 0;
     }
     report(50000);
