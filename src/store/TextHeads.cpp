@@ -90,6 +90,10 @@ std::optional<QString> TextHeads::head(const char *column, qint64 rowid, int cha
     if (!blob)
         return std::nullopt;
     const qint64 total = sqlite3_blob_bytes(blob);
+    // The size comes from the row's header; reading even one byte of a value
+    // stored after a long one walks that one's overflow pages.
+    if (total == 0)
+        return substr(QByteArray(), chars);
     // Enough for `chars` characters of valid UTF-8 and the byte after them;
     // more only for invalid bytes (a lead byte followed by many others).
     qint64 wanted = std::min<qint64>(total, 4 * qint64(std::max(0, chars)) + 1);
