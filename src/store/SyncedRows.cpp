@@ -51,72 +51,84 @@ template <class Row> StoreResult<QSet<QString>> storedKeys(StoreContext &context
     return stored;
 }
 
-// Binds the values of a batch of rows to an upsert statement, text as the
-// UTF-8 the store keeps. The texts' bytes are held in `texts` until the
-// statement has run.
-class BatchBinder
+// One row's values made ready to bind, text as the UTF-8 the store keeps.
+class ValueMaker
 {
   public:
-    BatchBinder(sqlite3_stmt *statement, std::vector<QByteArray> &texts) : m_statement(statement), m_texts(texts) {}
+    explicit ValueMaker(std::vector<SyncedRowValues::Value> &values) : m_values(values) {}
 
-    bool ok() const { return m_ok; }
-
-    void bind(const QString &value) { bindText(validText(value).toUtf8()); }
-    void bind(qint16 value) { check(sqlite3_bind_int(m_statement, ++m_index, value)); }
-    void bind(qint64 value) { check(sqlite3_bind_int64(m_statement, ++m_index, value)); }
+    void add(const QString &text) { addBytes(SyncedRowValues::Value::Kind::text, validText(text).toUtf8()); }
+    void add(qint16 number) { add(qint64(number)); }
+    void add(qint64 number) { m_values.push_back({SyncedRowValues::Value::Kind::integer, number, {}}); }
     // A derived column: a text, or bytes (never NULL: the columns are NOT NULL).
-    void bind(const QVariant &value)
+    void add(const QVariant &value)
     {
-        if (value.typeId() == QMetaType::QByteArray) {
-            const QByteArray &bytes = m_texts.emplace_back(value.toByteArray());
-            check(sqlite3_bind_blob(m_statement, ++m_index, bytes.constData(), int(bytes.size()), SQLITE_STATIC));
-        } else {
-            bind(value.toString());
-        }
+        if (value.typeId() == QMetaType::QByteArray)
+            addBytes(SyncedRowValues::Value::Kind::bytes, value.toByteArray());
+        else
+            add(value.toString());
     }
 
   private:
-    void bindText(QByteArray bytes)
+    void addBytes(SyncedRowValues::Value::Kind kind, QByteArray bytes)
     {
-        // constData() is never null, so an empty text binds '' and not NULL.
-        const QByteArray &kept = m_texts.emplace_back(std::move(bytes));
-        check(sqlite3_bind_text(m_statement, ++m_index, kept.constData(), int(kept.size()), SQLITE_STATIC));
+        m_values.push_back({kind, 0, std::move(bytes)});
     }
-    void check(int result) { m_ok = m_ok && result == SQLITE_OK; }
 
-    sqlite3_stmt *m_statement;
-    std::vector<QByteArray> &m_texts;
-    int m_index = 0;
-    bool m_ok = true;
+    std::vector<SyncedRowValues::Value> &m_values;
 };
 
-template <class Row> bool upsertRows(StoreContext &context, const QList<Row> &rows, const QStringList &keep)
+// Binds the values of a batch of rows to an upsert statement; the values
+// outlive the statement's run.
+bool bindRows(sqlite3_stmt *statement, const SyncedRowValues &rows, const std::vector<qsizetype> &batch)
+{
+    using Kind = SyncedRowValues::Value::Kind;
+    int index = 0;
+    bool ok = true;
+    for (const qsizetype row : batch) {
+        for (qsizetype column = 0; column < rows.columnCount(); ++column) {
+            const SyncedRowValues::Value &value = rows.value(row, column);
+            // constData() is never null, so an empty text binds '' and not NULL.
+            const int result =
+                value.kind == Kind::integer
+                    ? sqlite3_bind_int64(statement, ++index, value.number)
+                : value.kind == Kind::text ? sqlite3_bind_text(statement, ++index, value.bytes.constData(),
+                                                               int(value.bytes.size()), SQLITE_STATIC)
+                                           : sqlite3_bind_blob(statement, ++index, value.bytes.constData(),
+                                                               int(value.bytes.size()), SQLITE_STATIC);
+            ok = ok && result == SQLITE_OK;
+        }
+    }
+    return ok;
+}
+
+template <class Row>
+bool upsertRows(StoreContext &context, const SyncedRowValues &rows, const QSet<QString> &skippedNotes,
+                const QStringList &keep)
 {
     static const QByteArray fullBatchSql = upsertSql<Row>(rowsPerStatement, keep).toUtf8();
     const QString entity = storedetail::tableOf<Row>();
-    std::vector<QByteArray> texts;
-    for (qsizetype start = 0; start < rows.size(); start += rowsPerStatement) {
-        const qsizetype count = std::min(rowsPerStatement, rows.size() - start);
+    std::vector<qsizetype> written;
+    written.reserve(size_t(rows.size()));
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (skippedNotes.isEmpty() || !skippedNotes.contains(rows.postId(row)))
+            written.push_back(row);
+    }
+    std::vector<qsizetype> batch;
+    const qsizetype total = qsizetype(written.size());
+    for (qsizetype start = 0; start < total; start += rowsPerStatement) {
+        const qsizetype count = std::min(rowsPerStatement, total - start);
+        batch.assign(written.begin() + start, written.begin() + start + count);
         QStringList keys;
-        for (qsizetype i = start; i < start + count; ++i)
-            keys << storedetail::changeKeyOf(rows.at(i));
+        keys.reserve(count);
+        for (const qsizetype row : batch)
+            keys << rows.key(row);
         const StoreResult<QSet<QString>> stored = storedKeys<Row>(context, keys);
         if (!stored)
             return false;
         const QByteArray sql = count == rowsPerStatement ? fullBatchSql : upsertSql<Row>(count, keep).toUtf8();
-        texts.clear();
-        texts.reserve(size_t(count * storedetail::writtenColumns<Row>().size()));
-        const auto bind = [&](sqlite3_stmt *statement) {
-            BatchBinder binder(statement, texts);
-            for (qsizetype i = start; i < start + count; ++i) {
-                const Row &row = rows.at(i);
-                Row::visit(row, [&binder](const char *, const auto &member) { binder.bind(member); });
-                if constexpr (storedetail::HasDerivedColumns<Row>)
-                    row.visitDerived([&binder](const char *, const char *, const auto &make) { binder.bind(make()); });
-            }
-            return binder.ok();
-        };
-        if (context.writeBound(sql, bind, entity, true) < 0)
+        if (context.writeBound(sql, [&](sqlite3_stmt *statement) { return bindRows(statement, rows, batch); },
+                               entity, true) < 0)
             return false;
         for (const QString &key : keys)
             context.recordChange(
@@ -128,15 +140,49 @@ template <class Row> bool upsertRows(StoreContext &context, const QList<Row> &ro
 
 } // namespace
 
+template <class Row> SyncedRowValues SyncedRowValues::made(const QList<Row> &rows)
+{
+    SyncedRowValues made;
+    made.m_columns = storedetail::writtenColumns<Row>().size();
+    made.m_keys.reserve(rows.size());
+    made.m_postIds.reserve(rows.size());
+    made.m_values.reserve(size_t(rows.size() * made.m_columns));
+    ValueMaker maker(made.m_values);
+    for (const Row &row : rows) {
+        made.m_keys << storedetail::changeKeyOf(row);
+        made.m_postIds << row.postId;
+        Row::visit(row, [&maker](const char *, const auto &member) { maker.add(member); });
+        if constexpr (storedetail::HasDerivedColumns<Row>)
+            row.visitDerived([&maker](const char *, const char *, const auto &make) { maker.add(make()); });
+    }
+    return made;
+}
+
+SyncedRowValues SyncedRowValues::of(const QList<Notes> &notes)
+{
+    return made(notes);
+}
+
+SyncedRowValues SyncedRowValues::of(const QList<Files> &files)
+{
+    return made(files);
+}
+
+SyncedRowValues SyncedRowValues::of(const QList<Links> &links)
+{
+    return made(links);
+}
+
 bool setBulkWriting(StoreContext &context, bool bulk)
 {
     constexpr int defaultPages = 1000; // SQLite's own, 4 MB of 4 KB pages
-    constexpr int bulkPages = 8 * defaultPages;
-    const auto set = [&context](const QString &pragma) {
+    constexpr int bulkPages = 32 * defaultPages;
+    const auto run = [&context](const QString &pragma) {
         return bool(context.select(pragma, {}, [](const QSqlQuery &) {}));
     };
-    return set(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(bulk ? bulkPages : defaultPages)) &&
-           set(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(defaultPages) * 4096));
+    const bool folded = bulk || run(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    return run(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(bulk ? bulkPages : defaultPages)) &&
+           run(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(defaultPages) * 4096)) && folded;
 }
 
 bool lockForWriting(StoreContext &context)
@@ -144,19 +190,26 @@ bool lockForWriting(StoreContext &context)
     return context.write(QStringLiteral("DELETE FROM SyncUpdated WHERE 0"), {}, QStringLiteral("SyncUpdated")) >= 0;
 }
 
+bool upsertSyncedNotes(StoreContext &context, const SyncedRowValues &notes, const QSet<QString> &skippedNotes)
+{
+    return upsertRows<Notes>(context, notes, skippedNotes,
+                             {QStringLiteral("postId"), QStringLiteral("storagePosition")});
+}
+
 bool upsertSyncedNotes(StoreContext &context, const QList<Notes> &notes)
 {
-    return upsertRows(context, notes, {QStringLiteral("postId"), QStringLiteral("storagePosition")});
+    return upsertSyncedNotes(context, SyncedRowValues::of(notes));
 }
 
-bool upsertSyncedFiles(StoreContext &context, const QList<Files> &files)
+bool upsertSyncedFiles(StoreContext &context, const SyncedRowValues &files, const QSet<QString> &skippedNotes)
 {
-    return upsertRows(context, files, {QStringLiteral("fileId"), QStringLiteral("tsThumbDownloaded")});
+    return upsertRows<Files>(context, files, skippedNotes,
+                             {QStringLiteral("fileId"), QStringLiteral("tsThumbDownloaded")});
 }
 
-bool upsertSyncedLinks(StoreContext &context, const QList<Links> &links)
+bool upsertSyncedLinks(StoreContext &context, const SyncedRowValues &links, const QSet<QString> &skippedNotes)
 {
-    return upsertRows(context, links, {QStringLiteral("linkId")});
+    return upsertRows<Links>(context, links, skippedNotes, {QStringLiteral("linkId")});
 }
 
 bool upsertAuthors(StoreContext &context, const QList<Authors> &authors)

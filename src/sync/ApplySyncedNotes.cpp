@@ -86,12 +86,46 @@ Result<QStringList> failedWrite(StoreContext &context, int line)
     return TsyError::undefined;
 }
 
+// A slice of returned notes made ready for the store on the reading thread:
+// their rows, attachments and links with every value they bind.
+struct SliceRows {
+    SyncedRowValues notes, files, links;
+};
+
+SliceRows sliceRows(const QList<SyncNotes> &returned)
+{
+    QList<Notes> notes;
+    QList<Files> files;
+    QList<Links> links;
+    notes.reserve(returned.size());
+    for (const SyncNotes &note : returned) {
+        notes.append(toNoteRow(note));
+        for (const SyncNoteFiles &file : note.files.value_or(QList<SyncNoteFiles>()))
+            files.append(toFileRow(file, note.idPost));
+        for (const SyncNoteLinks &link : note.links.value_or(QList<SyncNoteLinks>()))
+            links.append(toLinkRow(link, note.idPost));
+    }
+    return {SyncedRowValues::of(notes), SyncedRowValues::of(files), SyncedRowValues::of(links)};
+}
+
+// The keys of the rows that belong to no note in `skipped`.
+QStringList keysKept(const SyncedRowValues &rows, const QSet<QString> &skipped)
+{
+    QStringList keys;
+    keys.reserve(rows.size());
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (!skipped.contains(rows.postId(row)))
+            keys << rows.key(row);
+    }
+    return keys;
+}
+
 // Writes returned notes, unless edited locally after the request was built:
 // each note overwrites its row (all but postId and storagePosition), and its
 // attachments and links become exactly the returned ones. One transaction,
 // saved at its end. False when a read or write failed (reported, or left for
 // the caller to report).
-bool applyReturnedNotes(StoreContext &context, const QList<SyncNotes> &returned, const MarkerSnapshot &snapshot)
+bool applyReturnedNotes(StoreContext &context, const SliceRows &returned, const MarkerSnapshot &snapshot)
 {
     // The write lock is held from the marker check to the save, so no screen
     // can slip an edit in between.
@@ -106,32 +140,19 @@ bool applyReturnedNotes(StoreContext &context, const QList<SyncNotes> &returned,
     }
     const QSet<QString> keepLocal = editedAfter.value() + deletedAfter.value();
 
-    QList<Notes> notes;
-    QList<Files> files;
-    QList<Links> links;
-    QStringList noteIds, fileIds, linkIds;
-    for (const SyncNotes &note : returned) {
-        if (keepLocal.contains(note.idPost))
-            continue;
-        notes.append(toNoteRow(note));
-        noteIds.append(note.idPost);
-        for (const SyncNoteFiles &file : note.files.value_or(QList<SyncNoteFiles>())) {
-            files.append(toFileRow(file, note.idPost));
-            fileIds.append(file.idFile);
-        }
-        for (const SyncNoteLinks &link : note.links.value_or(QList<SyncNoteLinks>())) {
-            links.append(toLinkRow(link, note.idPost));
-            linkIds.append(link.linkId);
-        }
-    }
     // A stored note keeps its id and pin position; a stored attachment keeps
     // the time its thumbnail arrived.
-    if (!upsertSyncedNotes(context, notes) || !upsertSyncedFiles(context, files) || !upsertSyncedLinks(context, links))
+    if (!upsertSyncedNotes(context, returned.notes, keepLocal) ||
+        !upsertSyncedFiles(context, returned.files, keepLocal) ||
+        !upsertSyncedLinks(context, returned.links, keepLocal))
         return false;
 
     // Attachments and links of those notes that the service did not return.
+    const QStringList noteIds = keysKept(returned.notes, keepLocal);
     if (!noteIds.isEmpty()) {
         const Predicate ofNotes = Predicate::in("postId", noteIds);
+        const QStringList fileIds = keysKept(returned.files, keepLocal);
+        const QStringList linkIds = keysKept(returned.links, keepLocal);
         if (context.removeWhere<Files>(ofNotes && Predicate::notIn("fileId", fileIds)) < 0 ||
             context.removeWhere<Links>(ofNotes && Predicate::notIn("linkId", linkIds)) < 0)
             return false;
@@ -144,8 +165,8 @@ bool applyReturnedNotes(StoreContext &context, const QList<SyncNotes> &returned,
 // of one transaction each, so that the screens are never kept from saving for
 // long by a large answer and no list of every note is built. Each slice is
 // written by a block of its own on the background context while the next
-// one is read. False when a write failed (reported) or the answer could not
-// be read again.
+// one is read and its rows made, values and all, on the calling thread.
+// False when a write failed (reported) or the answer could not be read again.
 bool writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot)
 {
     PersistenceController &store = PersistenceController::shared();
@@ -161,16 +182,17 @@ bool writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot
     QSemaphore written(1); // the slice before has been written
     std::atomic<bool> failed = false;
     const bool read = answer.readNotes(notesPerTransaction, [&](QList<SyncNotes> &&slice) {
+        SliceRows rows = sliceRows(slice);
         written.acquire();
         if (failed)
             return false;
-        store.perform([&, slice = std::move(slice)](StoreContext &context) {
+        store.perform([&, rows = std::move(rows)](StoreContext &context) {
             // Released however the block ends.
             struct Release {
                 QSemaphore &semaphore;
                 ~Release() { semaphore.release(); }
             } release{written};
-            if (!applyReturnedNotes(context, slice, snapshot)) {
+            if (!applyReturnedNotes(context, rows, snapshot)) {
                 failedWrite(context, __LINE__);
                 failed = true;
             }
