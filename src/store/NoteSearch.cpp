@@ -54,12 +54,13 @@ template <class T, class KeyOf> void rank(QList<T> &items, const QString &text, 
         items.append(std::move(entry.second));
 }
 
-// The notes of `rowIds`, in that order (a row gone between the two reads is
-// left out). Only the rowids go through the ranking (SQLite sorts whole
-// result rows, long texts included); the kept rows are read afterwards.
-StoreResult<QList<Notes>> notesInOrder(StoreContext &view, const QList<qint64> &rowIds)
+// The notes of `rowIds` (texts cut at `cut`), in that order (a row gone
+// between the two reads is left out). Only the rowids go through the ranking
+// (SQLite sorts whole result rows, long texts included); the kept rows are
+// read afterwards.
+StoreResult<QList<Notes>> notesInOrder(StoreContext &view, const QList<qint64> &rowIds, const TextCut &cut = {})
 {
-    const auto rows = view.fetch<Notes>(Predicate::in("rowid", rowIds));
+    const auto rows = view.fetch<Notes>(Predicate::in("rowid", rowIds), {}, -1, cut);
     if (!rows)
         return rows.error();
     QHash<qint64, qsizetype> place;
@@ -289,19 +290,22 @@ void searchNoteRowsInBackground(PersistenceController &store, int limit, const Q
         found.notes = notesListSearched(context, limit, text);
         if (stillWanted && !stillWanted())
             return;
+        if (cut.cuts() && !found.notes.isEmpty()) {
+            // The rows again as a list's own read gives them (a note gone
+            // meanwhile left out, as that read would).
+            QList<qint64> rowIds;
+            rowIds.reserve(found.notes.size());
+            for (const Notes &note : std::as_const(found.notes))
+                rowIds << note.rowId;
+            StoreResult<QList<Notes>> rows = notesInOrder(context, rowIds, cut);
+            if (!rows)
+                reportError(rows.error().description, TSY_CONTEXT("searchNoteRowsInBackground"));
+            found.notes = rows ? std::move(rows.value()) : QList<Notes>();
+        }
         QList<NoteRowKey> keys;
         keys.reserve(found.notes.size());
-        for (Notes &note : found.notes) {
-            // As a list's own read cuts them (storedetail::cutText after the first chars + 1).
-            if (cut.cuts())
-                Notes::visit(note, [&cut](const char *name, auto &member) {
-                    if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
-                        if (cut.columns.contains(QLatin1String(name)))
-                            storedetail::cutText(member, cut.chars);
-                    }
-                });
+        for (const Notes &note : std::as_const(found.notes))
             keys.append({note.postId, note.idParent});
-        }
         if (!keys.isEmpty()) {
             StoreResult<QHash<QString, NoteRowExtras>> extras = readNoteRowExtras(context, keys);
             if (extras)

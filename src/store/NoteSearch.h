@@ -42,8 +42,9 @@ void searchNoteTitlesInBackground(PersistenceController &store, int limit, const
                                   std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done);
 
 // The storage screen's search as its result rows show it: the notes found
-// (as searchNotesListInBackground() finds them), their texts cut at a list's
-// cut, and their extras (none when their read failed).
+// (as searchNotesListInBackground() finds them), read as a list reads its
+// rows with `cut`, and their extras (none when their read failed). A failed
+// read of the rows is reported and answers no rows.
 struct SearchedNoteRows {
     QList<Notes> notes;
     QHash<QString, NoteRowExtras> extras; // postId -> extras
