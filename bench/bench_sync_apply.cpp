@@ -19,9 +19,10 @@
 // Prints, per size, both medians and their ratio (goal: the apply within 3x
 // the plain insert), one apply with the indexer not paused (as a first sync
 // runs), the storage list's refresh on the view context when the store
-// announces the change (goal: under 50 ms), the store's size beside its
-// text's (goal: at most 2.5x), and the search indexer's rate once it is let
-// go over the applied notes and links.
+// announces the change (goal: under 50 ms), the store's size in use beside
+// its text's (goal: at most 2.5x; the free pages the file keeps apart), and
+// the search indexer's rate once it is let go over the applied notes and
+// links.
 
 #include "BenchSyncAnswer.h"
 #include "BenchText.h"
@@ -69,6 +70,11 @@ const QByteArray &answerBytes(int count)
     return found->second;
 }
 
+// A store file's pages in use and free pages, in bytes.
+struct StoreSize {
+    qint64 used = 0, free = 0;
+};
+
 // Figures of one size, for the summary.
 struct SizeFigures {
     std::vector<double> applySeconds, rawSeconds, refreshSeconds;
@@ -76,7 +82,7 @@ struct SizeFigures {
     double searchWhileWaiting = 0; // ms, every note of the answer waiting for the index
     double indexCatchUp = 0;       // s from letting the indexer go until every note is indexed
     std::vector<double> searchIndexed;
-    qint64 storeBytes = 0;
+    StoreSize store;
     qint64 textBytes = 0;
 };
 std::mutex figuresMutex;
@@ -104,12 +110,19 @@ void refreshStorageLists(int count)
     refreshDone = true;
 }
 
-// Empties the store's note tables and compacts the file, as a new store is.
+// Empties the store's note tables and search indexes and compacts the file,
+// as a new store is. (Notes taken out of the search index leave their
+// entries behind until the index merges them, and compacting the file keeps
+// them: the index of a run's earlier, larger store would count in the size
+// of the next.)
 void emptyStore()
 {
     PersistenceController::shared().performAndWait([](StoreContext &context) {
         for (const char *table : {"Notes", "Links", "Files", "Thumbs", "SyncUpdated", "SyncDeleted"})
             context.write(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)), {}, QLatin1String(table));
+        for (const char *index : {notesSearchIndex, linksSearchIndex})
+            context.write(QStringLiteral("INSERT INTO %1(%1) VALUES('delete-all')").arg(QLatin1String(index)), {},
+                          QLatin1String(index));
         PersistenceController::shared().saveContextBackground();
         context.select(QStringLiteral("VACUUM"), {}, [](const QSqlQuery &) {});
         context.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](const QSqlQuery &) {});
@@ -352,11 +365,20 @@ void BM_ApplyBesideRawInsert(benchmark::State &state)
 BENCHMARK(BM_ApplyBesideRawInsert)->Arg(10000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyBesideRawInsert)->Arg(50000)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
-// The store's size with the answer applied, its write-ahead log folded in.
-qint64 storeBytes()
+// The store's size with the answer applied, its write-ahead log folded in:
+// the pages in use, and apart from them the free pages the file keeps
+// (a file that held a larger store before keeps its pages for reuse).
+StoreSize storeSize()
 {
-    return PersistenceController::shared().performAndWait(
-        [](StoreContext &context) { return tsy::bench::storeFileBytes(context); });
+    return PersistenceController::shared().performAndWait([](StoreContext &context) {
+        const qint64 fileBytes = tsy::bench::storeFileBytes(context);
+        qint64 freePages = 0, pageSize = 0;
+        context.select(QStringLiteral("PRAGMA freelist_count"), {},
+                       [&](const QSqlQuery &q) { freePages = q.value(0).toLongLong(); });
+        context.select(QStringLiteral("PRAGMA page_size"), {},
+                       [&](const QSqlQuery &q) { pageSize = q.value(0).toLongLong(); });
+        return StoreSize{fileBytes - freePages * pageSize, freePages * pageSize};
+    });
 }
 
 // The storage screen's list search on the main thread, in ms.
@@ -399,14 +421,14 @@ void measureSearchIndex(int count)
     measured.indexCatchUp = clock.nsecsElapsed() / 1e9;
     for (int i = 0; i < 11; ++i)
         measured.searchIndexed.push_back(timedListSearch());
-    measured.storeBytes = storeBytes();
+    measured.store = storeSize();
     std::lock_guard lock(figuresMutex);
     SizeFigures &f = figures[count];
     f.applyIndexerFree = measured.applyIndexerFree;
     f.searchWhileWaiting = measured.searchWhileWaiting;
     f.indexCatchUp = measured.indexCatchUp;
     f.searchIndexed = measured.searchIndexed;
-    f.storeBytes = measured.storeBytes;
+    f.store = measured.store;
 }
 
 double median(std::vector<double> values)
@@ -428,8 +450,9 @@ void printSize(int count, const SizeFigures &f)
     std::printf("  apply with the search indexer not paused (as a first sync runs): %.1f ms, once\n",
                 f.applyIndexerFree * 1e3);
     std::printf("  storage list refresh:          median %8.1f ms (goal < 50)\n", median(f.refreshSeconds) * 1e3);
-    std::printf("  store %.1f MB for %.1f MB of text: %.2fx (goal <= 2.5)\n", f.storeBytes / 1e6, f.textBytes / 1e6,
-                f.textBytes > 0 ? double(f.storeBytes) / f.textBytes : 0.0);
+    std::printf("  store %.1f MB in use for %.1f MB of text: %.2fx (goal <= 2.5); %.1f MB of free pages beside\n",
+                f.store.used / 1e6, f.textBytes / 1e6, f.textBytes > 0 ? double(f.store.used) / f.textBytes : 0.0,
+                f.store.free / 1e6);
     std::printf("  list search right after the apply (every note waiting for the search index): %.1f ms\n",
                 f.searchWhileWaiting);
     std::printf("  search indexer: caught up in %.1f s, %.0f notes/s with their links (in the background)\n",
