@@ -272,14 +272,6 @@ QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limi
     return notesSearchedTitles(store.viewContext(), limit, searchText, postId, parentId, uid);
 }
 
-void searchNotesListInBackground(PersistenceController &store, int limit, const QString &text,
-                                 std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done)
-{
-    searchInBackground(
-        store, std::move(stillWanted),
-        [limit, text](StoreContext &context) { return notesListSearched(context, limit, text); }, std::move(done));
-}
-
 void searchNoteRowsInBackground(PersistenceController &store, int limit, const QString &text, const TextCut &cut,
                                 std::function<bool()> stillWanted, std::function<void(SearchedNoteRows)> done)
 {

@@ -31,18 +31,16 @@ QList<Notes> getNotesListSearchedFromUi(PersistenceController &store, int limit,
 QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limit, const QString &searchText,
                                           const QString &postId, const QString &parentId, const QString &uid);
 
-// The searches above on the store's background context. `stillWanted` is
+// The parent search above on the store's background context. `stillWanted` is
 // asked there first (a newer search may have made this one pointless: it
 // then never runs); `done` receives the answer there, so a screen passes a
 // completeOn() wrapper.
-void searchNotesListInBackground(PersistenceController &store, int limit, const QString &text,
-                                 std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done);
 void searchNoteTitlesInBackground(PersistenceController &store, int limit, const QString &searchText,
                                   const QString &postId, const QString &parentId, const QString &uid,
                                   std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done);
 
 // The storage screen's search as its result rows show it: the notes found
-// (as searchNotesListInBackground() finds them), read as a list reads its
+// (as getNotesListSearchedFromUi() finds them), read as a list reads its
 // rows with `cut`, and their extras (none when their read failed). A failed
 // read of the rows is reported and answers no rows.
 struct SearchedNoteRows {

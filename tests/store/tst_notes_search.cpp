@@ -418,29 +418,25 @@ class TestNotesSearch : public QObject
                  referenceSearch(text, limit));
     }
 
-    // The background form answers what the view context answers, and a
-    // search no longer wanted when its turn comes never runs.
+    // The parent search's background form answers what the view context
+    // answers, and a search no longer wanted when its turn comes never runs.
     void backgroundSearchAnswersAsTheViewDoes()
     {
         putTrickyNotes();
         PersistenceController &store = PersistenceController::shared();
         QObject receiver;
-        std::optional<QStringList> first, last;
+        std::optional<QStringList> found;
         bool skippedAnswered = false;
-        searchNotesListInBackground(
-            store, 100, QStringLiteral("lér"), [] { return true; },
-            completeOn<QList<Notes>>(&receiver, [&](QList<Notes> found) { first = postIds(found); }));
-        searchNotesListInBackground(
-            store, 100, QStringLiteral("lér"), [] { return false; },
+        searchNoteTitlesInBackground(
+            store, 3, QStringLiteral("l"), ownId("t0_0"), QString(), uid, [] { return false; },
             completeOn<QList<Notes>>(&receiver, [&](QList<Notes>) { skippedAnswered = true; }));
         searchNoteTitlesInBackground(
             store, 3, QStringLiteral("l"), ownId("t0_0"), QString(), uid, [] { return true; },
-            completeOn<QList<Notes>>(&receiver, [&](QList<Notes> found) { last = postIds(found); }));
-        QTRY_VERIFY(first && last);
-        QCOMPARE(*first, referenceSearch(QStringLiteral("lér"), 100));
-        QCOMPARE(*last,
+            completeOn<QList<Notes>>(&receiver, [&](QList<Notes> titles) { found = postIds(titles); }));
+        QTRY_VERIFY(found);
+        QCOMPARE(*found,
                  postIds(getNotesSearchedTitlesFromUi(store, 3, QStringLiteral("l"), ownId("t0_0"), QString(), uid)));
-        QCOMPARE(last->size(), 4);
+        QCOMPARE(found->size(), 4);
         QVERIFY(!skippedAnswered);
     }
 
