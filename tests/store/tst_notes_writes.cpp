@@ -8,6 +8,8 @@
 #include "tst_notes_fixture.h"
 
 #include <QDateTime>
+#include <atomic>
+#include <memory>
 
 using namespace notestest;
 
@@ -502,8 +504,11 @@ class TestNotesWrites : public QObject
             togglePinOnTheFirstScreenFromUi(store, note.postId);
         else if (action == QLatin1String("move"))
             saveNoteSettingsFromUi(store, note.postId, other.postId, 0);
-        // (a note this long is written on the background context)
-        store.performAndWait([](StoreContext &) {});
+        // A note this long is written on the background context: a block
+        // queued after the write runs once it is done.
+        auto written = std::make_shared<std::atomic<bool>>(false);
+        store.perform([written](StoreContext &) { written->store(true); });
+        QTRY_VERIFY(written->load());
 
         const Notes after = noteById(note.postId);
         QCOMPARE(after.title.size(), note.title.size());
