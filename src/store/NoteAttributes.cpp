@@ -1,11 +1,10 @@
 #include "NoteAttributes.h"
 
 #include "PersistenceController.h"
-#include "SqliteHandle.h"
+#include "TextHeads.h"
 
 #include <QSet>
 #include <QSqlQuery>
-#include <sqlite3.h>
 #include <QStringList>
 
 namespace tsy
@@ -49,20 +48,13 @@ qint64 textBytesOfNotes(StoreContext &view, const Predicate &which)
     QList<qint64> rows;
     const auto read = view.select(QStringLiteral("SELECT rowid FROM Notes WHERE ") + which.sql(), which.arguments(),
                                   [&rows](const QSqlQuery &q) { rows << q.value(0).toLongLong(); });
-    if (!read || rows.isEmpty())
+    if (!read)
         return 0;
-    sqlite3 *connection = sqliteHandleOf(view.connectionName());
-    if (!connection)
-        return 0;
-    // Only SQLite's blob handles tell a value's size without reading it.
+    TextHeads heads(view.connectionName(), QByteArrayLiteral("Notes"));
     qint64 bytes = 0;
     for (const qint64 rowid : std::as_const(rows)) {
-        for (const char *column : {"title", "comment", "privateComment"}) {
-            sqlite3_blob *blob = nullptr;
-            if (sqlite3_blob_open(connection, "main", "Notes", column, rowid, 0, &blob) == SQLITE_OK)
-                bytes += sqlite3_blob_bytes(blob);
-            sqlite3_blob_close(blob); // also after a failed open
-        }
+        for (const char *column : {"title", "comment", "privateComment"})
+            bytes += heads.bytes(column, rowid);
     }
     return bytes;
 }

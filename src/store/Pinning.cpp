@@ -1,8 +1,8 @@
 #include "Pinning.h"
 
+#include "NoteAttributes.h"
 #include "NoteReads.h"
 #include "PersistenceController.h"
-#include "NoteAttributes.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -84,6 +84,12 @@ std::optional<QString> TextHeads::substr(const QByteArray &bytes, int chars)
     return result;
 }
 
+qint64 TextHeads::bytes(const char *column, qint64 rowid)
+{
+    sqlite3_blob *blob = blobOf(column, rowid);
+    return blob ? sqlite3_blob_bytes(blob) : 0;
+}
+
 std::optional<QString> TextHeads::head(const char *column, qint64 rowid, int chars)
 {
     sqlite3_blob *blob = blobOf(column, rowid);

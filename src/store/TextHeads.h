@@ -34,6 +34,10 @@ class TextHeads
     // None when the value has no bytes (NULL, a number) or cannot be read; a
     // blob's bytes are read as a text's (callers ask only for texts).
     std::optional<QString> head(const char *column, qint64 rowid, int chars);
+    // The size in bytes of the value of `column` in the row `rowid`, from the
+    // row's header (nothing of the value is read); 0 for NULL, a number, or a
+    // value that cannot be read.
+    qint64 bytes(const char *column, qint64 rowid);
 
   private:
     sqlite3_blob *blobOf(const char *column, qint64 rowid);
