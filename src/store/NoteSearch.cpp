@@ -82,7 +82,7 @@ StoreResult<QList<Notes>> notesInOrder(StoreContext &view, const QList<qint64> &
 // The stored keys (titleLowered, titleFolded, titleSortKey) are the forms
 // rankKey() compares, and tsy_title_rank() ranks prefix and contains as it
 // does, so the order is the same.
-StoreResult<QList<Notes>> rankedMatches(StoreContext &view, const Predicate &where, const QString &text, int count)
+StoreResult<QList<qint64>> rankedMatchIds(StoreContext &view, const Predicate &where, const QString &text, int count)
 {
     QVariantList arguments = where.arguments();
     // The texts go as UTF-8 bytes, which tsy_title_rank() reads as they are:
@@ -96,17 +96,17 @@ StoreResult<QList<Notes>> rankedMatches(StoreContext &view, const Predicate &whe
                     arguments, [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });
     if (!ranked)
         return ranked.error();
-    return notesInOrder(view, rowIds);
+    return rowIds;
 }
 
-// rankedMatches() one rank at a time, prefix matches first: each rank's
+// rankedMatchIds() one rank at a time, prefix matches first: each rank's
 // matches are read in the order of the titles' index (titleSortKey, tsSaved
 // DESC, rowid: the ranking's order within a rank), so a read stops at the
 // count instead of ranking every match. The index holds every column the
 // rank and the title test read, so a note's long texts are read only when
 // its title does not hold the text.
-StoreResult<QList<Notes>> rankedMatchesByTitleOrder(StoreContext &view, const Predicate &where, const QString &text,
-                                                    int count)
+StoreResult<QList<qint64>> rankedMatchIdsByTitleOrder(StoreContext &view, const Predicate &where, const QString &text,
+                                                      int count)
 {
     const QByteArray lowered = text.toLower().toUtf8();
     const QByteArray folded = foldForSearch(text).toUtf8();
@@ -122,7 +122,7 @@ StoreResult<QList<Notes>> rankedMatchesByTitleOrder(StoreContext &view, const Pr
         if (!read)
             return read.error();
     }
-    return notesInOrder(view, rowIds);
+    return rowIds;
 }
 
 Predicate noteTextContains(const QList<const char *> &columns, const QString &text)
@@ -131,21 +131,21 @@ Predicate noteTextContains(const QList<const char *> &columns, const QString &te
                                              notesSearchPending);
 }
 
-// Matches of `base` whose `columns` contain the text (or that match `orAlso`),
-// ranked and cut as rankedMatches() does. A text of three letters or more
+// The rowids of the matches of `base` whose `columns` contain the text (or
+// that match `orAlso`), ranked and cut as rankedMatchIds() does. A text of three letters or more
 // narrows the notes through the trigram index. One or two letters are in
 // most titles and in nearly every long text, and no index narrows them: the
 // notes are taken in ranking order until the count is reached, those whose
 // titles hold the text (which rank first) tested by their titles alone.
-StoreResult<QList<Notes>> rankedTextMatches(StoreContext &view, const Predicate &base,
-                                            const QList<const char *> &columns, const QString &text,
-                                            const Predicate &orAlso, int count)
+StoreResult<QList<qint64>> rankedTextMatchIds(StoreContext &view, const Predicate &base,
+                                              const QList<const char *> &columns, const QString &text,
+                                              const Predicate &orAlso, int count)
 {
     const Predicate anyText =
         orAlso.matchesAll() ? noteTextContains(columns, text) : noteTextContains(columns, text) || orAlso;
     if (foldForSearch(text).toUcs4().size() >= 3)
-        return rankedMatches(view, base && anyText, text, count);
-    return rankedMatchesByTitleOrder(view, base && anyText, text, count);
+        return rankedMatchIds(view, base && anyText, text, count);
+    return rankedMatchIdsByTitleOrder(view, base && anyText, text, count);
 }
 
 } // namespace
@@ -160,30 +160,20 @@ void sortSearchedNotes(QList<Notes> &notes, const QString &searchText)
 namespace
 {
 
-QList<Notes> notesListSearched(StoreContext &view, int limit, const std::optional<QString> &text)
+// What the top-up ranks by: the notes with their titles whole, their long
+// texts all but left out.
+const TextCut titlesOnly{{QStringLiteral("comment"), QStringLiteral("privateComment")}, 1};
+
+// The rowids of the storage search's notes for a non-empty text, ranked, at
+// most limit + 1 of them (getNotesListSearchedFromUi()).
+StoreResult<QList<qint64>> listSearchIds(StoreContext &view, int limit, const QString &q)
 {
-    const QString where = TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)");
-    if (!text || text->isEmpty()) {
-        // No note written by this application has status 0: an empty answer.
-        const auto none = view.fetch<Notes>(Predicate::equals("idPostStatus", 0), {descending("tsSaved")});
-        if (!none) {
-            reportError(none.error().description, where);
-            return {};
-        }
-        return none.value();
-    }
-    const QString &q = *text;
     const qsizetype kept = qsizetype(limit) + 1;
     const auto found =
-        rankedTextMatches(view, Predicate::equals("idPostStatus", 1), {"title", "comment", "privateComment"}, q,
-                          Predicate::equals("postId", q), int(kept));
-    if (!found) {
-        reportError(found.error().description, where);
-        return {};
-    }
-    QList<Notes> list = found.value();
-    if (list.size() == kept)
-        return list;
+        rankedTextMatchIds(view, Predicate::equals("idPostStatus", 1), {"title", "comment", "privateComment"}, q,
+                           Predicate::equals("postId", q), int(kept));
+    if (!found || found.value().size() == kept)
+        return found;
 
     // limit or fewer: those are all the text matches; top them up with the
     // notes that have a matching link, and rank them all together.
@@ -194,20 +184,22 @@ QList<Notes> notesListSearched(StoreContext &view, int limit, const std::optiona
         view.select(QStringLiteral("SELECT postId FROM Links WHERE ") + linkMatches.sql() +
                         QStringLiteral(" ORDER BY tsCreated DESC, rowid"),
                     linkMatches.arguments(), [&](const QSqlQuery &r) { linked.insert(r.value(0).toString()); });
-    if (!links) {
-        reportError(links.error().description, where);
-        return {};
-    }
+    if (!links)
+        return links.error();
+    if (linked.isEmpty())
+        return found;
+    const auto matched = notesInOrder(view, found.value(), titlesOnly);
+    if (!matched)
+        return matched.error();
+    QList<Notes> list = matched.value();
     for (const Notes &n : list)
         linked.remove(n.postId);
     if (!linked.isEmpty()) {
         const auto extra = view.fetch<Notes>(Predicate::equals("idPostStatus", 1) &&
                                                  Predicate::in("postId", QStringList(linked.begin(), linked.end())),
-                                             {descending("tsSaved")});
-        if (!extra) {
-            reportError(extra.error().description, where);
-            return {};
-        }
+                                             {descending("tsSaved")}, -1, titlesOnly);
+        if (!extra)
+            return extra.error();
         // The text matches come first among equals, as they did before the
         // top-up: a stable sort of the ranked matches followed by the others.
         list += extra.value();
@@ -215,7 +207,34 @@ QList<Notes> notesListSearched(StoreContext &view, int limit, const std::optiona
     }
     if (list.size() > kept)
         list.resize(kept);
-    return list;
+    QList<qint64> rowIds;
+    rowIds.reserve(list.size());
+    for (const Notes &note : std::as_const(list))
+        rowIds << note.rowId;
+    return rowIds;
+}
+
+// The storage search's notes, their texts read as `cut` says.
+QList<Notes> notesListSearched(StoreContext &view, int limit, const std::optional<QString> &text,
+                               const TextCut &cut = {})
+{
+    const QString where = TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)");
+    if (!text || text->isEmpty()) {
+        // No note written by this application has status 0: an empty answer.
+        const auto none = view.fetch<Notes>(Predicate::equals("idPostStatus", 0), {descending("tsSaved")}, -1, cut);
+        if (!none) {
+            reportError(none.error().description, where);
+            return {};
+        }
+        return none.value();
+    }
+    const auto found = listSearchIds(view, limit, *text);
+    const auto rows = found ? notesInOrder(view, found.value(), cut) : StoreResult<QList<Notes>>(found.error());
+    if (!rows) {
+        reportError(rows.error().description, where);
+        return {};
+    }
+    return rows.value();
 }
 
 QList<Notes> notesSearchedTitles(StoreContext &view, int limit, const QString &searchText, const QString &postId,
@@ -236,12 +255,13 @@ QList<Notes> notesSearchedTitles(StoreContext &view, int limit, const QString &s
         }
         return rows.value();
     }
-    const auto found = rankedTextMatches(view, candidatesOfUser, {"title", "comment"}, searchText, {}, limit + 1);
-    if (!found) {
-        reportError(found.error().description, where);
+    const auto found = rankedTextMatchIds(view, candidatesOfUser, {"title", "comment"}, searchText, {}, limit + 1);
+    const auto rows = found ? notesInOrder(view, found.value()) : StoreResult<QList<Notes>>(found.error());
+    if (!rows) {
+        reportError(rows.error().description, where);
         return {};
     }
-    return found.value();
+    return rows.value();
 }
 
 // Runs `search` on the store's background context unless a newer search has
@@ -279,21 +299,10 @@ void searchNoteRowsInBackground(PersistenceController &store, int limit, const Q
         if (stillWanted && !stillWanted())
             return;
         SearchedNoteRows found;
-        found.notes = notesListSearched(context, limit, text);
+        // The rows read once, as the results list's own read gives them.
+        found.notes = notesListSearched(context, limit, text, cut);
         if (stillWanted && !stillWanted())
             return;
-        if (cut.cuts() && !found.notes.isEmpty()) {
-            // The rows again as a list's own read gives them (a note gone
-            // meanwhile left out, as that read would).
-            QList<qint64> rowIds;
-            rowIds.reserve(found.notes.size());
-            for (const Notes &note : std::as_const(found.notes))
-                rowIds << note.rowId;
-            StoreResult<QList<Notes>> rows = notesInOrder(context, rowIds, cut);
-            if (!rows)
-                reportError(rows.error().description, TSY_CONTEXT("searchNoteRowsInBackground"));
-            found.notes = rows ? std::move(rows.value()) : QList<Notes>();
-        }
         QList<NoteRowKey> keys;
         keys.reserve(found.notes.size());
         for (const Notes &note : std::as_const(found.notes))
