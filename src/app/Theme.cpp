@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -121,11 +122,29 @@ class SvgIconEngine : public QIconEngine
     }
 
   private:
-    // Renders at `device` pixels, for a screen of that pixel ratio.
+    // Renders at `device` pixels, for a screen of that pixel ratio. A list
+    // paints the same few symbols on every row: each size, colour and mode
+    // of a symbol is drawn once and kept.
     QPixmap render(const QSize &device, qreal scale, QIcon::Mode mode)
     {
         if (device.isEmpty())
             return {};
+        const QString key = QStringLiteral("tsy.svg|%1|%2|%3x%4|%5|%6")
+                                .arg(m_path(), m_color ? m_color().name(QColor::HexArgb) : QString())
+                                .arg(device.width())
+                                .arg(device.height())
+                                .arg(scale)
+                                .arg(int(mode));
+        QPixmap kept;
+        if (QPixmapCache::find(key, &kept))
+            return kept;
+        QPixmap pixmap = draw(device, scale, mode);
+        QPixmapCache::insert(key, pixmap);
+        return pixmap;
+    }
+
+    QPixmap draw(const QSize &device, qreal scale, QIcon::Mode mode)
+    {
         QImage image(device, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {

@@ -232,6 +232,28 @@ class TestTheme : public QObject
         QVERIFY(inked);
     }
 
+    // A symbol is drawn once per size, colour and mode and kept: what was
+    // kept for one colour must not come back for another, nor after a
+    // scheme switch for a symbol in a named colour.
+    void symbolsTakeEachColourTheyAreAskedIn()
+    {
+        const auto inkOf = [](const QIcon &icon) {
+            const QImage image = icon.pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).alpha() == 255)
+                        return image.pixelColor(x, y).rgb();
+            return QRgb(0);
+        };
+        QCOMPARE(inkOf(symbolIcon("trash", QColor(Qt::red))), QColor(Qt::red).rgb());
+        QCOMPARE(inkOf(symbolIcon("trash", QColor(Qt::blue))), QColor(Qt::blue).rgb());
+        const QIcon named = symbolIcon("trash", QStringLiteral("colorWarningRed"));
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark, ColorScheme::light}) {
+            setCurrentColorScheme(scheme);
+            QCOMPARE(inkOf(named), namedColor("colorWarningRed", scheme).rgb());
+        }
+    }
+
     void appearanceRules_data()
     {
         QTest::addColumn<qint64>("setting");
