@@ -1,8 +1,13 @@
 #include "SyncedRows.h"
 
+#include "LogFolder.h"
+#include "SqliteHandle.h"
 #include "ValidText.h"
 
 #include <QSqlQuery>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sqlite3.h>
 #include <vector>
 
@@ -176,13 +181,40 @@ SyncedRowValues SyncedRowValues::of(const QList<Links> &links)
 bool setBulkWriting(StoreContext &context, bool bulk)
 {
     constexpr int defaultPages = 1000; // SQLite's own, 4 MB of 4 KB pages
-    constexpr int bulkPages = 32 * defaultPages;
+    constexpr int foldPages = 16 * defaultPages;
+    constexpr int capPages = 128 * defaultPages;
+    // Each connection writing in bulk has its folder until the bulk ends.
+    static std::mutex foldersMutex;
+    static std::map<sqlite3 *, std::unique_ptr<LogFolder>> folders;
     const auto run = [&context](const QString &pragma) {
         return bool(context.select(pragma, {}, [](const QSqlQuery &) {}));
     };
-    const bool folded = bulk || run(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-    return run(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(bulk ? bulkPages : defaultPages)) &&
-           run(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(defaultPages) * 4096)) && folded;
+    sqlite3 *writer = sqliteHandleOf(context.connectionName());
+    std::unique_ptr<LogFolder> ended;
+    {
+        std::lock_guard lock(foldersMutex);
+        if (auto found = folders.find(writer); found != folders.end()) {
+            ended = std::move(found->second);
+            folders.erase(found);
+        }
+    }
+    ended.reset(); // its fold under way ends first
+    bool ok = run(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(defaultPages)) &&
+              run(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(defaultPages) * 4096));
+    if (!bulk)
+        return run(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) && ok;
+    const char *path = writer ? sqlite3_db_filename(writer, "main") : nullptr;
+    if (path && *path) {
+        auto folder = std::make_unique<LogFolder>(path, foldPages, capPages);
+        if (folder->attach(writer)) {
+            std::lock_guard lock(foldersMutex);
+            folders[writer] = std::move(folder);
+            return ok;
+        }
+    }
+    // No folder (no file, or its connection did not open): the writer folds
+    // the log itself, as seldom.
+    return run(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(foldPages)) && ok;
 }
 
 bool lockForWriting(StoreContext &context)

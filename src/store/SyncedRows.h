@@ -21,15 +21,16 @@ namespace tsy
 // held until the context is saved.
 bool lockForWriting(StoreContext &context);
 
-// While a large answer is written, slice after slice: SQLite folds its
-// write-ahead log into the store file after every 128 MB written instead of
-// every 4 MB. Each fold copies every page written since the one before, and
-// a slice rewrites pages all over the tables' indexes: a fold every 32 MB
-// copied most index pages again and again (a 50,000-note first sync spent
-// over a third of its time folding). Once the answer is in (`bulk` false)
-// the log is folded in at once, without waiting for readers, and then after
-// every 4 MB again; the log file shrinks back to 4 MB at its next restart.
-// False when a setting failed (the writes work either way).
+// While a large answer is written, slice after slice: the write-ahead log is
+// folded into the store file beside the writes, on a connection of its own,
+// after every 64 MB written, instead of by the writing connection after its
+// commit (LogFolder). Each fold copies every page written since the one
+// before, most of the store's pages over a large answer; done by the writer,
+// it held up every slice behind it. The log may grow to 512 MB meanwhile.
+// Once the answer is in (`bulk` false) the log is folded in at once, without
+// waiting for readers, and then after every 4 MB again; the log file shrinks
+// back to 4 MB at its next restart. False when a setting failed (the writes
+// work either way).
 bool setBulkWriting(StoreContext &context, bool bulk);
 
 // Rows of one table made ready for an upsert away from the store's thread:
