@@ -16,7 +16,10 @@
 // TSY_ANSWER_ONLY=n measures only the search's answer times over n notes,
 // TSY_STALL_ONLY=n measures only the stalls over n notes (for a profiler),
 // TSY_STALL_WAITING=1 with every note waiting for the index; TSY_STALL_TRACE=1
-// prints when each key, answer and stall over 4 ms came.
+// prints when each key, answer and stall over 4 ms came. With either of the
+// two, TSY_KEEP_STORE=folder keeps the store in that folder, and a later run
+// over as many notes or more takes it as it is and adds only the notes it
+// lacks (building 100,000 notes takes minutes).
 
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
@@ -456,21 +459,39 @@ BENCHMARK(BM_StorageListRead)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 int main(int argc, char **argv)
 {
     QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const int stallOnly = qEnvironmentVariableIntValue("TSY_STALL_ONLY");
+    const int answerOnly = qEnvironmentVariableIntValue("TSY_ANSWER_ONLY");
+    const QString kept = qEnvironmentVariable("TSY_KEEP_STORE");
+    const bool keepStore = !kept.isEmpty() && (stallOnly > 0 || answerOnly > 0);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(keepStore ? kept : data.path()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench_note_search"));
 
     // TSY_STALL_ONLY=n: only the stalls over n notes (for a profiler).
-    if (const int only = qEnvironmentVariableIntValue("TSY_STALL_ONLY"); only > 0) {
-        growStore(only);
+    // A kept store is taken as it is, topped up to the notes asked for.
+    const auto notesFor = [keepStore](int count) {
+        const qint64 kept = keepStore ? getNotesCountFromUi(store()) : 0;
+        if (kept > count) {
+            std::printf("the kept store holds %lld notes, more than the %d asked for\n", static_cast<long long>(kept),
+                        count);
+            return false;
+        }
+        notesBuilt = int(kept);
+        growStore(count);
+        return true;
+    };
+    if (const int only = stallOnly; only > 0) {
+        if (!notesFor(only))
+            return 1;
         waitForTheIndex();
         printStalls(only, qEnvironmentVariableIsSet("TSY_STALL_WAITING"));
         return 0;
     }
-    if (const int only = qEnvironmentVariableIntValue("TSY_ANSWER_ONLY"); only > 0) {
-        growStore(only);
+    if (const int only = answerOnly; only > 0) {
+        if (!notesFor(only))
+            return 1;
         waitForTheIndex();
         const AnswerTimes times = answerTimes();
         std::printf("%d notes, search asked to its result rows painted in a storage window: median %.2f ms (main "
