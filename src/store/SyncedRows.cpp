@@ -184,8 +184,10 @@ bool setBulkWriting(StoreContext &context, bool bulk)
     constexpr int foldPages = 16 * defaultPages;
     constexpr int capPages = 128 * defaultPages;
     // Each connection writing in bulk has its folder until the bulk ends.
+    // Never destroyed: a folder left by an apply cut short at exit would
+    // unhook a connection already closed.
     static std::mutex foldersMutex;
-    static std::map<sqlite3 *, std::unique_ptr<LogFolder>> folders;
+    static auto &folders = *new std::map<sqlite3 *, std::unique_ptr<LogFolder>>;
     const auto run = [&context](const QString &pragma) {
         return bool(context.select(pragma, {}, [](const QSqlQuery &) {}));
     };
