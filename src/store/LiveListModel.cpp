@@ -1,6 +1,7 @@
 #include "LiveListModel.h"
 
 #include "StoreChanges.h"
+#include "platform/Completion.h"
 #include "platform/Log.h"
 
 #include <QHash>
@@ -76,7 +77,74 @@ class PatchReads : public QObject
     quint64 notice = 0; // counts the notices handed out
     QList<Batch> batches; // of that notice
 
+    // Reads `keys` for `list` on the background context of `store` (as
+    // patch() would read them, with `reader`): those asked for in one turn
+    // go together and come back together, so lists that follow one notice
+    // show it in the same turn. The number of the read.
+    quint64 readInBackground(LiveListModel *list, PersistenceController &store, std::shared_ptr<const Rows> reader,
+                             QSet<QString> keys, TextCut cut, Predicate where)
+    {
+        forget(list); // (that read is replaced)
+        queued.append({list, ++lastRead, &store, std::move(reader), std::move(keys), std::move(cut), std::move(where)});
+        if (queued.size() == 1)
+            QMetaObject::invokeMethod(this, [this] { sendQueued(); }, Qt::QueuedConnection);
+        return lastRead;
+    }
+    // Drops the read of `list` not sent yet.
+    void forget(const LiveListModel *list)
+    {
+        queued.removeIf([list](const BackgroundRead &read) { return read.list == list; });
+    }
+
   private:
+    struct BackgroundRead {
+        LiveListModel *list; // (address only: it may go meanwhile)
+        quint64 id;
+        PersistenceController *store;
+        std::shared_ptr<const Rows> reader;
+        QSet<QString> keys;
+        TextCut cut;
+        Predicate where;
+    };
+    struct ReadBack {
+        SharedRead rows;
+        std::optional<StoreError> error;
+    };
+    void sendQueued()
+    {
+        QList<BackgroundRead> reads = std::exchange(queued, {});
+        while (!reads.isEmpty()) {
+            // One block per store.
+            PersistenceController *store = reads.first().store;
+            QList<BackgroundRead> together, rest;
+            for (BackgroundRead &read : reads)
+                (read.store == store ? together : rest).append(std::move(read));
+            reads = std::move(rest);
+            auto done = completeOn<std::shared_ptr<const QList<ReadBack>>>(
+                this, [this, together](const std::shared_ptr<const QList<ReadBack>> &back) {
+                    for (qsizetype i = 0; i < together.size(); ++i) {
+                        // (a list may have gone meanwhile, or with an earlier one's change)
+                        LiveListModel *list = together.at(i).list;
+                        if (lists.contains(list))
+                            list->finishBackgroundPatch(together.at(i).id, together.at(i).keys, back->at(i).rows,
+                                                        back->at(i).error);
+                    }
+                });
+            store->perform([together, done](StoreContext &context) {
+                auto back = std::make_shared<QList<ReadBack>>();
+                for (const BackgroundRead &read : together) {
+                    ReadBack one;
+                    one.error = read.reader->readShared(context, read.keys, read.cut, {read.where}, one.rows);
+                    back->append(std::move(one));
+                }
+                done(back);
+            });
+        }
+    }
+
+    QList<BackgroundRead> queued; // in this turn
+    quint64 lastRead = 0;
+
     explicit PatchReads(StoreChanges &feed) : QObject(&feed), m_feed(&feed)
     {
         // Made before any list of the feed connects: this runs first for
@@ -127,8 +195,10 @@ LiveListModel::LiveListModel(StoreContext &context, StoreChanges &feed, std::uni
 LiveListModel::~LiveListModel()
 {
     // (the feed may have gone first, and its reads with it)
-    if (livelist::PatchReads *reads = livelist::PatchReads::find(&m_feed))
+    if (livelist::PatchReads *reads = livelist::PatchReads::find(&m_feed)) {
         reads->lists.removeOne(this);
+        reads->forget(this);
+    }
 }
 
 bool LiveListModel::read()
@@ -147,6 +217,10 @@ void LiveListModel::refresh()
 {
     m_dirty = false;
     m_whileApplying = {};
+    // This read is newer than any under way.
+    m_backgroundRead = 0;
+    m_backgroundKeys.clear();
+    m_patchReads->forget(this);
     if (!read())
         return;
     applyStaged();
@@ -187,6 +261,10 @@ void LiveListModel::setKeysRead(const QStringList &keys, const void *rows)
     // (notices gathered while an answer applies are still followed at its end)
     applyStaged();
     Q_EMIT refreshed();
+    // A read under way tested its rows against the keys before: again.
+    if (m_backgroundRead && m_store)
+        m_backgroundRead = m_patchReads->readInBackground(this, *m_store, m_rows->emptyCopy(), m_backgroundKeys,
+                                                          m_rows->cut(), m_where);
 }
 
 bool LiveListModel::concerns(const StoreChangeSet &changes) const
@@ -227,8 +305,59 @@ void LiveListModel::apply(const StoreChangeSet &changes, bool current)
     bool onlyOwnEntity = true;
     for (qsizetype i = 1; i < m_watched.size(); ++i)
         onlyOwnEntity = onlyOwnEntity && !changes.contains(m_watched.at(i));
-    if (!onlyOwnEntity || !patch(changes.of(m_watched.first()), current ? &changes : nullptr))
+    if (onlyOwnEntity && patchInBackground(changes.of(m_watched.first()), !current))
+        return;
+    // (a read under way cannot follow this notice: a full read replaces it)
+    if (m_backgroundRead || !onlyOwnEntity || !patch(changes.of(m_watched.first()), current ? &changes : nullptr))
         refresh();
+}
+
+bool LiveListModel::patchInBackground(const EntityChanges &changes, bool fromSync)
+{
+    if (!m_store || changes.anyRow)
+        return false;
+    QSet<QString> keys = changes.inserted + changes.updated + changes.removed;
+    // Rows written on the background context: a sync answer, or an update
+    // that names the attributes it set (a one-column write, which runs there
+    // for rows holding large texts). The main connection's page cache holds
+    // nothing of them, and reading a column stored after a long text walks
+    // all of that text's pages.
+    const bool writtenElsewhere = fromSync || (changes.inserted.isEmpty() && !changes.anyColumnUpdated);
+    if (!m_backgroundRead && (!writtenElsewhere || keys.isEmpty()))
+        return false;
+    keys += m_backgroundKeys;
+    if (keys.size() > maxPatchedRows || !m_rows->canPatch(m_order))
+        return false;
+    // The sizes come from the rows' headers, which the main thread reads
+    // without walking the texts.
+    if (!m_backgroundRead && m_rows->largestTexts(m_context, keys) <= backgroundReadBytes)
+        return false;
+    m_backgroundKeys = keys;
+    m_backgroundRead =
+        m_patchReads->readInBackground(this, *m_store, m_rows->emptyCopy(), keys, m_rows->cut(), m_where);
+    return true;
+}
+
+void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &keys, const livelist::SharedRead &rows,
+                                          const std::optional<StoreError> &error)
+{
+    if (read != m_backgroundRead)
+        return; // a newer notice or read took over
+    m_backgroundRead = 0;
+    m_backgroundKeys.clear();
+    if (error) {
+        qCWarning(lcMain, "live list of %s: %s", qUtf8Printable(m_watched.first()), qUtf8Printable(error->description));
+        Q_EMIT readFailed(error->description);
+        return;
+    }
+    bool exact = false;
+    m_rows->patch(m_context, m_where, m_order, keys, m_limit, !m_mayHaveMore, exact, &rows, 0);
+    if (!exact) {
+        refresh();
+        return;
+    }
+    applyStaged(&keys);
+    Q_EMIT refreshed();
 }
 
 bool LiveListModel::patches(const StoreChangeSet &changes) const

@@ -132,6 +132,12 @@ class Rows
     // matches each of `wheres`, into `out`.
     virtual std::optional<StoreError> readShared(StoreContext &context, const QSet<QString> &keys, const TextCut &cut,
                                                  const QList<Predicate> &wheres, SharedRead &out) const = 0;
+    // The bytes of text (its text attributes, read from the row's header:
+    // no text is loaded) of the one row among `keys` that holds the most.
+    virtual qint64 largestTexts(StoreContext &context, const QSet<QString> &keys) const = 0;
+    // Rows of the same kind, none read yet, for readShared() on another
+    // thread (it touches nothing of this object).
+    virtual std::shared_ptr<const Rows> emptyCopy() const = 0;
 
     // Reads the first `limit` rows matching `where` into the staged list.
     virtual std::optional<StoreError> read(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
@@ -261,6 +267,37 @@ template <class Row> class TypedRows final : public Rows
         out.cut = cut;
         out.matches = std::move(matches);
         return std::nullopt;
+    }
+    qint64 largestTexts(StoreContext &context, const QSet<QString> &keys) const override
+    {
+        const Predicate named = Predicate::in(m_keyColumn, QStringList(keys.begin(), keys.end()));
+        QList<qint64> rowIds;
+        const StoreResult<int> read = context.select(QStringLiteral("SELECT rowid FROM ") +
+                                                         storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") +
+                                                         named.sql(),
+                                                     named.arguments(),
+                                                     [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });
+        if (!read || rowIds.isEmpty())
+            return 0;
+        QList<const char *> texts;
+        const Row row;
+        Row::visit(row, [&texts](const char *name, const auto &member) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>)
+                texts << name;
+        });
+        TextHeads heads(context.connectionName(), QByteArray(Row::entityName));
+        qint64 largest = 0;
+        for (const qint64 rowId : std::as_const(rowIds)) {
+            qint64 bytes = 0;
+            for (const char *column : std::as_const(texts))
+                bytes += heads.bytes(column, rowId);
+            largest = std::max(largest, bytes);
+        }
+        return largest;
+    }
+    std::shared_ptr<const Rows> emptyCopy() const override
+    {
+        return std::make_shared<TypedRows<Row>>(m_keyColumn, m_columns, m_cut);
     }
     std::optional<StoreError> patch(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
                                     const QSet<QString> &keys, int limit, bool complete, bool &exact,
@@ -460,7 +497,12 @@ template <class Row> class TypedRows final : public Rows
 // scroll position. It loads in batches (canFetchMore/fetchMore). While the
 // sync engine applies an answer (many slices, each its own notice) it only
 // gathers the notices, and reads once when the answer is in: the rows they
-// named, or the whole list when they named many.
+// named, or the whole list when they named many. Rows holding large texts
+// (over 1 MB: a giant note from the service) that were written on the
+// store's background context (by a sync, or a change of their other
+// attributes) are read again there and put in place when that read is back:
+// the main thread does not walk their texts (after a write on the other
+// connection its page cache holds none of them).
 //
 //   LiveListModel notes(*env.store, LiveQuery<Notes>::of(storageNotesFetchRequest()).columns({"title"}));
 //   const Notes &first = notes.rowAt<Notes>(0);
@@ -479,6 +521,10 @@ class LiveListModel : public QAbstractListModel
     // those rows again (when that gives the same result as a full read); a
     // sync slice (200 notes) is one such notice.
     static constexpr qsizetype maxPatchedRows = 512;
+    // Rows of a sync answer holding more bytes of text than this each are
+    // read again on the background context (of a list made over a
+    // PersistenceController).
+    static constexpr qint64 backgroundReadBytes = 1024 * 1024;
 
     template <class Row>
     LiveListModel(StoreContext &context, StoreChanges &feed, LiveQuery<Row> query, QObject *parent = nullptr);
@@ -487,6 +533,7 @@ class LiveListModel : public QAbstractListModel
     LiveListModel(PersistenceController &store, LiveQuery<Row> query, QObject *parent = nullptr)
         : LiveListModel(store.viewContext(), store.changes(), std::move(query), parent)
     {
+        m_store = &store;
     }
     ~LiveListModel() override;
 
@@ -534,6 +581,7 @@ class LiveListModel : public QAbstractListModel
     void readFailed(const QString &description);
 
   private:
+    friend class livelist::PatchReads;
     // Whether a notice may change what the list shows.
     bool concerns(const StoreChangeSet &changes) const;
     // Whether the list follows this notice, now, by reading the rows it
@@ -555,6 +603,15 @@ class LiveListModel : public QAbstractListModel
     bool patch(const EntityChanges &changes, const StoreChangeSet *notice = nullptr);
     // A notice: the rows it names read again, or the whole list.
     void apply(const StoreChangeSet &changes, bool current);
+    // Follows the notice by reading the rows it names (with those of a
+    // background read still under way, which this one replaces) on the
+    // background context: when a read is under way, or when a named row
+    // holds large texts and was written there (`fromSync`: by a sync
+    // answer). False when the list must read now.
+    bool patchInBackground(const EntityChanges &changes, bool fromSync);
+    // A background read is back: applied when it is the list's latest.
+    void finishBackgroundPatch(quint64 read, const QSet<QString> &keys, const livelist::SharedRead &rows,
+                               const std::optional<StoreError> &error);
     // `touched`: the keys of the only rows that may differ (all when null).
     void applyStaged(const QSet<QString> *touched = nullptr);
     bool reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype newEnd);
@@ -579,6 +636,9 @@ class LiveListModel : public QAbstractListModel
     const char *m_keyColumn = "rowid";
     bool m_dirty = false;           // a notice arrived while an answer was being applied
     StoreChangeSet m_whileApplying; // the notices of that answer, merged
+    PersistenceController *m_store = nullptr; // whose background context reads large rows
+    quint64 m_backgroundRead = 0;             // the read the list waits for, or 0
+    QSet<QString> m_backgroundKeys;           // and the rows it reads
 };
 
 template <class Row>

@@ -2,11 +2,14 @@
 #include "store/Entities.h"
 #include "store/LiveListModel.h"
 #include "store/PersistenceController.h"
+#include "store/Pinning.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <thread>
 
 using namespace tsy;
@@ -70,6 +73,36 @@ QList<Notes> eightNotes()
     for (int i = 0; i < 8; ++i)
         notes << note(QString(QChar(u'a' + i)), 8 - i);
     return notes;
+}
+
+// Written as the sync engine writes an answer: while the feed says one is
+// applied (here on the view context).
+void saveAsSync(const std::function<void(StoreContext &)> &write)
+{
+    StoreChanges &feed = store().changes();
+    feed.beginApplying();
+    write(store().viewContext());
+    store().saveContextUi();
+    feed.endApplying();
+}
+
+// A note over the size past which a list reads its row on the background
+// context ("giant" is no key of eightNotes()).
+Notes giantNote(const QString &postId, qint64 tsSaved, const QString &start)
+{
+    Notes n = note(postId, tsSaved);
+    n.title = start + QStringLiteral(" giant title ").repeated(100'000);
+    n.comment = start + QStringLiteral(" giant comment ").repeated(60'000);
+    return n;
+}
+
+// The rows of `model`.
+QList<Notes> rowsOf(const LiveListModel &model)
+{
+    QList<Notes> rows;
+    for (int i = 0; i < model.rowCount(); ++i)
+        rows << model.rowAt<Notes>(i);
+    return rows;
 }
 
 // The model's structural signals, counted.
@@ -495,6 +528,132 @@ class TestLiveList : public QObject
                 rows << lists.at(i)->rowAt<Notes>(row);
             QCOMPARE(rows, expected);
         }
+    }
+
+    void aGiantNoteFromASyncReachesTheList_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("inserted") << "insert";
+        QTest::newRow("texts changed") << "texts";
+        QTest::newRow("saved earlier: moves down") << "move";
+        QTest::newRow("removed") << "remove";
+        QTest::newRow("pinned by the user") << "pin"; // written on the background context
+    }
+
+    // A giant note written by a sync, or pinned (both written on the
+    // background context, its row read again there) ends in the list as a
+    // fresh read has it: in its place, its texts cut as the list cuts them,
+    // the rest of the list untouched.
+    void aGiantNoteFromASyncReachesTheList()
+    {
+        QFETCH(QString, change);
+        QList<Notes> notes = eightNotes();
+        const Notes before = giantNote(QStringLiteral("giant"), 100, QStringLiteral("before"));
+        if (change != "insert")
+            notes << before;
+        startWith(notes);
+        const TextCut cut{{QStringLiteral("title"), QStringLiteral("comment")}, 40};
+        LiveListModel model(store(), storageQuery().cuttingTexts(cut));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy refreshed(&model, &LiveListModel::refreshed);
+
+        Notes after = giantNote(QStringLiteral("giant"), 100, QStringLiteral("after"));
+        if (change == "move")
+            after.tsSaved = 0; // after "h"
+        if (change == "pin") {
+            after = before;
+            togglePiningFromUi(store(), QStringLiteral("giant"));
+        } else {
+            saveAsSync([&](StoreContext &view) {
+                if (change == "remove")
+                    QCOMPARE(view.removeWhere<Notes>(Predicate::equals("postId", QStringLiteral("giant"))), 1);
+                else
+                    QVERIFY(view.upsert(after));
+            });
+        }
+        QTRY_COMPARE(refreshed.size(), 1);
+
+        const QList<Notes> fresh =
+            store().viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, -1, cut).value();
+        QCOMPARE(rowsOf(model), fresh);
+        const int row = model.rowOfKey(QStringLiteral("giant"));
+        QCOMPARE(row < 0, change == "remove");
+        if (row >= 0) {
+            QCOMPARE(model.rowAt<Notes>(row).title, after.title.left(40) + QChar(0x2026));
+            QCOMPARE(model.rowAt<Notes>(row).comment, after.comment.left(40) + QChar(0x2026));
+            QCOMPARE(model.keyAt(change == "move" ? 8 : 0), QStringLiteral("giant"));
+        }
+    }
+
+    void aNewerSyncWinsOverAnOlderReadOfAGiantNote_data()
+    {
+        QTest::addColumn<bool>("removed"); // by the newer sync, else changed again
+        QTest::newRow("changed again") << false;
+        QTest::newRow("removed") << true;
+    }
+
+    // A sync writes a giant note; its row is read on the background context.
+    // That read is done, but not back on the main thread, when a newer sync
+    // changes or removes the note: the older read is never shown, and the
+    // list ends as a fresh read has it.
+    void aNewerSyncWinsOverAnOlderReadOfAGiantNote()
+    {
+        QFETCH(bool, removed);
+        startWith(eightNotes());
+        const TextCut cut{{QStringLiteral("title"), QStringLiteral("comment")}, 40};
+        LiveListModel model(store(), storageQuery().cuttingTexts(cut));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList shownTitles; // of the giant note, each time the list changed
+        connect(&model, &LiveListModel::refreshed, this, [&] {
+            const int row = model.rowOfKey(QStringLiteral("giant"));
+            shownTitles << (row < 0 ? QStringLiteral("(none)") : model.rowAt<Notes>(row).title.left(5));
+        });
+
+        // The background context waits: the first read stays behind it.
+        struct Gates {
+            QSemaphore first, second;
+            QAtomicInt atSecond = 0;
+        };
+        const auto gates = std::make_shared<Gates>(); // (the blocks may outlive a failed test)
+        const auto openGates = qScopeGuard([gates] {
+            gates->first.release();
+            gates->second.release();
+        });
+        store().perform([gates](StoreContext &) { gates->first.acquire(); });
+        saveAsSync([](StoreContext &view) {
+            Notes first = giantNote(QStringLiteral("giant"), 100, QStringLiteral("first"));
+            QVERIFY(view.upsert(first));
+        });
+        QCoreApplication::sendPostedEvents(); // the notice: the read goes to the background context
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(model.rowOfKey(QStringLiteral("giant")), -1);
+        store().perform([gates](StoreContext &) {
+            gates->atSecond.storeRelease(1);
+            gates->second.acquire();
+        });
+        gates->first.release();
+        // The first read is done, its answer waiting for the main thread.
+        while (!gates->atSecond.loadAcquire())
+            QThread::yieldCurrentThread();
+
+        saveAsSync([removed](StoreContext &view) {
+            if (removed)
+                QCOMPARE(view.removeWhere<Notes>(Predicate::equals("postId", QStringLiteral("giant"))), 1);
+            Notes newer = giantNote(QStringLiteral("giant"), 100, QStringLiteral("newer"));
+            if (!removed)
+                QVERIFY(view.upsert(newer));
+        });
+        // The newer notice reaches the list before the older answer does.
+        QCoreApplication::sendPostedEvents(&store().changes(), QEvent::MetaCall);
+        gates->second.release();
+
+        const QString expected = removed ? QStringLiteral("(none)") : QStringLiteral("newer");
+        QTRY_COMPARE(shownTitles.value(0), expected);
+        QCoreApplication::processEvents();
+        QVERIFY2(!shownTitles.contains(QStringLiteral("first")), qPrintable(shownTitles.join(u',')));
+        const QList<Notes> fresh =
+            store().viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, -1, cut).value();
+        QCOMPARE(rowsOf(model), fresh);
     }
 
     // A list that cuts texts holds each as its first characters (code
