@@ -38,8 +38,10 @@ void installBrowserScreens(ScreenFactories &screens, ScreenHooks &hooks)
         return new SelectParentNoteSheet(postId, parentId, isOnWorkroomFirstLevel, env, parentWindow);
     };
     hooks.noteRow = [](const QString &postId, ItemNoteType type, const WindowEnv &env, QWidget *parent) -> QWidget * {
-        auto *rows = new LiveListModel(
-            *env.store, LiveQuery<Notes>().cuttingTexts(noteRowTextCut(type)).inKeyOrder({postId}));
+        auto *rows = new LiveListModel(*env.store, LiveQuery<Notes>()
+                                                       .cuttingTexts(noteRowTextCut(type))
+                                                       .inKeyOrder({postId})
+                                                       .firstReadingLargeRowsInBackground());
         NoteListView *list = fittedList(rows, type, env, parent);
         list->setObjectName(QStringLiteral("noteRow"));
         // The main row of a note window closes its window when its note

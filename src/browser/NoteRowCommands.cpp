@@ -9,6 +9,7 @@
 #include "app/ViewModelWindowAlertToast.h"
 #include "platform/Analytics.h"
 #include "store/Errors.h"
+#include "store/NoteAttributes.h"
 #include "store/NoteReads.h"
 #include "store/NoteRowExtras.h"
 #include "store/NoteWrites.h"
@@ -75,17 +76,24 @@ NoteRowCommands *NoteRowCommands::of(const WindowEnv &env, QObject *owner)
 void NoteRowCommands::activate(const RowSite &site, const QString &postId, const RowHit &hit,
                                Qt::KeyboardModifiers modifiers)
 {
-    // The note as the store has it now.
-    const std::optional<Notes> note = noteForRowCommand(*m_env.store, postId);
-    if (!note)
+    // That the note is stored, and its parent, as the store has them now:
+    // what opening or editing it decides on, read without its texts.
+    const StoreResult<std::optional<QString>> parent = parentOfNote(m_env.store->viewContext(), postId);
+    if (!parent) {
+        reportError(parent.error().description, TSY_CONTEXT("activate(_:)"));
         return;
+    }
+    if (!parent.value())
+        return;
+    // The rest reads the note itself (its texts cut).
+    const auto note = [this, &postId] { return noteForRowCommand(*m_env.store, postId); };
     QWidget *window = site.window;
     switch (hit.control) {
     case RowControl::none:
     case RowControl::imageStrip:
         return;
     case RowControl::parentLine:
-        showNoteInWindow(m_env, note->idParent);
+        showNoteInWindow(m_env, *parent.value());
         return;
     case RowControl::noteBlock:
         if (site.type == ItemNoteType::note_main) {
@@ -112,7 +120,8 @@ void NoteRowCommands::activate(const RowSite &site, const QString &postId, const
             deleteAndSync(m_env, site, postId);
         return;
     case RowControl::moveButton:
-        presentNoteSheet(m_env, pickerRequest(*note, false), window);
+        if (const std::optional<Notes> found = note())
+            presentNoteSheet(m_env, pickerRequest(*found, false), window);
         return;
     case RowControl::commentButton:
         requestPrivateCommentEdit(m_env, postId, window);
@@ -121,22 +130,29 @@ void NoteRowCommands::activate(const RowSite &site, const QString &postId, const
         requestNoteEdit(m_env, postId, window, site.scrollToTop);
         return;
     case RowControl::linkRow: {
-        const NoteRowExtras extras = extrasOf(*m_env.store, *note);
+        const std::optional<Notes> found = note();
+        const NoteRowExtras extras = found ? extrasOf(*m_env.store, *found) : NoteRowExtras();
         if (hit.index < extras.links.size())
             openNoteLink(extras.links.at(hit.index).linkUrl);
         return;
     }
     case RowControl::linksSummary: {
+        const std::optional<Notes> found = note();
+        if (!found)
+            return;
         ActiveSheetOnItem request;
         request.kind = ActiveSheetOnItem::Kind::listLinks;
-        request.links = extrasOf(*m_env.store, *note).links;
+        request.links = extrasOf(*m_env.store, *found).links;
         presentNoteSheet(m_env, request, window);
         return;
     }
     case RowControl::filesSummary: {
+        const std::optional<Notes> found = note();
+        if (!found)
+            return;
         ActiveSheetOnItem request;
         request.kind = ActiveSheetOnItem::Kind::listFiles;
-        request.files = nonImageFiles(extrasOf(*m_env.store, *note).files);
+        request.files = nonImageFiles(extrasOf(*m_env.store, *found).files);
         presentNoteSheet(m_env, request, window);
         return;
     }

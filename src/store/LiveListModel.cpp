@@ -87,7 +87,8 @@ class PatchReads : public QObject
         forget(list); // (that read is replaced)
         queued.append({list, ++lastRead, &store, std::move(reader), std::move(keys), std::move(cut), std::move(where)});
         if (queued.size() == 1)
-            QMetaObject::invokeMethod(this, [this] { sendQueued(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { sendQueued(); }, Qt::QueuedConnection);
         return lastRead;
     }
     // Drops the read of `list` not sent yet.
@@ -188,6 +189,22 @@ LiveListModel::LiveListModel(StoreContext &context, StoreChanges &feed, std::uni
     m_patchReads->lists.append(this);
     connect(&m_feed, &StoreChanges::changed, this, &LiveListModel::onChanged);
     connect(&m_feed, &StoreChanges::applyingChanged, this, &LiveListModel::onApplyingChanged);
+}
+
+void LiveListModel::firstRead()
+{
+    // The rows of a few keys holding large texts (a note window over a giant
+    // note, most likely written on the background context): read there, as
+    // when a notice names them.
+    if (m_firstReadInBackground && m_keyOrder && m_store && !m_keys.isEmpty() && m_keysAreChangeKeys &&
+        m_keys.size() <= maxPatchedRows && m_rows->canPatch(m_order) &&
+        m_rows->largestTexts(m_context, m_keySet) > backgroundReadBytes) {
+        m_backgroundKeys = m_keySet;
+        m_backgroundRead =
+            m_patchReads->readInBackground(this, *m_store, m_rows->emptyCopy(), m_keySet, m_rows->cut(), m_where);
+        return;
+    }
+    // (no view yet: nothing to tell)
     if (read())
         m_rows->takeStaged();
 }

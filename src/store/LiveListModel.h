@@ -88,6 +88,16 @@ template <class Row> struct LiveQuery {
         return std::move(*this);
     }
     QStringList initialKeys; // of a list in key order
+    // A list in key order over a PersistenceController whose first rows hold
+    // large texts (a note window over a giant note) starts empty and takes
+    // them from a read on the background context, as when a notice names
+    // them; else the first read is done when the list is made.
+    LiveQuery firstReadingLargeRowsInBackground() &&
+    {
+        largeRowsReadInBackground = true;
+        return std::move(*this);
+    }
+    bool largeRowsReadInBackground = false;
     // The same rows as a screen's fetch request.
     static LiveQuery of(const FetchRequest<Row> &request)
     {
@@ -272,11 +282,10 @@ template <class Row> class TypedRows final : public Rows
     {
         const Predicate named = Predicate::in(m_keyColumn, QStringList(keys.begin(), keys.end()));
         QList<qint64> rowIds;
-        const StoreResult<int> read = context.select(QStringLiteral("SELECT rowid FROM ") +
-                                                         storedetail::tableOf<Row>() + QStringLiteral(" WHERE ") +
-                                                         named.sql(),
-                                                     named.arguments(),
-                                                     [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });
+        const StoreResult<int> read =
+            context.select(QStringLiteral("SELECT rowid FROM ") + storedetail::tableOf<Row>() +
+                               QStringLiteral(" WHERE ") + named.sql(),
+                           named.arguments(), [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });
         if (!read || rowIds.isEmpty())
             return 0;
         QList<const char *> texts;
@@ -527,13 +536,15 @@ class LiveListModel : public QAbstractListModel
     static constexpr qint64 backgroundReadBytes = 1024 * 1024;
 
     template <class Row>
-    LiveListModel(StoreContext &context, StoreChanges &feed, LiveQuery<Row> query, QObject *parent = nullptr);
+    LiveListModel(StoreContext &context, StoreChanges &feed, LiveQuery<Row> query, QObject *parent = nullptr)
+        : LiveListModel(nullptr, context, feed, std::move(query), parent)
+    {
+    }
     // Over the view context and change feed of `store`.
     template <class Row>
     LiveListModel(PersistenceController &store, LiveQuery<Row> query, QObject *parent = nullptr)
-        : LiveListModel(store.viewContext(), store.changes(), std::move(query), parent)
+        : LiveListModel(&store, store.viewContext(), store.changes(), std::move(query), parent)
     {
-        m_store = &store;
     }
     ~LiveListModel() override;
 
@@ -592,9 +603,13 @@ class LiveListModel : public QAbstractListModel
     // when this list reads them alone.
     const livelist::SharedRead *sharedRead(const StoreChangeSet &changes, const QSet<QString> &keys,
                                            qsizetype &slot);
+    template <class Row>
+    LiveListModel(PersistenceController *store, StoreContext &context, StoreChanges &feed, LiveQuery<Row> query,
+                  QObject *parent);
     LiveListModel(StoreContext &context, StoreChanges &feed, std::unique_ptr<livelist::Rows> rows, QString entity,
                   QStringList watched, Predicate where, QList<SortBy> order, QStringList columns, int batchSize,
                   QObject *parent);
+    void firstRead();
     bool read();
     void setKeysRead(const QStringList &keys, const void *rows);
     // Reads only the rows the notice names, when that gives the same result.
@@ -636,31 +651,34 @@ class LiveListModel : public QAbstractListModel
     const char *m_keyColumn = "rowid";
     bool m_dirty = false;           // a notice arrived while an answer was being applied
     StoreChangeSet m_whileApplying; // the notices of that answer, merged
+
     PersistenceController *m_store = nullptr; // whose background context reads large rows
+    bool m_firstReadInBackground = false;     // LiveQuery::firstReadingLargeRowsInBackground()
     quint64 m_backgroundRead = 0;             // the read the list waits for, or 0
     QSet<QString> m_backgroundKeys;           // and the rows it reads
 };
 
 template <class Row>
-LiveListModel::LiveListModel(StoreContext &context, StoreChanges &feed, LiveQuery<Row> query, QObject *parent)
+LiveListModel::LiveListModel(PersistenceController *store, StoreContext &context, StoreChanges &feed,
+                             LiveQuery<Row> query, QObject *parent)
     // (the columns are copied: the order of evaluation of the arguments is open)
     : LiveListModel(context, feed,
                     std::make_unique<livelist::TypedRows<Row>>(query.keyColumn, query.columnNames, query.textCut),
                     storedetail::tableOf<Row>(), std::move(query.watched), std::move(query.predicate),
                     std::move(query.sortBy), query.columnNames, query.batchSize, parent)
 {
+    m_store = store;
+    m_firstReadInBackground = query.largeRowsReadInBackground;
     m_keyOrder = query.keyOrder;
     m_keyColumn = query.keyColumn;
     m_keysAreChangeKeys = qstrcmp(m_keyColumn, storedetail::changeKeyColumn<Row>()) == 0;
     if (m_keyOrder && !query.initialKeys.isEmpty()) {
-        // The first read (of no keys) saw nothing yet: no view either.
         m_keys = query.initialKeys;
         m_keySet = QSet<QString>(m_keys.cbegin(), m_keys.cend());
         m_rows->setKeyOrder(m_keys);
         m_limit = int(std::max<qsizetype>(m_batchSize, m_keys.size() + 1));
-        if (read())
-            m_rows->takeStaged();
     }
+    firstRead();
 }
 
 } // namespace tsy

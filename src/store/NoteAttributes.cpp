@@ -20,6 +20,17 @@ StoreResult<std::optional<Notes>> readNoteSettings(StoreContext &context, const 
     return found.value().isEmpty() ? std::optional<Notes>() : std::optional<Notes>(found.value().first());
 }
 
+StoreResult<std::optional<QString>> parentOfNote(StoreContext &context, const QString &postId)
+{
+    std::optional<QString> parent;
+    const StoreResult<int> read =
+        context.select(QStringLiteral("SELECT idParent FROM Notes WHERE postId = ?"), {postId},
+                       [&parent](const QSqlQuery &q) { parent = q.value(0).toString(); });
+    if (!read)
+        return read.error();
+    return parent;
+}
+
 void setNoteAttributes(StoreContext &context, const Predicate &which,
                        const QList<std::pair<const char *, QVariant>> &values)
 {

@@ -22,6 +22,11 @@ class PersistenceController;
 // change decides on. Never written back whole.
 StoreResult<std::optional<Notes>> readNoteSettings(StoreContext &context, const QString &postId);
 
+// The parent of the note `postId` ("" at the top level); none when no such
+// note is stored. Reads no column stored after the title (reaching those
+// walks every page of a long title).
+StoreResult<std::optional<QString>> parentOfNote(StoreContext &context, const QString &postId);
+
 // Gives the notes matching `which` these attribute values (names of
 // non-text attributes, constant in the caller's code) and writes no other
 // column. The notes whose values differ are named in the change notice.

@@ -106,14 +106,15 @@ constexpr int shownTextLimit = 40000;
 NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
                                    QWidget *parent)
     : QWidget(parent), m_postId(postId), m_env(env), m_needToCloseWindow(std::move(needToCloseWindow)),
-      m_main(new LiveListModel(*env.store,
-                               LiveQuery<Notes>()
-                                   .keyedBy("postId")
-                                   .cuttingTexts({{QStringLiteral("title"), QStringLiteral("comment"),
-                                                   QStringLiteral("privateComment")},
-                                                  shownTextLimit})
-                                   .inKeyOrder({postId}),
-                               this)),
+      m_main(new LiveListModel(
+          *env.store,
+          LiveQuery<Notes>()
+              .keyedBy("postId")
+              .cuttingTexts({{QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")},
+                             shownTextLimit})
+              .inKeyOrder({postId})
+              .firstReadingLargeRowsInBackground(),
+          this)),
       m_scroll(new QScrollArea), m_addButton(new QPushButton(QStringLiteral("Add"))), m_mainRowHolder(new QWidget),
       m_notesLabel(new QLabel(QStringLiteral("NOTES"))), m_addNoteButton(new QPushButton(QStringLiteral("Add Note"))),
       m_childRows(new QWidget), m_hints(new QWidget)

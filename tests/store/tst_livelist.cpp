@@ -574,7 +574,10 @@ class TestLiveList : public QObject
         QTRY_COMPARE(refreshed.size(), 1);
 
         const QList<Notes> fresh =
-            store().viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, -1, cut).value();
+            store()
+                .viewContext()
+                .fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, -1, cut)
+                .value();
         QCOMPARE(rowsOf(model), fresh);
         const int row = model.rowOfKey(QStringLiteral("giant"));
         QCOMPARE(row < 0, change == "remove");
@@ -652,7 +655,63 @@ class TestLiveList : public QObject
         QCoreApplication::processEvents();
         QVERIFY2(!shownTitles.contains(QStringLiteral("first")), qPrintable(shownTitles.join(u',')));
         const QList<Notes> fresh =
-            store().viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, -1, cut).value();
+            store()
+                .viewContext()
+                .fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, -1, cut)
+                .value();
+        QCOMPARE(rowsOf(model), fresh);
+    }
+
+    void aNoteWindowListOfAGiantNoteFillsFromTheBackground_data()
+    {
+        QTest::addColumn<bool>("changedMeanwhile"); // by a sync, before the first read is back
+        QTest::newRow("read") << false;
+        QTest::newRow("changed by a sync meanwhile") << true;
+    }
+
+    // A list in key order over a giant note (as a note window has) reads its
+    // rows on the background context: it starts empty, then holds the rows
+    // in key order, texts cut, as a fresh read has them; a sync's change
+    // that came meanwhile wins.
+    void aNoteWindowListOfAGiantNoteFillsFromTheBackground()
+    {
+        QFETCH(bool, changedMeanwhile);
+        startWith(eightNotes() << giantNote(QStringLiteral("giant"), 100, QStringLiteral("before")));
+        const auto gate = std::make_shared<QSemaphore>(); // (the block may outlive a failed test)
+        const auto openGate = qScopeGuard([gate] { gate->release(); });
+        store().perform([gate](StoreContext &) { gate->acquire(); });
+
+        const TextCut cut{{QStringLiteral("title"), QStringLiteral("comment")}, 40};
+        const QStringList keys{QStringLiteral("giant"), QStringLiteral("c")};
+        LiveListModel model(store(), LiveQuery<Notes>()
+                                         .keyedBy("postId")
+                                         .cuttingTexts(cut)
+                                         .inKeyOrder(keys)
+                                         .firstReadingLargeRowsInBackground());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.rowCount(), 0);
+        QStringList shownTitles;
+        connect(&model, &LiveListModel::refreshed, this, [&] {
+            const int row = model.rowOfKey(QStringLiteral("giant"));
+            shownTitles << (row < 0 ? QStringLiteral("(none)") : model.rowAt<Notes>(row).title.left(6));
+        });
+        if (changedMeanwhile) {
+            saveAsSync([](StoreContext &view) {
+                Notes after = giantNote(QStringLiteral("giant"), 100, QStringLiteral("after"));
+                QVERIFY(view.upsert(after));
+            });
+            QCoreApplication::sendPostedEvents(&store().changes(), QEvent::MetaCall);
+        }
+        gate->release();
+
+        const QString expected = changedMeanwhile ? QStringLiteral("after ") : QStringLiteral("before");
+        QTRY_COMPARE(shownTitles.value(0), expected);
+        QCoreApplication::processEvents();
+        QVERIFY2(!changedMeanwhile || !shownTitles.contains(QStringLiteral("before")),
+                 qPrintable(shownTitles.join(u',')));
+        QList<Notes> fresh;
+        for (const QString &key : keys)
+            fresh += store().viewContext().fetch<Notes>(Predicate::equals("postId", key), {}, -1, cut).value();
         QCOMPARE(rowsOf(model), fresh);
     }
 
