@@ -2,6 +2,7 @@
 
 #include "NoteReads.h"
 #include "StoreContext.h"
+#include "TextHeads.h"
 #include "WorkFolders.h"
 
 #include <QSqlQuery>
@@ -63,21 +64,28 @@ StoreResult<QHash<QString, NoteRowExtras>> readNoteRowExtras(StoreContext &conte
     if ((parts & extrasPart::parentTitle) && !parentIds.isEmpty()) {
         // What firstNoteTitle() looks at, and no more: the title, or without
         // one the head of the comment (4097 characters hold the 4096 UTF-16
-        // units it reads, and tell a longer text from one of 4096).
+        // units it reads, and tell a longer text from one of 4096). Read
+        // through blob handles: SQL would load a giant parent's whole title
+        // to cut or compare it.
         const Predicate parents = Predicate::in("postId", parentIds);
-        QHash<QString, QString> titles;
-        const StoreResult<int> read = context.select(
-            QStringLiteral("SELECT postId, substr(title, 1, 4097), "
-                           "CASE WHEN title = '' THEN substr(comment, 1, 4097) ELSE '' END FROM Notes WHERE ") +
-                parents.sql(),
-            parents.arguments(), [&titles](const QSqlQuery &q) {
-                Notes parent;
-                parent.title = q.value(1).toString();
-                parent.comment = q.value(2).toString();
-                titles.insert(q.value(0).toString(), firstNoteTitle({parent}));
-            });
+        QList<std::pair<QString, qint64>> parentRows; // postId, rowid
+        const StoreResult<int> read =
+            context.select(QStringLiteral("SELECT postId, rowid FROM Notes WHERE ") + parents.sql(),
+                           parents.arguments(), [&parentRows](const QSqlQuery &q) {
+                               parentRows.append({q.value(0).toString(), q.value(1).toLongLong()});
+                           });
         if (!read)
             return read.error();
+        QHash<QString, QString> titles;
+        TextHeads heads(context.connectionName(), QByteArrayLiteral("Notes"));
+        for (const auto &[postId, rowid] : std::as_const(parentRows)) {
+            Notes parent;
+            const std::optional<QString> title = heads.head("title", rowid, 4097);
+            parent.title = title.value_or(QString());
+            if (title && title->isEmpty())
+                parent.comment = heads.head("comment", rowid, 4097).value_or(QString());
+            titles.insert(postId, firstNoteTitle({parent}));
+        }
         for (const NoteRowKey &note : notes)
             if (!note.idParent.isEmpty())
                 extras[note.postId].parentTitle = titles.value(note.idParent);
