@@ -28,7 +28,9 @@
 #include "BenchText.h"
 #include "api/SyncWire.h"
 #include "api/SyncWireAnswer.h"
+#include "browser/NoteRowLayout.h"
 #include "store/Entities.h"
+#include "store/LiveListModel.h"
 #include "store/NoteReads.h"
 #include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
@@ -89,19 +91,21 @@ std::mutex figuresMutex;
 std::map<int, SizeFigures> figures;
 
 // The storage list refresh that follows an apply: what the storage screen's
-// list models do on the main thread when the store announces the change
-// (both lists refetched on the view context).
+// list models read on the main thread when the store announces the change
+// (its pinned notes, and the first batch of the other first-level notes,
+// their texts cut as its rows show them).
 std::atomic<bool> refreshDone = false;
 
 void refreshStorageLists(int count)
 {
     QElapsedTimer timer;
     timer.start();
-    StoreContext &view = PersistenceController::shared().viewContext();
-    const auto storage = storageNotesFetchRequest().fetch(view);
-    const auto pinned = pinnedNotesFetchRequest().fetch(view);
+    PersistenceController &store = PersistenceController::shared();
+    const TextCut cut = noteRowTextCut(ItemNoteType::storage);
+    LiveListModel pinned(store, LiveQuery<Notes>::of(pinnedNotesFetchRequest()).cuttingTexts(cut).inBatchesOf(100000));
+    LiveListModel storage(store, LiveQuery<Notes>::of(storageNotesFetchRequest()).cuttingTexts(cut).inBatchesOf(200));
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (!storage || !pinned || storage.value().size() != count / 10)
+    if (storage.rowCount() != std::min(200, count / 10))
         std::fprintf(stderr, "the storage list refresh read the wrong rows\n");
     {
         std::lock_guard lock(figuresMutex);
