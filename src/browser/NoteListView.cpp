@@ -43,11 +43,14 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
     // told from their texts' lengths), so that any row can be scrolled to.
     setLayoutMode(SinglePass);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The list shows what is behind it: nothing fills its background (no
+    // style sheet for that: a list with one lays all its rows out again when
+    // it is reparented, as a page of a stack is, and draws through the
+    // slower style sheet style).
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     verticalScrollBar()->setSingleStep(24);
-    // The rows come last: with rows in place, setting the scroll mode or the
-    // style sheet lays them all out, at a width the list does not have yet.
+    // The rows come last: with rows in place, setting the scroll mode lays
+    // them all out, at a width the list does not have yet.
     setModel(model);
     // Moved rows keep their heights but not their places.
     connect(model, &QAbstractItemModel::rowsMoved, this, [this] { scheduleDelayedItemsLayout(); });
