@@ -84,6 +84,17 @@ std::optional<QString> TextHeads::substr(const QByteArray &bytes, int chars)
     return result;
 }
 
+std::optional<QString> TextHeads::madeUtf16(const QByteArray &bytes, int chars)
+{
+    // Well-formed UTF-8 (no overlong forms, no surrogates) SQLite makes the
+    // same UTF-16 as Qt does, but for the noncharacters U+FFFE and U+FFFF,
+    // which it makes U+FFFD: such texts take no statement step here.
+    if (!bytes.isEmpty() && bytes.isValidUtf8() && !bytes.contains("\xEF\xBF\xBE") &&
+        !bytes.contains("\xEF\xBF\xBF"))
+        return QString::fromUtf8(bytes);
+    return substr(bytes, chars);
+}
+
 qint64 TextHeads::bytes(const char *column, qint64 rowid)
 {
     sqlite3_blob *blob = blobOf(column, rowid);
@@ -110,7 +121,7 @@ std::optional<QString> TextHeads::head(const char *column, qint64 rowid, int cha
         const qsizetype used = bytesOfCharacters(bytes, chars, wanted == total);
         if (used >= 0) {
             bytes.truncate(used);
-            return substr(bytes, chars);
+            return madeUtf16(bytes, chars);
         }
         wanted = std::min(total, wanted * 2);
     }

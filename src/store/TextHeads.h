@@ -43,6 +43,9 @@ class TextHeads
     sqlite3_blob *blobOf(const char *column, qint64 rowid);
     // substr(bytes, 1, chars) as a QString, by SQLite itself.
     std::optional<QString> substr(const QByteArray &bytes, int chars);
+    // The same for `bytes` that hold at most `chars` characters, made UTF-16
+    // without SQLite when that gives the same.
+    std::optional<QString> madeUtf16(const QByteArray &bytes, int chars);
 
     QString m_connectionName;
     QByteArray m_table;

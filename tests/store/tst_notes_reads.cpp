@@ -141,6 +141,7 @@ class TestNotesReads : public QObject
             << "CAST(X'61C380808080808080808080808080808080808062' AS TEXT)" << 1;
         QTest::newRow("a lead byte at the end") << "CAST(X'616263F0' AS TEXT)" << 4;
         QTest::newRow("noncharacter") << "'a' || char(65535) || 'b'" << 3;
+        QTest::newRow("the other noncharacter") << "'a' || char(65534) || 'b'" << 3;
         QTest::newRow("zero byte inside") << "CAST(X'6100626364' AS TEXT)" << 3;
         QTest::newRow("3 MB, cut") << "printf('%.*c', 3000000, 'x') || 'y'" << 2000;
         QTest::newRow("3 MB of two-byte characters")
