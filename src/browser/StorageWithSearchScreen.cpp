@@ -40,6 +40,13 @@ namespace tsy
 namespace
 {
 
+// The other first-level notes are read in batches of this many as the list
+// scrolls. The first read takes only what a window shows (a 4K screen shows
+// about 30 rows of one-line notes; a taller list reads on before it paints),
+// the rest of the batch follows once the list has painted.
+constexpr int storageBatch = 200;
+constexpr int storageFirstBatch = 64;
+
 QLabel *lightText(const QString &text)
 {
     auto *label = new QLabel(text);
@@ -59,14 +66,16 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
     m_search = new ViewModelSearch(*m_env.store, this);
     // Pinned notes in pin order (all of them: they head the list), then the
     // other first-level notes, read in batches as the list scrolls.
+    m_storagePart = new LiveListModel(*m_env.store, LiveQuery<Notes>::of(storageNotesFetchRequest())
+                                                        .cuttingTexts(noteRowTextCut(ItemNoteType::storage))
+                                                        .inBatchesOf(storageBatch)
+                                                        .firstBatchOf(storageFirstBatch));
     m_storageModel = new NoteRowsModel(
         *m_env.store,
         {new LiveListModel(*m_env.store, LiveQuery<Notes>::of(pinnedNotesFetchRequest())
                                              .cuttingTexts(noteRowTextCut(ItemNoteType::storage))
                                              .inBatchesOf(100000)),
-         new LiveListModel(*m_env.store, LiveQuery<Notes>::of(storageNotesFetchRequest())
-                                             .cuttingTexts(noteRowTextCut(ItemNoteType::storage))
-                                             .inBatchesOf(200))},
+         m_storagePart},
         true, this);
     // The results: the found notes in the order of the search, live like
     // any other list of rows, fed with the rows the search read
@@ -97,6 +106,8 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
 
     m_storageList = new NoteListView(m_storageModel, ItemNoteType::storage, env);
     m_storageList->setObjectName(QStringLiteral("storageList"));
+    m_unpainted = m_storageList->viewport();
+    m_unpainted->installEventFilter(this); // for its first paint
     m_resultsList = new NoteListView(m_resultsModel, ItemNoteType::search, env);
     m_resultsList->setObjectName(QStringLiteral("resultsList"));
 
@@ -309,13 +320,39 @@ void StorageWithSearchScreen::showEvent(QShowEvent *event)
     // The window opens on its notes, not in the search field.
     if (!m_shownOnce) {
         m_shownOnce = true;
+        readRowsTheListShows();
         m_content->currentWidget()->setFocus(Qt::OtherFocusReason);
     }
     updateTexts();
 }
 
+void StorageWithSearchScreen::readRowsTheListShows()
+{
+    // The rows are placed by now (at the list's own show); a list taller
+    // than the first batch reads on before it paints, as it would once
+    // scrolled to its end.
+    if (m_content->currentWidget() != m_storageList)
+        return;
+    while (m_storageModel->canFetchMore({})) {
+        const QModelIndex last = m_storageModel->index(m_storageModel->rowCount() - 1, 0);
+        if (!m_storageList->viewport()->rect().intersects(m_storageList->visualRect(last)))
+            return;
+        m_storageModel->fetchMore({});
+    }
+}
+
 bool StorageWithSearchScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_unpainted && event->type() == QEvent::Paint) {
+        // Painted: the rest of the first batch, as the list had it read at once.
+        m_unpainted->removeEventFilter(this);
+        m_unpainted = nullptr;
+        QTimer::singleShot(0, this, [this] {
+            if (m_storagePart->rowCount() < storageBatch && m_storagePart->canFetchMore({}))
+                m_storagePart->fetchMore({});
+        });
+        return false;
+    }
     if (watched == m_searchField) {
         // A click on the field starts the search; the focus alone does not
         // (it comes back there after a sheet, a pop or a Tab).

@@ -20,6 +20,7 @@ class QKeyEvent;
 namespace tsy
 {
 
+class LiveListModel;
 class NoteRowsModel;
 class NoteListView;
 class ViewModelSearch;
@@ -78,9 +79,11 @@ class StorageWithSearchScreen : public QWidget
     void updateContent();
     void updateTexts();
     void landAfterPop();
+    void readRowsTheListShows();
 
     WindowEnv m_env;
     ViewModelSearch *m_search;
+    LiveListModel *m_storagePart; // the other first-level notes, after the pinned ones
     NoteRowsModel *m_storageModel;
     NoteRowsModel *m_resultsModel;
     NoteListView *m_storageList = nullptr;
@@ -90,6 +93,7 @@ class StorageWithSearchScreen : public QWidget
     QWidget *m_resultsEmpty;
     QLabel *m_resultsEmptyText;
     QWidget *m_focusSink;
+    QWidget *m_unpainted = nullptr; // the storage list's viewport until it first paints
     QPointer<ScreenToolbar> m_toolbar;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_subtitleLabel = nullptr;

@@ -180,11 +180,11 @@ bool samePredicate(const Predicate &a, const Predicate &b)
 
 LiveListModel::LiveListModel(StoreContext &context, StoreChanges &feed, std::unique_ptr<livelist::Rows> rows,
                              QString entity, QStringList watched, Predicate where, QList<SortBy> order,
-                             QStringList columns, int batchSize, QObject *parent)
+                             QStringList columns, int batchSize, int firstBatch, QObject *parent)
     : QAbstractListModel(parent), m_context(context), m_feed(feed), m_patchReads(&livelist::PatchReads::of(feed)),
       m_rows(std::move(rows)), m_watched(QStringList{entity} + watched), m_where(std::move(where)),
       m_order(std::move(order)), m_columns(std::move(columns)), m_batchSize(std::max(1, batchSize)),
-      m_limit(m_batchSize)
+      m_limit(firstBatch > 0 ? std::min(firstBatch, m_batchSize) : m_batchSize)
 {
     m_patchReads->lists.append(this);
     connect(&m_feed, &StoreChanges::changed, this, &LiveListModel::onChanged);
@@ -645,7 +645,8 @@ void LiveListModel::fetchMore(const QModelIndex &parent)
 {
     if (parent.isValid() || !m_mayHaveMore)
         return;
-    m_limit += m_batchSize;
+    // After a first batch shorter than a batch: on to a whole one.
+    m_limit = m_limit < m_batchSize ? m_batchSize : m_limit + m_batchSize;
     refresh();
 }
 

@@ -35,6 +35,9 @@ template <class Row> struct LiveQuery {
     QStringList watched;
     // Rows read at first and added by each fetchMore().
     int batchSize = 100;
+    // Rows read at first when fewer than a batch (0: a batch); the first
+    // fetchMore() then reads on to a whole batch.
+    int firstBatch = 0;
     // Texts read only as far as the list shows them (TextCut).
     TextCut textCut;
     // The rows are those whose key is in a list the owner gives
@@ -69,6 +72,13 @@ template <class Row> struct LiveQuery {
     LiveQuery inBatchesOf(int rows) &&
     {
         batchSize = rows;
+        return std::move(*this);
+    }
+    // A first read of only the rows a window shows, for a list that is on
+    // screen at once: the rest of the batch is its owner's to read after.
+    LiveQuery firstBatchOf(int rows) &&
+    {
+        firstBatch = rows;
         return std::move(*this);
     }
     LiveQuery cuttingTexts(TextCut cut) &&
@@ -608,7 +618,7 @@ class LiveListModel : public QAbstractListModel
                   QObject *parent);
     LiveListModel(StoreContext &context, StoreChanges &feed, std::unique_ptr<livelist::Rows> rows, QString entity,
                   QStringList watched, Predicate where, QList<SortBy> order, QStringList columns, int batchSize,
-                  QObject *parent);
+                  int firstBatch, QObject *parent);
     void firstRead();
     bool read();
     void setKeysRead(const QStringList &keys, const void *rows);
@@ -665,7 +675,7 @@ LiveListModel::LiveListModel(PersistenceController *store, StoreContext &context
     : LiveListModel(context, feed,
                     std::make_unique<livelist::TypedRows<Row>>(query.keyColumn, query.columnNames, query.textCut),
                     storedetail::tableOf<Row>(), std::move(query.watched), std::move(query.predicate),
-                    std::move(query.sortBy), query.columnNames, query.batchSize, parent)
+                    std::move(query.sortBy), query.columnNames, query.batchSize, query.firstBatch, parent)
 {
     m_store = store;
     m_firstReadInBackground = query.largeRowsReadInBackground;

@@ -761,6 +761,27 @@ class TestStorageScreen : public QObject
         QVERIFY(f.screen->isSearching());
     }
 
+    // A window opens on the first notes and has the list's whole first batch
+    // read once it has painted; the next batch comes when the list is
+    // scrolled to its end.
+    void theListHoldsItsFirstBatchOnceShownAndMoreAtItsEnd()
+    {
+        test::store(numberedNotes(250, "m", "Many", 1000));
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QCOMPARE(keysOf(list->model()).mid(0, 3),
+                 (QStringList{test::ownId("m0"), test::ownId("m1"), test::ownId("m2")}));
+        QCOMPARE(list->indexAt(QPoint(list->viewport()->width() / 2, 40)).data(NoteRowsModel::KeyRole).toString(),
+                 test::ownId("m0"));
+        QTRY_COMPARE(f.screen->storageModel()->noteCount(), 200);
+        QCOMPARE(keysOf(list->model()).at(199), test::ownId("m199"));
+        QCOMPARE(keysOf(list->model()).last(), bottomTooltipId);
+        QScrollBar *bar = list->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(f.screen->storageModel()->noteCount(), 250);
+        QCOMPARE(keysOf(list->model()).at(249), test::ownId("m249"));
+    }
+
     // With a search text kept after the search ended, Ctrl+Up/Down scroll
     // the storage list on screen, not the hidden results.
     void ctrlArrowsScrollTheListOnScreen()

@@ -260,6 +260,36 @@ class TestLiveList : public QObject
         QVERIFY(!model.canFetchMore({}));
     }
 
+    // A list on screen at once reads only what a window shows first, then on
+    // to a whole batch and batch by batch; the rows read first stay where
+    // they are, and a change before the rest came keeps to the first batch.
+    void aShortFirstBatchReadsOnToWholeBatches()
+    {
+        QList<Notes> notes;
+        for (int i = 0; i < 25; ++i)
+            notes << note(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), 100 - i);
+        startWith(notes);
+        LiveListModel model(store(), storageQuery(10).firstBatchOf(4));
+        QCOMPARE(keysOf(model), (QStringList{"n00", "n01", "n02", "n03"}));
+        QVERIFY(model.canFetchMore({}));
+
+        saveNotes({note(QStringLiteral("n24"), 1000)}); // the last one comes first
+        QTRY_COMPARE(keysOf(model), (QStringList{"n24", "n00", "n01", "n02"}));
+
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), 10);
+        QCOMPARE(keysOf(model).mid(0, 4), (QStringList{"n24", "n00", "n01", "n02"}));
+        QVERIFY(removed.isEmpty());
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), 20);
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), 25);
+        QVERIFY(!model.canFetchMore({}));
+        QCOMPARE(keysOf(model).last(), QStringLiteral("n23"));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+
     void aLoadedBatchStaysTheFirstRows_data()
     {
         QTest::addColumn<QString>("edit");
