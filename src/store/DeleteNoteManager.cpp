@@ -37,25 +37,50 @@ bool isOwnId(const QString &id, const QString &uid)
     return id.left(10) == uid;
 }
 
+// Removes the notes, their links and attachments, and marks them for the
+// service, in one save: on the background context when they hold over 1 MB
+// of texts (the delete triggers read a giant note's whole title again). The
+// staged copies of the attachments go once that save is done.
 void deleteForGood(PersistenceController &store, const QStringList &postIds)
 {
-    StoreContext &view = store.viewContext();
     const QList<FileUiTemp> attachments = getFilesIdsToDeleteUi(store, postIds);
-    deleteAttachedRowsFromUi(store, postIds, AttachedEntity::Links);
-    deleteAttachedRowsFromUi(store, postIds, AttachedEntity::Files);
-    for (const QString &postId : postIds) {
-        SyncDeleted marker{0, postId};
-        view.insert(marker);
-    }
     const QString uid = StorageUser().uid();
-    for (const FileUiTemp &file : attachments) {
-        deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
-        if (isOwnId(file.fileId, uid)) {
-            QueueDeleteS3File item{0, file.fileId};
-            view.insert(item);
+    const Predicate ofNotes = Predicate::in("postId", postIds);
+    writeNotesFromUi(store, ofNotes, [ofNotes, postIds, attachments, uid](StoreContext &context) {
+        context.removeWhere<Links>(ofNotes);
+        context.removeWhere<Files>(ofNotes);
+        for (const QString &postId : postIds) {
+            SyncDeleted marker{0, postId};
+            context.insert(marker);
         }
-    }
-    deleteNotesFromUi(store, postIds);
+        for (const FileUiTemp &file : attachments) {
+            if (isOwnId(file.fileId, uid)) {
+                QueueDeleteS3File item{0, file.fileId};
+                context.insert(item);
+            }
+        }
+        context.removeWhere<Notes>(ofNotes);
+        return true;
+    });
+    if (attachments.isEmpty())
+        return;
+    // Queued after the write (done already, or first in that queue); a copy
+    // goes only once its row is gone (a failed save keeps both).
+    store.perform([attachments](StoreContext &context) {
+        QSet<QString> kept;
+        QStringList fileIds;
+        for (const FileUiTemp &file : attachments)
+            fileIds << file.fileId;
+        const Predicate ofFiles = Predicate::in("fileId", fileIds);
+        const auto read = context.select(QStringLiteral("SELECT fileId FROM Files WHERE ") + ofFiles.sql(),
+                                         ofFiles.arguments(),
+                                         [&kept](const QSqlQuery &q) { kept.insert(q.value(0).toString()); });
+        if (!read)
+            return reportError(read.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+        for (const FileUiTemp &file : attachments)
+            if (!kept.contains(file.fileId))
+                deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
+    });
 }
 
 // Moves the subtree to the bin. Only the attributes that change are read and

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
+#include <memory>
 
 using namespace notestest;
 
@@ -35,6 +37,15 @@ void stage(const QString &fileId, const QString &fileName)
     file.write("x");
 }
 
+// What the store's background context was given to do is done once a block
+// queued after it runs.
+void drainBackground()
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    PersistenceController::shared().perform([done](StoreContext &) { done->store(true); });
+    QTRY_VERIFY(done->load());
+}
+
 } // namespace
 
 class TestNotesDelete : public QObject
@@ -42,7 +53,7 @@ class TestNotesDelete : public QObject
     Q_OBJECT
 
     // root (under "parent") -> child (pinned 1) -> grandchild; root -> child2.
-    void buildTree()
+    void buildTree(const QString &grandchildComment = {})
     {
         put(activeNote(ownId("parent")));
         Notes root = activeNote(ownId("root"), QStringLiteral("root"));
@@ -56,7 +67,7 @@ class TestNotesDelete : public QObject
         child.storagePosition = 1;
         child.isOnWorkroomFirstLevel = 1;
         put(child);
-        Notes grandchild = activeNote(ownId("grandchild"));
+        Notes grandchild = activeNote(ownId("grandchild"), {}, grandchildComment);
         grandchild.idParent = ownId("child");
         put(grandchild);
         Notes child2 = activeNote(ownId("child2"));
@@ -101,6 +112,7 @@ class TestNotesDelete : public QObject
         buildTree();
         const qsizetype events = eventCount();
         deleteNoteFromUi(PersistenceController::shared(), ownId("root"));
+        drainBackground();
 
         const QStringList subtree{ownId("root"), ownId("child"), ownId("child2"), ownId("grandchild")};
         for (const QString &id : subtree) {
@@ -124,11 +136,20 @@ class TestNotesDelete : public QObject
                  (QJsonObject{{QStringLiteral("isFromBin"), false}}));
     }
 
-    // Deleting a note in the bin removes its subtree for good.
+    // Deleting a note in the bin removes its subtree for good, a subtree
+    // holding a giant note too (its removal runs on the background context).
+    void deletingABinNoteRemovesItsSubtreeForGood_data()
+    {
+        QTest::addColumn<qsizetype>("commentLength");
+        QTest::newRow("ordinary notes") << qsizetype(0);
+        QTest::newRow("a 1.5 MB note among them") << qsizetype(1'500'000);
+    }
     void deletingABinNoteRemovesItsSubtreeForGood()
     {
-        buildTree();
+        QFETCH(qsizetype, commentLength);
+        buildTree(QString(commentLength, u'c'));
         deleteNoteFromUi(PersistenceController::shared(), ownId("root"));
+        drainBackground();
         // An active descendant of a bin note goes too.
         Notes activeUnder = activeNote(ownId("activeUnder"));
         activeUnder.idParent = ownId("grandchild");
@@ -148,6 +169,7 @@ class TestNotesDelete : public QObject
 
         const qsizetype events = eventCount();
         deleteNoteFromUi(PersistenceController::shared(), ownId("root"));
+        drainBackground();
 
         const QStringList subtree{ownId("root"), ownId("child"), ownId("child2"), ownId("grandchild"),
                                   ownId("activeUnder")};
