@@ -279,7 +279,7 @@ class TestTheme : public QObject
         QCOMPARE(toggledColorSchemeSetting(setting, shown), std::optional<qint64>(afterToggle));
     }
 
-    // A list with a style sheet of its own (as the storage list has) draws
+    // A list with a style sheet of its own (several of the app's widgets carry one) draws
     // its scroll bar in the scheme shown, also after a switch back to light.
     void styledWidgetsFollowASchemeSwitch()
     {
