@@ -4,7 +4,8 @@
 // - it comes into the open storage list, as a sync writes it, and is drawn;
 // - a sync changes its comment;
 // - the user pins it (the store write the row's command makes);
-// - a Ctrl+click on its row opens it in a note window, which is drawn.
+// - a Ctrl+click on its row opens it in a note window, which is drawn;
+// - the user deletes it forever from the bin (its move to the bin not timed).
 // Each step beside the same step with an ordinary note (1-4 KB texts), the
 // two alternating in one run; medians of the longest stalls and their ratio.
 
@@ -19,6 +20,7 @@
 #include "browser/NoteRowDelegate.h"
 #include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
+#include "store/DeleteNoteManager.h"
 #include "store/LiveListModel.h"
 #include "store/Pinning.h"
 #include "store/PersistenceController.h"
@@ -135,11 +137,11 @@ void writeAsSync(const Notes &note)
 }
 
 struct Figures {
-    QList<double> listed, synced, pinned, opened;
+    QList<double> listed, synced, pinned, opened, deleted;
 };
 
 // One round over `note`: listed, changed by a sync, pinned, opened in a
-// note window; then removed again.
+// note window, moved to the bin and deleted forever from there.
 void oneRound(TsyApp &app, StorageWithSearchScreen *screen, const Notes &note, Figures &out)
 {
     MainGroupWindow *storage = app.windows().mainWindows().value(0);
@@ -201,14 +203,31 @@ void oneRound(TsyApp &app, StorageWithSearchScreen *screen, const Notes &note, F
     QCoreApplication::processEvents();
     out.opened << probe.stop();
 
-    if (!listed || !synced || !pinned || !opened)
-        std::printf("(a step did not finish within 10 minutes: listed %d, synced %d, pinned %d, opened %d)\n", listed,
-                    synced, pinned, opened);
     if (window)
         window->close();
-    viewContext().removeWhere<Notes>(Predicate::equals("postId", id));
-    PersistenceController::shared().saveContextUi();
-    settle([&] { return rows->rowOf(id) < 0; });
+    // As the row's "Delete To Bin", then the bin's "Delete Forever", do.
+    PersistenceController &store = PersistenceController::shared();
+    deleteNoteFromUi(store, id);
+    const auto stored = [id] {
+        const StoreResult<qint64> found = viewContext().count<Notes>(Predicate::equals("postId", id));
+        return found ? found.value() : qint64(-1);
+    };
+    const auto status = [id] {
+        qint64 found = -1;
+        viewContext().select(QStringLiteral("SELECT idPostStatus FROM Notes WHERE postId = ?"), {id},
+                             [&found](const QSqlQuery &q) { found = q.value(0).toLongLong(); });
+        return found;
+    };
+    const bool binned = settle([&] { return rows->rowOf(id) < 0 && status() == 3; });
+    probe.start();
+    deleteNoteFromUi(store, id);
+    const bool deleted = settle([&] { return stored() == 0; });
+    out.deleted << probe.stop();
+
+    if (!listed || !synced || !pinned || !opened || !binned || !deleted)
+        std::printf("(a step did not finish within 10 minutes: listed %d, synced %d, pinned %d, opened %d, binned %d, "
+                    "deleted %d)\n",
+                    listed, synced, pinned, opened, binned, deleted);
 }
 
 void printLine(const char *step, const QList<double> &giant, const QList<double> &ordinary)
@@ -244,13 +263,14 @@ void giantNoteStalls()
     for (int round = 0; round < std::max(1, rounds); ++round) {
         oneRound(app, screen, giant, big);
         oneRound(app, screen, ordinary, small);
-        std::printf("(round %d: giant note %.0f / %.0f / %.0f / %.0f ms)\n", round + 1, big.listed.last(),
-                    big.synced.last(), big.pinned.last(), big.opened.last());
+        std::printf("(round %d: giant note %.0f / %.0f / %.0f / %.0f / %.0f ms)\n", round + 1, big.listed.last(),
+                    big.synced.last(), big.pinned.last(), big.opened.last(), big.deleted.last());
     }
     printLine("listed (written by a sync) and drawn:", big.listed, small.listed);
     printLine("its comment changed by a sync:", big.synced, small.synced);
     printLine("pinned by the user:", big.pinned, small.pinned);
     printLine("opened in a note window (Ctrl+click):", big.opened, small.opened);
+    printLine("deleted forever from the bin:", big.deleted, small.deleted);
 }
 
 } // namespace
