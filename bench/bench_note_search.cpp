@@ -3,7 +3,8 @@
 // - the list search for a 3-letter text next to a raw SQL query over the
 //   same folded text (the two taking turns), and their ratio;
 // - the time from asking a storage window's search for a search to its
-//   result rows painted, next to the raw query (goal: within 2x);
+//   result rows on screen painted (the first rows of the answer), next to
+//   the raw query (goal: within 2x), and to all its rows in the list;
 // - the longest stall of the main thread while 1, 2 and 3 letters are typed
 //   into a storage window's search field 150 ms apart, its results painted
 //   as they come, with every note indexed and with every note waiting for
@@ -179,11 +180,12 @@ double threadCpuMs()
 // query, taking turns. Medians in ms.
 struct AnswerTimes {
     double search = 0, answered = 0, raw = 0;
+    double whole = 0; // to all the answer's rows in the list
     double answeredBusy = 0; // of which the main thread was busy on the processor
 };
 AnswerTimes answerTimes()
 {
-    std::vector<double> search, answered, raw, answeredBusy;
+    std::vector<double> search, answered, raw, answeredBusy, whole;
     bench::StorageWindow storage;
     storage.window.show();
     ViewModelSearch &model = *storage.screen->search();
@@ -201,23 +203,27 @@ AnswerTimes answerTimes()
             search.push_back(msOf([] { benchmark::DoNotOptimize(getNotesListSearchedFromUi(store(), 100, searchText)); }));
         };
         auto rawOnce = [&] { raw.push_back(msOf([] { benchmark::DoNotOptimize(rawFoldedQuery()); })); };
-        // From the search asked for to its rows painted, every row new to
-        // the list (its rows taken out before, not timed).
+        // From the search asked for to its rows on screen painted, every row
+        // new to the list (its rows taken out before, not timed).
         auto answerOnce = [&] {
             rows.parts().first()->setKeys({});
             spin(5);
-            bool done = false;
+            bool shown = false;
             // (after the screen's own connection: the rows are in the list then)
-            auto c = QObject::connect(&model, &ViewModelSearch::searchedNotesListChanged, [&] { done = true; });
+            auto c = QObject::connect(&model, &ViewModelSearch::searchedNotesListChanged, [&] { shown = true; });
+            QElapsedTimer asked;
+            asked.start();
             const double cpu = threadCpuMs();
-            answered.push_back(msOf([&] {
-                model.performSearch();
-                while (!done)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                storage.screen->resultsList()->viewport()->repaint();
-            }));
+            model.performSearch();
+            while (!shown)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            storage.screen->resultsList()->viewport()->repaint();
+            answered.push_back(double(asked.nsecsElapsed()) / 1e6);
             answeredBusy.push_back(threadCpuMs() - cpu);
             QObject::disconnect(c);
+            while (model.isSearchPending())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            whole.push_back(double(asked.nsecsElapsed()) / 1e6);
         };
         if (i % 2 == 0) {
             searchOnce();
@@ -229,7 +235,7 @@ AnswerTimes answerTimes()
             searchOnce();
         }
     }
-    return {medianOf(search), medianOf(answered), medianOf(raw), medianOf(answeredBusy)};
+    return {medianOf(search), medianOf(answered), medianOf(raw), medianOf(whole), medianOf(answeredBusy)};
 }
 
 enum class Side { screen, bare };
@@ -402,8 +408,9 @@ void report(int notes)
                 "<= 2x)\n",
                 notes, qUtf8Printable(searchText), times.search, times.raw, times.raw > 0 ? times.search / times.raw : 0);
     std::printf("%d notes, search asked to its result rows painted in a storage window: median %.2f ms (main thread "
-                "busy %.2f ms of it); raw query %.2f ms; ratio %.2f (goal <= 2x)\n",
-                notes, times.answered, times.answeredBusy, times.raw, times.raw > 0 ? times.answered / times.raw : 0);
+                "busy %.2f ms of it); raw query %.2f ms; ratio %.2f (goal <= 2x); all its rows in the list %.2f ms\n",
+                notes, times.answered, times.answeredBusy, times.raw, times.raw > 0 ? times.answered / times.raw : 0,
+                times.whole);
     std::fflush(stdout);
     compareShortTextReads(notes, QStringLiteral("l"));
     compareShortTextReads(notes, QStringLiteral("lé"));
@@ -495,9 +502,10 @@ int main(int argc, char **argv)
         waitForTheIndex();
         const AnswerTimes times = answerTimes();
         std::printf("%d notes, search asked to its result rows painted in a storage window: median %.2f ms (main "
-                    "thread busy %.2f ms of it); list search alone %.2f ms; raw query %.2f ms; ratio %.2f\n",
+                    "thread busy %.2f ms of it); list search alone %.2f ms; raw query %.2f ms; ratio %.2f; all its "
+                    "rows in the list %.2f ms\n",
                     only, times.answered, times.answeredBusy, times.search, times.raw,
-                    times.raw > 0 ? times.answered / times.raw : 0);
+                    times.raw > 0 ? times.answered / times.raw : 0, times.whole);
         return 0;
     }
     report(50000);

@@ -394,7 +394,7 @@ QString StorageWithSearchScreen::subtitle() const
     SubtitleState state;
     state.isSearching = m_isSearching;
     state.searchText = m_search->searchText();
-    state.resultCount = m_search->searchedNotesList().size();
+    state.resultCount = m_search->searchedNotesCount();
     if (m_env.vmGw) {
         state.gateway = m_env.vmGw->isConnected();
         state.isSyncing = m_env.vmGw->isSyncing();
@@ -475,13 +475,13 @@ void StorageWithSearchScreen::onStorageRowsChanged()
     }
 }
 
-void StorageWithSearchScreen::onResultsChanged()
+void StorageWithSearchScreen::onResultsChanged(bool restAdded)
 {
     const QList<Notes> &results = m_search->searchedNotesList();
     m_resultsModel->showRows(0, results, m_search->searchedExtras());
     updateContent();
     updateTexts();
-    if (m_isSearching && !results.isEmpty())
+    if (m_isSearching && !results.isEmpty() && !restAdded)
         m_resultsList->scrollToKey(results.first().postId);
 }
 

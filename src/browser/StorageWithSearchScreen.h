@@ -74,7 +74,7 @@ class StorageWithSearchScreen : public QWidget
     void buildToolbar();
     void buildShortcuts();
     void onStorageRowsChanged();
-    void onResultsChanged();
+    void onResultsChanged(bool restAdded);
     void setSearching(bool searching);
     void updateContent();
     void updateTexts();

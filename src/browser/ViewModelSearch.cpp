@@ -81,16 +81,20 @@ void ViewModelSearch::performSearch()
     m_searchedLimit = limit;
     std::shared_ptr<std::atomic<quint64>> latest = m_latest;
     searchNoteRowsInBackground(
-        m_store, limit, m_searchText, noteRowTextCut(ItemNoteType::search),
+        m_store, limit, m_searchText, noteRowTextCut(ItemNoteType::search), searchFirstRows,
         [latest, search] { return latest->load() == search; },
         completeOn<SearchedNoteRows>(this, [this, search](SearchedNoteRows found) {
             // A newer search is on its way: it was asked for after a keystroke
             // or a store change, which this answer may not show.
             if (m_latest->load() != search)
                 return;
-            m_published = search;
+            // The rest of an answer whose first rows are shown.
+            const bool restAdded = m_showing == search;
+            m_showing = search;
+            if (found.whole)
+                m_published = search;
             m_found = std::move(found);
-            Q_EMIT searchedNotesListChanged();
+            Q_EMIT searchedNotesListChanged(restAdded);
         }));
 }
 

@@ -30,14 +30,21 @@ class ViewModelSearch : public QObject
 
   public:
     static constexpr int debounceMs = 100;
+    // An answer's first rows are shown before the others are read: as many
+    // as a tall window shows (a 4K screen shows about 30 rows of one-line
+    // notes).
+    static constexpr int searchFirstRows = 32;
 
     // Searches the store's view context; re-searches on its change feed.
     explicit ViewModelSearch(PersistenceController &store, QObject *parent = nullptr);
 
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
-    // The notes found, their texts cut as a result row shows them.
+    // The notes found, their texts cut as a result row shows them: while the
+    // search is pending, the first of them or those of an earlier search.
     const QList<Notes> &searchedNotesList() const { return m_found.notes; }
+    // How many notes that answer found in all.
+    qsizetype searchedNotesCount() const { return m_found.foundCount; }
     // Their extras, read with them (empty when that read failed).
     const QHash<QString, NoteRowExtras> &searchedExtras() const { return m_found.extras; }
     // Searches the current text now.
@@ -49,7 +56,8 @@ class ViewModelSearch : public QObject
 
   Q_SIGNALS:
     void searchTextChanged(const QString &text);
-    void searchedNotesListChanged();
+    // restAdded: the rows shown stay, the rest of their answer follows them.
+    void searchedNotesListChanged(bool restAdded);
 
   private:
     void onDebounced();
@@ -68,7 +76,8 @@ class ViewModelSearch : public QObject
     int m_searchesRun = 0;
     // The number of the newest search, read by the background context too.
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
-    quint64 m_published = 0;
+    quint64 m_published = 0; // the search whose whole answer is shown
+    quint64 m_showing = 0;   // the search whose rows are shown
 };
 
 } // namespace tsy

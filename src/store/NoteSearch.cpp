@@ -264,6 +264,38 @@ QList<Notes> notesSearchedTitles(StoreContext &view, int limit, const QString &s
     return rows.value();
 }
 
+// Reads the extras of the rows in `rows` that have none yet (none when that
+// read fails: the rows show without them).
+void addExtrasOfRows(StoreContext &context, SearchedNoteRows &rows)
+{
+    QList<NoteRowKey> keys;
+    for (const Notes &note : std::as_const(rows.notes))
+        if (!rows.extras.contains(note.postId))
+            keys.append({note.postId, note.idParent});
+    if (keys.isEmpty())
+        return;
+    StoreResult<QHash<QString, NoteRowExtras>> extras = readNoteRowExtras(context, keys);
+    if (!extras) {
+        reportError(extras.error().description, TSY_CONTEXT("searchNoteRowsInBackground"));
+        return;
+    }
+    rows.extras.insert(extras.value());
+}
+
+// Appends the rows of `rowIds` (texts cut at `cut`), in that order, to
+// `rows`, with their extras. False, reported, when the rows cannot be read.
+bool readSearchedRows(StoreContext &context, const QList<qint64> &rowIds, const TextCut &cut, SearchedNoteRows &rows)
+{
+    const auto read = notesInOrder(context, rowIds, cut);
+    if (!read) {
+        reportError(read.error().description, TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)"));
+        return false;
+    }
+    rows.notes += read.value();
+    addExtrasOfRows(context, rows);
+    return true;
+}
+
 // Runs `search` on the store's background context unless a newer search has
 // been asked for meanwhile; hands its answer to `done` there.
 void searchInBackground(PersistenceController &store, std::function<bool()> stillWanted,
@@ -293,29 +325,54 @@ QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limi
 }
 
 void searchNoteRowsInBackground(PersistenceController &store, int limit, const QString &text, const TextCut &cut,
-                                std::function<bool()> stillWanted, std::function<void(SearchedNoteRows)> done)
+                                int firstRows, std::function<bool()> stillWanted,
+                                std::function<void(SearchedNoteRows)> done)
 {
     store.perform([=, stillWanted = std::move(stillWanted), done = std::move(done)](StoreContext &context) {
-        if (stillWanted && !stillWanted())
+        const auto wanted = [&stillWanted] { return !stillWanted || stillWanted(); };
+        const auto answer = [&done](SearchedNoteRows found) {
+            if (done)
+                done(std::move(found));
+        };
+        if (!wanted())
             return;
-        SearchedNoteRows found;
-        // The rows read once, as the results list's own read gives them.
-        found.notes = notesListSearched(context, limit, text, cut);
-        if (stillWanted && !stillWanted())
+        SearchedNoteRows rows;
+        if (text.isEmpty()) {
+            rows.notes = notesListSearched(context, limit, text, cut);
+            addExtrasOfRows(context, rows);
+            rows.foundCount = rows.notes.size();
+            answer(rows);
             return;
-        QList<NoteRowKey> keys;
-        keys.reserve(found.notes.size());
-        for (const Notes &note : std::as_const(found.notes))
-            keys.append({note.postId, note.idParent});
-        if (!keys.isEmpty()) {
-            StoreResult<QHash<QString, NoteRowExtras>> extras = readNoteRowExtras(context, keys);
-            if (extras)
-                found.extras = std::move(extras.value());
-            else
-                reportError(extras.error().description, TSY_CONTEXT("searchNoteRowsInBackground"));
         }
-        if (done)
-            done(std::move(found));
+        // The rows are read once, as the results list's own read gives them,
+        // after the ranking; those of the first notes found (the rows a window
+        // shows) are answered before the others are read.
+        const auto found = listSearchIds(context, limit, text);
+        if (!found) {
+            reportError(found.error().description, TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)"));
+            answer({});
+            return;
+        }
+        const QList<qint64> &rowIds = found.value();
+        const qsizetype first = firstRows > 0 ? std::min(qsizetype(firstRows), rowIds.size()) : rowIds.size();
+        if (!readSearchedRows(context, rowIds.first(first), cut, rows)) {
+            answer({});
+            return;
+        }
+        if (first < rowIds.size()) {
+            rows.whole = false;
+            rows.foundCount = rowIds.size();
+            answer(rows);
+            if (!wanted())
+                return;
+            if (!readSearchedRows(context, rowIds.sliced(first), cut, rows)) {
+                answer({});
+                return;
+            }
+            rows.whole = true;
+        }
+        rows.foundCount = rows.notes.size();
+        answer(std::move(rows));
     });
 }
 

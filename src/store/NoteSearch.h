@@ -46,12 +46,19 @@ void searchNoteTitlesInBackground(PersistenceController &store, int limit, const
 struct SearchedNoteRows {
     QList<Notes> notes;
     QHash<QString, NoteRowExtras> extras; // postId -> extras
+    // false: `notes` are the first of the notes found; the answer with all
+    // of them follows.
+    bool whole = true;
+    qsizetype foundCount = 0; // the notes found in all
 };
 // The search and its rows' read on the store's background context, so that
 // the main thread only shows them; `stillWanted` as above, asked again
-// before the extras are read.
+// before each read of rows. Where more than `firstRows` notes are found (and
+// `firstRows` > 0), `done` is called twice: first with the rows of the first
+// `firstRows` of them, as soon as those are read, then with all.
 void searchNoteRowsInBackground(PersistenceController &store, int limit, const QString &text, const TextCut &cut,
-                                std::function<bool()> stillWanted, std::function<void(SearchedNoteRows)> done);
+                                int firstRows, std::function<bool()> stillWanted,
+                                std::function<void(SearchedNoteRows)> done);
 
 // Stable sort by relevance of the title to the text: titles beginning with
 // it (case-insensitive), then titles containing it (ignoring case and

@@ -782,6 +782,46 @@ class TestStorageScreen : public QObject
         QCOMPARE(keysOf(list->model()).at(249), test::ownId("m249"));
     }
 
+    // A search finding more notes than a window shows shows its first rows
+    // with the count of all it found, then adds the rest below them without
+    // moving the list.
+    void resultsShowTheFirstRowsThenTheRest()
+    {
+        const int found = ViewModelSearch::searchFirstRows + 8;
+        test::store(numberedNotes(found, "f", "Found", 1000));
+        test::BrowserApp f;
+        NoteListView *list = f.screen->resultsList();
+        QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
+        // (the window's first search, of no text, answered)
+        QTRY_VERIFY(f.screen->search()->searchesRun() == 1 && !f.screen->search()->isSearchPending());
+        QList<int> shownRows;
+        QStringList subtitles;
+        int scrolledTo = -1;
+        connect(f.screen->search(), &ViewModelSearch::searchedNotesListChanged, list, [&](bool restAdded) {
+            shownRows << f.screen->resultsModel()->rowCount();
+            subtitles << subtitleOf(f);
+            QScrollBar *bar = list->verticalScrollBar();
+            if (!restAdded && bar->maximum() > 0) {
+                bar->setValue(bar->maximum()); // the user scrolls down at once
+                scrolledTo = bar->value();
+            }
+        });
+        QTest::keyClicks(f.screen->searchField(), QStringLiteral("Found"));
+        QTRY_VERIFY(!f.screen->search()->isSearchPending() && !shownRows.isEmpty());
+        QCOMPARE(shownRows, (QList<int>{ViewModelSearch::searchFirstRows, found}));
+        const QString all = QStringLiteral("found: %1 notes").arg(found);
+        QCOMPARE(subtitles, (QStringList{all, all}));
+        QVERIFY(scrolledTo > 0);
+        QCOMPARE(list->verticalScrollBar()->value(), scrolledTo);
+        QStringList everyNote;
+        for (const Notes &note : numberedNotes(found, "f", "Found", 1000))
+            everyNote << note.postId;
+        QStringList shown = keysOf(list->model());
+        shown.sort();
+        everyNote.sort();
+        QCOMPARE(shown, everyNote);
+    }
+
     // With a search text kept after the search ended, Ctrl+Up/Down scroll
     // the storage list on screen, not the hidden results.
     void ctrlArrowsScrollTheListOnScreen()

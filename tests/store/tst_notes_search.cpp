@@ -442,9 +442,18 @@ class TestNotesSearch : public QObject
 
     // The rows' form finds what the list search finds, its texts cut as a
     // list's own read cuts them (a title of a character above U+FFFF at the
-    // cut included), with the extras the rows show.
+    // cut included), with the extras the rows show; asked to, it answers the
+    // first rows before all of them.
+    void backgroundRowsAreTheListsRows_data()
+    {
+        QTest::addColumn<int>("firstRows");
+        QTest::newRow("all at once") << 0;
+        QTest::newRow("the first rows, then all") << 2;
+        QTest::newRow("first rows holding all") << 100;
+    }
     void backgroundRowsAreTheListsRows()
     {
+        QFETCH(int, firstRows);
         putTrickyNotes();
         Notes parent = saved(QStringLiteral("p"), QStringLiteral("Parent"), 1);
         Notes child = saved(QStringLiteral("c"), QStringLiteral("lér child"), 2);
@@ -456,16 +465,30 @@ class TestNotesSearch : public QObject
         PersistenceController &store = PersistenceController::shared();
         const TextCut cut{{QStringLiteral("title"), QStringLiteral("comment")}, 2};
         QObject receiver;
-        std::optional<SearchedNoteRows> found;
+        QList<SearchedNoteRows> answers;
         bool skippedAnswered = false;
-        searchNoteRowsInBackground(store, 100, QStringLiteral("lér"), cut, [] { return true; },
-                                   completeOn<SearchedNoteRows>(&receiver, [&](SearchedNoteRows rows) { found = rows; }));
-        searchNoteRowsInBackground(store, 100, QStringLiteral("lér"), cut, [] { return false; },
+        searchNoteRowsInBackground(
+            store, 100, QStringLiteral("lér"), cut, firstRows, [] { return true; },
+            completeOn<SearchedNoteRows>(&receiver, [&](SearchedNoteRows rows) { answers.append(rows); }));
+        searchNoteRowsInBackground(store, 100, QStringLiteral("lér"), cut, firstRows, [] { return false; },
                                    completeOn<SearchedNoteRows>(&receiver, [&](SearchedNoteRows) { skippedAnswered = true; }));
-        QTRY_VERIFY(found);
+        QTRY_VERIFY(!answers.isEmpty() && answers.last().whole);
         QVERIFY(!skippedAnswered);
         const QStringList ids = referenceSearch(QStringLiteral("lér"), 100);
-        QCOMPARE(postIds(found->notes), ids);
+        QVERIFY(ids.size() > 2);
+        const bool inTwo = firstRows > 0 && firstRows < ids.size();
+        QCOMPARE(answers.size(), inTwo ? 2 : 1);
+        if (inTwo) {
+            const SearchedNoteRows &head = answers.first();
+            QVERIFY(!head.whole);
+            QCOMPARE(postIds(head.notes), ids.first(firstRows));
+            QCOMPARE(head.foundCount, ids.size());
+            QCOMPARE(QSet<QString>(head.extras.keyBegin(), head.extras.keyEnd()),
+                     QSet<QString>(ids.begin(), ids.begin() + firstRows));
+        }
+        const SearchedNoteRows &found = answers.last();
+        QCOMPARE(postIds(found.notes), ids);
+        QCOMPARE(found.foundCount, ids.size());
         QVERIFY(ids.contains(child.postId));
 
         const auto read = viewContext().fetch<Notes>(Predicate::in("postId", ids), {}, -1, cut);
@@ -474,15 +497,15 @@ class TestNotesSearch : public QObject
         QList<NoteRowKey> keys;
         for (const Notes &n : read.value())
             listRead.insert(n.postId, n);
-        for (const Notes &n : found->notes) {
+        for (const Notes &n : found.notes) {
             QCOMPARE(n, listRead.value(n.postId));
             keys.append({n.postId, n.idParent});
         }
         const auto extras = readNoteRowExtras(viewContext(), keys);
         QVERIFY(extras);
-        QCOMPARE(found->extras, extras.value());
-        QCOMPARE(found->extras.value(child.postId).parentTitle, QStringLiteral("Parent"));
-        QCOMPARE(found->extras.value(ownId(QStringLiteral("t0_1"))).links.size(), 1);
+        QCOMPARE(found.extras, extras.value());
+        QCOMPARE(found.extras.value(child.postId).parentTitle, QStringLiteral("Parent"));
+        QCOMPARE(found.extras.value(ownId(QStringLiteral("t0_1"))).links.size(), 1);
     }
 
     // A store written before the title keys existed gets them when opened:
