@@ -168,6 +168,7 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
     m_content->addWidget(m_storageEmpty);
     m_content->addWidget(m_resultsList);
     m_content->addWidget(m_resultsEmpty);
+    m_content->installEventFilter(this); // for its height
     m_content->setMinimumSize(400, 400);
 
     auto *body = new QWidget;
@@ -351,6 +352,14 @@ bool StorageWithSearchScreen::eventFilter(QObject *watched, QEvent *event)
             if (m_storagePart->rowCount() < storageBatch && m_storagePart->canFetchMore({}))
                 m_storagePart->fetchMore({});
         });
+        return false;
+    }
+    if (watched == m_content && event->type() == QEvent::Resize) {
+        // The rows a search answers first: those the results list can show
+        // (a row is at least its header between two gaps), one more cut at
+        // each edge. (The list itself is resized only once shown.)
+        constexpr int smallestRow = rowmetrics::headerHeight + 2 * 8;
+        m_search->setFirstRows(m_content->height() / smallestRow + 2);
         return false;
     }
     if (watched == m_searchField) {

@@ -81,7 +81,7 @@ void ViewModelSearch::performSearch()
     m_searchedLimit = limit;
     std::shared_ptr<std::atomic<quint64>> latest = m_latest;
     searchNoteRowsInBackground(
-        m_store, limit, m_searchText, noteRowTextCut(ItemNoteType::search), searchFirstRows,
+        m_store, limit, m_searchText, noteRowTextCut(ItemNoteType::search), m_firstRows,
         [latest, search] { return latest->load() == search; },
         completeOn<SearchedNoteRows>(this, [this, search](SearchedNoteRows found) {
             // A newer search is on its way: it was asked for after a keystroke

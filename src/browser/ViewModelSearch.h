@@ -30,10 +30,6 @@ class ViewModelSearch : public QObject
 
   public:
     static constexpr int debounceMs = 100;
-    // An answer's first rows are shown before the others are read: as many
-    // as a tall window shows (a 4K screen shows about 30 rows of one-line
-    // notes).
-    static constexpr int searchFirstRows = 32;
 
     // Searches the store's view context; re-searches on its change feed.
     explicit ViewModelSearch(PersistenceController &store, QObject *parent = nullptr);
@@ -49,6 +45,10 @@ class ViewModelSearch : public QObject
     const QHash<QString, NoteRowExtras> &searchedExtras() const { return m_found.extras; }
     // Searches the current text now.
     void performSearch();
+    // An answer's first rows are shown before the others are read: as many
+    // as the results list can show (by default about what a 4K screen shows).
+    int firstRows() const { return m_firstRows; }
+    void setFirstRows(int rows) { m_firstRows = rows; }
     // How many searches were asked of the store.
     int searchesRun() const { return m_searchesRun; }
     // Whether a search asked for has not published its answer yet.
@@ -74,6 +74,7 @@ class ViewModelSearch : public QObject
     QTimer m_debounce;
     std::optional<QString> m_lastDebounced;
     int m_searchesRun = 0;
+    int m_firstRows = 32;
     // The number of the newest search, read by the background context too.
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     quint64 m_published = 0; // the search whose whole answer is shown

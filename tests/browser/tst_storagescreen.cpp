@@ -787,18 +787,23 @@ class TestStorageScreen : public QObject
     // moving the list.
     void resultsShowTheFirstRowsThenTheRest()
     {
-        const int found = ViewModelSearch::searchFirstRows + 8;
+        const int found = 60;
         test::store(numberedNotes(found, "f", "Found", 1000));
         test::BrowserApp f;
         NoteListView *list = f.screen->resultsList();
         QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
         // (the window's first search, of no text, answered)
-        QTRY_VERIFY(f.screen->search()->searchesRun() == 1 && !f.screen->search()->isSearchPending());
+        QTRY_VERIFY(f.screen->search()->searchesRun() > 0 && !f.screen->search()->isSearchPending());
+        const int firstRows = f.screen->search()->firstRows();
+        QVERIFY(firstRows < found);
         QList<int> shownRows;
         QStringList subtitles;
         int scrolledTo = -1;
+        int firstRowsEnd = -1; // where the first rows end in the list
         connect(f.screen->search(), &ViewModelSearch::searchedNotesListChanged, list, [&](bool restAdded) {
             shownRows << f.screen->resultsModel()->rowCount();
+            if (!restAdded)
+                firstRowsEnd = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0)).bottom();
             subtitles << subtitleOf(f);
             QScrollBar *bar = list->verticalScrollBar();
             if (!restAdded && bar->maximum() > 0) {
@@ -808,10 +813,12 @@ class TestStorageScreen : public QObject
         });
         QTest::keyClicks(f.screen->searchField(), QStringLiteral("Found"));
         QTRY_VERIFY(!f.screen->search()->isSearchPending() && !shownRows.isEmpty());
-        QCOMPARE(shownRows, (QList<int>{ViewModelSearch::searchFirstRows, found}));
+        QCOMPARE(shownRows, (QList<int>{firstRows, found}));
         const QString all = QStringLiteral("found: %1 notes").arg(found);
         QCOMPARE(subtitles, (QStringList{all, all}));
         QVERIFY(scrolledTo > 0);
+        // The first rows filled the list: the rest were out of sight.
+        QVERIFY2(firstRowsEnd >= list->viewport()->height(), qPrintable(QString::number(firstRowsEnd)));
         QCOMPARE(list->verticalScrollBar()->value(), scrolledTo);
         QStringList everyNote;
         for (const Notes &note : numberedNotes(found, "f", "Found", 1000))
