@@ -5,6 +5,8 @@
 #include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
 
+#include <utility>
+
 namespace tsy
 {
 
@@ -93,7 +95,9 @@ void ViewModelSearch::performSearch()
             m_showing = search;
             if (found.whole)
                 m_published = search;
-            m_found = std::move(found);
+            // The answer shown before goes once this one is painted: freeing
+            // its rows is no part of showing these.
+            QTimer::singleShot(0, this, [shownBefore = std::exchange(m_found, std::move(found))] {});
             Q_EMIT searchedNotesListChanged(restAdded);
         }));
 }
