@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -121,9 +122,73 @@ void NoteListView::setFitsContent(bool fits)
     scheduleDelayedItemsLayout();
 }
 
+void NoteListView::doItemsLayout()
+{
+    // Rows placed wider than the list leaves them once their scroll bar
+    // shows (or narrower once it hides) would all be placed and laid out
+    // again right after.
+    setRowWidth(m_viewportWidthOnce ? viewport()->width() : widthForRows());
+    m_viewportWidthOnce = false;
+    // At the top of the list, the rows that will be on screen are known
+    // before the rows are placed: laid out first, they are placed at their
+    // heights at once instead of placed again once laid out.
+    if (!m_fitsContent && model() && verticalScrollBar()->value() == 0)
+        layOutRowsFillingTheTop();
+    QListView::doItemsLayout();
+}
+
+int NoteListView::layOutRowsFillingTheTop()
+{
+    const int height = viewport()->height();
+    int total = 0;
+    for (int row = 0; row < model()->rowCount() && total <= height; ++row) {
+        const QModelIndex index = model()->index(row, 0);
+        total += index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)
+                     ? m_delegate->layoutFor(index).height
+                     : sizeHintForIndex(index).height();
+    }
+    return total;
+}
+
+int NoteListView::widthForRows()
+{
+    const int current = viewport()->width();
+    const QScrollBar *bar = verticalScrollBar();
+    if (m_fitsContent || !model() || verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded ||
+        style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar))
+        return current;
+    const int full = maximumViewportSize().width();
+    const int narrow = full - bar->sizeHint().width();
+    if (current != full && current != narrow)
+        return current; // not laid out as a scroll area yet
+    const int rows = model()->rowCount();
+    const int height = viewport()->height();
+    // No row is lower than its header: this many overflow whatever they show.
+    if (qint64(rows) * rowmetrics::headerHeight > height)
+        return narrow;
+    // A few rows: whether they overflow at the width they have now, as they
+    // would once placed (all of them on screen, or as many as fill it).
+    setRowWidth(current);
+    return layOutRowsFillingTheTop() > height ? narrow : full;
+}
+
+void NoteListView::setRowWidth(int width)
+{
+    if (width == m_delegate->rowWidth())
+        return;
+    m_delegate->setRowWidth(width);
+    m_delegate->forgetLayouts();
+}
+
 void NoteListView::updateGeometries()
 {
     QListView::updateGeometries();
+    // Rows placed for a scroll bar that did not come (or went) are placed
+    // again at the width the list has.
+    if (viewport()->width() != m_delegate->rowWidth() && !m_viewportWidthOnce) {
+        m_viewportWidthOnce = true;
+        scheduleDelayedItemsLayout();
+    }
     if (m_fitsContent) {
         // An empty list has no contents size (-1): it is then as tall as its frame.
         const int height = std::max(0, contentsSize().height()) + 2 * frameWidth();
@@ -256,13 +321,14 @@ void NoteListView::scrollTo(const QModelIndex &index, ScrollHint hint)
 void NoteListView::resizeEvent(QResizeEvent *event)
 {
     // A new width lays the rows out anew (each as it comes on screen); a new
-    // height keeps their layouts.
-    if (viewport()->width() != m_delegate->rowWidth()) {
-        m_delegate->setRowWidth(viewport()->width());
-        m_delegate->forgetLayouts();
-    }
+    // height keeps their layouts. The scroll bar that placing the rows made
+    // appear leaves them the width they were placed at: nothing to place
+    // again then.
+    const bool newWidth = viewport()->width() != m_delegate->rowWidth();
+    setRowWidth(viewport()->width());
     QListView::resizeEvent(event);
-    scheduleDelayedItemsLayout();
+    if (newWidth || state() != ExpandingState)
+        scheduleDelayedItemsLayout();
 }
 
 void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)

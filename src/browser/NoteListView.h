@@ -64,6 +64,7 @@ class NoteListView : public QListView
 
   protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void doItemsLayout() override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent *event) override;
@@ -90,6 +91,14 @@ class NoteListView : public QListView
     // right) where it was on screen, and looks again. Answers whether any
     // height changed.
     bool layOutRowsOnScreen(const QModelIndex &anchor = {});
+    // The width the rows are placed at: the viewport's once the vertical
+    // scroll bar is shown if they overflow the list, hidden if not.
+    int widthForRows();
+    // Lays out the first rows, as many as fill the viewport (the last one
+    // maybe in part): answers their height.
+    int layOutRowsFillingTheTop();
+    // Sets the rows' width, forgetting their layouts if it is a new one.
+    void setRowWidth(int width);
     // Whether the row is placed at the height of its layout (laying it out).
     bool hasItsHeight(const QModelIndex &index) const;
     // The first and last rows on screen (-1, -2 for none).
@@ -127,6 +136,7 @@ class NoteListView : public QListView
     bool m_layingOut = false;    // in layOutRowsOnScreen
     bool m_inScrollTo = false;   // scrollTo places the rows itself
     bool m_lateLayoutAsked = false;
+    bool m_viewportWidthOnce = false; // the next placing takes the viewport's width as it is
 };
 
 } // namespace tsy

@@ -73,6 +73,48 @@ bool rowsOnScreenLaidOut(NoteListView *list)
     return shown > 0;
 }
 
+// The rows on screen are laid out at the width the list shows them at,
+// beside its scroll bar when it has one: each card centred in the viewport,
+// as wide as the viewport leaves it, its texts wrapped at that width.
+bool rowsFitTheViewport(NoteListView *list)
+{
+    const int width = list->viewport()->width();
+    const int cardWidth = qMin(rowmetrics::maxCardWidth, width - 16);
+    int shown = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        if (!list->visualRect(index).intersects(list->viewport()->rect()) ||
+            index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
+            continue;
+        ++shown;
+        const NoteRowLayout shownLayout = list->rowDelegate()->layoutFor(index);
+        const NoteRowLayout atWidth =
+            layoutNoteRow(list->rowDelegate()->inputFor(index), width, index.data(NoteRowsModel::TopPaddingRole).toInt(),
+                          index.data(NoteRowsModel::BottomPaddingRole).toInt());
+        QStringList shownLines, linesAtWidth;
+        for (const TextBlock &block : shownLayout.texts)
+            shownLines << block.lines;
+        for (const TextBlock &block : atWidth.texts)
+            linesAtWidth << block.lines;
+        if (shownLayout.card.left() != (width - cardWidth) / 2 || shownLayout.card.width() != cardWidth ||
+            shownLayout.card != atWidth.card || shownLines != linesAtWidth) {
+            qWarning() << "row" << row << "has its card at" << shownLayout.card << "in a viewport" << width
+                       << "wide, its layout at that width" << atWidth.card;
+            return false;
+        }
+    }
+    return shown > 0;
+}
+
+// Types `text` into the search field in place of what it holds.
+void searchFor(test::BrowserApp &f, const QString &text)
+{
+    QLineEdit *field = f.screen->searchField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
 } // namespace
 
 // Long lists lay out their rows as they come on screen: a row scrolled to
@@ -143,6 +185,60 @@ class TestRowsOnScreen : public QObject
         QTest::qWait(50);
         QCOMPARE(list->visualRect(index), landed);
         QVERIFY(rowsOnScreenLaidOut(list));
+    }
+
+    // Results that overflow the list bring its scroll bar, and results
+    // that fit take it away: the rows on screen then fit the width left.
+    void resultRowsFitTheListAsItsScrollBarComesAndGoes_data()
+    {
+        QTest::addColumn<QStringList>("searches"); // one after the other
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("rows");  // found by the last one
+        QTest::addColumn<bool>("bar"); // shown at the end
+        QTest::newRow("many rows") << QStringList{"Long note"} << 500 << 40 << true;
+        QTest::newRow("a few rows") << QStringList{"Zebra"} << 500 << 2 << false;
+        QTest::newRow("many rows, then a few") << QStringList{"Long note", "Zebra"} << 500 << 2 << false;
+        QTest::newRow("a few rows, then many") << QStringList{"Zebra", "Long note"} << 500 << 40 << true;
+        QTest::newRow("many rows, wider than a card") << QStringList{"Long note"} << 900 << 40 << true;
+        QTest::newRow("a few rows, wider than a card") << QStringList{"Long note", "Zebra"} << 900 << 2 << false;
+    }
+    void resultRowsFitTheListAsItsScrollBarComesAndGoes()
+    {
+        QFETCH(QStringList, searches);
+        QFETCH(int, windowWidth);
+        QFETCH(int, rows);
+        QFETCH(bool, bar);
+        test::store(longNotes(40) + QList<Notes>{test::note(test::ownId("z1"), "Zebra crossing", 200000),
+                                                 test::note(test::ownId("z2"), "Zebra stripes", 200001)});
+        test::BrowserApp f;
+        f.window->resize(windowWidth, 800);
+        NoteListView *list = f.screen->resultsList();
+        for (const QString &text : searches) {
+            searchFor(f, text);
+            QTRY_COMPARE(list->model()->rowCount(), text == QLatin1String("Zebra") ? 2 : 40);
+            QTRY_VERIFY(list->isVisible() && rowsFitTheViewport(list));
+        }
+        QCOMPARE(list->model()->rowCount(), rows);
+        QCOMPARE(list->verticalScrollBar()->isVisible(), bar);
+        QVERIFY(rowsOnScreenLaidOut(list));
+        // And so they stay.
+        QTest::qWait(50);
+        QVERIFY(rowsFitTheViewport(list));
+        QVERIFY(rowsOnScreenLaidOut(list));
+    }
+
+    // A window made narrower or wider lays its rows out at the new width.
+    void aResizedWindowLaysItsRowsOutAtItsNewWidth()
+    {
+        test::store(longNotes(40));
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QTRY_VERIFY(rowsFitTheViewport(list));
+        for (const int width : {420, 760, 500}) {
+            f.window->resize(width, 800);
+            QTRY_VERIFY(rowsFitTheViewport(list) && rowsOnScreenLaidOut(list));
+            QVERIFY(list->verticalScrollBar()->isVisible());
+        }
     }
 
     // Down through a long list: the current row always whole on screen.
