@@ -39,14 +39,15 @@ void drawIcon(QPainter *p, const QString &symbol, const QColor &color, const QRe
     symbolIcon(symbol, color).paint(p, rect);
 }
 
-void drawLines(QPainter *p, const QStringList &lines, const QFont &font, const QColor &color, const QRect &rect)
+// Lines one below the other, 2 px apart, each shaped on its first paint only.
+void drawLines(QPainter *p, ShapedLines &lines, const QFont &font, const QColor &color, const QRect &rect)
 {
     p->setFont(font);
     p->setPen(color);
     const int lineHeight = QFontMetrics(font).height();
     int y = rect.top();
-    for (const QString &line : lines) {
-        p->drawText(QRect(rect.left(), y, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+    for (qsizetype i = 0; i < lines.lines().size(); ++i) {
+        lines.draw(p, i, QRect(rect.left(), y, rect.width(), lineHeight));
         y += lineHeight + 2;
     }
 }
@@ -391,14 +392,14 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
 
     // Texts.
     for (const TextBlock &block : l.texts)
-        drawLines(p, block.lines, block.font,
+        drawLines(p, *block.shaped, block.font,
                   block.role == QLatin1String("privateComment") ? txtColorLight() : txtColorMain(), block.rect);
 
     // Links.
     for (const NoteRowLayout::LinkItem &link : l.linkRows) {
         drawFavicon(p, link.favicon, QRect(link.rect.left(), link.rect.center().y() - 8, 16, 16));
-        drawLines(p, link.titleLines, fontSize13(), txtColorMain(), link.titleRect);
-        drawLines(p, {link.host}, fontSize13(), txtColorLight(), link.hostRect);
+        drawLines(p, *link.shapedTitle, fontSize13(), txtColorMain(), link.titleRect);
+        drawLines(p, *link.shapedHost, fontSize13(), txtColorLight(), link.hostRect);
         drawIcon(p, QStringLiteral("chevron.right"), icColorLight(),
                  QRect(link.rect.right() - 12, link.rect.center().y() - 6, 12, 12));
     }
@@ -409,10 +410,12 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
         const int badgeWidth = qMax(32, metrics.horizontalAdvance(l.linksSummaryBadge) + 16);
         const int textLeft = r.left() + 16 + 8 + 4;
         const int textWidth = r.right() - badgeWidth - 8 - textLeft;
-        drawLines(p, {metrics.elidedText(l.linksSummaryTitle, Qt::ElideRight, textWidth)}, fontSize13(), txtColorMain(),
-                  QRect(textLeft, r.top() + 4, textWidth, metrics.height()));
-        drawLines(p, {l.linksSummaryHost}, fontSize13(), txtColorLight(),
-                  QRect(textLeft, r.top() + 6 + metrics.height(), textWidth, metrics.height()));
+        // (the title elided to this room when the row was laid out)
+        p->setFont(fontSize13());
+        p->setPen(txtColorMain());
+        l.linksSummaryLines->draw(p, 0, QRect(textLeft, r.top() + 4, textWidth, metrics.height()));
+        p->setPen(txtColorLight());
+        l.linksSummaryLines->draw(p, 1, QRect(textLeft, r.top() + 6 + metrics.height(), textWidth, metrics.height()));
         drawCapsule(p, QRect(r.right() - badgeWidth, r.center().y() - 10, badgeWidth, 20), l.linksSummaryBadge,
                     txtColorCounter(), bgColorCounter(), fontSize13Counter(), 10);
     }

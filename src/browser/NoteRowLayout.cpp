@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QUrl>
 #include <algorithm>
+#include <list>
 
 namespace tsy
 {
@@ -122,10 +123,50 @@ namespace
 
 constexpr int lineSpacing = 2;
 
-QFont boldFont(QFont font)
+const QFont &boldFontSize13()
 {
-    font.setBold(true);
+    static const QFont font = [] {
+        QFont bold = fontSize13();
+        bold.setBold(true);
+        return bold;
+    }();
     return font;
+}
+
+// What rows are sized by in one of the few fonts they use, measured once:
+// a QFontMetrics looks its font's engine up again each time it is made, and
+// a list sizes every one of its rows. (Rows are laid out on the main thread
+// only.)
+struct FontFigures {
+    QFont font;
+    QString key;
+    int height = 0;
+    int averageCharWidth = 0;
+    QHash<QString, int> advances; // of the short texts of a row's header
+};
+
+FontFigures &figuresOf(const QFont &font)
+{
+    static std::list<FontFigures> known; // (its elements stay where they are)
+    for (FontFigures &figures : known)
+        if (figures.font == font)
+            return figures;
+    if (known.size() >= 16)
+        known.clear();
+    const QFontMetrics metrics(font);
+    return known.emplace_back(FontFigures{font, font.key(), metrics.height(), metrics.averageCharWidth(), {}});
+}
+
+int advanceOf(const QString &text, const QFont &font)
+{
+    QHash<QString, int> &advances = figuresOf(font).advances;
+    if (const auto found = advances.constFind(text); found != advances.constEnd())
+        return *found;
+    if (advances.size() >= 1024)
+        advances.clear();
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    advances.insert(text, advance);
+    return advance;
 }
 
 bool isBlank(QChar c)
@@ -222,7 +263,7 @@ QStringList wrapText(const QString &stored, const QFont &font, int width, int ma
     // average, at least half as wide as the font's average; a four times
     // longer one when the lines ran into its end (narrow or zero-width
     // characters), until the lines are full or the text is whole.
-    const int perLine = width / std::max(1, QFontMetrics(font).averageCharWidth() / 2) + 8;
+    const int perLine = width / std::max(1, figuresOf(font).averageCharWidth / 2) + 8;
     qsizetype cut = maxLines > 0 ? qsizetype(maxLines) * perLine + 64 : end - begin;
     while (true) {
         const bool complete = cut >= end - begin;
@@ -252,40 +293,43 @@ size_t qHash(const WrapKey &key, size_t seed = 0)
     return qHashMulti(seed, key.text, key.font, key.width, key.maxLines, key.whole);
 }
 
-QStringList rowTextLines(const QString &stored, const QFont &font, int width, int maxLines, bool whole)
+// (With the lines as they are painted: a text painted in one row is not
+// shaped again for the next row showing it.)
+std::shared_ptr<ShapedLines> rowTextLines(const QString &stored, const QFont &font, int width, int maxLines,
+                                          bool whole)
 {
     const auto wrap = [&] {
-        return whole ? wrapText(mainRowText(stored), font, width, 0) : wrapText(stored, font, width, maxLines);
+        return std::make_shared<ShapedLines>(whole ? wrapText(mainRowText(stored), font, width, 0)
+                                                   : wrapText(stored, font, width, maxLines));
     };
     constexpr qsizetype longestRemembered = 65536; // a longer text costs more to look up than to cut and wrap
     if (stored.size() > longestRemembered)
         return wrap();
-    static QHash<WrapKey, QStringList> remembered;
+    static QHash<WrapKey, std::shared_ptr<ShapedLines>> remembered;
     static qsizetype rememberedChars = 0; // kept at most a few MB
-    WrapKey key{stored, font.key(), width, maxLines, whole};
+    WrapKey key{stored, figuresOf(font).key, width, maxLines, whole};
     if (const auto found = remembered.constFind(key); found != remembered.constEnd())
         return found.value();
     if (remembered.size() >= 2048 || rememberedChars > 2 * 1024 * 1024) {
         remembered.clear();
         rememberedChars = 0;
     }
-    const QStringList lines = wrap();
+    const std::shared_ptr<ShapedLines> lines = wrap();
     rememberedChars += stored.size();
     remembered.insert(std::move(key), lines);
     return lines;
 }
 
-int textHeight(const QStringList &lines, const QFont &font)
+int textHeight(qsizetype lineCount, const QFont &font)
 {
-    if (lines.isEmpty())
+    if (lineCount <= 0)
         return 0;
-    const int lineHeight = QFontMetrics(font).height();
-    return int(lines.size()) * lineHeight + int(lines.size() - 1) * lineSpacing;
+    return int(lineCount) * figuresOf(font).height + int(lineCount - 1) * lineSpacing;
 }
 
 int capsuleWidth(const QString &text, const QFont &font)
 {
-    return qMax(32, QFontMetrics(font).horizontalAdvance(text) + 16);
+    return qMax(32, advanceOf(text, font) + 16);
 }
 
 // How many lines a stored text takes at a width, at most maxLines, told
@@ -295,7 +339,7 @@ int estimatedLineCount(const QString &stored, const QFont &font, int width, int 
 {
     if (stored.isEmpty() || width <= 0)
         return 0;
-    const int perLine = std::max(1, width / std::max(1, QFontMetrics(font).averageCharWidth()));
+    const int perLine = std::max(1, width / std::max(1, figuresOf(font).averageCharWidth));
     const qsizetype limit = maxLines > 0 ? qsizetype(maxLines) * perLine + 64 : stored.size();
     qsizetype begin = 0;
     while (begin < stored.size() && isBlank(stored.at(begin)))
@@ -318,31 +362,9 @@ int estimatedLineCount(const QString &stored, const QFont &font, int width, int 
     return lines;
 }
 
-using LinesOf = QStringList (*)(const QString &stored, const QFont &font, int width, int maxLines, bool whole);
-
-QStringList estimatedLines(const QString &stored, const QFont &font, int width, int maxLines, bool whole)
-{
-    QStringList lines;
-    const int count = estimatedLineCount(stored, font, width, whole ? 0 : maxLines);
-    for (int i = 0; i < count; ++i)
-        lines << QString();
-    return lines;
-}
-
-QStringList wrappedLinkTitle(const QString &title, const QFont &font, int width, int maxLines, bool)
-{
-    return wrapText(title, font, width, maxLines);
-}
-
-QStringList estimatedLinkTitle(const QString &title, const QFont &font, int width, int maxLines, bool)
-{
-    return estimatedLines(title, font, width, maxLines, false);
-}
-
-// `estimate`: only the height matters (the header's items and the parent's
-// line, whose heights are fixed, are left out).
-NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding, LinesOf textLines,
-                        LinesOf linkTitleLines, bool estimate)
+// `estimate`: only the height matters, told from the texts' lengths
+// without shaping them (nothing but the height is set).
+NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding, bool estimate)
 {
     NoteRowLayout l;
     const Notes &note = input.note;
@@ -410,7 +432,7 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
             break;
         case HeaderElement::publicMarker:
             item.text = QLocale().toString(QDateTime::fromMSecsSinceEpoch(note.tsCreated).date(), QLocale::ShortFormat);
-            w = QFontMetrics(fontSize12Counter()).horizontalAdvance(item.text) + 8 +
+            w = advanceOf(item.text, fontSize12Counter()) + 8 +
                 capsuleWidth(QStringLiteral("public"), fontSize12Counter());
             trail = 8;
             break;
@@ -467,17 +489,24 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
         const char *role;
     } texts[] = {
         {note.privateComment, fontSize13(), 5, "privateComment"},
-        {note.title, boldFont(fontSize13()), 3, "title"},
+        {note.title, boldFontSize13(), 3, "title"},
         {note.comment, fontSize13(), 5, "comment"},
     };
     for (const auto &text : texts) {
         if (text.stored.isEmpty())
             continue;
+        if (estimate) {
+            y += textHeight(estimatedLineCount(text.stored, text.font, innerWidth, main ? 0 : text.maxLines),
+                            text.font) +
+                 8;
+            continue;
+        }
         TextBlock block;
         block.font = text.font;
         block.role = QString::fromLatin1(text.role);
-        block.lines = textLines(text.stored, text.font, innerWidth, text.maxLines, main);
-        block.rect = QRect(innerLeft, y, innerWidth, textHeight(block.lines, text.font));
+        block.shaped = rowTextLines(text.stored, text.font, innerWidth, text.maxLines, main);
+        block.lines = block.shaped->lines();
+        block.rect = QRect(innerLeft, y, innerWidth, textHeight(block.lines.size(), text.font));
         y += block.rect.height() + 8;
         l.texts << block;
     }
@@ -487,39 +516,57 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
     const QList<Links> &links = input.extras.links;
     const QList<Files> others = nonImageFiles(input.extras.files);
     const QList<Files> images = imageFiles(input.extras.files);
-    const QFontMetrics metrics13(fontSize13());
+    const int lineHeight13 = figuresOf(fontSize13()).height;
     if (!links.isEmpty() && (main || links.size() == 1)) {
         const int textLeft = innerLeft + 16 + 8 + 4;
         const int textWidth = qMax(10, left + cardWidth - 16 - 16 - textLeft);
         for (qsizetype i = 0; i < links.size(); ++i) {
             const Links &link = links.at(i);
+            const QString &title = link.title.isEmpty() ? link.linkUrl : link.title;
             NoteRowLayout::LinkItem item;
+            if (estimate) {
+                const int titleHeight = textHeight(estimatedLineCount(title, fontSize13(), textWidth, 5), fontSize13());
+                y += qMax(40, titleHeight + 4 + lineHeight13) + 8;
+                continue;
+            }
             item.favicon = input.favicons.value(i);
-            item.titleLines =
-                linkTitleLines(link.title.isEmpty() ? link.linkUrl : link.title, fontSize13(), textWidth, 5, false);
+            item.titleLines = wrapText(title, fontSize13(), textWidth, 5);
             item.host = linkHost(link.linkUrl);
-            const int titleHeight = textHeight(item.titleLines, fontSize13());
-            const int content = titleHeight + 4 + metrics13.height();
+            item.shapedTitle = std::make_shared<ShapedLines>(item.titleLines);
+            item.shapedHost = std::make_shared<ShapedLines>(QStringList{item.host});
+            const int titleHeight = textHeight(item.titleLines.size(), fontSize13());
+            const int content = titleHeight + 4 + lineHeight13;
             const int h = qMax(40, content);
             item.rect = QRect(innerLeft, y, innerWidth, h);
             const int top = y + (h - content) / 2;
             item.titleRect = QRect(textLeft, top, textWidth, titleHeight);
-            item.hostRect = QRect(textLeft, top + titleHeight + 4, textWidth, metrics13.height());
+            item.hostRect = QRect(textLeft, top + titleHeight + 4, textWidth, lineHeight13);
             l.linkRows << item;
             y += h + 8;
         }
     } else if (links.size() >= 2) {
-        const Links &first = links.first();
-        l.linksSummary = QRect(innerLeft, y, innerWidth, 44);
-        l.linksSummaryTitle = first.title.isEmpty() ? first.linkUrl : first.title;
-        l.linksSummaryHost = linkHost(first.linkUrl);
-        l.linksSummaryBadge = moreBadge(links.size() - 1);
-        l.linksSummaryFavicon = input.favicons.value(0);
+        if (!estimate) {
+            const Links &first = links.first();
+            l.linksSummary = QRect(innerLeft, y, innerWidth, 44);
+            l.linksSummaryTitle = first.title.isEmpty() ? first.linkUrl : first.title;
+            l.linksSummaryHost = linkHost(first.linkUrl);
+            l.linksSummaryBadge = moreBadge(links.size() - 1);
+            l.linksSummaryFavicon = input.favicons.value(0);
+            const QFontMetrics metrics(fontSize13());
+            const QRect &r = l.linksSummary;
+            const int badgeWidth = qMax(32, metrics.horizontalAdvance(l.linksSummaryBadge) + 16);
+            const int textLeft = r.left() + 16 + 8 + 4;
+            const int textWidth = r.right() - badgeWidth - 8 - textLeft;
+            l.linksSummaryLines = std::make_shared<ShapedLines>(QStringList{
+                metrics.elidedText(l.linksSummaryTitle, Qt::ElideRight, textWidth), l.linksSummaryHost});
+        }
         y += 44 + (input.extras.files.isEmpty() ? 5 : 0);
     }
 
     // Attachments summary.
-    if (!others.isEmpty()) {
+    if (!others.isEmpty() && estimate) {
+        y += 44;
+    } else if (!others.isEmpty()) {
         l.filesSummary = QRect(innerLeft, y, innerWidth, 44);
         l.filesSummaryName = others.first().fileName;
         l.filesSummarySize = byteCountText(others.first().fileSize);
@@ -545,12 +592,12 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
 
 NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
 {
-    return layOutRow(input, width, topPadding, bottomPadding, rowTextLines, wrappedLinkTitle, false);
+    return layOutRow(input, width, topPadding, bottomPadding, false);
 }
 
 int estimatedNoteRowHeight(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
 {
-    return layOutRow(input, width, topPadding, bottomPadding, estimatedLines, estimatedLinkTitle, true).height;
+    return layOutRow(input, width, topPadding, bottomPadding, true).height;
 }
 
 QList<RowHit> NoteRowLayout::controls() const

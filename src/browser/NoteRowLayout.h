@@ -1,12 +1,15 @@
 #pragma once
 
 #include "store/Errors.h"
+#include "ShapedLines.h"
 #include "store/NoteRowExtras.h"
 
 #include <QFont>
 #include <QRect>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
 
 namespace tsy
 {
@@ -67,12 +70,13 @@ struct RowHit {
     friend bool operator==(const RowHit &, const RowHit &) = default;
 };
 
-// A laid-out line of text.
+// A laid-out block of text lines.
 struct TextBlock {
     QStringList lines;
     QFont font;
     QRect rect;
     QString role; // "privateComment", "title", "comment", "parent", "link", "host", ...
+    std::shared_ptr<ShapedLines> shaped; // the lines as painted
 };
 
 // The geometry of one row at a width: the card and every element in it, in
@@ -98,6 +102,8 @@ struct NoteRowLayout {
         QUrl favicon;
         QRect titleRect;
         QRect hostRect;
+        std::shared_ptr<ShapedLines> shapedTitle; // titleLines as painted
+        std::shared_ptr<ShapedLines> shapedHost;  // the host as painted
     };
     QList<LinkItem> linkRows;
     QRect linksSummary;
@@ -105,6 +111,9 @@ struct NoteRowLayout {
     QString linksSummaryHost;
     QString linksSummaryBadge;
     QUrl linksSummaryFavicon;
+    // The summary's first link as painted: its title elided to the room the
+    // badge leaves, then its host.
+    std::shared_ptr<ShapedLines> linksSummaryLines;
     QRect filesSummary;
     QString filesSummaryName;
     QString filesSummarySize;
