@@ -166,6 +166,18 @@ int NoteListView::widthForRows()
     // No row is lower than its header: this many overflow whatever they show.
     if (qint64(rows) * rowmetrics::headerHeight > height)
         return narrow;
+    // Nor lower than a line of each of its texts at any width.
+    int least = 0;
+    for (int row = 0; row < rows && least <= height; ++row) {
+        const QModelIndex index = model()->index(row, 0);
+        least += index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)
+                     ? leastNoteRowHeight(m_delegate->inputFor(index),
+                                          index.data(NoteRowsModel::TopPaddingRole).toInt(),
+                                          index.data(NoteRowsModel::BottomPaddingRole).toInt())
+                     : sizeHintForIndex(index).height();
+    }
+    if (least > height)
+        return narrow;
     // A few rows: whether they overflow at the width they have now, as they
     // would once placed (all of them on screen, or as many as fill it).
     setRowWidth(current);

@@ -362,10 +362,24 @@ int estimatedLineCount(const QString &stored, const QFont &font, int width, int 
     return lines;
 }
 
-// `estimate`: only the height matters, told from the texts' lengths
-// without shaping them (nothing but the height is set).
-NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding, bool estimate)
+// How a row is laid out: whole; or only its height, told from its texts'
+// lengths without shaping them, or the least it can be at any width (a line
+// for each text that shows any).
+enum class Sizing { exact, estimate, least };
+
+bool showsAnyText(const QString &stored)
 {
+    return std::any_of(stored.cbegin(), stored.cend(), [](QChar c) { return !isBlank(c); });
+}
+
+NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding, Sizing sizing)
+{
+    const bool estimate = sizing != Sizing::exact;
+    const auto estimatedLines = [sizing](const QString &stored, const QFont &font, int width, int maxLines) {
+        if (sizing == Sizing::least)
+            return showsAnyText(stored) ? 1 : 0;
+        return estimatedLineCount(stored, font, width, maxLines);
+    };
     NoteRowLayout l;
     const Notes &note = input.note;
     const bool main = input.type == ItemNoteType::note_main;
@@ -496,7 +510,7 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
         if (text.stored.isEmpty())
             continue;
         if (estimate) {
-            y += textHeight(estimatedLineCount(text.stored, text.font, innerWidth, main ? 0 : text.maxLines),
+            y += textHeight(estimatedLines(text.stored, text.font, innerWidth, main ? 0 : text.maxLines),
                             text.font) +
                  8;
             continue;
@@ -525,7 +539,7 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
             const QString &title = link.title.isEmpty() ? link.linkUrl : link.title;
             NoteRowLayout::LinkItem item;
             if (estimate) {
-                const int titleHeight = textHeight(estimatedLineCount(title, fontSize13(), textWidth, 5), fontSize13());
+                const int titleHeight = textHeight(estimatedLines(title, fontSize13(), textWidth, 5), fontSize13());
                 y += qMax(40, titleHeight + 4 + lineHeight13) + 8;
                 continue;
             }
@@ -592,12 +606,17 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
 
 NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
 {
-    return layOutRow(input, width, topPadding, bottomPadding, false);
+    return layOutRow(input, width, topPadding, bottomPadding, Sizing::exact);
 }
 
 int estimatedNoteRowHeight(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
 {
-    return layOutRow(input, width, topPadding, bottomPadding, true).height;
+    return layOutRow(input, width, topPadding, bottomPadding, Sizing::estimate).height;
+}
+
+int leastNoteRowHeight(const NoteRowInput &input, int topPadding, int bottomPadding)
+{
+    return layOutRow(input, rowmetrics::maxCardWidth + 16, topPadding, bottomPadding, Sizing::least).height;
 }
 
 QList<RowHit> NoteRowLayout::controls() const

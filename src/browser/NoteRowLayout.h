@@ -139,6 +139,9 @@ NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding
 // The height a row will about have, told from its texts' lengths without
 // shaping them: what a list gives the rows it has not shown yet.
 int estimatedNoteRowHeight(const NoteRowInput &input, int width, int topPadding, int bottomPadding);
+// The least height a row has at any width (a line for each of its texts),
+// told without shaping them.
+int leastNoteRowHeight(const NoteRowInput &input, int topPadding, int bottomPadding);
 
 // Text of a stored value as shown: trimmed at both ends.
 QString shownText(const QString &stored);

@@ -340,6 +340,50 @@ class TestNoteRow : public QObject
         QVERIFY(l.card.bottom() >= l.imageStrip.bottom());
     }
 
+    // The least height a row is told to have, before it is laid out, is
+    // never more than it has laid out at any width: a list counting on it
+    // to know that its rows overflow it is never wrong.
+    void aRowIsNeverLowerThanItsLeastHeight_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<int>("links");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("images");
+        const QString longText = QStringLiteral("a river of northern stones, quietly walking the map ").repeated(40);
+        QTest::newRow("a title") << int(ItemNoteType::storage) << "Title" << "" << 0 << 0 << 0;
+        QTest::newRow("long texts") << int(ItemNoteType::storage) << longText << longText << 0 << 0 << 0;
+        QTest::newRow("blank texts") << int(ItemNoteType::storage) << "   " << " \n\n " << 0 << 0 << 0;
+        QTest::newRow("a link, files and a picture") << int(ItemNoteType::storage) << "T" << longText << 1 << 2 << 1;
+        QTest::newRow("links summed") << int(ItemNoteType::search) << "" << "c" << 3 << 0 << 0;
+        QTest::newRow("a main row, whole") << int(ItemNoteType::note_main) << longText << longText << 2 << 1 << 3;
+    }
+    void aRowIsNeverLowerThanItsLeastHeight()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, title);
+        QFETCH(QString, comment);
+        QFETCH(int, links);
+        QFETCH(int, files);
+        QFETCH(int, images);
+        const QString id = test::ownId("n");
+        Notes note = test::note(id, title);
+        note.comment = comment;
+        NoteRowInput in = input(ItemNoteType(type), note);
+        in.extras.parentTitle = QStringLiteral("Parent");
+        for (int i = 0; i < links; ++i)
+            in.extras.links << test::link(id, QStringLiteral("https://example.org/%1").arg(i),
+                                          i == 0 ? QString() : QStringLiteral("Link %1").arg(i), i);
+        for (int i = 0; i < files; ++i)
+            in.extras.files << test::file(id, QStringLiteral("doc%1.pdf").arg(i), 1024, i);
+        for (int i = 0; i < images; ++i)
+            in.extras.files << test::file(id, QStringLiteral("photo%1.jpg").arg(i), 1024, 10 + i);
+        const int least = leastNoteRowHeight(in, 8, 8);
+        for (const int width : {120, 300, 500, 616, 900, 2000})
+            QVERIFY2(layoutNoteRow(in, width, 8, 8).height >= least, qPrintable(QString::number(width)));
+    }
+
     void textsAreTrimmedAndCutOutsideTheMainRow()
     {
         Notes n = test::note(test::ownId("n"), "  Title  ");
