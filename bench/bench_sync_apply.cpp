@@ -124,7 +124,7 @@ void emptyStore()
     PersistenceController::shared().performAndWait([](StoreContext &context) {
         for (const char *table : {"Notes", "Links", "Files", "Thumbs", "SyncUpdated", "SyncDeleted"})
             context.write(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)), {}, QLatin1String(table));
-        for (const char *index : {notesSearchIndex, linksSearchIndex})
+        for (const char *index : {notesSearchIndex, notesTitleSearchIndex, linksSearchIndex})
             context.write(QStringLiteral("INSERT INTO %1(%1) VALUES('delete-all')").arg(QLatin1String(index)), {},
                           QLatin1String(index));
         PersistenceController::shared().saveContextBackground();

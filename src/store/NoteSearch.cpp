@@ -148,6 +148,86 @@ StoreResult<QList<qint64>> rankedTextMatchIds(StoreContext &view, const Predicat
     return rankedMatchIdsByTitleOrder(view, base && anyText, text, count);
 }
 
+// The rowids of the active notes whose title, comment or private comment
+// contains a text of three characters or more, or whose postId is the text,
+// ranked and cut as rankedMatchIds() ranks them, without reading every note
+// that holds the text's trigrams (most hold it in their long texts only):
+// the notes whose titles hold the text rank first and are found through the
+// titles' index; the others, ranked by title alone, are read in the titles'
+// order until the count is reached, or, where few notes hold the trigrams,
+// read as those notes. A note not indexed yet is read whole in either step.
+StoreResult<QList<qint64>> rankedListMatchIds(StoreContext &view, const QString &text, int count)
+{
+    const QList<const char *> columns{"title", "comment", "privateComment"};
+    const QByteArray lowered = text.toLower().toUtf8();
+    const QByteArray folded = foldForSearch(text).toUtf8();
+    const auto readIds = [&view](const QString &sql, const QVariantList &arguments, QList<qint64> &into) {
+        return view.select(sql, arguments, [&into](const QSqlQuery &q) { into << q.value(0).toLongLong(); });
+    };
+    QList<qint64> named; // the note whose postId is the text
+    if (const auto read = readIds(QStringLiteral("SELECT rowid FROM Notes WHERE postId = ? AND idPostStatus = 1"),
+                                  {text}, named);
+        !read)
+        return read.error();
+    const Predicate isNamed = Predicate::in("rowid", named);
+    const Predicate waiting = Predicate::rowidListedIn(notesSearchPending, "noteRowid");
+    const Predicate active = Predicate::equals("idPostStatus", 1);
+    // The matches of `where` whose titles hold the text (titled) or do not,
+    // in ranking order.
+    const auto ranked = [&](const QString &from, const Predicate &where, bool titled, int limit, QList<qint64> &into) {
+        QVariantList arguments{lowered, folded};
+        arguments << where.arguments();
+        if (titled)
+            arguments << lowered << folded;
+        arguments << limit;
+        return readIds(QStringLiteral("SELECT rowid FROM ") + from +
+                           QStringLiteral(" WHERE tsy_title_rank(titleLowered, titleFolded, ?, ?) ") +
+                           (titled ? QStringLiteral("> 0") : QStringLiteral("= 0")) + QStringLiteral(" AND (") +
+                           where.sql() + QStringLiteral(") ORDER BY ") +
+                           (titled ? QStringLiteral("tsy_title_rank(titleLowered, titleFolded, ?, ?) DESC, ")
+                                   : QString()) +
+                           QStringLiteral("titleSortKey, tsSaved DESC, rowid LIMIT ?"),
+                       arguments, into);
+    };
+
+    // The notes whose titles hold the text (those the index of titles names,
+    // and those not indexed yet), read by rowid; their titles decide.
+    QList<qint64> rowIds;
+    const Predicate titleHolders = Predicate::holdsFoldedTrigrams(notesTitleSearchIndex, text) || waiting || isNamed;
+    if (const auto read = ranked(QStringLiteral("Notes"),
+                                 titleHolders && active && (Predicate::containsFoldedScanning(columns, text) || isNamed),
+                                 true, count, rowIds);
+        !read)
+        return read.error();
+    const int left = count - int(rowIds.size());
+    if (left <= 0)
+        return rowIds;
+
+    // The others. Reading a note by rowid costs about five times what the
+    // next entry of the titles' index does: the index is read in order
+    // where that reads fewer (`left` of `held` notes among `notes` lie about
+    // left * notes / held entries apart).
+    qint64 held = 0;
+    qint64 notes = 0;
+    if (const auto read = view.select(
+            QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE %1 MATCH ?), (SELECT max(rowid) FROM Notes)")
+                .arg(QLatin1String(notesSearchIndex)),
+            {Predicate::foldedTrigramsQuery(text)},
+            [&](const QSqlQuery &q) {
+                held = q.value(0).toLongLong();
+                notes = q.value(1).toLongLong();
+            });
+        !read)
+        return read.error();
+    const bool inTitleOrder = held * held * 5 > qint64(left) * notes;
+    QList<qint64> rest;
+    if (const auto read = ranked(inTitleOrder ? QStringLiteral("Notes INDEXED BY Notes_titleOrder") : QStringLiteral("Notes"),
+                                 active && (noteTextContains(columns, text) || isNamed), false, left, rest);
+        !read)
+        return read.error();
+    return rowIds + rest;
+}
+
 } // namespace
 
 void sortSearchedNotes(QList<Notes> &notes, const QString &searchText)
@@ -170,8 +250,10 @@ StoreResult<QList<qint64>> listSearchIds(StoreContext &view, int limit, const QS
 {
     const qsizetype kept = qsizetype(limit) + 1;
     const auto found =
-        rankedTextMatchIds(view, Predicate::equals("idPostStatus", 1), {"title", "comment", "privateComment"}, q,
-                           Predicate::equals("postId", q), int(kept));
+        foldForSearch(q).toUcs4().size() >= 3
+            ? rankedListMatchIds(view, q, int(kept))
+            : rankedTextMatchIds(view, Predicate::equals("idPostStatus", 1), {"title", "comment", "privateComment"}, q,
+                                 Predicate::equals("postId", q), int(kept));
     if (!found || found.value().size() == kept)
         return found;
 

@@ -153,18 +153,10 @@ Predicate Predicate::containsFoldedAny(const char *searchIndex, const QList<cons
     return indexed || (pending && scanFolded(columns, text));
 }
 
-Predicate Predicate::containsFoldedTrigrams(const char *searchIndex, const QList<const char *> &indexed,
-                                            const QList<const char *> &columns, const QString &text,
-                                            const char *pendingTable)
+QString Predicate::foldedTrigramsQuery(const QString &text)
 {
-    const QString needle = foldForSearch(text);
-    if (needle.isEmpty() || columns.isEmpty())
-        return Predicate(QStringLiteral("0"), {});
-    const Predicate scanned = scanFolded(columns, text);
-    const QList<uint> points = needle.toUcs4();
-    if (points.size() < 3)
-        return scanned;
-    // Every trigram of the needle (a bounded number: the recheck keeps the
+    const QList<uint> points = foldForSearch(text).toUcs4();
+    // Every trigram of the needle (a bounded number: a recheck keeps an
     // answer exact), all required.
     constexpr qsizetype maxTrigrams = 32;
     QStringList trigrams;
@@ -174,10 +166,46 @@ Predicate Predicate::containsFoldedTrigrams(const char *searchIndex, const QList
         if (!trigrams.contains(trigram))
             trigrams << trigram;
     }
+    return trigrams.join(QStringLiteral(" AND "));
+}
+
+Predicate Predicate::holdsFoldedTrigrams(const char *searchIndex, const QString &text)
+{
+    const QString query = foldedTrigramsQuery(text);
+    if (query.isEmpty())
+        return Predicate(QStringLiteral("0"), {});
     const QString index = column(searchIndex);
-    const Predicate candidates(QStringLiteral("rowid IN (SELECT rowid FROM ") + index + QStringLiteral(" WHERE ") +
-                                   index + QStringLiteral(" MATCH ?)"),
-                               {trigrams.join(QStringLiteral(" AND "))});
+    return Predicate(QStringLiteral("rowid IN (SELECT rowid FROM ") + index + QStringLiteral(" WHERE ") + index +
+                         QStringLiteral(" MATCH ?)"),
+                     {query});
+}
+
+Predicate Predicate::rowidListedIn(const char *table, const char *rowidColumn)
+{
+    return Predicate(QStringLiteral("rowid IN (SELECT ") + column(rowidColumn) + QStringLiteral(" FROM ") +
+                         column(table) + QLatin1Char(')'),
+                     {});
+}
+
+Predicate Predicate::containsFoldedScanning(const QList<const char *> &columns, const QString &text)
+{
+    if (foldForSearch(text).isEmpty() || columns.isEmpty())
+        return Predicate(QStringLiteral("0"), {});
+    return scanFolded(columns, text);
+}
+
+Predicate Predicate::containsFoldedTrigrams(const char *searchIndex, const QList<const char *> &indexed,
+                                            const QList<const char *> &columns, const QString &text,
+                                            const char *pendingTable)
+{
+    const QString needle = foldForSearch(text);
+    if (needle.isEmpty() || columns.isEmpty())
+        return Predicate(QStringLiteral("0"), {});
+    const Predicate scanned = scanFolded(columns, text);
+    const qsizetype points = needle.toUcs4().size();
+    if (points < 3)
+        return scanned;
+    const Predicate candidates = holdsFoldedTrigrams(searchIndex, text);
     // One trigram in every indexed attribute is all the index can tell;
     // longer texts (trigrams apart) and fewer attributes need the texts.
     const auto names = [](const QList<const char *> &list) {
@@ -186,13 +214,11 @@ Predicate Predicate::containsFoldedTrigrams(const char *searchIndex, const QList
             set.insert(QByteArray(name));
         return set;
     };
-    const bool exact = points.size() == 3 && names(columns) == names(indexed);
+    const bool exact = points == 3 && names(columns) == names(indexed);
     const Predicate indexedMatches = exact ? candidates : candidates && scanned;
     if (!pendingTable)
         return indexedMatches;
-    const Predicate pending(
-        QStringLiteral("rowid IN (SELECT noteRowid FROM ") + column(pendingTable) + QLatin1Char(')'), {});
-    return indexedMatches || (pending && scanned);
+    return indexedMatches || (rowidListedIn(pendingTable, "noteRowid") && scanned);
 }
 
 Predicate Predicate::beginsWithIgnoringCase(const char *name, const QString &text)

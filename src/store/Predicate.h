@@ -45,6 +45,16 @@ class Predicate
     static Predicate containsFoldedTrigrams(const char *searchIndex, const QList<const char *> &indexed,
                                             const QList<const char *> &columns, const QString &text,
                                             const char *pendingTable);
+    // The candidates of such an index alone: the rows it holds every
+    // trigram of the folded text for (the first 32 of them), a superset of
+    // the rows containing the text; none for a text of fewer than three.
+    static Predicate holdsFoldedTrigrams(const char *searchIndex, const QString &text);
+    // The MATCH text of holdsFoldedTrigrams() ("" for fewer than three).
+    static QString foldedTrigramsQuery(const QString &text);
+    // The rows whose rowid is in column `rowidColumn` of `table`.
+    static Predicate rowidListedIn(const char *table, const char *rowidColumn);
+    // CONTAINS[cd] on any of `columns`, read from the rows themselves.
+    static Predicate containsFoldedScanning(const QList<const char *> &columns, const QString &text);
     // BEGINSWITH[c]: the text attribute begins with `text` ignoring case. An
     // empty text matches nothing.
     static Predicate beginsWithIgnoringCase(const char *column, const QString &text);

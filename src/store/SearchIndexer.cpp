@@ -14,11 +14,15 @@ int indexPendingNotes(StoreContext &context, int maxNotes)
         "INSERT INTO NotesSearchIndex(rowid, titleFolded, commentFolded, privateCommentFolded) "
         "SELECT rowid, titleFolded, tsy_fold(comment), tsy_fold(privateComment) FROM Notes WHERE rowid IN "
         "(SELECT noteRowid FROM NotesSearchIndexPending ORDER BY noteRowid LIMIT ?)");
+    static const QString indexTitles = QStringLiteral(
+        "INSERT INTO NotesSearchIndexTitles(rowid, titleFolded) SELECT rowid, titleFolded FROM Notes WHERE rowid IN "
+        "(SELECT noteRowid FROM NotesSearchIndexPending ORDER BY noteRowid LIMIT ?)");
     static const QString unmark =
         QStringLiteral("DELETE FROM NotesSearchIndexPending WHERE noteRowid IN "
                        "(SELECT noteRowid FROM NotesSearchIndexPending ORDER BY noteRowid LIMIT ?)");
     // Keyed writes that name no row: the notes did not change, no notice.
-    if (context.write(index, {maxNotes}, QStringLiteral("Notes"), nullptr, true) < 0)
+    if (context.write(index, {maxNotes}, QStringLiteral("Notes"), nullptr, true) < 0 ||
+        context.write(indexTitles, {maxNotes}, QStringLiteral("Notes"), nullptr, true) < 0)
         return -1;
     return context.write(unmark, {maxNotes}, QStringLiteral("Notes"), nullptr, true);
 }

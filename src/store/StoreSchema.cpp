@@ -133,7 +133,8 @@ QStringList queueLinksForIndexSql()
 // index forgets a note by being given the very texts it indexed: the folded
 // title column and tsy_fold() of the others, which is why a change of the
 // fold rebuilds it (resetNotesSearchIndex).
-QStringList deferredSearchIndexSql(const QString &table, const QString &index, const QStringList &indexed)
+QStringList deferredSearchIndexSql(const QString &table, const QString &index, const QStringList &indexed,
+                                   const QString &titleIndex)
 {
     const QString pending = index + QStringLiteral("Pending");
     QStringList columns, oldValues, changed;
@@ -144,19 +145,22 @@ QStringList deferredSearchIndexSql(const QString &table, const QString &index, c
         changed << QStringLiteral("old.%1 IS NOT new.%1").arg(source);
     }
     const QString names = columns.join(QLatin1Char(','));
+    const QString notPending = QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 WHERE noteRowid = old.rowid)").arg(pending);
     const QString deleteIndexed =
-        QStringLiteral("INSERT INTO %1(%1,rowid,%2) SELECT 'delete',old.rowid,%3 WHERE NOT EXISTS "
-                       "(SELECT 1 FROM %4 WHERE noteRowid = old.rowid);")
-            .arg(index, names, oldValues.join(QLatin1Char(',')), pending);
+        QStringLiteral("INSERT INTO %1(%1,rowid,%2) SELECT 'delete',old.rowid,%3 WHERE %4;")
+            .arg(index, names, oldValues.join(QLatin1Char(',')), notPending) +
+        QStringLiteral("INSERT INTO %1(%1,rowid,titleFolded) SELECT 'delete',old.rowid,old.titleFolded WHERE %2;")
+            .arg(titleIndex, notPending);
     // Not INSERT OR IGNORE: the conflict mode of the statement that fires a
     // trigger overrides the trigger's own.
     const QString mark = QStringLiteral("INSERT INTO %1(noteRowid) SELECT new.rowid WHERE NOT EXISTS "
                                         "(SELECT 1 FROM %1 WHERE noteRowid = new.rowid);")
                              .arg(pending);
+    const QString trigramIndex = QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='', "
+                                                "detail=none, tokenize='trigram case_sensitive 1')");
     return {
-        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='', detail=none, "
-                       "tokenize='trigram case_sensitive 1')")
-            .arg(index, names),
+        trigramIndex.arg(index, names),
+        trigramIndex.arg(titleIndex, QStringLiteral("titleFolded")),
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (noteRowid INTEGER PRIMARY KEY)").arg(pending),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_insert AFTER INSERT ON %2 BEGIN %3 END")
             .arg(pending, table, mark),
@@ -166,6 +170,22 @@ QStringList deferredSearchIndexSql(const QString &table, const QString &index, c
                        "noteRowid = old.rowid; END")
             .arg(pending, table, deleteIndexed),
     };
+}
+
+// Stores of schema 5 and earlier have no titles' index: the triggers that
+// keep the notes' index take the titles' one along from now on, and it gets
+// the titles of the notes indexed so far (those waiting get theirs with
+// their turn).
+QStringList dropNotesIndexTriggersSql()
+{
+    return {QStringLiteral("DROP TRIGGER IF EXISTS %1_update").arg(QLatin1String(notesSearchPending)),
+            QStringLiteral("DROP TRIGGER IF EXISTS %1_delete").arg(QLatin1String(notesSearchPending))};
+}
+QString fillTitleIndexSql()
+{
+    return QStringLiteral("INSERT INTO %1(rowid, titleFolded) SELECT rowid, titleFolded FROM Notes WHERE rowid NOT IN "
+                          "(SELECT noteRowid FROM %2)")
+        .arg(QLatin1String(notesTitleSearchIndex), QLatin1String(notesSearchPending));
 }
 
 // Stores of schema 3 and earlier indexed every position of the texts, read
@@ -229,7 +249,8 @@ QStringList schemaStatements()
                           "(isOnWorkroomFirstLevel, idPostStatus, storagePosition, tsSaved)");
     sql << deferredSearchIndexSql(
         QStringLiteral("Notes"), QLatin1String(notesSearchIndex),
-        {QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")});
+        {QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")},
+        QLatin1String(notesTitleSearchIndex));
     sql << deferredLinksSearchIndexSql();
     return sql;
 }
@@ -340,6 +361,7 @@ bool refoldIfFoldChanged(QSqlQuery &q, const std::function<bool(const QString &)
     const QString index = QLatin1String(notesSearchIndex);
     const QString pending = QLatin1String(notesSearchPending);
     return run(QStringLiteral("INSERT INTO %1(%1) VALUES('delete-all')").arg(index)) &&
+           run(QStringLiteral("INSERT INTO %1(%1) VALUES('delete-all')").arg(QLatin1String(notesTitleSearchIndex))) &&
            run(QStringLiteral("DELETE FROM %1").arg(pending)) &&
            run(QStringLiteral("INSERT INTO %1(noteRowid) SELECT rowid FROM Notes").arg(pending)) &&
            run(QStringLiteral(
@@ -379,6 +401,12 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
                 if (!run(statement))
                     return false;
         }
+        const bool withoutTitleIndex = version > 0 && version < 6;
+        if (withoutTitleIndex) {
+            for (const QString &statement : dropNotesIndexTriggersSql())
+                if (!run(statement))
+                    return false;
+        }
         for (const QString &statement : schemaStatements())
             if (!run(statement))
                 return false;
@@ -394,6 +422,8 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
         for (const QString &statement : searchTitlesIndexSql())
             if (!run(statement))
                 return false;
+        if (withoutTitleIndex && !run(fillTitleIndexSql()))
+            return false;
         return refoldIfFoldChanged(q, run, failed) &&
                run(QStringLiteral("PRAGMA user_version = %1").arg(storeSchemaVersion));
     };

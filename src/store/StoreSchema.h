@@ -19,6 +19,10 @@ bool createStoreSchema(const QString &connectionName, StoreError *error);
 // noteRowid), the links in linksSearchPending (column linkRowid).
 inline constexpr char notesSearchIndex[] = "NotesSearchIndex";
 inline constexpr char notesSearchPending[] = "NotesSearchIndexPending";
+// The same of the notes' folded titles alone, kept in step with the index
+// above (the notes waiting for that one wait for this one too): the notes
+// whose titles hold a text, found without reading every candidate note.
+inline constexpr char notesTitleSearchIndex[] = "NotesSearchIndexTitles";
 inline constexpr char linksSearchIndex[] = "LinksSearchIndex";
 inline constexpr char linksSearchPending[] = "LinksSearchIndexPending";
 
@@ -29,7 +33,8 @@ inline constexpr char linksSearchPending[] = "LinksSearchIndexPending";
 // Version 4 keeps no folded copies of comments and an index without
 // positions; opening an older store drops both and indexes its notes anew.
 // Version 5 fills the links' index in the background too; opening an older
-// store indexes its links anew.
-inline constexpr int storeSchemaVersion = 5;
+// store indexes its links anew. Version 6 adds the titles' index; opening an
+// older store fills it with the titles of the notes already indexed.
+inline constexpr int storeSchemaVersion = 6;
 
 } // namespace tsy

@@ -23,7 +23,7 @@ bool run(StoreContext &context, const QString &sql, StoreError *error,
 
 bool scrubStoreFiles(StoreContext &context, StoreError *error)
 {
-    for (const char *index : {notesSearchIndex, linksSearchIndex}) {
+    for (const char *index : {notesSearchIndex, notesTitleSearchIndex, linksSearchIndex}) {
         const QString name = QLatin1String(index);
         if (!run(context, QStringLiteral("INSERT INTO %1(%1) VALUES('optimize')").arg(name), error))
             return false;

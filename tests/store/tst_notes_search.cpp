@@ -407,6 +407,73 @@ class TestNotesSearch : public QObject
         }
     }
 
+    // Notes whose titles gain or lose the text move between the titles
+    // that rank first and the rest, indexed or waiting, whether many notes
+    // hold the text (the rest read in the titles' order) or few do (read
+    // one by one), the answer cut or not.
+    void titlesThatChangeMoveInTheRanking_data()
+    {
+        QTest::addColumn<int>("holding"); // of 60 notes, those holding the text
+        QTest::addColumn<int>("limit");
+        QTest::newRow("many hold it") << 60 << 100;
+        QTest::newRow("many hold it, cut") << 60 << 4;
+        QTest::newRow("few hold it") << 4 << 100;
+        QTest::newRow("few hold it, cut") << 4 << 1;
+    }
+    void titlesThatChangeMoveInTheRanking()
+    {
+        QFETCH(int, holding);
+        QFETCH(int, limit);
+        const QString text = QStringLiteral("quêl");
+        PersistenceController &store = PersistenceController::shared();
+        const auto indexAll = [&] {
+            QVERIFY(indexPendingNotes(viewContext(), 1000) >= 0);
+            saveContextUi();
+            QCOMPARE(pendingSearchIndexCount(viewContext()).value(), qint64(0));
+        };
+        const auto answerIsTheReference = [&](const char *when) {
+            QVERIFY2(postIds(getNotesListSearchedFromUi(store, limit, text)) == referenceSearch(text, limit), when);
+        };
+        store.pauseSearchIndexing(true);
+        struct Resume {
+            ~Resume() { PersistenceController::shared().pauseSearchIndexing(false); }
+        } resume;
+        for (int i = 0; i < 60; ++i) {
+            const bool holds = i < holding;
+            // Every third holding note has the text in its title, the rest in the comment.
+            const QString title = holds && i % 3 == 0 ? QStringLiteral("Quel %1").arg(i) : QStringLiteral("Note %1").arg(i);
+            const QString comment = holds && i % 3 != 0 ? QStringLiteral("a quel in it") : QStringLiteral("nothing");
+            Notes note = saved(QStringLiteral("n%1").arg(i), title, i % 7, comment);
+            viewContext().insert(note);
+        }
+        saveContextUi();
+        answerIsTheReference("all waiting");
+        indexAll();
+        answerIsTheReference("all indexed");
+
+        // A title gains the text, another loses it (its comment keeps it),
+        // a third loses it for good; a note holding it goes.
+        Notes gains = noteById(ownId("n1"));
+        gains.title = QStringLiteral("now QUEL");
+        Notes loses = noteById(ownId("n3"));
+        loses.title = QStringLiteral("plain");
+        loses.comment = QStringLiteral("quel below");
+        Notes gone = noteById(ownId("n0"));
+        gone.title = QStringLiteral("gone");
+        viewContext().update(gains);
+        viewContext().update(loses);
+        viewContext().update(gone);
+        Notes removed = noteById(ownId("n2"));
+        viewContext().remove(removed);
+        saveContextUi();
+        answerIsTheReference("changed, waiting");
+        const QStringList all = postIds(getNotesListSearchedFromUi(store, 100, text));
+        QVERIFY(all.contains(ownId("n1")) && all.contains(ownId("n3")));
+        QVERIFY(!all.contains(ownId("n0")) && !all.contains(ownId("n2")));
+        indexAll();
+        answerIsTheReference("changed, indexed");
+    }
+
     // The ranking the store does in SQL gives exactly the order of ranking
     // every match in memory, cut included.
     void rankingIsTheInMemoryRanking()
@@ -716,6 +783,58 @@ class TestNotesSearch : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(upgraded.viewContext()).value(), qint64(0), 10000);
         QCOMPARE(getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("ler")).size(), trickyTitles.size());
         QCOMPARE(getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("lérot")).size(), 3);
+    }
+
+    // A store of schema 5 has no titles' index: opened, it gets the titles
+    // of the notes already indexed, which then rank as before, without
+    // being indexed again; edits after the upgrade keep it in step.
+    void titleIndexIsFilledOnUpgrade()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("v5.sqlite"));
+        {
+            PersistenceController old(path);
+            for (qsizetype i = 0; i < trickyTitles.size(); ++i) {
+                Notes n = saved(QStringLiteral("t%1").arg(i), trickyTitles[i], i % 5, QStringLiteral("lér"));
+                old.viewContext().insert(n);
+            }
+            old.saveContextUi();
+            QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(old.viewContext()).value(), qint64(0), 10000);
+            for (const char *statement : {"DROP TRIGGER NotesSearchIndexPending_update",
+                                          "DROP TRIGGER NotesSearchIndexPending_delete",
+                                          "DROP TABLE NotesSearchIndexTitles", "PRAGMA user_version = 5"})
+                QVERIFY2(old.viewContext().select(QString::fromLatin1(statement), {}, [](const QSqlQuery &) {}),
+                         statement);
+        }
+        PersistenceController upgraded(path);
+        upgraded.pauseSearchIndexing(true);
+        QCOMPARE(pendingSearchIndexCount(upgraded.viewContext()).value(), qint64(0));
+        const auto search = [&upgraded](const QString &text, int limit) {
+            return postIds(getNotesListSearchedFromUi(upgraded, limit, text));
+        };
+        const auto reference = [&upgraded](const QString &text, int limit) {
+            const auto all =
+                upgraded.viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), {descending("tsSaved")});
+            QList<Notes> matches;
+            for (const Notes &n : all.value())
+                if (containsFolded(n.title, text) || containsFolded(n.comment, text))
+                    matches << n;
+            sortSearchedNotes(matches, text);
+            return postIds(matches.mid(0, limit + 1));
+        };
+        QCOMPARE(search(QStringLiteral("lér"), 3), reference(QStringLiteral("lér"), 3));
+        Notes renamed = upgraded.viewContext().fetch<Notes>(Predicate::equals("postId", ownId("t0"))).value().first();
+        renamed.title = QStringLiteral("Lérot renamed");
+        upgraded.viewContext().update(renamed);
+        upgraded.saveContextUi();
+        upgraded.pauseSearchIndexing(false);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(upgraded.viewContext()).value(), qint64(0), 10000);
+        QCOMPARE(search(QStringLiteral("lérot"), 100), reference(QStringLiteral("lérot"), 100));
+        QCOMPARE(search(QStringLiteral("lér"), 3), reference(QStringLiteral("lér"), 3));
+        qint64 version = 0;
+        upgraded.viewContext().select(QStringLiteral("PRAGMA user_version"), {},
+                                      [&](const QSqlQuery &q) { version = q.value(0).toLongLong(); });
+        QCOMPARE(version, qint64(storeSchemaVersion));
     }
 
     // Texts folded by another version of the fold: the index is built again
