@@ -95,6 +95,10 @@ void ViewModelSearch::performSearch()
             m_showing = search;
             if (found.whole)
                 m_published = search;
+            // First rows found before all were counted: the count shown stays
+            // until they are.
+            if (found.foundCount >= 0)
+                m_shownCount = found.foundCount;
             // The answer shown before goes once this one is painted: freeing
             // its rows is no part of showing these.
             QTimer::singleShot(0, this, [shownBefore = std::exchange(m_found, std::move(found))] {});

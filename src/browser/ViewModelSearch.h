@@ -39,8 +39,9 @@ class ViewModelSearch : public QObject
     // The notes found, their texts cut as a result row shows them: while the
     // search is pending, the first of them or those of an earlier search.
     const QList<Notes> &searchedNotesList() const { return m_found.notes; }
-    // How many notes that answer found in all.
-    qsizetype searchedNotesCount() const { return m_found.foundCount; }
+    // How many notes that answer found in all (while its first rows are
+    // shown before all are counted, the count shown before).
+    qsizetype searchedNotesCount() const { return m_shownCount; }
     // Their extras, read with them (empty when that read failed).
     const QHash<QString, NoteRowExtras> &searchedExtras() const { return m_found.extras; }
     // Searches the current text now.
@@ -71,6 +72,7 @@ class ViewModelSearch : public QObject
     QString m_searchedText; // of the newest search asked for
     int m_searchedLimit = 0;
     SearchedNoteRows m_found;
+    qsizetype m_shownCount = 0;
     QTimer m_debounce;
     std::optional<QString> m_lastDebounced;
     int m_searchesRun = 0;

@@ -148,6 +148,9 @@ StoreResult<QList<qint64>> rankedTextMatchIds(StoreContext &view, const Predicat
     return rankedMatchIdsByTitleOrder(view, base && anyText, text, count);
 }
 
+// Given the first rowids of a ranking, final, while the others are ranked.
+using RankedHead = std::function<void(const QList<qint64> &)>;
+
 // The rowids of the active notes whose title, comment or private comment
 // contains a text of three characters or more, or whose postId is the text,
 // ranked and cut as rankedMatchIds() ranks them, without reading every note
@@ -156,7 +159,10 @@ StoreResult<QList<qint64>> rankedTextMatchIds(StoreContext &view, const Predicat
 // titles' index; the others, ranked by title alone, are read in the titles'
 // order until the count is reached, or, where few notes hold the trigrams,
 // read as those notes. A note not indexed yet is read whole in either step.
-StoreResult<QList<qint64>> rankedListMatchIds(StoreContext &view, const QString &text, int count)
+// `head` is given the notes whose titles hold the text when the others are
+// to be ranked.
+StoreResult<QList<qint64>> rankedListMatchIds(StoreContext &view, const QString &text, int count,
+                                              const RankedHead &head)
 {
     const QList<const char *> columns{"title", "comment", "privateComment"};
     const QByteArray lowered = text.toLower().toUtf8();
@@ -202,6 +208,8 @@ StoreResult<QList<qint64>> rankedListMatchIds(StoreContext &view, const QString 
     const int left = count - int(rowIds.size());
     if (left <= 0)
         return rowIds;
+    if (head)
+        head(rowIds);
 
     // The others. Reading a note by rowid costs about five times what the
     // next entry of the titles' index does: the index is read in order
@@ -246,12 +254,13 @@ const TextCut titlesOnly{{QStringLiteral("comment"), QStringLiteral("privateComm
 
 // The rowids of the storage search's notes for a non-empty text, ranked, at
 // most limit + 1 of them (getNotesListSearchedFromUi()).
-StoreResult<QList<qint64>> listSearchIds(StoreContext &view, int limit, const QString &q)
+StoreResult<QList<qint64>> listSearchIds(StoreContext &view, int limit, const QString &q,
+                                         const RankedHead &head = {})
 {
     const qsizetype kept = qsizetype(limit) + 1;
     const auto found =
         foldForSearch(q).toUcs4().size() >= 3
-            ? rankedListMatchIds(view, q, int(kept))
+            ? rankedListMatchIds(view, q, int(kept), head)
             : rankedTextMatchIds(view, Predicate::equals("idPostStatus", 1), {"title", "comment", "privateComment"}, q,
                                  Predicate::equals("postId", q), int(kept));
     if (!found || found.value().size() == kept)
@@ -426,33 +435,59 @@ void searchNoteRowsInBackground(PersistenceController &store, int limit, const Q
             answer(rows);
             return;
         }
-        // The rows are read once, as the results list's own read gives them,
-        // after the ranking; those of the first notes found (the rows a window
-        // shows) are answered before the others are read.
-        const auto found = listSearchIds(context, limit, text);
+        // The rows are read once, as the results list's own read gives them;
+        // those of the first notes found (the rows a window shows) are
+        // answered before the others are read, as soon as they are ranked.
+        const auto first = [firstRows](qsizetype found) {
+            return firstRows > 0 ? std::min(qsizetype(firstRows), found) : found;
+        };
+        QList<qint64> answered; // the rowids of the rows answered first
+        const auto found = listSearchIds(context, limit, text, [&](const QList<qint64> &head) {
+            if (firstRows <= 0 || head.size() < firstRows || !wanted())
+                return;
+            const QList<qint64> ids = head.first(firstRows);
+            if (!readSearchedRows(context, ids, cut, rows)) {
+                rows = {};
+                return;
+            }
+            answered = ids;
+            rows.whole = false;
+            rows.foundCount = -1; // not counted yet
+            answer(rows);
+        });
         if (!found) {
             reportError(found.error().description, TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)"));
             answer({});
             return;
         }
         const QList<qint64> &rowIds = found.value();
-        const qsizetype first = firstRows > 0 ? std::min(qsizetype(firstRows), rowIds.size()) : rowIds.size();
-        if (!readSearchedRows(context, rowIds.first(first), cut, rows)) {
-            answer({});
-            return;
+        qsizetype read = answered.size();
+        if (rowIds.mid(0, read) != answered) {
+            // Ranked anew meanwhile (a write of another connection): read anew.
+            rows = {};
+            read = 0;
         }
-        if (first < rowIds.size()) {
-            rows.whole = false;
-            rows.foundCount = rowIds.size();
-            answer(rows);
-            if (!wanted())
-                return;
-            if (!readSearchedRows(context, rowIds.sliced(first), cut, rows)) {
+        if (read == 0) {
+            read = first(rowIds.size());
+            if (!readSearchedRows(context, rowIds.first(read), cut, rows)) {
                 answer({});
                 return;
             }
-            rows.whole = true;
+            if (read < rowIds.size()) {
+                rows.whole = false;
+                rows.foundCount = rowIds.size();
+                answer(rows);
+            }
         }
+        if (read < rowIds.size()) {
+            if (!wanted())
+                return;
+            if (!readSearchedRows(context, rowIds.sliced(read), cut, rows)) {
+                answer({});
+                return;
+            }
+        }
+        rows.whole = true;
         rows.foundCount = rows.notes.size();
         answer(std::move(rows));
     });

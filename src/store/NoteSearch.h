@@ -49,7 +49,7 @@ struct SearchedNoteRows {
     // false: `notes` are the first of the notes found; the answer with all
     // of them follows.
     bool whole = true;
-    qsizetype foundCount = 0; // the notes found in all
+    qsizetype foundCount = 0; // the notes found in all; -1: not counted yet
 };
 // The search and its rows' read on the store's background context, so that
 // the main thread only shows them; `stillWanted` as above, asked again

@@ -814,8 +814,11 @@ class TestStorageScreen : public QObject
         QTest::keyClicks(f.screen->searchField(), QStringLiteral("Found"));
         QTRY_VERIFY(!f.screen->search()->isSearchPending() && !shownRows.isEmpty());
         QCOMPARE(shownRows, (QList<int>{firstRows, found}));
+        // The count shown is that of all the notes found, once counted: never
+        // the first rows' count.
         const QString all = QStringLiteral("found: %1 notes").arg(found);
-        QCOMPARE(subtitles, (QStringList{all, all}));
+        QCOMPARE(subtitles.last(), all);
+        QVERIFY(!subtitles.contains(QStringLiteral("found: %1 notes").arg(firstRows)));
         QVERIFY(scrolledTo > 0);
         // The first rows filled the list: the rest were out of sight.
         QVERIFY2(firstRowsEnd >= list->viewport()->height(), qPrintable(QString::number(firstRowsEnd)));

@@ -549,7 +549,8 @@ class TestNotesSearch : public QObject
             const SearchedNoteRows &head = answers.first();
             QVERIFY(!head.whole);
             QCOMPARE(postIds(head.notes), ids.first(firstRows));
-            QCOMPARE(head.foundCount, ids.size());
+            // (counted, or answered as soon as they were ranked, before all were)
+            QVERIFY(head.foundCount == ids.size() || head.foundCount == -1);
             QCOMPARE(QSet<QString>(head.extras.keyBegin(), head.extras.keyEnd()),
                      QSet<QString>(ids.begin(), ids.begin() + firstRows));
         }
