@@ -55,9 +55,9 @@ const QStringList trickyTitles{
 // The notes of the store that the storage search must find for `text`, in
 // the order the ranking gives them when done over every match in memory:
 // newest saved first, then ranked with a stable sort, cut after limit + 1.
-QStringList referenceSearch(const QString &text, int limit)
+QStringList referenceSearch(const QString &text, int limit, StoreContext &context = viewContext())
 {
-    const auto all = viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), {descending("tsSaved")});
+    const auto all = context.fetch<Notes>(Predicate::equals("idPostStatus", 1), {descending("tsSaved")});
     QList<Notes> matches;
     for (const Notes &n : all.value())
         if (containsFolded(n.title, text) || containsFolded(n.comment, text) ||
@@ -814,14 +814,7 @@ class TestNotesSearch : public QObject
             return postIds(getNotesListSearchedFromUi(upgraded, limit, text));
         };
         const auto reference = [&upgraded](const QString &text, int limit) {
-            const auto all =
-                upgraded.viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), {descending("tsSaved")});
-            QList<Notes> matches;
-            for (const Notes &n : all.value())
-                if (containsFolded(n.title, text) || containsFolded(n.comment, text))
-                    matches << n;
-            sortSearchedNotes(matches, text);
-            return postIds(matches.mid(0, limit + 1));
+            return referenceSearch(text, limit, upgraded.viewContext());
         };
         QCOMPARE(search(QStringLiteral("lér"), 3), reference(QStringLiteral("lér"), 3));
         Notes renamed = upgraded.viewContext().fetch<Notes>(Predicate::equals("postId", ownId("t0"))).value().first();
