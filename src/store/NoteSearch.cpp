@@ -229,11 +229,16 @@ StoreResult<QList<qint64>> rankedListMatchIds(StoreContext &view, const QString 
         return read.error();
     const bool inTitleOrder = held * held * 5 > qint64(left) * notes;
     QList<qint64> rest;
-    if (const auto read = ranked(inTitleOrder ? QStringLiteral("Notes INDEXED BY Notes_titleOrder") : QStringLiteral("Notes"),
-                                 active && (noteTextContains(columns, text) || isNamed), false, left, rest);
+    const QString from = inTitleOrder ? QStringLiteral("Notes INDEXED BY Notes_titleOrder") : QStringLiteral("Notes");
+    if (const auto read = ranked(from, active && (noteTextContains(columns, text) || isNamed), false, left, rest);
         !read)
         return read.error();
-    return rowIds + rest;
+    // (A note retitled by another connection between the two reads is
+    // listed once.)
+    for (const qint64 id : std::as_const(rest))
+        if (!rowIds.contains(id))
+            rowIds << id;
+    return rowIds;
 }
 
 } // namespace
