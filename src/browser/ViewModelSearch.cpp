@@ -86,24 +86,36 @@ void ViewModelSearch::performSearch()
         m_store, limit, m_searchText, noteRowTextCut(ItemNoteType::search), m_firstRows,
         [latest, search] { return latest->load() == search; },
         completeOn<SearchedNoteRows>(this, [this, search](SearchedNoteRows found) {
-            // A newer search is on its way: it was asked for after a keystroke
-            // or a store change, which this answer may not show.
-            if (m_latest->load() != search)
-                return;
-            // The rest of an answer whose first rows are shown.
-            const bool restAdded = m_showing == search;
-            m_showing = search;
-            if (found.whole)
-                m_published = search;
-            // First rows found before all were counted: the count shown stays
-            // until they are.
-            if (found.foundCount >= 0)
-                m_shownCount = found.foundCount;
-            // The answer shown before goes once this one is painted: freeing
-            // its rows is no part of showing these.
-            QTimer::singleShot(0, this, [shownBefore = std::exchange(m_found, std::move(found))] {});
-            Q_EMIT searchedNotesListChanged(restAdded);
+            // The rest of an answer whose first rows are shown waits for the
+            // turn of the event loop after them (their paint, the timers).
+            if (m_showing == search)
+                QTimer::singleShot(0, this, [this, search, found = std::move(found)]() mutable {
+                    publish(search, std::move(found));
+                });
+            else
+                publish(search, std::move(found));
         }));
+}
+
+void ViewModelSearch::publish(quint64 search, SearchedNoteRows found)
+{
+    // A newer search is on its way: it was asked for after a keystroke or a
+    // store change, which this answer may not show.
+    if (m_latest->load() != search)
+        return;
+    // The rest of an answer whose first rows are shown.
+    const bool restAdded = m_showing == search;
+    m_showing = search;
+    if (found.whole)
+        m_published = search;
+    // First rows found before all were counted: the count shown stays until
+    // they are.
+    if (found.foundCount >= 0)
+        m_shownCount = found.foundCount;
+    // The answer shown before goes once this one is painted: freeing its rows
+    // is no part of showing these.
+    QTimer::singleShot(0, this, [shownBefore = std::exchange(m_found, std::move(found))] {});
+    Q_EMIT searchedNotesListChanged(restAdded);
 }
 
 } // namespace tsy

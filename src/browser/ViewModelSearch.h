@@ -66,6 +66,8 @@ class ViewModelSearch : public QObject
     // Whether the notes found for the text searched last may differ after
     // these changes.
     bool mayChangeResults(const StoreChangeSet &changes) const;
+    // Shows an answer of search number `search` unless a newer one was asked for.
+    void publish(quint64 search, SearchedNoteRows found);
 
     PersistenceController &m_store;
     QString m_searchText;
