@@ -6,6 +6,7 @@
 #include "platform/widgets/ImageLoader.h"
 
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -39,15 +40,38 @@ void drawIcon(QPainter *p, const QString &symbol, const QColor &color, const QRe
     symbolIcon(symbol, color).paint(p, rect);
 }
 
-// Lines one below the other, 2 px apart, each shaped on its first paint only.
-void drawLines(QPainter *p, ShapedLines &lines, const QFont &font, const QColor &color, const QRect &rect)
+// The part of the paint device this paint can change, in the painter's
+// coordinates; null when it is not known (all of it).
+QRect paintedArea(QPainter *p)
+{
+    QRect area;
+    const QRegion system = p->paintEngine() ? p->paintEngine()->systemClip() : QRegion();
+    bool invertible = false;
+    const QTransform toPainter = p->deviceTransform().inverted(&invertible);
+    if (!system.isEmpty() && invertible)
+        area = toPainter.mapRect(system.boundingRect());
+    if (p->hasClipping()) {
+        const QRect clip = p->clipBoundingRect().toAlignedRect();
+        area = area.isNull() ? clip : area & clip;
+    }
+    return area;
+}
+
+// Lines one below the other, 2 px apart, each shaped on its first paint
+// only; lines a line's height or more outside `area` (when known) are not
+// drawn: a paint would change nothing there (a long text of a note window's
+// row is mostly off screen).
+void drawLines(QPainter *p, ShapedLines &lines, const QFont &font, const QColor &color, const QRect &rect,
+               const QRect &area)
 {
     p->setFont(font);
     p->setPen(color);
     const int lineHeight = QFontMetrics(font).height();
     int y = rect.top();
     for (qsizetype i = 0; i < lines.lines().size(); ++i) {
-        lines.draw(p, i, QRect(rect.left(), y, rect.width(), lineHeight));
+        const QRect lineRect(rect.left(), y, rect.width(), lineHeight);
+        if (area.isNull() || lineRect.adjusted(0, -lineHeight, 0, lineHeight).intersects(area))
+            lines.draw(p, i, lineRect);
         y += lineHeight + 2;
     }
 }
@@ -308,6 +332,7 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     const NoteRowInput input = inputFor(index);
     const NoteRowLayout l = layoutFor(index);
     p->translate(option.rect.topLeft());
+    const QRect area = paintedArea(p);
     const Notes &note = input.note;
 
     // Card.
@@ -393,13 +418,13 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     // Texts.
     for (const TextBlock &block : l.texts)
         drawLines(p, *block.shaped, block.font,
-                  block.role == QLatin1String("privateComment") ? txtColorLight() : txtColorMain(), block.rect);
+                  block.role == QLatin1String("privateComment") ? txtColorLight() : txtColorMain(), block.rect, area);
 
     // Links.
     for (const NoteRowLayout::LinkItem &link : l.linkRows) {
         drawFavicon(p, link.favicon, QRect(link.rect.left(), link.rect.center().y() - 8, 16, 16));
-        drawLines(p, *link.shapedTitle, fontSize13(), txtColorMain(), link.titleRect);
-        drawLines(p, *link.shapedHost, fontSize13(), txtColorLight(), link.hostRect);
+        drawLines(p, *link.shapedTitle, fontSize13(), txtColorMain(), link.titleRect, area);
+        drawLines(p, *link.shapedHost, fontSize13(), txtColorLight(), link.hostRect, area);
         drawIcon(p, QStringLiteral("chevron.right"), icColorLight(),
                  QRect(link.rect.right() - 12, link.rect.center().y() - 6, 12, 12));
     }

@@ -227,6 +227,28 @@ class TestRowsOnScreen : public QObject
         QVERIFY(rowsOnScreenLaidOut(list));
     }
 
+    // A list painted a strip at a time, as scrolling paints what it brings
+    // on screen, shows what it shows painted whole.
+    void rowsPaintedInStripsLookAsPaintedWhole()
+    {
+        test::store(longNotes(12));
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QTRY_VERIFY(rowsOnScreenLaidOut(list));
+        list->scrollToKey(test::ownId(QStringLiteral("r3")), QAbstractItemView::PositionAtTop);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 27); // rows cut at the top
+        QVERIFY(rowsOnScreenLaidOut(list));
+        QWidget *viewport = list->viewport();
+        QImage whole(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::white);
+        viewport->render(&whole);
+        QImage strips(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        strips.fill(Qt::white);
+        for (int top = 0; top < viewport->height(); top += 37)
+            viewport->render(&strips, QPoint(0, top), QRegion(0, top, viewport->width(), 37));
+        QCOMPARE(strips, whole);
+    }
+
     // A window made narrower or wider lays its rows out at the new width.
     void aResizedWindowLaysItsRowsOutAtItsNewWidth()
     {
