@@ -75,6 +75,15 @@ QList<Notes> eightNotes()
     return notes;
 }
 
+// Notes "n00".."n24", saved at 100..76 (so "n00" comes first), none pinned.
+QList<Notes> twentyFiveNotes()
+{
+    QList<Notes> notes;
+    for (int i = 0; i < 25; ++i)
+        notes << note(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), 100 - i);
+    return notes;
+}
+
 // Written as the sync engine writes an answer: while the feed says one is
 // applied (here on the view context).
 void saveAsSync(const std::function<void(StoreContext &)> &write)
@@ -236,10 +245,7 @@ class TestLiveList : public QObject
     // Rows come a batch at a time; a change re-reads what is loaded.
     void loadsInBatches()
     {
-        QList<Notes> notes;
-        for (int i = 0; i < 25; ++i)
-            notes << note(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), 100 - i);
-        startWith(notes);
+        startWith(twentyFiveNotes());
         LiveListModel model(store(), storageQuery(10));
         QCOMPARE(model.rowCount(), 10);
         QVERIFY(model.canFetchMore({}));
@@ -265,10 +271,7 @@ class TestLiveList : public QObject
     // they are, and a change before the rest came keeps to the first batch.
     void aShortFirstBatchReadsOnToWholeBatches()
     {
-        QList<Notes> notes;
-        for (int i = 0; i < 25; ++i)
-            notes << note(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), 100 - i);
-        startWith(notes);
+        startWith(twentyFiveNotes());
         LiveListModel model(store(), storageQuery(10).firstBatchOf(4));
         QCOMPARE(keysOf(model), (QStringList{"n00", "n01", "n02", "n03"}));
         QVERIFY(model.canFetchMore({}));
@@ -305,10 +308,7 @@ class TestLiveList : public QObject
     void aLoadedBatchStaysTheFirstRows()
     {
         QFETCH(QString, edit);
-        QList<Notes> notes;
-        for (int i = 0; i < 25; ++i)
-            notes << note(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), 100 - i);
-        startWith(notes);
+        startWith(twentyFiveNotes());
         LiveListModel model(store(), storageQuery(10));
         Signals seen(&model);
 
