@@ -137,17 +137,22 @@ void NoteListView::doItemsLayout()
     QListView::doItemsLayout();
 }
 
-int NoteListView::layOutRowsFillingTheTop()
+int NoteListView::heightOfTopRows(const std::function<int(const QModelIndex &)> &noteRowHeight)
 {
     const int height = viewport()->height();
     int total = 0;
     for (int row = 0; row < model()->rowCount() && total <= height; ++row) {
         const QModelIndex index = model()->index(row, 0);
         total += index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)
-                     ? m_delegate->layoutFor(index).height
+                     ? noteRowHeight(index)
                      : sizeHintForIndex(index).height();
     }
     return total;
+}
+
+int NoteListView::layOutRowsFillingTheTop()
+{
+    return heightOfTopRows([this](const QModelIndex &index) { return m_delegate->layoutFor(index).height; });
 }
 
 int NoteListView::widthForRows()
@@ -167,15 +172,10 @@ int NoteListView::widthForRows()
     if (qint64(rows) * rowmetrics::headerHeight > height)
         return narrow;
     // Nor lower than a line of each of its texts at any width.
-    int least = 0;
-    for (int row = 0; row < rows && least <= height; ++row) {
-        const QModelIndex index = model()->index(row, 0);
-        least += index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)
-                     ? leastNoteRowHeight(m_delegate->inputFor(index),
-                                          index.data(NoteRowsModel::TopPaddingRole).toInt(),
-                                          index.data(NoteRowsModel::BottomPaddingRole).toInt())
-                     : sizeHintForIndex(index).height();
-    }
+    const int least = heightOfTopRows([this](const QModelIndex &index) {
+        return leastNoteRowHeight(m_delegate->inputFor(index), index.data(NoteRowsModel::TopPaddingRole).toInt(),
+                                  index.data(NoteRowsModel::BottomPaddingRole).toInt());
+    });
     if (least > height)
         return narrow;
     // A few rows: whether they overflow at the width they have now, as they

@@ -97,6 +97,9 @@ class NoteListView : public QListView
     // Lays out the first rows, as many as fill the viewport (the last one
     // maybe in part): answers their height.
     int layOutRowsFillingTheTop();
+    // The height of the rows from the top until they pass the list's
+    // height, a note's row as `noteRowHeight` gives it.
+    int heightOfTopRows(const std::function<int(const QModelIndex &)> &noteRowHeight);
     // Sets the rows' width, forgetting their layouts if it is a new one.
     void setRowWidth(int width);
     // Whether the row is placed at the height of its layout (laying it out).
