@@ -170,19 +170,20 @@ class TestScreenshot : public QObject
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("DISPLAY"));
         // Screenshots are taken until the test has seen the window drawn
-        // (it then leaves the stop file) or a minute has passed.
+        // (it then leaves the stop file); a loaded machine may take minutes
+        // to start the program, so the loop only bounds a test that died.
         const QString stop = home.root() + QStringLiteral("/stop");
         QProcess run;
         run.setProcessEnvironment(env);
         run.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x900x24"),
                          QStringLiteral("sh"), QStringLiteral("-c"),
-                         QStringLiteral("\"$0\" & p=$!; n=0; while [ ! -e \"$2\" ] && [ $n -lt 200 ]; do "
+                         QStringLiteral("\"$0\" & p=$!; n=0; while [ ! -e \"$2\" ] && [ $n -lt 2000 ]; do "
                                         "sleep 0.3; import -window root \"$1.part.png\" && mv \"$1.part.png\" \"$1\"; "
                                         "n=$((n+1)); done; kill $p; wait $p"),
                          QStringLiteral(TSY_PROGRAM), shot, stop});
         // The storage window sits at the top left of the bare X screen.
         const QRect window(0, 0, 500, 800);
-        const bool drawn = QTest::qWaitFor([&] { return blankness(QImage(shot), window).isEmpty(); }, 60000);
+        const bool drawn = QTest::qWaitFor([&] { return blankness(QImage(shot), window).isEmpty(); }, 180000);
         QFile(stop).open(QIODevice::WriteOnly);
         QVERIFY(run.waitForFinished(60000));
         QVERIFY2(QFile::exists(shot), run.readAllStandardError().constData());

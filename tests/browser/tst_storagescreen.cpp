@@ -685,6 +685,8 @@ class TestStorageScreen : public QObject
             QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
             QTest::keyClicks(f.screen->searchField(), QStringLiteral("Back"));
             QTRY_COMPARE(f.screen->currentContent(), f.screen->resultsList());
+            // The first rows of the answer show before the rest: wait for all.
+            QTRY_VERIFY(!f.screen->search()->isSearchPending());
         }
         NoteListView *list = searching ? f.screen->resultsList() : f.screen->storageList();
         for (const QString &opened : {test::ownId("b17"), test::ownId("b3")}) {
