@@ -46,7 +46,9 @@ QString accessibleRowText(const Notes &note, const NoteRowExtras &extras, bool p
 NoteRowsModel::NoteRowsModel(PersistenceController &store, QList<LiveListModel *> parts, bool withFooter,
                              QObject *parent)
     : QAbstractListModel(parent), m_store(store), m_parts(std::move(parts)), m_withFooter(withFooter),
-      m_uid(StorageUser().uid())
+      m_uid(StorageUser().uid()),
+      m_whileApplying({QStringLiteral("Notes"), QStringLiteral("Links"), QStringLiteral("Files")},
+                      LiveListModel::maxPatchedRows)
 {
     for (int i = 0; i < m_parts.size(); ++i) {
         m_parts.at(i)->setParent(this);
@@ -57,16 +59,21 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, QList<LiveListModel *
     connect(&store.changes(), &StoreChanges::changed, this, [this](const StoreChangeSet &changes) {
         // While the sync engine applies an answer, like the parts: once, at its end.
         if (m_store.changes().isApplying()) {
-            m_whileApplying.merge(changes);
-            m_pending = true;
+            m_whileApplying.add(changes);
             return;
         }
         onStoreChanged(changes);
     });
     connect(&store.changes(), &StoreChanges::applyingChanged, this, [this](bool applying) {
-        if (applying || !std::exchange(m_pending, false))
+        if (applying || m_whileApplying.isEmpty())
             return;
-        onStoreChanged(std::exchange(m_whileApplying, {}));
+        if (m_whileApplying.isMany()) {
+            // (as for any notice naming that many rows)
+            m_whileApplying.take();
+            readAllExtras(true);
+            return;
+        }
+        onStoreChanged(m_whileApplying.take());
     });
     connect(&SettingsNotifier::shared(), &SettingsNotifier::changed, this, [this](const QString &key) {
         if (key == keyUid)
@@ -398,7 +405,8 @@ QString NoteRowsModel::keyAt(int row) const
 
 QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    // (an invalid index, which views and testers may ask of, has no data)
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const auto [part, at] = locate(index.row());
     if (part < 0) {
@@ -456,7 +464,8 @@ QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags NoteRowsModel::flags(const QModelIndex &index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    // (an invalid index, which views and testers may ask of, has no data)
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return Qt::NoItemFlags;
     if (locate(index.row()).first < 0)
         return Qt::ItemIsEnabled;
@@ -477,6 +486,19 @@ void NoteRowsModel::fetchMore(const QModelIndex &parent)
 {
     if (parent.isValid())
         return;
+    // While a part's rows change (the views hearing of it), no part reads:
+    // the fetch comes once the change is over.
+    if (isChanging()) {
+        if (!std::exchange(m_fetchAsked, true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_fetchAsked = false;
+                    fetchMore({});
+                },
+                Qt::QueuedConnection);
+        return;
+    }
     // In order: a later part only shows once the ones above are complete.
     for (LiveListModel *part : m_parts)
         if (part->canFetchMore({})) {
@@ -487,8 +509,14 @@ void NoteRowsModel::fetchMore(const QModelIndex &parent)
 
 void NoteRowsModel::fetchAll()
 {
-    while (canFetchMore({}))
+    // (during a change of a part's rows a fetch waits for its end: none here)
+    while (canFetchMore({}) && !isChanging())
         fetchMore({});
+}
+
+bool NoteRowsModel::isChanging() const
+{
+    return std::any_of(m_parts.cbegin(), m_parts.cend(), [](const LiveListModel *part) { return part->isChanging(); });
 }
 
 int NoteRowsModel::rowOf(const QString &key) const

@@ -80,6 +80,8 @@ class NoteRowsModel : public QAbstractListModel
     void rowsChanged();
 
   private:
+    // Whether the views hear of a change of a part's rows now.
+    bool isChanging() const;
     int offsetOf(int part) const;
     void connectPart(int part);
     void afterChange();
@@ -107,8 +109,8 @@ class NoteRowsModel : public QAbstractListModel
     QHash<QString, NoteRowExtras> m_extras; // postId -> extras, for the listed notes
     const QHash<QString, NoteRowExtras> *m_given = nullptr; // read elsewhere for rows being shown (showRows)
     QStringList m_leaving;                  // keys of rows being removed
-    bool m_pending = false;                 // notices came while an answer was applied
-    StoreChangeSet m_whileApplying;         // and these are they, merged
+    GatheredChanges m_whileApplying;        // the notices that came while an answer was applied
+    bool m_fetchAsked = false;              // a fetchMore() came while a part's rows changed
     mutable QHash<QString, QUrl> m_favicons; // linkUrl -> its favicon request
 };
 

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace tsy
@@ -84,12 +85,15 @@ class PatchReads : public QObject
     quint64 readInBackground(LiveListModel *list, PersistenceController &store, std::shared_ptr<const Rows> reader,
                              QSet<QString> keys, TextCut cut, Predicate where)
     {
-        forget(list); // (that read is replaced)
-        queued.append({list, ++lastRead, &store, std::move(reader), std::move(keys), std::move(cut), std::move(where)});
-        if (queued.size() == 1)
-            QMetaObject::invokeMethod(
-                this, [this] { sendQueued(); }, Qt::QueuedConnection);
-        return lastRead;
+        return queue({list, 0, &store, std::move(reader), std::move(keys), std::move(cut), std::move(where), false, {}, 0});
+    }
+    // The same for the whole list: its first `limit` rows in `order`.
+    quint64 readListInBackground(LiveListModel *list, PersistenceController &store,
+                                 std::shared_ptr<const Rows> reader, TextCut cut, Predicate where,
+                                 QList<SortBy> order, int limit)
+    {
+        return queue(
+            {list, 0, &store, std::move(reader), {}, std::move(cut), std::move(where), true, std::move(order), limit});
     }
     // Drops the read of `list` not sent yet.
     void forget(const LiveListModel *list)
@@ -106,7 +110,20 @@ class PatchReads : public QObject
         QSet<QString> keys;
         TextCut cut;
         Predicate where;
+        bool whole = false; // the list's first `limit` rows, not `keys`
+        QList<SortBy> order;
+        int limit = 0;
     };
+    quint64 queue(BackgroundRead read)
+    {
+        forget(read.list); // (that read is replaced)
+        read.id = ++lastRead;
+        queued.append(std::move(read));
+        if (queued.size() == 1)
+            QMetaObject::invokeMethod(
+                this, [this] { sendQueued(); }, Qt::QueuedConnection);
+        return lastRead;
+    }
     struct ReadBack {
         SharedRead rows;
         std::optional<StoreError> error;
@@ -135,7 +152,9 @@ class PatchReads : public QObject
                 auto back = std::make_shared<QList<ReadBack>>();
                 for (const BackgroundRead &read : together) {
                     ReadBack one;
-                    one.error = read.reader->readShared(context, read.keys, read.cut, {read.where}, one.rows);
+                    one.error = read.whole ? read.reader->readList(context, read.where, read.order, read.limit, one.rows)
+                                           : read.reader->readShared(context, read.keys, read.cut, {read.where},
+                                                                     one.rows);
                     back->append(std::move(one));
                 }
                 done(back);
@@ -184,7 +203,8 @@ LiveListModel::LiveListModel(StoreContext &context, StoreChanges &feed, std::uni
     : QAbstractListModel(parent), m_context(context), m_feed(feed), m_patchReads(&livelist::PatchReads::of(feed)),
       m_rows(std::move(rows)), m_watched(QStringList{entity} + watched), m_where(std::move(where)),
       m_order(std::move(order)), m_columns(std::move(columns)), m_batchSize(std::max(1, batchSize)),
-      m_limit(firstBatch > 0 ? std::min(firstBatch, m_batchSize) : m_batchSize)
+      m_limit(firstBatch > 0 ? std::min(firstBatch, m_batchSize) : m_batchSize),
+      m_whileApplying(m_watched, maxPatchedRows)
 {
     m_patchReads->lists.append(this);
     connect(&m_feed, &StoreChanges::changed, this, &LiveListModel::onChanged);
@@ -232,16 +252,49 @@ bool LiveListModel::read()
 
 void LiveListModel::refresh()
 {
+    if (m_changing) {
+        m_readAsked = true;
+        return;
+    }
     m_dirty = false;
-    m_whileApplying = {};
+    m_whileApplying.take();
     // This read is newer than any under way.
     m_backgroundRead = 0;
     m_backgroundKeys.clear();
+    m_backgroundWhole = false;
     m_patchReads->forget(this);
     if (!read())
         return;
     applyStaged();
     Q_EMIT refreshed();
+}
+
+void LiveListModel::refreshInBackground()
+{
+    if (!m_store) {
+        refresh();
+        return;
+    }
+    m_dirty = false;
+    m_whileApplying.take();
+    m_backgroundKeys.clear();
+    m_backgroundWhole = true;
+    m_backgroundRead = m_patchReads->readListInBackground(this, *m_store, m_rows->emptyCopy(), m_rows->cut(),
+                                                          m_where, m_order, m_limit);
+}
+
+void LiveListModel::runAsked()
+{
+    if (m_changing)
+        return; // (asked again by the change under way, which runs it at its end)
+    const bool fetch = std::exchange(m_fetchAsked, false);
+    const bool read = std::exchange(m_readAsked, false);
+    if (fetch && m_mayHaveMore) {
+        fetchMore({});
+        return;
+    }
+    if (read)
+        refresh();
 }
 
 void LiveListModel::setWhere(const Predicate &where)
@@ -273,13 +326,19 @@ void LiveListModel::setKeysRead(const QStringList &keys, const void *rows)
     m_rows->setKeyOrder(keys);
     m_where = Predicate::in(m_keyColumn, keys);
     m_limit = int(std::max<qsizetype>(m_batchSize, keys.size() + 1));
+    if (m_changing) {
+        m_readAsked = true; // (the rows given are gone by then: read)
+        return;
+    }
     m_rows->stage(rows);
     m_mayHaveMore = false;
     // (notices gathered while an answer applies are still followed at its end)
     applyStaged();
     Q_EMIT refreshed();
     // A read under way tested its rows against the keys before: again.
-    if (m_backgroundRead && m_store)
+    if (m_backgroundRead && m_backgroundWhole)
+        refreshInBackground();
+    else if (m_backgroundRead && m_store)
         m_backgroundRead = m_patchReads->readInBackground(this, *m_store, m_rows->emptyCopy(), m_backgroundKeys,
                                                           m_rows->cut(), m_where);
 }
@@ -311,7 +370,7 @@ void LiveListModel::onChanged(const StoreChangeSet &changes)
         return;
     if (m_feed.isApplying()) {
         m_dirty = true;
-        m_whileApplying.merge(changes);
+        m_whileApplying.add(changes);
         return;
     }
     apply(changes, true);
@@ -319,14 +378,29 @@ void LiveListModel::onChanged(const StoreChangeSet &changes)
 
 void LiveListModel::apply(const StoreChangeSet &changes, bool current)
 {
+    if (m_changing) {
+        m_readAsked = true; // (what it names is read with the rest)
+        return;
+    }
+    // The whole list being read in the background may miss this: again.
+    if (m_backgroundRead && m_backgroundWhole) {
+        refreshInBackground();
+        return;
+    }
     bool onlyOwnEntity = true;
     for (qsizetype i = 1; i < m_watched.size(); ++i)
         onlyOwnEntity = onlyOwnEntity && !changes.contains(m_watched.at(i));
     if (onlyOwnEntity && patchInBackground(changes.of(m_watched.first()), !current))
         return;
     // (a read under way cannot follow this notice: a full read replaces it)
-    if (m_backgroundRead || !onlyOwnEntity || !patch(changes.of(m_watched.first()), current ? &changes : nullptr))
-        refresh();
+    if (m_backgroundRead || !onlyOwnEntity || !patch(changes.of(m_watched.first()), current ? &changes : nullptr)) {
+        // After a sync answer, rows holding large texts may have come: the
+        // whole list read in the background, as for the rows of one.
+        if (current)
+            refresh();
+        else
+            refreshInBackground();
+    }
 }
 
 bool LiveListModel::patchInBackground(const EntityChanges &changes, bool fromSync)
@@ -360,19 +434,33 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
 {
     if (read != m_backgroundRead)
         return; // a newer notice or read took over
+    if (m_changing) {
+        m_readAsked = true; // (the rows are still: read them all then)
+        return;
+    }
     m_backgroundRead = 0;
     m_backgroundKeys.clear();
+    const bool whole = std::exchange(m_backgroundWhole, false);
     if (error) {
         qCWarning(lcMain, "live list of %s: %s", qUtf8Printable(m_watched.first()), qUtf8Printable(error->description));
         Q_EMIT readFailed(error->description);
         return;
     }
+    if (whole) {
+        m_rows->stage(rows.rows.get());
+        m_mayHaveMore = m_rows->stagedSize() >= m_limit;
+        applyStaged();
+        Q_EMIT refreshed();
+        return;
+    }
     bool exact = false;
-    m_rows->patch(m_context, m_where, m_order, keys, m_limit, !m_mayHaveMore, exact, &rows, 0);
+    bool complete = !m_mayHaveMore;
+    m_rows->patch(m_context, m_where, m_order, keys, m_limit, complete, exact, &rows, 0);
     if (!exact) {
         refresh();
         return;
     }
+    m_mayHaveMore = !complete;
     applyStaged(&keys);
     Q_EMIT refreshed();
 }
@@ -440,10 +528,11 @@ bool LiveListModel::patch(const EntityChanges &changes, const StoreChangeSet *no
     if (keys.isEmpty())
         return true; // rows that came and went within the turn
     bool exact = false;
+    bool complete = !m_mayHaveMore;
     qsizetype slot = 0;
     const livelist::SharedRead *shared = notice ? sharedRead(*notice, keys, slot) : nullptr;
     const std::optional<StoreError> error =
-        m_rows->patch(m_context, m_where, m_order, keys, m_limit, !m_mayHaveMore, exact, shared, slot);
+        m_rows->patch(m_context, m_where, m_order, keys, m_limit, complete, exact, shared, slot);
     if (error) {
         qCWarning(lcMain, "live list of %s: %s", qUtf8Printable(m_watched.first()), qUtf8Printable(error->description));
         Q_EMIT readFailed(error->description);
@@ -452,7 +541,8 @@ bool LiveListModel::patch(const EntityChanges &changes, const StoreChangeSet *no
     if (!exact)
         return false;
     m_dirty = false;
-    m_whileApplying = {};
+    m_whileApplying.take();
+    m_mayHaveMore = !complete;
     applyStaged(&keys);
     Q_EMIT refreshed();
     return true;
@@ -463,9 +553,12 @@ void LiveListModel::onApplyingChanged(bool applying)
     if (applying || !m_dirty)
         return;
     // The whole answer at once: its rows read again, or the list.
-    const StoreChangeSet changes = std::exchange(m_whileApplying, {});
     m_dirty = false;
-    apply(changes, false);
+    if (m_whileApplying.isMany()) {
+        refreshInBackground();
+        return;
+    }
+    apply(m_whileApplying.take(), false);
 }
 
 // Turns the current rows into the staged ones: the rows both share at the
@@ -475,6 +568,14 @@ void LiveListModel::onApplyingChanged(bool applying)
 // gets dataChanged, in contiguous ranges.
 void LiveListModel::applyStaged(const QSet<QString> *touched)
 {
+    // The views hear of the change now; what they ask for meanwhile (more
+    // rows, as a view whose current row went may) waits until it is over.
+    ++m_changing;
+    const auto over = qScopeGuard([this] {
+        if (--m_changing == 0 && (m_fetchAsked || m_readAsked))
+            QMetaObject::invokeMethod(
+                this, [this] { runAsked(); }, Qt::QueuedConnection);
+    });
     livelist::Rows &rows = *m_rows;
     const qsizetype oldSize = rows.size();
     const qsizetype newSize = rows.stagedSize();
@@ -618,7 +719,8 @@ int LiveListModel::rowCount(const QModelIndex &parent) const
 
 QVariant LiveListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    // (an invalid index, which views and testers may ask of, has no data)
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == keyRole)
         return m_rows->key(index.row());
@@ -645,6 +747,11 @@ void LiveListModel::fetchMore(const QModelIndex &parent)
 {
     if (parent.isValid() || !m_mayHaveMore)
         return;
+    if (m_changing) {
+        m_fetchAsked = true;
+        return;
+    }
+    m_fetchAsked = false; // (this is that fetch)
     // After a first batch shorter than a batch: on to a whole one.
     m_limit = m_limit < m_batchSize ? m_batchSize : m_limit + m_batchSize;
     refresh();

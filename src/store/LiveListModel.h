@@ -155,22 +155,36 @@ class Rows
     // The bytes of text (its text attributes, read from the row's header:
     // no text is loaded) of the one row among `keys` that holds the most.
     virtual qint64 largestTexts(StoreContext &context, const QSet<QString> &keys) const = 0;
-    // Rows of the same kind, none read yet, for readShared() on another
-    // thread (it touches nothing of this object).
+    // Rows of the same kind (in the same key order), none read yet, for
+    // readShared() and readList() on another thread.
     virtual std::shared_ptr<const Rows> emptyCopy() const = 0;
 
+    // The first `limit` rows matching `where`, in the list's order, into
+    // `out.rows` (touches nothing of this object: any thread).
+    virtual std::optional<StoreError> readList(StoreContext &context, const Predicate &where,
+                                               const QList<SortBy> &order, int limit, SharedRead &out) const = 0;
     // Reads the first `limit` rows matching `where` into the staged list.
-    virtual std::optional<StoreError> read(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
-                                           int limit) = 0;
+    std::optional<StoreError> read(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
+                                   int limit)
+    {
+        SharedRead read;
+        if (std::optional<StoreError> error = readList(context, where, order, limit, read))
+            return error;
+        stage(read.rows.get());
+        return std::nullopt;
+    }
     // Stages the current rows with those whose key is in `keys` read again:
     // each taken out and put back where `order` places it, when it still
-    // matches `where`. `limit` is the number of rows the list may hold;
-    // `complete` says that it holds every matching row. False in `exact`
-    // when only a full read can tell the result (say, rows left a list that
-    // does not hold every row); nothing is staged then. With `shared`, the
-    // rows read again are those of its column `slot`, not read here.
+    // matches `where`. `limit` is the number of rows the list may hold.
+    // `complete` says that it holds every matching row, and comes back
+    // saying whether the staged rows are every matching row: rows that grow
+    // a complete list past `limit` push its last rows out, to be read again
+    // by the next fetch. False in `exact` when only a full read can tell the
+    // result (say, rows left a list that does not hold every row); nothing
+    // is staged then. With `shared`, the rows read again are those of its
+    // column `slot`, not read here.
     virtual std::optional<StoreError> patch(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
-                                            const QSet<QString> &keys, int limit, bool complete, bool &exact,
+                                            const QSet<QString> &keys, int limit, bool &complete, bool &exact,
                                             const SharedRead *shared = nullptr, qsizetype slot = 0) = 0;
     // Stages rows read elsewhere: a QList<Row>, already in the list's order
     // and with its texts cut.
@@ -222,20 +236,19 @@ template <class Row> class TypedRows final : public Rows
         return out;
     }
 
-    std::optional<StoreError> read(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
-                                   int limit) override
+    std::optional<StoreError> readList(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
+                                       int limit, SharedRead &out) const override
     {
-        StoreResult<QList<Row>> rows = context.fetch<Row>(where, order, limit, m_cut);
-        if (!rows)
-            return rows.error();
-        m_staged = std::move(rows.value());
+        StoreResult<QList<Row>> fetched = context.fetch<Row>(where, order, limit, m_cut);
+        if (!fetched)
+            return fetched.error();
+        auto rows = std::make_shared<QList<Row>>(std::move(fetched.value()));
         if (!m_keyRank.isEmpty())
-            std::stable_sort(m_staged.begin(), m_staged.end(),
+            std::stable_sort(rows->begin(), rows->end(),
                              [&](const Row &a, const Row &b) { return sortsBefore(a, b, order); });
-        m_stagedKeys.clear();
-        m_stagedKeys.reserve(m_staged.size());
-        for (const Row &row : m_staged)
-            m_stagedKeys.append(keyOf(row));
+        out.rows = std::move(rows);
+        out.cut = m_cut;
+        out.matches.clear();
         return std::nullopt;
     }
     bool canPatch(const QList<SortBy> &order) const override
@@ -316,10 +329,12 @@ template <class Row> class TypedRows final : public Rows
     }
     std::shared_ptr<const Rows> emptyCopy() const override
     {
-        return std::make_shared<TypedRows<Row>>(m_keyColumn, m_columns, m_cut);
+        auto copy = std::make_shared<TypedRows<Row>>(m_keyColumn, m_columns, m_cut);
+        copy->m_keyRank = m_keyRank;
+        return copy;
     }
     std::optional<StoreError> patch(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
-                                    const QSet<QString> &keys, int limit, bool complete, bool &exact,
+                                    const QSet<QString> &keys, int limit, bool &complete, bool &exact,
                                     const SharedRead *shared, qsizetype slot) override
     {
         exact = false;
@@ -379,8 +394,10 @@ template <class Row> class TypedRows final : public Rows
             return std::nullopt;
         }
         if (m_staged.size() > limit) {
+            // The rows cut off stay for the next fetch to read.
             m_staged.resize(limit);
             m_stagedKeys.resize(limit);
+            complete = false;
         }
         exact = true;
         return std::nullopt;
@@ -516,7 +533,10 @@ template <class Row> class TypedRows final : public Rows
 // scroll position. It loads in batches (canFetchMore/fetchMore). While the
 // sync engine applies an answer (many slices, each its own notice) it only
 // gathers the notices, and reads once when the answer is in: the rows they
-// named, or the whole list when they named many. Rows holding large texts
+// named, or the whole list (on the store's background context) when they
+// named many. While the views hear of a change of its rows, it neither reads
+// nor changes them: a fetch or a read asked for meanwhile (by a view whose
+// current row went, say) comes once the change is over. Rows holding large texts
 // (over 1 MB: a giant note from the service) that were written on the
 // store's background context (by a sync, or a change of their other
 // attributes) are read again there and put in place when that read is back:
@@ -586,8 +606,14 @@ class LiveListModel : public QAbstractListModel
         Q_ASSERT(m_rows->type() == typeid(Row));
         setKeysRead(keys, &rows);
     }
-    // Reads the rows again now and applies the difference.
+    // Reads the rows again now and applies the difference. Asked for while
+    // the views hear of a change of the rows (a view's handler that fetches
+    // more, say), it waits until that change is over.
     void refresh();
+    // Whether the views are hearing of a change of the rows now (between a
+    // begin... and its end..., or between two of them): the rows are not
+    // read or changed meanwhile.
+    bool isChanging() const { return m_changing > 0; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -634,9 +660,15 @@ class LiveListModel : public QAbstractListModel
     // holds large texts and was written there (`fromSync`: by a sync
     // answer). False when the list must read now.
     bool patchInBackground(const EntityChanges &changes, bool fromSync);
+    // Reads the whole list again (its first m_limit rows) on the background
+    // context, as after a sync answer: rows holding large texts may be
+    // among them. Any notice before it is back reads again.
+    void refreshInBackground();
     // A background read is back: applied when it is the list's latest.
     void finishBackgroundPatch(quint64 read, const QSet<QString> &keys, const livelist::SharedRead &rows,
                                const std::optional<StoreError> &error);
+    // What was asked for while the rows changed, now that they are still.
+    void runAsked();
     // `touched`: the keys of the only rows that may differ (all when null).
     void applyStaged(const QSet<QString> *touched = nullptr);
     bool reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype newEnd);
@@ -659,13 +691,17 @@ class LiveListModel : public QAbstractListModel
     QSet<QString> m_keySet;  // and its keys
     bool m_keysAreChangeKeys = false; // the notices name rows by the same keys
     const char *m_keyColumn = "rowid";
-    bool m_dirty = false;           // a notice arrived while an answer was being applied
-    StoreChangeSet m_whileApplying; // the notices of that answer, merged
+    bool m_dirty = false;            // a notice arrived while an answer was being applied
+    GatheredChanges m_whileApplying; // the notices of that answer
+    int m_changing = 0;         // in applyStaged(): the views hear of rows changing
+    bool m_fetchAsked = false;  // a fetchMore() came meanwhile: done once the change is over
+    bool m_readAsked = false;   // as did a read (a notice, a read coming back, new keys)
 
     PersistenceController *m_store = nullptr; // whose background context reads large rows
     bool m_firstReadInBackground = false;     // LiveQuery::firstReadingLargeRowsInBackground()
     quint64 m_backgroundRead = 0;             // the read the list waits for, or 0
     QSet<QString> m_backgroundKeys;           // and the rows it reads
+    bool m_backgroundWhole = false;           // or the whole list: its first m_limit rows
 };
 
 template <class Row>

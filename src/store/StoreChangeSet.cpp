@@ -52,9 +52,11 @@ void StoreChangeSet::recordAnyRow(const QString &entity)
     m_entities[entity].anyRow = true;
 }
 
-void StoreChangeSet::merge(const StoreChangeSet &later)
+void StoreChangeSet::merge(const StoreChangeSet &later, const QStringList *only)
 {
     for (auto it = later.m_entities.cbegin(); it != later.m_entities.cend(); ++it) {
+        if (only && !only->contains(it.key()))
+            continue;
         const EntityChanges &changes = it.value();
         EntityChanges &mine = m_entities[it.key()];
         mine.anyRow = mine.anyRow || changes.anyRow;
@@ -76,6 +78,34 @@ QStringList StoreChangeSet::entities() const
     QStringList names = m_entities.keys();
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void GatheredChanges::add(const StoreChangeSet &changes)
+{
+    if (m_many)
+        return;
+    m_changes.merge(changes, &m_entities);
+    qsizetype named = 0;
+    for (const QString &entity : std::as_const(m_entities)) {
+        if (!m_changes.contains(entity))
+            continue;
+        const EntityChanges found = m_changes.of(entity); // (shares its sets)
+        if (found.anyRow) {
+            named = m_bound + 1;
+            break;
+        }
+        named += found.inserted.size() + found.updated.size() + found.removed.size();
+    }
+    if (named > m_bound) {
+        m_many = true;
+        m_changes = {};
+    }
+}
+
+StoreChangeSet GatheredChanges::take()
+{
+    m_many = false;
+    return std::exchange(m_changes, {});
 }
 
 } // namespace tsy

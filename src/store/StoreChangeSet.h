@@ -53,8 +53,9 @@ class StoreChangeSet
     void recordUpdate(const QString &entity, const QString &key, const QSet<QString> &columns);
     // Any row of `entity` may have changed.
     void recordAnyRow(const QString &entity);
-    // Folds in `later`, which happened after everything recorded here.
-    void merge(const StoreChangeSet &later);
+    // Folds in `later`, which happened after everything recorded here (of
+    // it only the entities in `only`, when given).
+    void merge(const StoreChangeSet &later, const QStringList *only = nullptr);
 
     bool isEmpty() const { return m_entities.isEmpty(); }
     // Names of the entities touched, sorted.
@@ -68,6 +69,30 @@ class StoreChangeSet
   private:
     static void fold(EntityChanges &changes, Kind kind, const QString &key);
     QHash<QString, EntityChanges> m_entities;
+};
+
+// The notices that arrive while the sync engine applies an answer, gathered
+// for one look at its end: their changes of the `entities` watched, merged
+// while they name at most `bound` rows of them, beyond that (or once one could touch any row of
+// them) only that they named more: its follower then reads everything
+// again, and a first sync's thousands of slices cost nothing to gather.
+class GatheredChanges
+{
+  public:
+    GatheredChanges(QStringList entities, qsizetype bound) : m_entities(std::move(entities)), m_bound(bound) {}
+
+    void add(const StoreChangeSet &changes);
+    bool isEmpty() const { return !m_many && m_changes.isEmpty(); }
+    // Whether they named more rows than the bound: m_changes holds nothing then.
+    bool isMany() const { return m_many; }
+    // The notices merged (empty when many), and nothing gathered from now on.
+    StoreChangeSet take();
+
+  private:
+    QStringList m_entities;
+    qsizetype m_bound;
+    StoreChangeSet m_changes;
+    bool m_many = false;
 };
 
 } // namespace tsy

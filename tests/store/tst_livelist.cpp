@@ -105,6 +105,34 @@ Notes giantNote(const QString &postId, qint64 tsSaved, const QString &start)
     return n;
 }
 
+// Writes edits "<key>:<tsSaved>:<position>" (an upsert; "+<key>:..." says it
+// is new), "-<key>" (a removal), "*<key>:<tsSaved>" (a giant note, see
+// giantNote()).
+void writeEdits(StoreContext &context, const QStringList &edits)
+{
+    for (const QString &edit : edits) {
+        if (edit.startsWith(u'-')) {
+            context.removeWhere<Notes>(Predicate::equals("postId", edit.mid(1)));
+            continue;
+        }
+        const QStringList parts = QString(edit).remove(u'+').remove(u'*').split(u':');
+        Notes n = edit.startsWith(u'*') ? giantNote(parts[0], parts[1].toLongLong(), parts[0])
+                                        : note(parts[0], parts[1].toLongLong(), parts.value(2).toLongLong());
+        QVERIFY(context.upsert(n));
+    }
+}
+
+// The keys a fresh read of the storage query gives (at most `limit`).
+QStringList freshKeys(int limit = -1)
+{
+    QStringList keys;
+    const auto fresh =
+        store().viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, limit);
+    for (const Notes &n : fresh.value())
+        keys << n.postId;
+    return keys;
+}
+
 // The rows of `model`.
 QList<Notes> rowsOf(const LiveListModel &model)
 {
@@ -214,25 +242,13 @@ class TestLiveList : public QObject
         QSignalSpy refreshed(&model, &LiveListModel::refreshed);
 
         StoreContext &view = store().viewContext();
-        for (const QString &edit : edits) {
-            if (edit.startsWith(u'-')) {
-                view.removeWhere<Notes>(Predicate::equals("postId", edit.mid(1)));
-                continue;
-            }
-            const QStringList parts = QString(edit).remove(u'+').split(u':');
-            Notes n = note(parts[0], parts[1].toLongLong(), parts[2].toLongLong());
-            view.upsert(n);
-        }
+        writeEdits(view, edits);
         store().saveContextUi();
         if (edits != QStringList{"-zz"})
             QVERIFY(refreshed.wait(5000));
         QCoreApplication::processEvents();
 
-        QStringList expected;
-        const auto fresh = view.fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy);
-        for (const Notes &n : fresh.value())
-            expected << n.postId;
-        QCOMPARE(keysOf(model), expected);
+        QCOMPARE(keysOf(model), freshKeys());
         QCOMPARE(seen.reset.size(), 0);
         if (moves >= 0)
             QCOMPARE(seen.moved.size(), moves);
@@ -348,6 +364,148 @@ class TestLiveList : public QObject
             QVERIFY(refreshed.wait(5000));
         }
         QCOMPARE(seen.reset.size(), 0);
+    }
+
+    void aListThatOutgrowsItsRowsLosesNone_data()
+    {
+        QTest::addColumn<int>("notes"); // "n00".. at the start
+        QTest::addColumn<int>("batch");
+        QTest::addColumn<int>("firstBatch"); // 0: a batch
+        QTest::addColumn<bool>("everyRowLoaded");
+        QTest::addColumn<bool>("bySync"); // the steps written as a sync writes, else saved on the main thread
+        QTest::addColumn<QStringList>("steps"); // each one save: edits (see writeEdits) joined by ","
+        QTest::newRow("complete, grows past its rows by a save")
+            << 8 << 10 << 0 << true << false << QStringList{"+x1:200,+x2:201,+x3:202,+x4:203"};
+        QTest::newRow("complete, grows at its end") << 8 << 10 << 0 << true << false << QStringList{"+x1:1,+x2:2,+x3:3"};
+        QTest::newRow("complete, grows by a sync") << 8 << 10 << 0 << true << true
+                                                   << QStringList{"+x1:200,+x2:1,+x3:150"};
+        QTest::newRow("complete, grows by a giant note read in the background")
+            << 9 << 10 << 0 << true << true << QStringList{"*g1:300,+x2:1"};
+        QTest::newRow("complete first rows, grow") << 3 << 10 << 4 << false << false << QStringList{"+x1:200,+x2:201"};
+        QTest::newRow("complete first rows, grow by a giant note")
+            << 3 << 10 << 4 << false << true << QStringList{"*g1:200,+x2:1"};
+        QTest::newRow("partial, grows on top") << 25 << 10 << 0 << false << false
+                                               << QStringList{"+x1:200,+x2:201,+x3:202"};
+        QTest::newRow("partial, a giant note on top") << 25 << 10 << 0 << false << true << QStringList{"*g1:300"};
+        QTest::newRow("complete, grows, moves and shrinks")
+            << 9 << 10 << 0 << true << false
+            << QStringList{"+x1:200,+x2:201", "n00:0", "-x1,-n03", "+x3:1,+x4:300,n05:500", "-n01,-n02,-n04"};
+        QTest::newRow("complete, grows, moves and shrinks by syncs")
+            << 9 << 10 << 0 << true << true << QStringList{"*g1:300,+x2:201", "n00:0", "-g1", "+x3:1,*g4:50", "-n01"};
+        // Any sequence at all.
+        QRandomGenerator random(39);
+        for (int round = 0; round < 6; ++round) {
+            QStringList steps;
+            int made = 0;
+            for (int step = 0; step < 6; ++step) {
+                QStringList edits;
+                for (int edit = random.bounded(1, 6); edit > 0; --edit) {
+                    const QString key = random.bounded(2) == 0 ? QStringLiteral("n%1").arg(random.bounded(14), 2, 10, QLatin1Char('0'))
+                                                                 : QStringLiteral("x%1").arg(random.bounded(made + 1));
+                    switch (random.bounded(4)) {
+                    case 0:
+                        edits << QStringLiteral("-") + key;
+                        break;
+                    case 1:
+                        edits << QStringLiteral("+x%1:%2").arg(made++).arg(random.bounded(300));
+                        break;
+                    default:
+                        edits << QStringLiteral("%1:%2").arg(key).arg(random.bounded(300));
+                    }
+                }
+                steps << edits.join(u',');
+            }
+            QTest::addRow("any, %d", round) << 12 << 10 << (round % 3 == 2 ? 4 : 0) << (round % 3 == 0)
+                                            << (round % 2 == 1) << steps;
+        }
+    }
+
+    // Whatever grows, moves or shrinks a list, by a save or by a sync (its
+    // rows read again on the main thread or in the background), the list
+    // holds the first rows of a fresh read, and fetching to the end gives
+    // exactly that read: a list that held every row and outgrew its rows
+    // reads the rows it let go when asked for more.
+    void aListThatOutgrowsItsRowsLosesNone()
+    {
+        QFETCH(int, notes);
+        QFETCH(int, batch);
+        QFETCH(int, firstBatch);
+        QFETCH(bool, everyRowLoaded);
+        QFETCH(bool, bySync);
+        QFETCH(QStringList, steps);
+        startWith(twentyFiveNotes().mid(0, notes));
+        LiveListModel model(store(), storageQuery(batch).firstBatchOf(firstBatch));
+        while (everyRowLoaded && model.canFetchMore({}))
+            model.fetchMore({});
+        // (The tester loads a batch itself.)
+        std::optional<QAbstractItemModelTester> tester;
+        if (everyRowLoaded)
+            tester.emplace(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(keysOf(model), freshKeys(model.rowCount()));
+
+        for (const QString &step : steps) {
+            const QStringList edits = step.split(u',');
+            if (bySync) {
+                saveAsSync([&edits](StoreContext &view) { writeEdits(view, edits); });
+            } else {
+                writeEdits(store().viewContext(), edits);
+                store().saveContextUi();
+            }
+            // The notice (and for a sync the end of its answer) delivered;
+            // a read in the background may still be under way.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+            QTRY_COMPARE(keysOf(model), freshKeys(model.rowCount()));
+        }
+        while (model.canFetchMore({}))
+            model.fetchMore({});
+        QCOMPARE(keysOf(model), freshKeys());
+    }
+
+    // A view that asks the list for more rows, or to read again, while it
+    // hears of a change of the rows (as a list view whose current row goes
+    // moves it, scrolls, and fetches): the list neither reads nor changes
+    // its rows before that change is over; the fetch comes after it.
+    void aFetchDuringAChangeWaitsForItsEnd()
+    {
+        QList<Notes> notes = twentyFiveNotes();
+        for (int i = 0; i < 25; ++i)
+            notes << note(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')), 50 - i);
+        startWith(notes);
+        LiveListModel model(store(), storageQuery(10));
+        model.fetchMore({});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const int loaded = model.rowCount(); // (the tester fetches too)
+        QVERIFY(model.canFetchMore({}));
+        int sizeBefore = -1;
+        QStringList faults;
+        int asked = 0;
+        const auto askDuringTheChange = [&] {
+            sizeBefore = model.rowCount();
+            if (!model.isChanging())
+                faults << QStringLiteral("not changing");
+            model.fetchMore({});
+            model.refresh();
+            ++asked;
+            if (model.rowCount() != sizeBefore)
+                faults << QStringLiteral("rows changed between a begin and its end");
+        };
+        connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, askDuringTheChange);
+        connect(&model, &QAbstractItemModel::rowsAboutToBeInserted, this, askDuringTheChange);
+        connect(&model, &QAbstractItemModel::rowsAboutToBeMoved, this, askDuringTheChange);
+        QSignalSpy refreshed(&model, &LiveListModel::refreshed);
+
+        saveNotes({note(QStringLiteral("x1"), 200), note(QStringLiteral("x2"), 201), note(QStringLiteral("n15"), 300),
+                   note(QStringLiteral("n02"), 0)});
+        // The change, then the fetch asked for during it (whose change asks
+        // for the next one, and so on to the end).
+        QTRY_COMPARE(model.rowCount(), 52);
+        QVERIFY(refreshed.size() >= 2);
+        QVERIFY(loaded < 52);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u',')));
+        QVERIFY(asked > 0);
+        QCOMPARE(keysOf(model), freshKeys());
+        QVERIFY(!model.isChanging());
     }
 
     // While the sync engine applies an answer, slice notices only mark the

@@ -100,6 +100,9 @@ class Model
     // new sync time and every gateway connection of the user gets "sync_notes".
     // False when the record is not a valid note record.
     bool putNote(const QString &userId, const QJsonObject &record);
+    // Many notes stored at once, as one sync of another device stores them:
+    // one push for all of them.
+    bool putNotes(const QString &userId, const QList<QJsonObject> &records);
     // Deletes a note or sets its pin position as another client would, likewise.
     void deleteNote(const QString &postId);
     void setStoragePosition(const QString &postId, qint64 position);

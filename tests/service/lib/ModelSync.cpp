@@ -225,19 +225,27 @@ std::optional<StoredNote> Model::note(const QString &postId) const
 
 bool Model::putNote(const QString &userId, const QJsonObject &record)
 {
+    return putNotes(userId, {record});
+}
+
+bool Model::putNotes(const QString &userId, const QList<QJsonObject> &records)
+{
     QList<Push> pushes;
     decltype(push_) push;
     {
         std::lock_guard lock(mutex_);
-        QJsonObject normalized;
+        QList<QJsonObject> normalized(records.size());
         QString error;
-        if (!readNote(record, 0, normalized, &error))
-            return false;
-        StoredNote &stored = notes_[normalized.value(QStringLiteral("id_post")).toString()];
-        stored.ownerId = userId;
-        stored.record = normalized;
-        stored.deleted = false;
-        stored.version = nextSyncTime();
+        for (qsizetype i = 0; i < records.size(); ++i)
+            if (!readNote(records.at(i), 0, normalized[i], &error))
+                return false;
+        for (const QJsonObject &record : std::as_const(normalized)) {
+            StoredNote &stored = notes_[record.value(QStringLiteral("id_post")).toString()];
+            stored.ownerId = userId;
+            stored.record = record;
+            stored.deleted = false;
+            stored.version = nextSyncTime();
+        }
         notifyNotesLocked(userId, QString(), pushes);
         push = push_;
     }
