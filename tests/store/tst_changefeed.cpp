@@ -280,6 +280,73 @@ class TestChangeFeed : public QObject
         QCOMPARE(merged.of(QStringLiteral("Notes")).inserted, keys({QStringLiteral("p_b")}));
     }
 
+    void gatheredNoticesKeepTheirRowsUpToABound_data()
+    {
+        QTest::addColumn<QStringList>("notices"); // each "<entity>:<kind><key>,...", kinds i u r, "*" any row
+        QTest::addColumn<bool>("many");
+        QTest::addColumn<QStringList>("named"); // the Notes keys kept, when not many
+        QTest::newRow("a few") << QStringList{"Notes:ia,ib", "Notes:uc"} << false << QStringList{"a", "b", "c"};
+        QTest::newRow("folded: came and went") << QStringList{"Notes:ia,ib,ic", "Notes:ra,rb,rc"} << false
+                                               << QStringList{};
+        QTest::newRow("exactly the bound") << QStringList{"Notes:ia,ib", "Links:ux,uy"} << false
+                                           << QStringList{"a", "b"};
+        QTest::newRow("past the bound across notices") << QStringList{"Notes:ia,ib", "Links:ux", "Files:uf,ug"}
+                                                       << true << QStringList{};
+        QTest::newRow("past the bound, then fewer") << QStringList{"Notes:ia,ib,ic,id,ie", "Notes:ra,rb,rc,rd,re"}
+                                                    << true << QStringList{};
+        QTest::newRow("any row") << QStringList{"Notes:ia", "Files:*"} << true << QStringList{};
+        QTest::newRow("other entities not kept")
+            << QStringList{"Notes:ia", "Thumbs:i1,i2,i3,i4,i5,i6", "Authors:*"} << false << QStringList{"a"};
+    }
+
+    // The notices of a sync answer, gathered for a list of Notes, Links and
+    // Files that follows at most 4 rows: merged while they name at most
+    // that many rows of those (once folded), else only that they named
+    // more, for good.
+    void gatheredNoticesKeepTheirRowsUpToABound()
+    {
+        QFETCH(QStringList, notices);
+        QFETCH(bool, many);
+        QFETCH(QStringList, named);
+        GatheredChanges gathered({QStringLiteral("Notes"), QStringLiteral("Links"), QStringLiteral("Files")}, 4);
+        QVERIFY(gathered.isEmpty());
+        StoreChangeSet all;
+        for (const QString &notice : notices) {
+            const QString entity = notice.section(u':', 0, 0);
+            StoreChangeSet one;
+            for (const QString &change : notice.section(u':', 1).split(u',')) {
+                if (change == u"*")
+                    one.recordAnyRow(entity);
+                else
+                    one.record(entity,
+                               change.at(0) == u'i'   ? Kind::inserted
+                               : change.at(0) == u'u' ? Kind::updated
+                                                      : Kind::removed,
+                               change.mid(1));
+            }
+            gathered.add(one);
+            all.merge(one);
+        }
+        QCOMPARE(gathered.isMany(), many);
+        QVERIFY(!gathered.isEmpty());
+        const StoreChangeSet taken = gathered.take();
+        QVERIFY(gathered.isEmpty());
+        QVERIFY(!gathered.isMany());
+        if (many) {
+            QVERIFY(taken.isEmpty());
+            return;
+        }
+        const EntityChanges notes = taken.of(QStringLiteral("Notes"));
+        QStringList keys = QStringList(notes.inserted.cbegin(), notes.inserted.cend()) +
+                           QStringList(notes.updated.cbegin(), notes.updated.cend()) +
+                           QStringList(notes.removed.cbegin(), notes.removed.cend());
+        keys.sort();
+        QCOMPARE(keys, named);
+        for (const QString &entity : {QStringLiteral("Notes"), QStringLiteral("Links"), QStringLiteral("Files")})
+            QCOMPARE(taken.of(entity), all.of(entity));
+        QVERIFY(!taken.contains(QStringLiteral("Thumbs")) && !taken.contains(QStringLiteral("Authors")));
+    }
+
     // Nested applying marks from another thread: one start, one end.
     void applyingIsAnnouncedOnceEachWay()
     {
