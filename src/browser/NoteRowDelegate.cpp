@@ -112,10 +112,15 @@ void drawKeyCap(QPainter *p, const QRect &rect, const QString &key)
 
 QList<QStringList> helpFooterLines()
 {
+    // The arrow keys drawn as arrows, as the note window's hints draw them.
     auto keys = [](Shortcut shortcut) {
+        static const QHash<QString, QString> arrows{{QStringLiteral("Up"), QStringLiteral("↑")},
+                                                    {QStringLiteral("Down"), QStringLiteral("↓")},
+                                                    {QStringLiteral("Left"), QStringLiteral("←")},
+                                                    {QStringLiteral("Right"), QStringLiteral("→")}};
         QStringList caps;
         for (const QString &name : shortcutKeyNames(shortcutKeys(shortcut)))
-            caps << QStringLiteral("key:") + name;
+            caps << QStringLiteral("key:") + arrows.value(name, name);
         return caps;
     };
     const QString ctrl = QStringLiteral("key:") + linuxKeyName(QStringLiteral("⌘"));

@@ -10,10 +10,54 @@
 #include "store/SearchText.h"
 #include "store/StorageUser.h"
 
+#include <QIconEngine>
 #include <QMenu>
+#include <QPainter>
 
 namespace tsy
 {
+
+namespace
+{
+
+// A menu entry's symbol: in its own colour, and on the highlighted entry
+// (which the style draws in the Active or Selected mode) in the colour of
+// the highlighted text, as the entry's text is: the accent colour would
+// vanish on the accent-coloured highlight.
+class MenuEntryIcon : public QIconEngine
+{
+  public:
+    MenuEntryIcon(QIcon normal, QIcon highlighted) : m_normal(std::move(normal)), m_highlighted(std::move(highlighted))
+    {
+    }
+    QIconEngine *clone() const override { return new MenuEntryIcon(m_normal, m_highlighted); }
+    QString key() const override { return QStringLiteral("tsy.menuEntry"); }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return of(mode).actualSize(size, plain(mode), state);
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        of(mode).paint(painter, rect, Qt::AlignCenter, plain(mode), state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return of(mode).pixmap(size, plain(mode), state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        // (the size comes in device pixels)
+        return of(mode).pixmap(size / scale, scale, plain(mode), state);
+    }
+
+  private:
+    static bool isHighlighted(QIcon::Mode mode) { return mode == QIcon::Active || mode == QIcon::Selected; }
+    const QIcon &of(QIcon::Mode mode) const { return isHighlighted(mode) ? m_highlighted : m_normal; }
+    static QIcon::Mode plain(QIcon::Mode mode) { return isHighlighted(mode) ? QIcon::Normal : mode; }
+    QIcon m_normal, m_highlighted;
+};
+
+} // namespace
 
 std::optional<QString> markedPrivateComment(const QString &privateComment)
 {
@@ -102,7 +146,8 @@ QMenu *buildRowMenu(PersistenceController &store, const QString &postId, ItemNot
     for (const RowMenuEntry &entry : rowMenuEntries(context)) {
         QAction *action = menu->addAction(entry.text);
         if (hasSymbol(entry.icon))
-            action->setIcon(symbolIcon(entry.icon, QStringLiteral("icColorMain")));
+            action->setIcon(QIcon(new MenuEntryIcon(symbolIcon(entry.icon, QStringLiteral("icColorMain")),
+                                                    symbolIcon(entry.icon, menu->palette().color(QPalette::HighlightedText)))));
         if (!entry.hint.isEmpty())
             action->setText(entry.text + QLatin1Char('\t') + entry.hint);
         action->setData(int(entry.command));

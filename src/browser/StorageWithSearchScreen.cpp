@@ -270,6 +270,9 @@ void StorageWithSearchScreen::buildToolbar()
     m_searchField->setPlaceholderText(QStringLiteral("Search"));
     m_searchField->setAccessibleName(QStringLiteral("Search"));
     m_searchField->setClearButtonEnabled(true);
+    // The field's clear button is named for screen readers.
+    for (QToolButton *clear : m_searchField->findChildren<QToolButton *>())
+        clear->setAccessibleName(QStringLiteral("Clear Search"));
     m_searchField->setMinimumWidth(160);
     m_searchField->setMaximumWidth(260);
     m_searchField->installEventFilter(this);

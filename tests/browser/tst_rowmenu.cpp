@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 #include "TestEnv.h"
 #include "app/Router.h"
+#include "app/Theme.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/Windows.h"
 #include "browser/NoteRowsModel.h"
@@ -12,6 +13,8 @@
 #include "store/PersistenceController.h"
 
 #include <QClipboard>
+#include <QScopeGuard>
+#include <cmath>
 #include <QMenu>
 
 using namespace tsy;
@@ -35,6 +38,17 @@ QAction *actionNamed(QMenu *menu, const QString &text)
         if (action->text().section(QLatin1Char('\t'), 0, 0) == text)
             return action;
     return nullptr;
+}
+
+// The contrast ratio of two colours (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -158,6 +172,40 @@ class TestRowMenu : public QObject
         QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), a)->idPostStatus, qint16(3));
         QCOMPARE(toasts.last().first().value<WindowToast>().kind, WindowToast::Kind::noteMovedToBin);
         QCOMPARE(sync.tags(), (QStringList{QStringLiteral("toogle_pin"), QStringLiteral("confirm_remove")}));
+    }
+
+    void theHighlightedEntryKeepsItsIcon_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    // The entry under the pointer or the keyboard is drawn on the highlight
+    // colour: its symbol stays visible on it (at least 3:1), as its text is.
+    void theHighlightedEntryKeepsItsIcon()
+    {
+        QFETCH(bool, dark);
+        setCurrentColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
+        const auto lightAgain = qScopeGuard([] { setCurrentColorScheme(ColorScheme::light); });
+        test::store({test::note(test::ownId("a"), "Alpha", 200)});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QMenu *menu = list->openRowMenu(list->model()->index(0, 0), QPoint(40, 40));
+        QVERIFY(menu && menu->isVisible());
+        QAction *entry = actionNamed(menu, QStringLiteral("Pin Note On Top"));
+        QVERIFY(entry && !entry->icon().isNull());
+        menu->setActiveAction(entry);
+        const QImage drawn = menu->grab().toImage();
+        const QRect row = menu->actionGeometry(entry);
+        const QColor highlight = menu->palette().color(QPalette::Highlight);
+        // The icon sits before the text, at the row's leading end.
+        double best = 1;
+        for (int y = row.top() + 2; y < row.bottom() - 1; ++y)
+            for (int x = row.left() + 2; x < row.left() + 2 + row.height(); ++x)
+                best = std::max(best, contrast(drawn.pixelColor(x, y), highlight));
+        QVERIFY2(best >= 3, qPrintable(QString::number(best)));
+        menu->close();
     }
 
     void rightClickAndMenuKeyOpenTheMenu()

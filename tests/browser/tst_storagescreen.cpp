@@ -904,6 +904,30 @@ class TestStorageScreen : public QObject
         QCOMPARE(list->currentIndex().data(NoteRowsModel::KeyRole).toString(), pinned);
     }
 
+    // The help footer draws the scroll keys as arrows, as a note window's
+    // hints do.
+    void theHelpFooterDrawsTheArrowKeys()
+    {
+        const QList<QStringList> lines = helpFooterLines();
+        QCOMPARE(lines.value(4), (QStringList{QStringLiteral("Scroll to top / bottom"), QStringLiteral("key:Ctrl"),
+                                              QStringLiteral("key:↑"), QStringLiteral("/"), QStringLiteral("key:↓")}));
+    }
+
+    // Every control of the search field is named for a screen reader, its
+    // clear button too.
+    void theSearchFieldsClearButtonIsNamed()
+    {
+        test::BrowserApp f;
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(f.screen->searchField());
+        QVERIFY(field);
+        QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Search"));
+        QStringList buttons;
+        for (int i = 0; i < field->childCount(); ++i)
+            if (field->child(i)->role() == QAccessible::Button)
+                buttons << field->child(i)->text(QAccessible::Name);
+        QCOMPARE(buttons, QStringList{QStringLiteral("Clear Search")});
+    }
+
     void ctrlArrowsScrollToTheHelpAndBack()
     {
         test::store(numberedNotes(30, "s", "Scrolled", 1000));
