@@ -106,8 +106,12 @@ void OnBoardingModel::onGoogleServiceResult(PackedResult result)
         qCDebug(lcMain, "GoogleSignIn: АВТОРИЗАЦИЯ: ОШИБКА %s",
                 qUtf8Printable(QStringLiteral("TsyError.") + tsyErrorName(*failure)));
         // The user's own Cancel of the account switch needs no toast.
-        if (*failure != TsyError::manuallyCanceled)
-            Q_EMIT failed(*failure == TsyError::noInternet ? SheetToast::noInternet : SheetToast::serverError);
+        if (*failure == TsyError::noInternet)
+            Q_EMIT failed(SheetToast::noInternet);
+        else if (*failure == TsyError::deviceStorageFull)
+            Q_EMIT failed(SheetToast::deviceStorageFull);
+        else if (*failure != TsyError::manuallyCanceled)
+            Q_EMIT failed(SheetToast::serverError);
     } else {
         Q_EMIT signedIn();
     }

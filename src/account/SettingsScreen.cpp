@@ -510,13 +510,17 @@ void SettingsScreen::refresh()
 
     // Sync status
     const qint64 lastSync = user.tsLastSyncNotes();
-    const bool everSynced = lastSync >= 1;
+    // A first sync that could not store the notes for lack of space shows
+    // the row too: the user has something to mend.
+    const bool diskFull = m_model->lastSyncFoundDiskFull();
+    const bool everSynced = lastSync >= 1 || diskFull;
     m_syncHeader->setVisible(everSynced);
     m_syncButton->setVisible(everSynced);
     if (everSynced) {
         const qint64 unsent = m_model->unsentNoteCount();
-        m_syncStatus->setText(syncing ? QStringLiteral("syncing ...")
-                                      : syncStatusText(lastSync, nowMs(), m_model->lastSyncFailed(), unsent));
+        m_syncStatus->setText(syncing    ? QStringLiteral("syncing ...")
+                              : diskFull ? diskFullSyncStatusText()
+                                         : syncStatusText(lastSync, nowMs(), m_model->lastSyncFailed(), unsent));
         m_unsentNotes->setText(unsentNotesText(unsent));
         m_unsentNotes->setVisible(unsent > 0);
         followNamedColor(m_syncStatus, QPalette::WindowText,

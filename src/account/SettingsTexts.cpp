@@ -41,6 +41,11 @@ QString syncStatusText(qint64 tsLastSyncNotes, qint64 nowMs, bool lastRunFailed,
     return syncStatusText(tsLastSyncNotes, nowMs);
 }
 
+QString diskFullSyncStatusText()
+{
+    return QStringLiteral("Last sync failed: the disk is full");
+}
+
 QString unsentNotesText(qint64 unsentNotes)
 {
     if (unsentNotes <= 0)

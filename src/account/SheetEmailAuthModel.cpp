@@ -54,6 +54,7 @@ void SheetEmailAuthModel::fail(const QString &tag, TsyError error,
         {TsyError::noInternet, SheetToast::noInternet},
         {TsyError::invalidInputData, SheetToast::invalidInputData},
         {TsyError::emailHasWrongFormat, SheetToast::emailHasWrongFormat},
+        {TsyError::deviceStorageFull, SheetToast::deviceStorageFull},
     };
     for (const auto &[kind, toast] : everyStep)
         if (kind == error)

@@ -60,6 +60,8 @@ ToastContent sheetToastContent(SheetToast toast)
         return makeToastText(QStringLiteral("✅ Password changed successfully"));
     case SheetToast::emailChanged:
         return makeToastText(QStringLiteral("✅ Email changed successfully"));
+    case SheetToast::deviceStorageFull:
+        return makeToastText(QStringLiteral("😔 This computer's disk is full. Free some space and try again"));
     }
     return makeToastServerError();
 }

@@ -36,6 +36,7 @@ enum class SheetToast {
     googleFailed,              // "Google sign-in failed"
     passwordChanged,           // "✅ Password changed successfully"
     emailChanged,              // "✅ Email changed successfully"
+    deviceStorageFull,         // "😔 This computer's disk is full. Free some space and try again"
 };
 
 // What the toast shows.

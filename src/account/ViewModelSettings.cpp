@@ -32,6 +32,12 @@ bool ViewModelSettings::lastSyncFailed() const
     return SyncOutcome::shared().lastRunFailed();
 }
 
+bool ViewModelSettings::lastSyncFoundDiskFull() const
+{
+    const std::optional<PackedResult> last = SyncOutcome::shared().last();
+    return last && unpackResult(*last) == TsyError::deviceStorageFull;
+}
+
 qint64 ViewModelSettings::unsentNoteCount() const
 {
     if (!m_deps.store)
@@ -89,6 +95,8 @@ void ViewModelSettings::handleSyncResult(PackedResult result)
         // The space warning of the sync row tells of it.
     } else if (*failure == TsyError::noInternet) {
         Q_EMIT toast(SheetToast::noInternet);
+    } else if (*failure == TsyError::deviceStorageFull) {
+        Q_EMIT toast(SheetToast::deviceStorageFull);
     } else {
         getUserSpaceData();
         Q_EMIT toast(SheetToast::serverError);

@@ -53,6 +53,8 @@ class ViewModelSettings : public QObject
     std::optional<qint64> spaceWarningBytes() const;
     // The latest sync run of this process failed (any failure, whoever asked).
     bool lastSyncFailed() const;
+    // ... because this computer's disk had no room for the service's notes.
+    bool lastSyncFoundDiskFull() const;
     // Notes whose changes have not reached the service; 0 when unknown.
     qint64 unsentNoteCount() const;
 

@@ -258,7 +258,8 @@ PackedResult manageAuthSignIn(const RespAuthSignIn &answer, qint64 signInMethod)
         return packedSuccess;
     const TsyError failure = unpackResult(syncResult).value_or(TsyError::undefined);
     qCCritical(lcMain, "%s", qUtf8Printable(QStringLiteral("TsyError.") + tsyErrorName(failure)));
-    return packResult(TsyError::undefined);
+    // A full disk is the user's to mend, so it is told as such.
+    return packResult(failure == TsyError::deviceStorageFull ? failure : TsyError::undefined);
 }
 
 void authEmailPreSignIn(const QString &email, std::function<void(Result<QString>)> completion)

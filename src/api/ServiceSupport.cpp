@@ -17,6 +17,8 @@ void logServiceDone(const QString &logName)
 
 TsyError errorCaseOf(const NetError &error)
 {
+    if (error.diskFull)
+        return TsyError::deviceStorageFull;
     return error.isNotConnectedToInternet() ? TsyError::noInternet : TsyError::undefined;
 }
 

@@ -24,7 +24,8 @@ using PackedCompletion = std::function<void(PackedResult)>;
 void logServiceStart(const QString &logName);
 void logServiceDone(const QString &logName);
 
-// The case for an error in a builder's outcome: noInternet for the URL
+// The case for an error in a builder's outcome: deviceStorageFull when the
+// answer could not be stored for lack of disk space, noInternet for the URL
 // error notConnectedToInternet, undefined for anything else.
 TsyError errorCaseOf(const NetError &error);
 

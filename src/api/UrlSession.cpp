@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QTemporaryFile>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
@@ -175,6 +176,21 @@ struct UrlSession::Registry {
 struct UrlSession::Sink {
     QByteArray bytes;
     std::unique_ptr<QTemporaryFile> file;
+    bool diskFull = false; // a write to the file failed for lack of space
+
+    // Called right after a failed write or flush, while errno still says why.
+    bool failedWrite()
+    {
+        if (errno == ENOSPC || errno == EDQUOT)
+            diskFull = true;
+        return false;
+    }
+    NetError writeError() const
+    {
+        NetError error = NetError::url(UrlErrorCode::cannotWriteToFile);
+        error.diskFull = diskFull;
+        return error;
+    }
 
     bool reset()
     {
@@ -186,7 +202,7 @@ struct UrlSession::Sink {
     bool write(const char *data, qsizetype size)
     {
         if (file)
-            return file->write(data, size) == size;
+            return file->write(data, size) == size || failedWrite();
         bytes.append(data, size);
         return true;
     }
@@ -433,7 +449,7 @@ DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *upload
         if (transfer->cancelled)
             return fail(NetError::url(UrlErrorCode::cancelled));
         if (!sink.reset())
-            return fail(NetError::url(UrlErrorCode::cannotWriteToFile));
+            return fail(sink.writeError());
         Attempt attempt = performOnce(current, uploadBody, exchange, timeLeft());
         if (attempt.code == CURLE_OK && attempt.response && isRedirectStatus(attempt.response->statusCode)) {
             const int status = attempt.response->statusCode;
@@ -473,7 +489,7 @@ DataOutcome UrlSession::send(const UrlRequest &request, const QByteArray *upload
         if (attempt.idleTimedOut || attempt.code == CURLE_OPERATION_TIMEDOUT)
             return fail(NetError::url(UrlErrorCode::timedOut, attempt.errorText), std::move(attempt.response));
         if (attempt.writeFailed)
-            return fail(NetError::url(UrlErrorCode::cannotWriteToFile), std::move(attempt.response));
+            return fail(sink.writeError(), std::move(attempt.response));
         if (failedBeforeConnecting(attempt.code) && !isNetworkReachable(host)) {
             if (!m_settings.waitsForConnectivity)
                 return fail(NetError::url(UrlErrorCode::notConnectedToInternet, attempt.errorText));
@@ -516,7 +532,13 @@ DownloadOutcome UrlSession::synchronousDownloadTask(const UrlRequest &request, c
     }
     DataOutcome outcome = send(request, nullptr, TransferKind::download, started, sink);
     DownloadOutcome result{std::nullopt, std::move(outcome.response), std::move(outcome.error)};
-    if (!result.error && sink.file->flush()) {
+    // The last buffered bytes reach the disk here: a failure is the
+    // download's, never an answer without a body.
+    if (!result.error && !sink.file->flush()) {
+        sink.failedWrite();
+        result.error = sink.writeError();
+    }
+    if (!result.error) {
         // The handle owns the file from here on; the temporary file object lets go of it.
         sink.file->setAutoRemove(false);
         result.payload = DownloadedFile(sink.file->fileName());

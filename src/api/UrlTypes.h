@@ -73,6 +73,7 @@ struct NetError {
     int code = 0;
     QString description; // the short, user-readable text
     QString detail;      // what the transport or the JSON reader said, if anything
+    bool diskFull = false; // the body could not be stored: the local disk had no room
 
     static NetError url(UrlErrorCode code, QString detail = {});
     static NetError decoding(QString detail);

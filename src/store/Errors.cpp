@@ -34,6 +34,7 @@ QString tsyErrorName(TsyError error)
         "emailEmailIsCurrent",
         "emailEmailLimitExceeded",
         "emailEmailPassCurrentIsWrong",
+        "deviceStorageFull",
     };
     const int value = int(error);
     return value < tsyErrorCaseCount ? QString::fromLatin1(names[value]) : QString();

@@ -33,8 +33,10 @@ enum class TsyError : quint8 {
     emailEmailIsCurrent = 20,
     emailEmailLimitExceeded = 21,
     emailEmailPassCurrentIsWrong = 22,
+    // This computer's disk had no room for what had to be stored locally.
+    deviceStorageFull = 23,
 };
-inline constexpr int tsyErrorCaseCount = 23;
+inline constexpr int tsyErrorCaseCount = 24;
 
 // The case name, e.g. "unauthorized".
 QString tsyErrorName(TsyError error);

@@ -34,28 +34,34 @@ thread_local bool insideBackgroundBlock = false;
 
 PersistenceController *sharedInstance = nullptr;
 
-// Saves `context`; a failure is reported under `where`, a save that changed
-// something is logged as `successLine` and announced. A context without
-// changes is still saved, which ends a transaction that changed nothing,
-// silently.
-// Answers whether the save committed changes of notes or links.
-bool saveAndNotify(StoreContext &context, StoreChanges &feed, const QString &where, const char *successLine)
+// Saves `context`; a failure is reported under `where` and handed back
+// through `failure`, a save that changed something is logged as
+// `successLine` and announced. A context without changes is still saved,
+// which ends a transaction that changed nothing, silently.
+struct SaveDone {
+    bool saved = true;             // committed, or nothing to commit
+    bool indexableChanged = false; // the save committed changes of notes or links
+};
+SaveDone saveAndNotify(StoreContext &context, StoreChanges &feed, const QString &where, const char *successLine,
+                       StoreError *failure)
 {
     if (!context.hasChanges()) {
         context.save();
-        return false;
+        return {};
     }
     const StoreContext::SaveOutcome outcome = context.save();
     if (outcome.error) {
         reportError(outcome.error->description, where);
         qCCritical(lcMain, "Unresolved error saving context: %s, %s", qUtf8Printable(outcome.error->description),
                    qUtf8Printable(outcome.error->details));
-        return false;
+        if (failure)
+            *failure = *outcome.error;
+        return {false, false};
     }
     qCDebug(lcMain, "%s", successLine);
     feed.notify(outcome.changes);
-    return outcome.changedEntities.contains(QLatin1String(Notes::entityName)) ||
-           outcome.changedEntities.contains(QLatin1String(Links::entityName));
+    return {true, outcome.changedEntities.contains(QLatin1String(Notes::entityName)) ||
+                      outcome.changedEntities.contains(QLatin1String(Links::entityName))};
 }
 
 void shutdownShared()
@@ -305,17 +311,22 @@ void PersistenceController::discardAfterThrow(StoreContext &context, std::except
         TSY_MESSAGE(QStringLiteral("a block of the background context threw: ") + what, "perform(_:)")));
 }
 
-void PersistenceController::saveContextUi()
+bool PersistenceController::saveContextUi(StoreError *failure)
 {
-    if (saveAndNotify(viewContext(), *m_changes, TSY_CONTEXT("saveContextUi()"), "SaveContextUi SUCCESS"))
+    const SaveDone done =
+        saveAndNotify(viewContext(), *m_changes, TSY_CONTEXT("saveContextUi()"), "SaveContextUi SUCCESS", failure);
+    if (done.indexableChanged)
         scheduleSearchIndexing();
+    return done.saved;
 }
 
-void PersistenceController::saveContextBackground()
+bool PersistenceController::saveContextBackground(StoreError *failure)
 {
-    if (saveAndNotify(contextBackground(), *m_changes, TSY_CONTEXT("saveContextBackground()"),
-                      "SaveContextBackground SUCCESS"))
+    const SaveDone done = saveAndNotify(contextBackground(), *m_changes, TSY_CONTEXT("saveContextBackground()"),
+                                        "SaveContextBackground SUCCESS", failure);
+    if (done.indexableChanged)
         scheduleSearchIndexing();
+    return done.saved;
 }
 
 void PersistenceController::scheduleSearchIndexing()

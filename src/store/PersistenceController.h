@@ -73,9 +73,11 @@ class PersistenceController
     // "SaveContextUi SUCCESS" and a change notification; on failure a report
     // ("saveContextUi(): <line>"), the error line "Unresolved error saving
     // context: ..." and a rollback of every unsaved change of the context.
-    void saveContextUi();
+    // False when the save failed; `failure` (when given) then holds why.
+    // Screens may go on after a failed save; the sync must not.
+    bool saveContextUi(StoreError *failure = nullptr);
     // The same for the background context, from inside a block.
-    void saveContextBackground();
+    bool saveContextBackground(StoreError *failure = nullptr);
 
     // May the calling thread wait for a background block now?
     static WaitCheck checkWait();

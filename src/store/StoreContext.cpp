@@ -19,12 +19,23 @@ namespace tsy
 namespace
 {
 
+// A result code (primary or extended: its low byte is the primary code)
+// saying the disk, or the store's size limit, left no room.
+bool isDiskFull(int code)
+{
+    return (code & 0xff) == SQLITE_FULL;
+}
+
 StoreError errorOf(const QSqlError &error)
 {
     QString description = error.databaseText();
     if (description.isEmpty())
         description = error.text();
-    return {description, QStringLiteral("{driver: %1, code: %2}").arg(error.driverText(), error.nativeErrorCode())};
+    // The driver gives SQLite's result code.
+    bool isNumber = false;
+    const int code = error.nativeErrorCode().toInt(&isNumber);
+    return {description, QStringLiteral("{driver: %1, code: %2}").arg(error.driverText(), error.nativeErrorCode()),
+            isNumber && isDiskFull(code)};
 }
 
 // SQL functions the store's queries use: tsy_fold_case(text) (BEGINSWITH[c])
@@ -356,8 +367,9 @@ int StoreContext::writeBound(const QByteArray &sql, const std::function<bool(sql
     if (m_failure || !beginWrite())
         return -1;
     const auto failed = [this](const QString &detail) {
+        const int code = sqlite3_extended_errcode(m_handle);
         fail({QString::fromUtf8(sqlite3_errmsg(m_handle)),
-              QStringLiteral("{driver: %1, code: %2}").arg(detail).arg(sqlite3_extended_errcode(m_handle))});
+              QStringLiteral("{driver: %1, code: %2}").arg(detail).arg(code), isDiskFull(code)});
         return -1;
     };
     sqlite3_stmt *statement = m_boundStatements.value(sql);

@@ -30,6 +30,8 @@ namespace tsy
 struct StoreError {
     QString description;
     QString details;
+    // The disk (or the store's size limit) had no room for the write.
+    bool diskFull = false;
 };
 
 // Texts a fetch reads only the start of: each attribute named holds at most

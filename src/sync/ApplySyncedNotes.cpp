@@ -77,13 +77,16 @@ template <class Marker> StoreResult<QSet<QString>> markedAfter(StoreContext &con
 }
 
 // A failed write: the save that follows rolls the unsaved changes back and
-// reports the store's error.
-Result<QStringList> failedWrite(StoreContext &context, int line)
+// reports the store's error. Answers the failure the run ends with.
+TsyError failedWrite(StoreContext &context, int line)
 {
-    if (const auto &failure = context.pendingFailure())
+    const std::optional<StoreError> failure = context.pendingFailure();
+    if (failure)
         reportStoreError(*failure, insertSignature, line);
-    saveBackground();
-    return TsyError::undefined;
+    const Status rolledBack = saveBackground();
+    if (failure)
+        return storeFailureCase(*failure);
+    return rolledBack ? TsyError::undefined : rolledBack.error();
 }
 
 // A slice of returned notes made ready for the store on the reading thread:
@@ -123,20 +126,20 @@ QStringList keysKept(const SyncedRowValues &rows, const QSet<QString> &skipped)
 // Writes returned notes, unless edited locally after the request was built:
 // each note overwrites its row (all but postId and storagePosition), and its
 // attachments and links become exactly the returned ones. One transaction,
-// saved at its end. False when a read or write failed (reported, or left for
-// the caller to report).
-bool applyReturnedNotes(StoreContext &context, const SliceRows &returned, const MarkerSnapshot &snapshot)
+// saved at its end. The failure when a read, a write or the save failed
+// (reported).
+Status applyReturnedNotes(StoreContext &context, const SliceRows &returned, const MarkerSnapshot &snapshot)
 {
     // The write lock is held from the marker check to the save, so no screen
     // can slip an edit in between.
     if (!lockForWriting(context))
-        return false;
+        return failedWrite(context, __LINE__);
     const auto editedAfter = markedAfter<SyncUpdated>(context, snapshot.syncUpdatedMax);
     const auto deletedAfter = markedAfter<SyncDeleted>(context, snapshot.syncDeletedMax);
     if (!editedAfter || !deletedAfter) {
         reportStoreError(editedAfter ? deletedAfter.error() : editedAfter.error(), insertSignature, __LINE__);
         saveBackground();
-        return false;
+        return TsyError::undefined;
     }
     const QSet<QString> keepLocal = editedAfter.value() + deletedAfter.value();
 
@@ -145,7 +148,7 @@ bool applyReturnedNotes(StoreContext &context, const SliceRows &returned, const 
     if (!upsertSyncedNotes(context, returned.notes, keepLocal) ||
         !upsertSyncedFiles(context, returned.files, keepLocal) ||
         !upsertSyncedLinks(context, returned.links, keepLocal))
-        return false;
+        return failedWrite(context, __LINE__);
 
     // Attachments and links of those notes that the service did not return.
     const QStringList noteIds = keysKept(returned.notes, keepLocal);
@@ -155,10 +158,9 @@ bool applyReturnedNotes(StoreContext &context, const SliceRows &returned, const 
         const QStringList linkIds = keysKept(returned.links, keepLocal);
         if (context.removeWhere<Files>(ofNotes && Predicate::notIn("fileId", fileIds)) < 0 ||
             context.removeWhere<Links>(ofNotes && Predicate::notIn("linkId", linkIds)) < 0)
-            return false;
+            return failedWrite(context, __LINE__);
     }
-    saveBackground();
-    return true;
+    return saveBackground();
 }
 
 // 2-4. Returned notes, read from the answer on the calling thread in slices
@@ -166,8 +168,9 @@ bool applyReturnedNotes(StoreContext &context, const SliceRows &returned, const 
 // long by a large answer and no list of every note is built. Each slice is
 // written by a block of its own on the background context while the next
 // one is read and its rows made, values and all, on the calling thread.
-// False when a write failed (reported) or the answer could not be read again.
-bool writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot)
+// The failure when a write or a save failed (reported: the slices after it
+// are not written) or the answer could not be read again.
+Status writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot)
 {
     PersistenceController &store = PersistenceController::shared();
     // The notes and links written wait for the search index until the last
@@ -180,34 +183,35 @@ bool writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot
     } releaseIndexing{store};
     store.perform([](StoreContext &context) { setBulkWriting(context, true); });
     QSemaphore written(1); // the slice before has been written
-    std::atomic<bool> failed = false;
+    // Set by a slice's block before it releases `written`, read after an acquire.
+    std::optional<TsyError> failure;
     const bool read = answer.readNotes(notesPerTransaction, [&](QList<SyncNotes> &&slice) {
         SliceRows rows = sliceRows(slice);
         written.acquire();
-        if (failed)
+        if (failure) {
+            written.release();
             return false;
+        }
         store.perform([&, rows = std::move(rows)](StoreContext &context) {
             // Released however the block ends.
             struct Release {
                 QSemaphore &semaphore;
                 ~Release() { semaphore.release(); }
             } release{written};
-            if (!applyReturnedNotes(context, rows, snapshot)) {
-                failedWrite(context, __LINE__);
-                failed = true;
-            }
+            if (const Status applied = applyReturnedNotes(context, rows, snapshot); !applied)
+                failure = applied.error();
         });
         return true;
     });
     written.acquire();
     store.perform([](StoreContext &context) { setBulkWriting(context, false); });
-    if (failed)
-        return false;
+    if (failure)
+        return *failure;
     if (!read) {
         reportMessage(QStringLiteral("the answer could not be read again. ") + reportPlace(insertSignature, __LINE__));
-        return false;
+        return TsyError::undefined;
     }
-    return true;
+    return success();
 }
 
 } // namespace
@@ -229,22 +233,19 @@ Result<QStringList> insertSyncedNotes(const SyncAnswer &answer, const MarkerSnap
     const QStringList deletedIds = serverDeletedPostIds(answer.head());
     // 1. Notes the service deleted, with their attachments and links.
     if (!deletedIds.isEmpty()) {
-        const bool removed = onBackground([&](StoreContext &context) {
+        const Status removed = onBackground([&](StoreContext &context) -> Status {
             const Predicate named = Predicate::in("postId", deletedIds);
             if (context.removeWhere<Notes>(named) < 0 || context.removeWhere<Files>(named) < 0 ||
-                context.removeWhere<Links>(named) < 0) {
-                failedWrite(context, __LINE__);
-                return false;
-            }
-            saveBackground();
-            return true;
+                context.removeWhere<Links>(named) < 0)
+                return failedWrite(context, __LINE__);
+            return saveBackground();
         });
         if (!removed)
-            return TsyError::undefined;
+            return removed.error();
     }
 
-    if (!writeReturnedNotes(answer, snapshot))
-        return TsyError::undefined;
+    if (const Status written = writeReturnedNotes(answer, snapshot); !written)
+        return written.error();
 
     return onBackground([&](StoreContext &context) -> Result<QStringList> {
         // 5, 6. Settled markers: the rows the request was built from, and every
@@ -253,7 +254,8 @@ Result<QStringList> insertSyncedNotes(const SyncAnswer &answer, const MarkerSnap
         if (context.removeWhere<SyncDeleted>(Predicate::in("rowid", snapshot.syncDeletedRows) || ofDeleted) < 0 ||
             context.removeWhere<SyncUpdated>(Predicate::in("rowid", snapshot.syncUpdatedRows) || ofDeleted) < 0)
             return failedWrite(context, __LINE__);
-        saveBackground();
+        if (const Status saved = saveBackground(); !saved)
+            return saved.error();
 
         // 7. Thumbnails whose attachment is gone.
         const auto orphaned = orphanedThumbFileIds(context);
@@ -265,27 +267,29 @@ Result<QStringList> insertSyncedNotes(const SyncAnswer &answer, const MarkerSnap
         if (!droppedThumbs.isEmpty()) {
             if (context.removeWhere<Thumbs>(Predicate::in("fileId", droppedThumbs)) < 0)
                 return failedWrite(context, __LINE__);
-            saveBackground();
+            if (const Status saved = saveBackground(); !saved)
+                return saved.error();
         }
         return droppedThumbs;
     });
 }
 
-bool applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot)
+Status applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot)
 {
     if (!answer.syncNotesStoragePositionsUpdated || answer.syncNotesStoragePositionsUpdated->isEmpty())
-        return true;
-    return onBackground([&](StoreContext &context) {
+        return success();
+    return onBackground([&](StoreContext &context) -> Status {
         constexpr const char signature[] = "ServiceSyncNotes(_:_:)";
         if (!lockForWriting(context)) {
+            const std::optional<StoreError> failure = context.pendingFailure();
             saveBackground();
-            return false;
+            return failure ? storeFailureCase(*failure) : TsyError::undefined;
         }
         const auto movedAfter = markedAfter<SyncStoragePositionsUpdated>(context, snapshot.storagePositionMax);
         if (!movedAfter) {
             reportReadFailure(movedAfter.error(), signature, __LINE__);
             saveBackground();
-            return false;
+            return TsyError::undefined;
         }
         bool ok = true;
         for (const SyncNoteStoragePosition &entry : *answer.syncNotesStoragePositionsUpdated) {
@@ -304,27 +308,29 @@ bool applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot &
                 context.update(row);
             }
         }
-        saveBackground();
-        return ok;
+        if (const Status saved = saveBackground(); !saved)
+            return saved;
+        return ok ? success() : Status(TsyError::undefined);
     });
 }
 
-bool deleteStoragePositionMarkers(const MarkerSnapshot &snapshot, const QStringList &serverDeletedIds)
+Status deleteStoragePositionMarkers(const MarkerSnapshot &snapshot, const QStringList &serverDeletedIds)
 {
-    return onBackground([&](StoreContext &context) {
+    return onBackground([&](StoreContext &context) -> Status {
         const int removed = context.removeWhere<SyncStoragePositionsUpdated>(
             Predicate::in("rowid", snapshot.storagePositionRows) || Predicate::in("postId", serverDeletedIds));
         if (removed < 0 && context.pendingFailure())
             reportReadFailure(*context.pendingFailure(), "ServiceSyncNotes(_:_:)", __LINE__);
-        saveBackground();
-        return removed >= 0;
+        if (const Status saved = saveBackground(); !saved)
+            return saved;
+        return removed >= 0 ? success() : Status(TsyError::undefined);
     });
 }
 
-void insertAuthors(const RespSyncedNotes &answer)
+Status insertAuthors(const RespSyncedNotes &answer)
 {
     if (!answer.syncNotesAuthors || answer.syncNotesAuthors->isEmpty())
-        return;
+        return success();
     QList<Authors> rows;
     for (const RespSyncNotesAuthors &author : *answer.syncNotesAuthors) {
         Authors row;
@@ -333,9 +339,9 @@ void insertAuthors(const RespSyncedNotes &answer)
         row.userAva = author.ava;
         rows.append(row);
     }
-    onBackground([&](StoreContext &context) {
+    return onBackground([&](StoreContext &context) {
         upsertAuthors(context, rows);
-        saveBackground();
+        return saveBackground();
     });
 }
 

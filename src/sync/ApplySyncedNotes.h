@@ -26,21 +26,23 @@ QStringList serverDeletedPostIds(const RespSyncedNotes &answer);
 // service deleted) and Thumbs rows whose attachment is gone are dropped.
 // The returned notes are read from the answer a slice at a time, each slice
 // written in a transaction of its own.
-// Returns the file ids of the dropped Thumbs rows, or `undefined` when a
-// store step failed (reported; what was saved before stays).
+// Returns the file ids of the dropped Thumbs rows, or the failure of a store
+// step (reported; what was saved before stays, no marker goes):
+// `deviceStorageFull` when the disk had no room, else `undefined`.
 Result<QStringList> insertSyncedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot);
 
 // Sets the pin positions of the answer on existing notes, except on a note
 // whose position changed again locally after `snapshot` (its newer position
-// goes up with the next run). False when a read failed (reported); the other
-// entries are still applied and saved.
-bool applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot);
+// goes up with the next run). A failure when a read failed (reported; the
+// other entries are still applied and saved) or the save failed.
+Status applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot &snapshot);
 
 // Deletes the position markers of `snapshot` and those of the notes the
-// service deleted. False when that failed (reported).
-bool deleteStoragePositionMarkers(const MarkerSnapshot &snapshot, const QStringList &serverDeletedIds);
+// service deleted. A failure when that or its save failed (reported).
+Status deleteStoragePositionMarkers(const MarkerSnapshot &snapshot, const QStringList &serverDeletedIds);
 
-// Stores the answer's authors, one row per author id (a known author is updated).
-void insertAuthors(const RespSyncedNotes &answer);
+// Stores the answer's authors, one row per author id (a known author is
+// updated). A failure when the save failed (reported).
+Status insertAuthors(const RespSyncedNotes &answer);
 
 } // namespace tsy

@@ -206,13 +206,15 @@ PackedResult runSync(const QString &actionTag, bool &largeAnswer)
         return packResult(TsyError::undefined);
 
     // 21, 22. Pin positions.
-    if (!applyStoragePositions(answer, snapshot))
-        return packResult(TsyError::undefined);
-    if (!deleteStoragePositionMarkers(snapshot, serverDeletedPostIds(answer)))
-        return packResult(TsyError::undefined);
+    if (const Status applied = applyStoragePositions(answer, snapshot); !applied)
+        return packResult(applied);
+    if (const Status settled = deleteStoragePositionMarkers(snapshot, serverDeletedPostIds(answer)); !settled)
+        return packResult(settled);
 
-    // 23, 24.
-    insertAuthors(answer);
+    // 23, 24. The sync time moves only once everything of the answer is
+    // stored: a run that could not store it all asks for it again.
+    if (const Status authors = insertAuthors(answer); !authors)
+        return packResult(authors);
     settings.setTsLastSyncNotes(*answer.tsSync);
     settings.setTsLastSyncStoragePosition(*answer.tsSync);
 

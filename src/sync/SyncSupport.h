@@ -18,10 +18,22 @@ template <class F> auto onBackground(F &&block)
     return PersistenceController::shared().performAndWait(std::forward<F>(block));
 }
 
-// Commits the background context's changes (reported and rolled back on failure).
-inline void saveBackground()
+// The failure a run ends with when the store refused a write or a save: a
+// full disk is the user's to mend (and is said so), anything else is not.
+inline TsyError storeFailureCase(const StoreError &error)
 {
-    PersistenceController::shared().saveContextBackground();
+    return error.diskFull ? TsyError::deviceStorageFull : TsyError::undefined;
+}
+
+// Commits the background context's changes (reported and rolled back on
+// failure). A failed save ends the run: what the run then records (the sync
+// time, the markers it settles) must never claim rows that were not stored.
+inline Status saveBackground()
+{
+    StoreError failure;
+    if (PersistenceController::shared().saveContextBackground(&failure))
+        return success();
+    return storeFailureCase(failure);
 }
 
 // A store error as failure reports print it.

@@ -57,8 +57,8 @@ bool dropUnuploadableFile(const FileUiTemp &file, int line)
         marker.postId = file.postId;
         context.insert(marker);
         const bool written = !context.pendingFailure();
-        saveBackground();
-        return written;
+        const bool saved = saveBackground().ok();
+        return written && saved;
     });
 }
 
@@ -76,8 +76,8 @@ bool markFileStored(const FileUiTemp &file)
             context.update(row);
         }
         const bool written = !context.pendingFailure();
-        saveBackground();
-        return written;
+        const bool saved = saveBackground().ok();
+        return written && saved;
     });
 }
 

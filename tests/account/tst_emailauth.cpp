@@ -5,6 +5,7 @@
 #include "AccountTestSupport.h"
 #include "SignInTestSupport.h"
 #include "TestEnv.h"
+#include "TestStore.h"
 #include "account/AccountSwitchQuestion.h"
 #include "account/OnBoarding.h"
 #include "account/SheetEmailAuth.h"
@@ -187,6 +188,30 @@ class TestEmailAuth : public QObject
         QVERIFY(log.contains(QStringLiteral("WS: ServiceAuthEmail -> connect")));
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(password), qPrintable(line));
+    }
+
+    // Signing in on a full disk: the first sync cannot store the account's
+    // notes, and the sheet says the disk is full, not that the service failed.
+    void signInOnAFullDiskSaysSo()
+    {
+        const QString email = freshEmail();
+        const auto account = service().model().createAccount(email, password);
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(service().model().putNote(
+                account.userId, noteRecord(account.userId + QStringLiteral("_full%1").arg(i, 6, 10, QLatin1Char('0')),
+                                           QString(3000, u'x'))));
+        EmailSheetFixture f;
+        QVERIFY(f.open());
+        QTest::keyClicks(f.sheet->emailField(), email);
+        QVERIFY(f.pressContinue());
+        f.type(f.sheet->passwordField(), password);
+        QVERIFY(capStoreGrowth(true));
+        const bool answered = f.pressContinue();
+        QVERIFY(capStoreGrowth(false));
+        QVERIFY(answered);
+        QVERIFY(f.sheet);
+        QTRY_COMPARE(f.toasts(),
+                     QStringList{QStringLiteral("😔 This computer's disk is full. Free some space and try again")});
     }
 
     void signUpWithTheMailedCode()

@@ -1,5 +1,6 @@
 #include "AccountTestSupport.h"
 #include "TestEnv.h"
+#include "TestStore.h"
 #include "account/SettingsScreen.h"
 #include "account/SettingsTexts.h"
 #include "api/Reachability.h"
@@ -478,6 +479,35 @@ class TestSettings : public QObject
         QCOMPARE(syncNow(), 0);
         QTRY_COMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("Up to date"));
         QCOMPARE(labelText(w, QStringLiteral("unsentNotes")), QStringLiteral("<hidden>"));
+    }
+
+    // A first sync that cannot store the service's notes for lack of disk
+    // space: the sync row shows and says so, a manual sync says it in a
+    // toast as well; with room again, a sync brings every note.
+    void diskFullIsTold()
+    {
+        const Account account = signInNewAccount(2, 0);
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(service().model().putNote(
+                account.userId, noteRecord(account.userId + QStringLiteral("_full%1").arg(i, 6, 10, QLatin1Char('0')),
+                                           QString(3000, u'x'))));
+        SettingsWindow w;
+        QCOMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("<hidden>")); // never synced
+
+        QVERIFY(capStoreGrowth(true));
+        const int first = syncNow();
+        QTRY_COMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("Last sync failed: the disk is full"));
+        click(w.visible(QStringLiteral("syncButton")));
+        QTRY_VERIFY(w.visible(QStringLiteral("syncIcon")));
+        const QStringList toasts = w.toastTitles();
+        QVERIFY(capStoreGrowth(false));
+        QCOMPARE(first, int(packResult(TsyError::deviceStorageFull)));
+        QCOMPARE(toasts, QStringList{QStringLiteral("😔 This computer's disk is full. Free some space and try again")});
+        QCOMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("Last sync failed: the disk is full"));
+
+        QCOMPARE(syncNow(), 0);
+        QTRY_COMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("Up to date"));
+        QCOMPARE(rowCount("Notes"), 50);
     }
 
     // The e-mail row follows the stored address as it changes.

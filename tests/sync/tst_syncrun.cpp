@@ -2,6 +2,7 @@
 // how it ends, and what it does with the service's answer.
 
 #include "SyncTestSupport.h"
+#include "TestStore.h"
 #include "api/Reachability.h"
 #include "store/DeleteNoteManager.h"
 #include "store/NoteSearch.h"
@@ -390,6 +391,75 @@ class TestSyncRun : public QObject
         QCOMPARE(allRows<Notes>().size(), 400);
         QVERIFY(allRows<Links>().isEmpty());
         QCOMPARE(StorageUser().tsLastSyncNotes(), 0);
+    }
+
+    // A slice whose statements all pass but whose commit is refused (as a
+    // full disk refuses the log's growth): the run fails, nothing of that
+    // slice stays, no sync time is stored, and the next run brings the notes.
+    void saveRefusedAtCommitStoresNoSyncTime()
+    {
+        QJsonArray notes;
+        for (int i = 0; i < 450; ++i)
+            notes.append(noteRecord(newId(m_userId),
+                                    i == 420 ? QStringLiteral("commit refused") : QStringLiteral("remote %1").arg(i)));
+        service().script("POST", "/api/sync_notes", syncAnswer({{"notes_updated", notes}}));
+        const auto onBackground = [](const QStringList &statements) {
+            bool done = false;
+            runOffMain([&] {
+                done = PersistenceController::shared().performAndWait([&](StoreContext &context) {
+                    for (const QString &sql : statements) {
+                        if (!context.select(sql, {}, [](const QSqlQuery &) {}))
+                            return false;
+                    }
+                    return true;
+                });
+            });
+            return done;
+        };
+        // A deferred foreign key is checked only at the commit.
+        QVERIFY(onBackground({"PRAGMA foreign_keys=ON", "CREATE TEMP TABLE refusedParent(id TEXT PRIMARY KEY)",
+                              "CREATE TEMP TABLE refusedChild(parent TEXT REFERENCES refusedParent(id) "
+                              "DEFERRABLE INITIALLY DEFERRED)",
+                              "CREATE TEMP TRIGGER refuseCommit AFTER INSERT ON main.Notes WHEN new.title = "
+                              "'commit refused' BEGIN INSERT INTO refusedChild VALUES('none'); END"}));
+        const int result = syncNow();
+        QVERIFY(onBackground({"DROP TRIGGER temp.refuseCommit", "DROP TABLE temp.refusedChild",
+                              "DROP TABLE temp.refusedParent", "PRAGMA foreign_keys=OFF"}));
+
+        QCOMPARE(result, 0x101);
+        QCOMPARE(allRows<Notes>().size(), 400);
+        QCOMPARE(StorageUser().tsLastSyncNotes(), 0);
+        service().script("POST", "/api/sync_notes", syncAnswer({{"notes_updated", notes}}));
+        QCOMPARE(syncNow(), 0);
+        QCOMPARE(allRows<Notes>().size(), 450);
+    }
+
+    // The disk fills during a first sync (the store capped at the pages it
+    // holds, as a full disk would leave it): the run ends saying the disk is
+    // full, the sync time and the markers stay, and the next run, with room
+    // again, brings every note.
+    void diskFullDuringAFirstSyncLosesNoNote()
+    {
+        const QString local = newId(m_userId);
+        createNote(local, "local");
+        constexpr int remoteNotes = 900;
+        for (int i = 0; i < remoteNotes; ++i)
+            QVERIFY(service().model().putNote(
+                m_userId, noteRecord(newId(m_userId), QStringLiteral("remote %1 ").arg(i) + QString(3000, u'x'))));
+        QVERIFY(capStoreGrowth(true));
+        const int result = syncNow();
+        QVERIFY(capStoreGrowth(false));
+
+        QCOMPARE(result, int(packResult(TsyError::deviceStorageFull)));
+        QVERIFY(allRows<Notes>().size() < remoteNotes + 1);
+        QCOMPARE(StorageUser().tsLastSyncNotes(), 0);
+        QCOMPARE(StorageUser().tsLastSyncStoragePosition(), 0);
+        QCOMPARE(postIdsOf(allRows<SyncUpdated>()), QStringList{local});
+
+        QCOMPARE(syncNow(), 0);
+        QCOMPARE(allRows<Notes>().size(), remoteNotes + 1);
+        QVERIFY(allRows<SyncUpdated>().isEmpty());
+        QCOMPARE(StorageUser().tsLastSyncNotes(), service().model().syncTime());
     }
 
     void answerIsApplied()
