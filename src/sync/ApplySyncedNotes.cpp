@@ -2,7 +2,6 @@
 
 #include "SyncSupport.h"
 #include "store/Entities.h"
-#include "store/SafeFileName.h"
 #include "store/SyncedRows.h"
 
 #include <QSemaphore>
@@ -43,7 +42,9 @@ Files toFileRow(const SyncNoteFiles &file, const QString &postId)
 {
     Files row;
     row.fileId = file.idFile;
-    row.fileName = safeFileName(file.fileName); // a name from the service never picks a path
+    // The service's name as it is: it goes back up with every edit, and other
+    // devices rely on it. It is made a plain name only where it becomes a path.
+    row.fileName = file.fileName;
     row.fileSize = file.fileSize;
     row.postId = postId;
     row.tsCreated = file.tsCreated;

@@ -766,27 +766,52 @@ class TestSyncRun : public QObject
         QVERIFY2(!reports.containing("unsafe file name skipped").isEmpty(), qPrintable(reports.dump()));
     }
 
-    // A file name from the service is stored as a plain name: nothing that
-    // later joins it into a path can be steered out of its folder.
-    void hostileFileNamesAreStoredSafe()
+    // A file name from the service is kept as the service sent it, in the
+    // store and back on the wire with the next edit (other devices rely on
+    // it); nothing that joins it into a path here is steered out of its folder.
+    void hostileFileNamesKeepTheirNamesAndPickNoPath()
     {
         const QString x = newId(m_userId);
-        const QString f1 = newId(m_userId), f2 = newId(m_userId), f3 = newId(m_userId), f4 = newId(m_userId);
         const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b.png");
+        const QStringList sent{QStringLiteral(".bashrc"),
+                               QStringLiteral("../.config/autostart/evil.desktop"),
+                               QStringLiteral("../.profile"),
+                               nul,
+                               QString(),
+                               QStringLiteral("photo.a/../../b")};
+        QJsonArray files;
+        QStringList fileIds;
+        for (const QString &name : sent) {
+            fileIds << newId(m_userId);
+            files.append(fileRecord(fileIds.last(), name));
+        }
         service().script("POST", "/api/sync_notes",
-                         syncAnswer({{"notes_updated",
-                                      QJsonArray{noteRecord(x, "x", {},
-                                                            QJsonArray{fileRecord(f1, "../.config/autostart/evil.desktop"),
-                                                                       fileRecord(f2, "../.profile"),
-                                                                       fileRecord(f3, nul), fileRecord(f4, "")})}}}));
+                         syncAnswer({{"notes_updated", QJsonArray{noteRecord(x, "x", {}, files)}}}));
         QCOMPARE(syncNow(), 0);
         QMap<QString, QString> names;
         for (const Files &file : allRows<Files>())
             names.insert(file.fileId, file.fileName);
-        QCOMPARE(names.value(f1), QStringLiteral("_.._.config_autostart_evil.desktop"));
-        QCOMPARE(names.value(f2), QStringLiteral("_.._.profile"));
-        QCOMPARE(names.value(f3), QStringLiteral("a_b.png"));
-        QCOMPARE(names.value(f4), QStringLiteral("file"));
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            QCOMPARE(names.value(fileIds.at(i)), sent.at(i));
+            // The staged copy's path, the only one the sync makes of a name.
+            const QString staged = stagedFilePath(fileIds.at(i), sent.at(i));
+            QVERIFY2(staged.isEmpty() ||
+                         QFileInfo(staged).absolutePath() == QFileInfo(workFile(folderFilesTemp, "x")).absolutePath(),
+                     qPrintable(staged));
+        }
+
+        // An edit of the note sends the names back as they came.
+        SyncUpdated marker;
+        marker.postId = x;
+        insertRows<SyncUpdated>({marker});
+        QCOMPARE(syncNow(), 0);
+        const QJsonArray up = bodyOf(syncRequests().last())["clients_notes_updated"].toArray();
+        QCOMPARE(up.size(), 1);
+        QMap<QString, QString> sentBack;
+        for (const QJsonValue &file : up.first()["files"].toArray())
+            sentBack.insert(file["id_file"].toString(), file["file_name"].toString());
+        for (qsizetype i = 0; i < sent.size(); ++i)
+            QCOMPARE(sentBack.value(fileIds.at(i)), sent.at(i));
     }
 
     void downloadFolderIsTidied()
