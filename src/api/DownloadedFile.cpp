@@ -78,6 +78,11 @@ bool DownloadedFile::moveTo(const QString &destination, QString *errorText)
     return true;
 }
 
+bool DownloadedFile::removeLeftovers()
+{
+    return removeFolderContents(landingFolder());
+}
+
 QString DownloadedFile::landingFolder()
 {
     const QString folder =

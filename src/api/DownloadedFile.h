@@ -30,6 +30,11 @@ class DownloadedFile
     // The folder downloads land in: ".downloads" in the application's data
     // folder, the file system of the work folders, readable only by the user.
     static QString landingFolder();
+    // Removes what downloads cut short (by a crash, a kill or a power loss)
+    // left in the landing folder: their bodies can hold notes and files of
+    // the account. At start, before any download begins, and in the
+    // sign-out's wipe. False when an entry could not be removed (logged).
+    static bool removeLeftovers();
 
   private:
     struct Owner;

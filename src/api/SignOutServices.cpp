@@ -1,6 +1,7 @@
 #include "SignOutServices.h"
 
 #include "CurlShared.h"
+#include "DownloadedFile.h"
 #include "RequestBuilders.h"
 #include "platform/Log.h"
 #include "platform/LogFile.h"
@@ -88,15 +89,22 @@ void stepDone(WipeStep step)
 // once more from the start.
 void wipeNow()
 {
-    if (!writeWipeMark())
-        reportError(QStringLiteral("the wipe-pending mark could not be written"), TSY_CONTEXT("wipeNow()"));
-    stepDone(WipeStep::marked);
     // Whose traces the reports and the log must lose: the settings' user,
-    // and the store's owner (a wipe cut short may have reset the settings).
-    QStringList userIds{StorageUser().uid()};
+    // the store's owner, and those of a wipe cut short (which may have
+    // cleared the settings and the store already). The mark keeps them until
+    // the wipe is done.
+    QStringList userIds = wipeMarkUserIds();
+    userIds << StorageUser().uid();
     PersistenceController::shared().performAndWait([&userIds](StoreContext &context) {
         if (const StoreResult<QString> owner = storeOwner(context))
             userIds << owner.value();
+    });
+    userIds.removeAll(QString());
+    userIds.removeDuplicates();
+    if (!writeWipeMark(userIds))
+        reportError(QStringLiteral("the wipe-pending mark could not be written"), TSY_CONTEXT("wipeNow()"));
+    stepDone(WipeStep::marked);
+    PersistenceController::shared().performAndWait([](StoreContext &context) {
         wipeStore(context);
         // The deleted rows must not stay readable in the file's free pages
         // or in the write-ahead log.
@@ -109,6 +117,8 @@ void wipeNow()
     clearDocumentsSubfolder(folderFilesDownloaded);
     clearDocumentsSubfolder(folderThumbs);
     clearDocumentsSubfolder(folderAvas);
+    if (!DownloadedFile::removeLeftovers()) // a sync answer cut short holds notes
+        reportError(QStringLiteral("the downloads folder could not be emptied"), TSY_CONTEXT("wipeNow()"));
     if (!removeFolderContents(imageCacheFolder())) // favicons name the domains of the links
         reportError(QStringLiteral("the image cache could not be emptied"), TSY_CONTEXT("wipeNow()"));
     stepDone(WipeStep::filesCleared);
@@ -123,12 +133,11 @@ void wipeNow()
         deleteAllCookies();
     stepDone(WipeStep::sessionsEnded);
     StorageUser().reset(); // the token goes last
-    userIds.removeAll(QString());
-    userIds.removeDuplicates();
-    for (const QString &userId : userIds)
+    stepDone(WipeStep::settingsReset);
+    for (const QString &userId : std::as_const(userIds))
         forgetUserInReports(userId);
     clearLogFile();
-    stepDone(WipeStep::settingsReset);
+    stepDone(WipeStep::reportsScrubbed);
     removeWipeMark();
     stepDone(WipeStep::unmarked);
 }

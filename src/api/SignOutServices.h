@@ -25,7 +25,8 @@ void deleteAccountAsync(QObject *context, PackedCompletion completion);
 
 // Leaves the application as on a first start with no one signed in: every
 // store row deleted but the two work queues, "tsy_files_temp",
-// "tsy_files_downloaded" and "tsy_thumbs" emptied ("tsy_avas" kept), the
+// "tsy_files_downloaded", "tsy_thumbs", "tsy_avas", the downloads' landing
+// folder and the image cache emptied, the
 // Google session signed out, every cookie deleted, user settings reset, the
 // token last. A durable wipe-pending mark is written before anything is
 // removed and dropped at the end, so a wipe cut short by a crash is finished
@@ -60,7 +61,7 @@ bool askAccountSwitch();
 
 // The steps of the wipe, in order. A hook (for tests that cut the wipe short
 // at each step) sees each step once it is done.
-enum class WipeStep { marked, storeCleared, filesCleared, sessionsEnded, settingsReset, unmarked };
+enum class WipeStep { marked, storeCleared, filesCleared, sessionsEnded, settingsReset, reportsScrubbed, unmarked };
 void setWipeStepHook(std::function<void(WipeStep)> hook);
 
 // The Google sign-in client's sign-out, installed by the code that owns that

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "api/DownloadedFile.h"
 #include "api/SignOutServices.h"
 #include "api/UrlSession.h"
 #include "platform/Analytics.h"
@@ -53,6 +54,8 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     qCDebug(lcMain, "START: applicationDidFinishLaunching");
     makeUserDataPrivate();
+    // Before any download begins: only a download cut short leaves a file.
+    DownloadedFile::removeLeftovers();
     // Before any window, sign-in or sync can see the old account's data.
     finishPendingWipe();
     // Copies staged by an edit that never reached the store.

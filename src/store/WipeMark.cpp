@@ -31,20 +31,47 @@ bool syncFolder(const QString &folder)
     return synced;
 }
 
+// The mark's first line; a user id follows on each line after it.
+constexpr char markHeader[] = "wipe pending";
+
 } // namespace
 
-bool writeWipeMark()
+bool writeWipeMark(const QStringList &userIds)
 {
     const QString path = markPath();
     if (path.isEmpty() || !makePrivateFolder(QFileInfo(path).absolutePath()))
         return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QByteArray text = QByteArray(markHeader) + '\n';
+    for (const QString &userId : userIds) {
+        if (!userId.isEmpty() && !userId.contains(QLatin1Char('\n')))
+            text += userId.toUtf8() + '\n';
+    }
+    // Written beside the mark, then renamed over it: a crash leaves the old
+    // mark or the new one whole, never one that lost the ids it held.
+    const QString written = path + QStringLiteral(".new");
+    const QByteArray writtenName = QFile::encodeName(written);
+    const int fd = ::open(writtenName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    static const char text[] = "wipe pending\n";
-    const bool written = ::write(fd, text, sizeof text - 1) == ssize_t(sizeof text - 1) && ::fsync(fd) == 0;
+    const bool whole = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size()) && ::fsync(fd) == 0;
     ::close(fd);
-    return written && syncFolder(QFileInfo(path).absolutePath());
+    return whole && ::rename(writtenName.constData(), QFile::encodeName(path).constData()) == 0 &&
+           syncFolder(QFileInfo(path).absolutePath());
+}
+
+QStringList wipeMarkUserIds()
+{
+    const QString path = markPath();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList ids;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (!lines.at(i).isEmpty())
+            ids << QString::fromUtf8(lines.at(i));
+    }
+    return ids;
 }
 
 bool wipeMarkExists()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tsy
 {
@@ -11,10 +12,14 @@ namespace tsy
 // a power loss is then finished at the next start, before anything can read
 // or send the old account's data.
 
-// Writes the mark and syncs it (and its folder entry) to disk. False when the
-// mark could not be made durable.
-bool writeWipeMark();
+// Writes the mark and syncs it (and its folder entry) to disk. It holds the
+// ids of the users whose traces the wipe must remove from the reports: a
+// wipe cut short may already have cleared the settings and the store that
+// named them. False when the mark could not be made durable.
+bool writeWipeMark(const QStringList &userIds);
 bool wipeMarkExists();
+// The user ids the mark holds; none when there is no mark (or an older one).
+QStringList wipeMarkUserIds();
 // Removes the mark (and syncs its folder); nothing happens when it is missing.
 void removeWipeMark();
 

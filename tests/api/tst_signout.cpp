@@ -2,14 +2,15 @@
 #include "TestEnv.h"
 #include "TestStore.h"
 #include "api/CurlShared.h"
+#include "api/DownloadedFile.h"
 #include "api/Reachability.h"
 #include "api/RequestConvention.h"
 #include "api/SignOutServices.h"
 #include "platform/Analytics.h"
 #include "platform/CrashReporter.h"
 #include "platform/PrivateFolder.h"
-#include "store/Errors.h"
 #include "store/Entities.h"
+#include "store/Errors.h"
 #include "store/PersistenceController.h"
 #include "store/Queues.h"
 #include "store/StorageUser.h"
@@ -311,11 +312,17 @@ class TestSignOut : public QObject
         QVERIFY(favicon.open(QIODevice::WriteOnly));
         favicon.write((QStringLiteral("https://") + marker.toLower() + QStringLiteral(".example")).toUtf8());
         favicon.close();
+        // A sync answer whose download was cut short by a crash.
+        const QString landing = DownloadedFile::landingFolder();
+        QFile leftover(landing + QStringLiteral("/download-Ab12Cd"));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.write((QStringLiteral("{\"notes_updated\":[{\"title\":\"") + marker).toUtf8());
+        leftover.close();
 
         QCOMPARE(runToCompletion(ServiceSignOut), QList<PackedResult>{packedSuccess});
 
         QStringList files;
-        for (const QString &root : {documentsFolder(), QFileInfo(cache).absolutePath()}) {
+        for (const QString &root : {documentsFolder(), landing, QFileInfo(cache).absolutePath()}) {
             QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
             while (it.hasNext())
                 files << it.next();
@@ -333,6 +340,7 @@ class TestSignOut : public QObject
                 QVERIFY2(!bytes.contains(uid.toUtf8()), qPrintable(path));
         }
         QVERIFY(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(QDir(landing).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
         QCOMPARE(CrashReporter::shared().userId(), QString());
         QCOMPARE(Analytics::shared().userId(), QString());
         // The records stay, without the id.

@@ -9,9 +9,11 @@
 #include "TestService.h"
 #include "TestStore.h"
 #include "api/AuthServices.h"
+#include "api/DownloadedFile.h"
 #include "api/SignOutServices.h"
 #include "api/UrlSession.h"
 #include "app/AppDelegate.h"
+#include "platform/Analytics.h"
 #include "store/Entities.h"
 #include "store/NoteWrites.h"
 #include "store/PersistenceController.h"
@@ -71,6 +73,9 @@ int runFirstAccount()
         qWarning("sign-in failed: %d", int(r));
         return 3;
     }
+    // A failure report and an event that name the signed-in user.
+    reportError(QStringLiteral("a report while signed in"), QStringLiteral("test: 1"));
+    Analytics::shared().logEvent(QStringLiteral("test_event"), {});
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     saveNoteDataFromUi(PersistenceController::shared(),
                        NoteDraft{.postId = QStringLiteral("a_note_1"), .title = secretWord + QStringLiteral(" note"),
@@ -129,10 +134,37 @@ int runNextAccount()
     return 0;
 }
 
+// A sync whose answer is still arriving when the test kills the process.
+int runDownload()
+{
+    startSyncEngine();
+    syncNotesAsync(QStringLiteral("test"), [](PackedResult) {});
+    QEventLoop loop;
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return 5; // never ends by itself: the test kills it
+}
+
+// The application's start, and nothing else; prints what is left in the
+// downloads' landing folder, one name a line.
+int runStart()
+{
+    AppDelegate::applicationDidFinishLaunching();
+    for (const QString &name :
+         QDir(DownloadedFile::landingFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        QTextStream(stdout) << name << '\n';
+    finishChild();
+    return 0;
+}
+
 int runChild(int argc, char *argv[], const QByteArray &role)
 {
     QApplication application(argc, argv);
     configureApplicationIdentity();
+    if (role == "download")
+        return runDownload();
+    if (role == "start")
+        return runStart();
     return role == "first" ? runFirstAccount() : runNextAccount();
 }
 
@@ -174,6 +206,7 @@ class TestWipeCrash : public QObject
         QTest::newRow("after the files") << int(WipeStep::filesCleared);
         QTest::newRow("after the sessions") << int(WipeStep::sessionsEnded);
         QTest::newRow("after the settings and token") << int(WipeStep::settingsReset);
+        QTest::newRow("after the reports") << int(WipeStep::reportsScrubbed);
         QTest::newRow("after the mark is gone") << int(WipeStep::unmarked);
         QTest::newRow("not killed") << -1;
     }
@@ -184,7 +217,7 @@ class TestWipeCrash : public QObject
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
         const QString emailA = QStringLiteral("a-%1@example.com").arg(tag);
         const QString emailB = QStringLiteral("b-%1@example.com").arg(tag);
-        m_service.model().createAccount(emailA, QStringLiteral("pw"));
+        const QString userA = m_service.model().createAccount(emailA, QStringLiteral("pw")).userId;
         const QString userB = m_service.model().createAccount(emailB, QStringLiteral("pw")).userId;
         m_service.clearRequests();
 
@@ -197,6 +230,16 @@ class TestWipeCrash : public QObject
                              : first->exitStatus() == QProcess::CrashExit && killedInTheWipe,
                  qPrintable(QStringLiteral("exit %1, status %2: ").arg(first->exitCode()).arg(first->exitStatus()) +
                             QString::fromUtf8(firstErr.right(700))));
+        const QStringList reportFiles{home.dataFolder() + QStringLiteral("/crash-reports.jsonl"),
+                                      home.dataFolder() + QStringLiteral("/analytics.jsonl")};
+        const auto namesA = [&](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(userA.toUtf8());
+        };
+        if (crashAt >= 0 && crashAt < int(WipeStep::reportsScrubbed)) {
+            for (const QString &path : reportFiles)
+                QVERIFY2(namesA(path), qPrintable(path)); // the wipe still has them to scrub
+        }
 
         QProcess *next = startChild(home, "next", emailB);
         QVERIFY(waitForExit(next));
@@ -216,6 +259,49 @@ class TestWipeCrash : public QObject
         for (const auto &request : m_service.requests(QStringLiteral("/api/sync_notes")))
             QVERIFY2(!request.body.contains(secretWord.toUtf8()), request.body.constData());
         QCOMPARE(m_service.model().notes(userB), QList<QJsonObject>());
+        // The reports kept no trace of A, however the wipe was cut.
+        for (const QString &path : reportFiles)
+            QVERIFY2(!namesA(path), qPrintable(path));
+    }
+
+    // A sync answer being downloaded when the process is killed: its file
+    // in the landing folder, holding notes, is gone once the program starts again.
+    void killedMidDownloadLeavesNoFileAfterRestart()
+    {
+        const test::ProgramHome home;
+        const QString userId =
+            m_service.model().createAccount(QStringLiteral("d@example.com"), QStringLiteral("pw")).userId;
+        home.storeToken(m_service.model().signIn(userId));
+        QJsonArray notes;
+        for (int i = 0; i < 2000; ++i) // past the file's write buffer many times over
+            notes.append(QJsonObject{{"id_post", userId + QStringLiteral("_%1").arg(i, 10, 10, QLatin1Char('0'))},
+                                     {"title", secretWord + QStringLiteral(" %1").arg(i)}});
+        const QByteArray body = QJsonDocument(QJsonObject{{"notes_updated", notes}, {"ts_sync", 5}}).toJson();
+        m_service.script("POST", "/api/sync_notes",
+                         testservice::Answer::json(200, body).slowBody(4096, std::chrono::milliseconds(200)));
+
+        QProcess *download = startChild(home, "download", QString());
+        const QString landing = home.dataFolder() + QStringLiteral("/.downloads");
+        const auto partOfTheAnswer = [&] {
+            for (const QFileInfo &file : QDir(landing).entryInfoList(QDir::Files | QDir::Hidden)) {
+                QFile part(file.filePath());
+                if (part.open(QIODevice::ReadOnly) && part.readAll().contains(secretWord.toUtf8()))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY2(testservice::TestService::waitUntil(partOfTheAnswer, 60000),
+                 download->readAllStandardError().right(2000).constData());
+        download->kill();
+        QVERIFY(waitForExit(download));
+        QVERIFY(partOfTheAnswer()); // left behind by the kill
+
+        QProcess *start = startChild(home, "start", QString());
+        QVERIFY(waitForExit(start));
+        QCOMPARE(start->exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(start->readAllStandardOutput()).trimmed(), QString());
+        QVERIFY(!partOfTheAnswer());
+        m_service.clearScripts();
     }
 };
 
