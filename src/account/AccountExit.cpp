@@ -14,6 +14,12 @@
 namespace tsy
 {
 
+QString leavingStatusText(AccountExitAction action)
+{
+    return action == AccountExitAction::signOut ? QStringLiteral("Signing out ...")
+                                                : QStringLiteral("Deleting account ...");
+}
+
 void leaveAccount(AccountExitAction action, ViewModelGw *gateway, std::function<void()> quitApplication,
                   QObject *screen, std::function<void(TsyError)> onFailure, std::chrono::milliseconds drainPatience)
 {

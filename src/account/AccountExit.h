@@ -34,6 +34,9 @@ void leaveAccount(AccountExitAction action, ViewModelGw *gateway, std::function<
                   QObject *screen, std::function<void(TsyError)> onFailure,
                   std::chrono::milliseconds drainPatience = defaultDrainPatience);
 
+// What shows while the action runs: "Signing out ..." or "Deleting account ...".
+QString leavingStatusText(AccountExitAction action);
+
 // The delay between the service's answer and the quit.
 inline constexpr int quitDelayMs = 100;
 

@@ -13,6 +13,7 @@ QWidget *makeSettingsScreen(const WindowEnv &env, QWidget *parent)
     ViewModelSettings::Deps deps;
     deps.store = env.store;
     deps.gateway = env.vmGw;
+    deps.global = env.vmGlobal;
     deps.quitApplication = env.quitApplication;
     auto *model = new ViewModelSettings(std::move(deps));
     auto *list = new SettingsScreen(model, *env.settings);

@@ -574,9 +574,10 @@ void SettingsScreen::refresh()
         label->parentWidget()->setAccessibleName(label->text());
         paintWarningRed(label);
     };
-    busyText(m_signOutLabel, AccountExitAction::signOut, QStringLiteral("Sign Out"), QStringLiteral("Signing out ..."));
+    busyText(m_signOutLabel, AccountExitAction::signOut, QStringLiteral("Sign Out"),
+             leavingStatusText(AccountExitAction::signOut));
     busyText(m_deleteLabel, AccountExitAction::deleteAccount, QStringLiteral("Delete Account"),
-             QStringLiteral("Deleting account ..."));
+             leavingStatusText(AccountExitAction::deleteAccount));
 }
 
 void SettingsScreen::showEvent(QShowEvent *event)

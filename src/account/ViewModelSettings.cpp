@@ -156,6 +156,9 @@ void ViewModelSettings::confirmAlert()
                                          ? AccountExitAction::deleteAccount
                                          : AccountExitAction::signOut;
     m_leaving = action;
+    // From here on no window takes a note or an edit: the wipe would take it unseen.
+    if (m_deps.global)
+        m_deps.global->setLeavingAccount(leavingStatusText(action));
     Q_EMIT stateChanged();
     leaveAccount(
         action, m_deps.gateway, m_deps.quitApplication, this, [this](TsyError error) { handleExitFailure(error); },
@@ -166,6 +169,8 @@ void ViewModelSettings::handleExitFailure(TsyError error)
 {
     // Only a deletion fails: the account and its notes stay, the app goes on.
     m_leaving.reset();
+    if (m_deps.global)
+        m_deps.global->setLeavingAccount(QString());
     Q_EMIT stateChanged();
     if (error == TsyError::noInternet)
         Q_EMIT toast(SheetToast::noInternet);

@@ -12,6 +12,7 @@ namespace tsy
 {
 
 class PersistenceController;
+class ViewModelGlobal;
 class ViewModelGlobalShowDocs;
 class ViewModelGw;
 
@@ -27,6 +28,7 @@ class ViewModelSettings : public QObject
     struct Deps {
         PersistenceController *store = nullptr; // the unsynced-changes and staged-bytes queries
         ViewModelGw *gateway = nullptr;         // closed on sign-out and deletion
+        ViewModelGlobal *global = nullptr;      // told while the account is being left
         std::function<void()> quitApplication;  // the application's quit
     };
 

@@ -5,6 +5,14 @@
 namespace tsy
 {
 
+void ViewModelGlobal::setLeavingAccount(const QString &status)
+{
+    if (m_leavingAccount == status)
+        return;
+    m_leavingAccount = status;
+    Q_EMIT leavingAccountChanged(status);
+}
+
 void ViewModelGlobal::popoverShown()
 {
     if (++m_open == 1)

@@ -20,11 +20,20 @@ class ViewModelGlobal : public QObject
     void popoverShown();
     void popoverHidden();
 
+    // What the application is doing while the account is being left
+    // ("Signing out ...", "Deleting account ..."), from the confirmation
+    // until it quits; "" otherwise. Every window but the settings then
+    // takes no new note or edit and shows it.
+    QString leavingAccount() const { return m_leavingAccount; }
+    void setLeavingAccount(const QString &status);
+
   Q_SIGNALS:
     void isPopoverVisibleChanged(bool visible);
+    void leavingAccountChanged(const QString &status);
 
   private:
     int m_open = 0;
+    QString m_leavingAccount;
 };
 
 // Counts one sheet or popover as open for as long as it lives: give one to

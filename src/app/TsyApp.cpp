@@ -2,6 +2,7 @@
 
 #include "Appearance.h"
 #include "GlobalViewModels.h"
+#include "LeavingLock.h"
 #include "NoteLinkLimits.h"
 #include "ReturnPressesButton.h"
 #include "WindowManager.h"
@@ -35,6 +36,22 @@ TsyApp::TsyApp(Options options, QObject *parent)
             application->quit();
     };
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TsyApp::onApplicationStateChanged);
+    // Windows opened while the account is being left are locked too.
+    connect(m_vmGlobal.get(), &ViewModelGlobal::leavingAccountChanged, this, &TsyApp::lockWindowsWhileLeaving);
+    connect(m_windows.get(), &WindowManager::windowsChanged, this, [this] {
+        if (!m_vmGlobal->leavingAccount().isEmpty())
+            lockWindowsWhileLeaving();
+    });
+}
+
+void TsyApp::lockWindowsWhileLeaving()
+{
+    const QString status = m_vmGlobal->leavingAccount();
+    for (AppWindow *window : m_windows->allWindows()) {
+        // The settings window shows it in its own rows.
+        if (window->kind() != AppWindow::Kind::settings)
+            lockWindowWhileLeaving(window, status);
+    }
 }
 
 TsyApp::~TsyApp()
@@ -71,6 +88,7 @@ WindowEnv TsyApp::environment(QMainWindow *window, AppWindowKind kind) const
         break;
     case AppWindow::Kind::settings:
         env.vmGw = m_vmGw.get();
+        env.vmGlobal = m_vmGlobal.get(); // it sets what the account's leaving shows
         break;
     }
     return env;

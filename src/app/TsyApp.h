@@ -72,6 +72,8 @@ class TsyApp : public QObject, public WindowShell
 
   private:
     void onApplicationStateChanged(Qt::ApplicationState state);
+    // Locks (or unlocks) every window but the settings while the account is left.
+    void lockWindowsWhileLeaving();
 
     ScreenFactories m_screens;
     ScreenHooks m_hooks;

@@ -30,7 +30,8 @@ class WindowOpener;
 // - storage window: everything;
 // - note window: no sign-in, policy or e-mail flags;
 // - bin window: no gateway client and no sign-in, policy or e-mail flags;
-// - settings window: the store, the gateway client, the window and the opener.
+// - settings window: the store, the gateway client, vmGlobal (for what the
+//   account's leaving shows), the window and the opener.
 // Every window gives the store, analytics, the settings notices and the
 // application's quit action.
 struct WindowEnv {

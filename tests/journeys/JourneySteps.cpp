@@ -235,4 +235,12 @@ void shootBoth(QWidget *window, const QString &name)
     QTest::qWait(50);
 }
 
+QWidget *visibleChild(QWidget *window, const QString &name)
+{
+    for (QWidget *widget : window->findChildren<QWidget *>(name))
+        if (widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
 } // namespace tsy::journey

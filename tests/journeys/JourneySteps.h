@@ -56,6 +56,9 @@ bool chooseRowCommand(NoteListView *list, const QString &title, const QString &t
 bool clickRow(NoteListView *list, const QString &title, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
               RowControl control = RowControl::noteBlock);
 
+// The visible widget of that object name in a window, or null.
+QWidget *visibleChild(QWidget *window, const QString &name);
+
 // The titles of the toasts shown over a window's content.
 QStringList windowToasts(QWidget *window);
 

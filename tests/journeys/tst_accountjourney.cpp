@@ -50,14 +50,6 @@ class TestAccountJourney : public QObject
                    : nullptr;
     }
 
-    static QWidget *visibleChild(QWidget *window, const QString &name)
-    {
-        for (QWidget *widget : window->findChildren<QWidget *>(name))
-            if (widget->isVisible())
-                return widget;
-        return nullptr;
-    }
-
   private Q_SLOTS:
     void initTestCase() { QVERIFY(m_service.start()); }
 
