@@ -9,10 +9,13 @@
 #include "store/NoteReads.h"
 #include "store/StorageUser.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tsy
@@ -34,6 +37,61 @@ void maybeShowRateProposal(PersistenceController &store, Analytics &analytics, c
     analytics.logEvent(QStringLiteral("rate_proposal"));
     sendTsRateAskedAsync(QStringLiteral("show"), user.tsRateAsked());
 }
+
+namespace
+{
+
+// Waits for a quiet moment to open the rating dialog over its window: no
+// dialog, sheet, menu or popup open, and no key pressed for quietMs. It
+// watches every key of the application and looks again a few times a second.
+class QuietMomentOpener : public QObject
+{
+  public:
+    explicit QuietMomentOpener(QWidget *window) : QObject(window), m_window(window)
+    {
+        m_sinceKey.start();
+        qApp->installEventFilter(this);
+        connect(&m_poll, &QTimer::timeout, this, &QuietMomentOpener::openWhenQuiet);
+        m_poll.start(200);
+    }
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+            m_sinceKey.restart();
+        return false;
+    }
+
+  private:
+    static bool somethingElseOpen()
+    {
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+            return true;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && (qobject_cast<QDialog *>(top) || top->windowModality() != Qt::NonModal))
+                return true;
+        }
+        return false;
+    }
+
+    void openWhenQuiet()
+    {
+        if (m_sinceKey.elapsed() < RateDialog::quietMs || somethingElseOpen())
+            return;
+        m_poll.stop();
+        auto *dialog = new RateDialog(m_window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        deleteLater();
+    }
+
+    QWidget *m_window;
+    QElapsedTimer m_sinceKey;
+    QTimer m_poll;
+};
+
+} // namespace
 
 RateDialog::RateDialog(QWidget *parent) : QDialog(parent)
 {
@@ -75,6 +133,10 @@ RateDialog::RateDialog(QWidget *parent) : QDialog(parent)
     layout->addWidget(title);
     layout->addWidget(text);
     layout->addWidget(buttons);
+    // Its keys pass the guard first, wherever the focus is in it.
+    installEventFilter(this);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
     setFixedWidth(340);
 }
 
@@ -91,9 +153,26 @@ void RateDialog::accept()
 
 void RateDialog::requestReview(QWidget *parent)
 {
-    auto *dialog = new RateDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    if (parent)
+        new QuietMomentOpener(parent); // goes with its window, or once it opened the dialog
+}
+
+void RateDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_shown.start();
+}
+
+bool RateDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key typed for something else as the dialog came up, or a held key's
+    // repeats, never reaches its buttons.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat() || !m_shown.isValid() || m_shown.elapsed() < keyGuardMs)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace tsy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <functional>
 
 namespace tsy
@@ -18,19 +19,36 @@ void maybeShowRateProposal(PersistenceController &store, Analytics &analytics, c
 
 // The review request: a small dialog asking for a rating; accepting opens
 // the product's review page, the setting "reviewPageUrl" (an http(s) link;
-// nothing opens while it is unset).
+// nothing opens while it is unset). It never takes keys meant for something
+// else: it comes up only at a quiet moment (requestReview), and ignores the
+// keys of its first moment on screen and held keys' repeats.
 class RateDialog : public QDialog
 {
     Q_OBJECT
   public:
     explicit RateDialog(QWidget *parent = nullptr);
 
-    // Shows a RateDialog over `parent` (not waiting for the answer).
+    // Shows a RateDialog over `parent` (not waiting for the answer) once no
+    // dialog, sheet, menu or popup is open and no key was pressed for
+    // quietMs; nothing when `parent` is gone by then.
     static void requestReview(QWidget *parent);
     static QUrl reviewPageUrl();
 
+    // How long the user must not have typed before the dialog comes up.
+    static constexpr int quietMs = 1500;
+    // How long after it comes up it ignores keys (the user may not have
+    // seen it yet).
+    static constexpr int keyGuardMs = 700;
+
   public Q_SLOTS:
     void accept() override;
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    QElapsedTimer m_shown;
 };
 inline const QString keyReviewPageUrl = QStringLiteral("reviewPageUrl");
 

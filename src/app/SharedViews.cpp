@@ -7,10 +7,12 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace tsy
 {
@@ -153,11 +155,39 @@ void PlaceholderTextEdit::applyColors()
 
 // ---- FaviconView ----
 
+namespace
+{
+
+// The favicon service's address without a trailing "/": read from the
+// settings file once, and again only after the setting is written (a list
+// asks for every link it shows, and each read of the file costs a parse).
+QString faviconServiceBase()
+{
+    static QMutex mutex;
+    static std::optional<QString> cached;
+    static const QMetaObject::Connection forget =
+        QObject::connect(&SettingsNotifier::shared(), &SettingsNotifier::changed, [](const QString &key) {
+            if (key == keyFaviconServiceUrl) {
+                QMutexLocker lock(&mutex);
+                cached.reset();
+            }
+        });
+    Q_UNUSED(forget);
+    QMutexLocker lock(&mutex);
+    if (!cached) {
+        QString base = readDefaultString(keyFaviconServiceUrl, QStringLiteral("https://www.google.com"));
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+        cached = base;
+    }
+    return *cached;
+}
+
+} // namespace
+
 QUrl FaviconView::faviconUrl(const QString &linkUrl)
 {
-    QString base = readDefaultString(keyFaviconServiceUrl, QStringLiteral("https://www.google.com"));
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
+    const QString base = faviconServiceBase();
     const QByteArray domain = QUrl::toPercentEncoding(registrableDomain(linkUrl));
     return QUrl(base + QStringLiteral("/s2/favicons?sz=64&domain=") + QString::fromLatin1(domain), QUrl::StrictMode);
 }

@@ -36,15 +36,21 @@ bool activeNotesHoldCharacters(PersistenceController &store, qint64 atLeast)
     qint64 counted = 0;
     QList<qint64> partlyCounted; // rowids of notes with a text read only in part
     const QString notes = QStringLiteral("Notes");
-    auto textHeads = std::make_unique<TextHeads>(view.connectionName(), notes.toLatin1());
-    const auto heads = view.select(
-        QStringLiteral("SELECT rowid, %1, %2 FROM Notes WHERE idPostStatus = 1")
-            .arg(StoreContext::cutColumnSql(QStringLiteral("title"), int(read)),
-                 StoreContext::cutColumnSql(QStringLiteral("comment"), int(read))),
-        {}, [&](const QSqlQuery &q) {
-            if (counted >= atLeast)
-                return;
+    // A batch of notes at a time, in rowid order, until the texts read hold
+    // enough: a store of many notes is not stepped through to its end.
+    constexpr int notesPerBatch = 32; // the LIMIT below
+    const QString sql = QStringLiteral("SELECT rowid, %1, %2 FROM Notes WHERE idPostStatus = 1 AND rowid > ? "
+                                       "ORDER BY rowid LIMIT 32")
+                            .arg(StoreContext::cutColumnSql(QStringLiteral("title"), int(read)),
+                                 StoreContext::cutColumnSql(QStringLiteral("comment"), int(read)));
+    qint64 after = 0;
+    for (;;) {
+        int rows = 0;
+        auto textHeads = std::make_unique<TextHeads>(view.connectionName(), notes.toLatin1());
+        const auto heads = view.select(sql, {after}, [&](const QSqlQuery &q) {
+            ++rows;
             const qint64 rowid = q.value(0).toLongLong();
+            after = rowid;
             bool titleWhole = true, commentWhole = true;
             counted +=
                 charactersAtLeast(view.cutText(q.value(1), *textHeads, notes, "title", rowid, int(read)), read,
@@ -54,10 +60,13 @@ bool activeNotesHoldCharacters(PersistenceController &store, qint64 atLeast)
             if (!titleWhole || !commentWhole)
                 partlyCounted << rowid;
         });
-    textHeads.reset(); // its read ends with the one above
-    if (!heads) {
-        reportError(heads.error().description, TSY_CONTEXT("activeNotesHoldCharacters(_:)"));
-        return false;
+        textHeads.reset(); // its read ends with the one above
+        if (!heads) {
+            reportError(heads.error().description, TSY_CONTEXT("activeNotesHoldCharacters(_:)"));
+            return false;
+        }
+        if (counted >= atLeast || rows < notesPerBatch)
+            break;
     }
     // Only texts of many code points per character (combining marks) get here.
     for (const qint64 rowid : std::as_const(partlyCounted)) {

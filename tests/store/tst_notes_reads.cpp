@@ -90,6 +90,9 @@ class TestNotesReads : public QObject
         QTest::newRow("combining marks, enough")
             << QStringList{repeat(combined, 200)} << repeat(combined, 100) << 300 << true;
         QTest::newRow("a giant comment") << QStringList{"a"} << QString(3'000'000, u'c') << 300 << true;
+        // Read a batch of notes at a time: the count goes on across batches.
+        QTest::newRow("many short notes, just enough") << QStringList(100, QStringLiteral("abc")) << "" << 300 << true;
+        QTest::newRow("many short notes, one short") << QStringList(100, QStringLiteral("abc")) << "" << 301 << false;
     }
 
     // The rating prompt's threshold reads only the heads of long texts, yet
