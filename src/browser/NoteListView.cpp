@@ -1,6 +1,7 @@
 #include "NoteListView.h"
 
 #include "NoteDragDrop.h"
+#include "NoteListAccessible.h"
 #include "NoteRowCommands.h"
 #include "NoteRowDelegate.h"
 #include "NoteRowsModel.h"
@@ -29,6 +30,8 @@ namespace tsy
 NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const WindowEnv &env, QWidget *parent)
     : QListView(parent), m_type(type), m_env(env)
 {
+    // (before any screen reader asks for the list)
+    installNoteListAccessibility();
     setObjectName(QStringLiteral("noteList"));
     setAccessibleName(type == ItemNoteType::search ? QStringLiteral("Search results") : QStringLiteral("Notes"));
     m_delegate = new NoteRowDelegate(type, env, this);
@@ -442,6 +445,7 @@ QRect NoteListView::controlRect(const QModelIndex &index, const RowHit &hit) con
 
 void NoteListView::setFocusHit(const RowHit &hit)
 {
+    const bool moved = hit != m_focusHit;
     m_focusHit = hit;
     m_delegate->setFocusedControl(currentIndex(), hit);
     viewport()->update();
@@ -454,6 +458,66 @@ void NoteListView::setFocusHit(const RowHit &hit)
         setAccessibleDescription(name);
         QAccessibleEvent event(this, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&event);
+    }
+    // And the control itself takes the focus (the row does, for the note).
+    if (moved && hasFocus() && current.isValid() && hit.control != RowControl::none &&
+        hit.control != RowControl::noteBlock)
+        announceFocusedControl(this);
+}
+
+QModelIndex NoteListView::indexOfKey(const QString &key) const
+{
+    const int row = keyRow(key);
+    return row < 0 ? QModelIndex() : model()->index(row, 0);
+}
+
+void NoteListView::focusControl(const QString &postId, const RowHit &hit)
+{
+    const QModelIndex index = indexOfKey(postId);
+    if (!index.isValid())
+        return;
+    setFocus(Qt::OtherFocusReason);
+    setCurrentIndex(index);
+    scrollTo(index);
+    setFocusHit(hit);
+}
+
+void NoteListView::pressControl(const QString &postId, const RowHit &hit)
+{
+    if (indexOfKey(postId).isValid())
+        Q_EMIT rowActivated(postId, hit, Qt::NoModifier);
+}
+
+bool NoteListView::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab go through the current row's controls (its buttons,
+    // link rows and summaries) before they leave the list.
+    const QModelIndex current = currentIndex();
+    if (hasFocus() && current.isValid() &&
+        current.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)) {
+        const QList<RowHit> controls = m_delegate->layoutFor(current).controls();
+        const qsizetype at = controls.indexOf(m_focusHit);
+        const qsizetype to = at < 0 ? (next ? 0 : -1) : at + (next ? 1 : -1);
+        if (to >= 0 && to < controls.size()) {
+            setFocusHit(controls.at(to));
+            return true;
+        }
+    }
+    return QListView::focusNextPrevChild(next);
+}
+
+void NoteListView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    // Come back to by Shift+Tab: on the current row's last control.
+    const QModelIndex current = currentIndex();
+    if (event->reason() == Qt::BacktabFocusReason && current.isValid() &&
+        current.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)) {
+        const QList<RowHit> controls = m_delegate->layoutFor(current).controls();
+        if (!controls.isEmpty())
+            setFocusHit(controls.last());
+    } else if (event->reason() == Qt::TabFocusReason) {
+        setFocusHit({RowControl::noteBlock, 0});
     }
 }
 
@@ -614,8 +678,17 @@ QMenu *NoteListView::openRowMenu(const QModelIndex &index, const QPoint &viewpor
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<NoteListView> self(this);
     connect(menu, &QMenu::triggered, this, [self, postId](QAction *action) {
-        if (self && action->data().isValid())
-            Q_EMIT self->rowCommandChosen(postId, RowCommand(action->data().toInt()));
+        if (!self || !action->data().isValid())
+            return;
+        // The keyboard stays on the row acted on: from a widget over the
+        // row (an image tile), it comes to the list first, which keeps it
+        // when the command moves the row (a tile goes with its row).
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && focused != self && self->isAncestorOf(focused)) {
+            self->setFocus(Qt::OtherFocusReason);
+            self->setCurrentIndex(self->indexOfKey(postId));
+        }
+        Q_EMIT self->rowCommandChosen(postId, RowCommand(action->data().toInt()));
     });
     menu->popup(viewport()->mapToGlobal(viewportPos));
     return menu;

@@ -54,6 +54,15 @@ class NoteListView : public QListView
     // How many image strips were made since the list was built.
     int imageStripsMade() const { return m_stripsMade; }
 
+    // The row of a key (invalid for none).
+    QModelIndex indexOfKey(const QString &key) const;
+    // The control of the current row the keyboard is on.
+    RowHit focusHit() const { return m_focusHit; }
+    // Puts the keyboard on a control of a row (making the row current).
+    void focusControl(const QString &postId, const RowHit &hit);
+    // Does what a click on a control of a row does (a screen reader's press).
+    void pressControl(const QString &postId, const RowHit &hit);
+
   Q_SIGNALS:
     // A control of a row used (a click with these modifiers, or a key).
     void rowActivated(const QString &postId, const RowHit &hit, Qt::KeyboardModifiers modifiers);
@@ -77,6 +86,8 @@ class NoteListView : public QListView
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,

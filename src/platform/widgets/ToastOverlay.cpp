@@ -1,5 +1,7 @@
 #include "ToastOverlay.h"
 
+#include <QAccessible>
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -46,6 +48,15 @@ ToastBanner::ToastBanner(ToastDisplayMode mode, QWidget *parent)
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
     applyLook();
+}
+
+void ToastBanner::announce()
+{
+    // Read out as an alert, its title then its subtitle.
+    setAccessibleName(title());
+    setAccessibleDescription(subtitle());
+    QAccessibleEvent event(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ToastBanner::setContent(const ToastContent &content)
@@ -192,6 +203,7 @@ void ToastOverlay::raise(const QString &id, ToastOptions options, const ToastCon
         if (binding->banner) {
             binding->banner->setContent(content);
             relayout();
+            binding->banner->announce();
         }
         return;
     }
@@ -266,6 +278,7 @@ void ToastOverlay::show(Binding *binding)
     relayout();
     banner->show();
     banner->raise();
+    banner->announce();
 
     auto *effect = new QGraphicsOpacityEffect(banner);
     effect->setOpacity(0.0);

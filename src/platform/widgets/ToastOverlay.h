@@ -40,6 +40,9 @@ class ToastBanner : public QFrame
     QString subtitle() const;
     bool hasIcon() const;
     ToastDisplayMode mode() const { return m_mode; }
+    // Tells a screen reader of the toast (an alert): shown, or shown again
+    // with new content.
+    void announce();
 
   Q_SIGNALS:
     void tapped();

@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 #include "platform/widgets/ToastOverlay.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QWidget>
@@ -88,6 +89,32 @@ class TestToastOverlay : public QObject
         QVERIFY2(elapsed >= 990 && elapsed < secondRaise + 990,
                  qPrintable(QStringLiteral("second raise %1 ms, hidden %2 ms").arg(secondRaise).arg(elapsed)));
         QTRY_VERIFY(overlay.visibleBanners().isEmpty());
+    }
+
+    // A screen reader finds the shown toast by its title and subtitle (and
+    // hears it as an alert when it shows, or shows again with new words).
+    void aShownToastReadsItsWords()
+    {
+        QWidget host;
+        host.resize(500, 400);
+        host.show();
+        FlagModel model;
+        QString title = QStringLiteral("Note moved to Bin");
+        tsy::ToastOverlay overlay(&host);
+        overlay.bindToast(&model, "flag", {0, true},
+                          [&title] { return tsy::ToastContent{{}, title, QStringLiteral("Undo from the bin")}; });
+        model.setFlag(true);
+        tsy::ToastBanner *banner = overlay.banner(&model, "flag");
+        QVERIFY(banner);
+        QAccessibleInterface *toast = QAccessible::queryAccessibleInterface(banner);
+        QVERIFY(toast);
+        QCOMPARE(toast->text(QAccessible::Name), QStringLiteral("Note moved to Bin"));
+        QCOMPARE(toast->text(QAccessible::Description), QStringLiteral("Undo from the bin"));
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&host);
+        bool found = false;
+        for (int i = 0; i < window->childCount(); ++i)
+            found = found || window->child(i)->object() == banner;
+        QVERIFY(found);
     }
 
     void tapRunsActionAndDismissesOnlyWhenAllowed_data()

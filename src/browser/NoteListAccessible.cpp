@@ -1,0 +1,398 @@
+#include "NoteListAccessible.h"
+
+#include "NoteListView.h"
+#include "NoteRowDelegate.h"
+#include "NoteRowsModel.h"
+
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QPointer>
+#include <QScrollBar>
+#include <QWindow>
+
+namespace tsy
+{
+
+namespace
+{
+
+bool isNoteRow(const QModelIndex &index)
+{
+    return index.isValid() && index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note);
+}
+
+// What a row shows, read out: its texts as the row cuts them (the private
+// comment, the title, the text), then its links' titles and its
+// attachments' names.
+QString rowDescription(const NoteRowLayout &layout, const NoteRowExtras &extras)
+{
+    QStringList parts;
+    for (const TextBlock &block : layout.texts) {
+        const QString text = block.lines.join(QLatin1Char(' '));
+        parts << (block.role == QLatin1String("privateComment") ? QStringLiteral("Private comment: ") + text : text);
+    }
+    QStringList links;
+    for (const Links &link : extras.links)
+        links << (link.title.trimmed().isEmpty() ? linkHost(link.linkUrl) : link.title.trimmed());
+    if (!links.isEmpty())
+        parts << QStringLiteral("Links: ") + links.join(QStringLiteral(", "));
+    QStringList files;
+    for (const Files &file : extras.files)
+        files << file.fileName;
+    if (!files.isEmpty())
+        parts << QStringLiteral("Attachments: ") + files.join(QStringLiteral(", "));
+    return parts.join(QLatin1Char('\n'));
+}
+
+// A rectangle of the list's viewport, in screen coordinates.
+QRect onScreen(const NoteListView *view, QRect rect)
+{
+    rect.moveTopLeft(view->viewport()->mapToGlobal(rect.topLeft()));
+    return rect;
+}
+
+QAccessible::Id registered(QAccessibleInterface *iface)
+{
+    return QAccessible::registerAccessibleInterface(iface);
+}
+
+class RowAccessible;
+
+// The row interfaces handed out for a list, by key; all of them go when
+// the rows change (a screen reader asks again).
+class RowInterfaces : public QObject
+{
+  public:
+    explicit RowInterfaces(NoteListView *view) : QObject(view), m_view(view)
+    {
+        setObjectName(QStringLiteral("noteListAccessibleRows"));
+        QAbstractItemModel *model = view->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, &RowInterfaces::clear);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &RowInterfaces::clear);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &RowInterfaces::clear);
+        connect(model, &QAbstractItemModel::modelReset, this, &RowInterfaces::clear);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &RowInterfaces::clear);
+        connect(model, &QAbstractItemModel::dataChanged, this, &RowInterfaces::clear);
+    }
+    ~RowInterfaces() override { clear(); }
+
+    static RowInterfaces &of(NoteListView *view)
+    {
+        auto *found = view->findChild<RowInterfaces *>(QStringLiteral("noteListAccessibleRows"),
+                                                       Qt::FindDirectChildrenOnly);
+        return found ? *found : *new RowInterfaces(view);
+    }
+    QAccessibleInterface *row(const QString &key);
+    void clear()
+    {
+        for (const QAccessible::Id id : std::exchange(m_ids, {}))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+  private:
+    NoteListView *m_view;
+    QHash<QString, QAccessible::Id> m_ids;
+};
+
+// One control of a note row.
+class ControlAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+{
+  public:
+    ControlAccessible(NoteListView *view, QString key, RowHit hit, QAccessible::Id row)
+        : m_view(view), m_key(std::move(key)), m_hit(hit), m_row(row)
+    {
+    }
+
+    bool isValid() const override { return m_view && m_view->indexOfKey(m_key).isValid(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::accessibleInterface(m_row); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !isValid())
+            return {};
+        return m_view->rowDelegate()->layoutFor(m_view->indexOfKey(m_key)).controlName(m_hit);
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        return isValid() ? onScreen(m_view, m_view->controlRect(m_view->indexOfKey(m_key), m_hit)) : QRect();
+    }
+    QAccessible::Role role() const override
+    {
+        return m_hit.control == RowControl::linkRow || m_hit.control == RowControl::parentLine
+                   ? QAccessible::Link
+                   : QAccessible::Button;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.focusable = true;
+        if (!isValid()) {
+            s.invisible = true;
+            return s;
+        }
+        s.focused = m_view->hasFocus() && m_view->currentIndex() == m_view->indexOfKey(m_key) &&
+                    m_view->focusHit() == m_hit;
+        s.offscreen = !m_view->viewport()->rect().intersects(m_view->controlRect(m_view->indexOfKey(m_key), m_hit));
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (!isValid())
+            return;
+        if (name == pressAction())
+            m_view->pressControl(m_key, m_hit);
+        else if (name == setFocusAction())
+            m_view->focusControl(m_key, m_hit);
+    }
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        return name == pressAction() ? QStringList{QStringLiteral("Return")} : QStringList();
+    }
+
+    const RowHit &hit() const { return m_hit; }
+
+  private:
+    QPointer<NoteListView> m_view;
+    QString m_key;
+    RowHit m_hit;
+    QAccessible::Id m_row;
+};
+
+// One row of the list.
+class RowAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+{
+  public:
+    RowAccessible(NoteListView *view, QString key) : m_view(view), m_key(std::move(key)) {}
+    ~RowAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_controls))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    void setId(QAccessible::Id id) { m_id = id; }
+
+    QModelIndex index() const { return m_view ? m_view->indexOfKey(m_key) : QModelIndex(); }
+    bool isValid() const override { return index().isValid(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *focusChild() const override
+    {
+        if (!m_view || !m_view->hasFocus() || m_view->currentIndex() != index())
+            return nullptr;
+        const RowHit hit = m_view->focusHit();
+        if (hit.control == RowControl::none || hit.control == RowControl::noteBlock)
+            return nullptr;
+        return child(int(controls().indexOf(hit)));
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (QAccessibleInterface *c = child(i); c && c->rect().contains(x, y))
+                return c;
+        return nullptr;
+    }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
+    QAccessibleInterface *child(int i) const override
+    {
+        const QList<RowHit> hits = controls();
+        if (i >= 0 && i < hits.size()) {
+            const int slot = int(hits.at(i).control) * 10000 + hits.at(i).index;
+            auto found = m_controls.constFind(slot);
+            if (found == m_controls.cend())
+                found = m_controls.insert(slot, registered(new ControlAccessible(m_view, m_key, hits.at(i), m_id)));
+            return QAccessible::accessibleInterface(found.value());
+        }
+        if (i == hits.size())
+            if (QWidget *strip = imageStrip())
+                return QAccessible::queryAccessibleInterface(strip);
+        return nullptr;
+    }
+    int childCount() const override { return int(controls().size()) + (imageStrip() ? 1 : 0); }
+    int indexOfChild(const QAccessibleInterface *c) const override
+    {
+        if (auto *control = dynamic_cast<const ControlAccessible *>(c))
+            return int(controls().indexOf(control->hit()));
+        if (c && imageStrip() && c->object() == imageStrip())
+            return int(controls().size());
+        return -1;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const QModelIndex i = index();
+        if (!i.isValid())
+            return {};
+        switch (t) {
+        case QAccessible::Name:
+            return i.data(Qt::AccessibleTextRole).toString();
+        case QAccessible::Description:
+            return isNoteRow(i) ? rowDescription(m_view->rowDelegate()->layoutFor(i),
+                                                 i.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>())
+                                : QString();
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override { return isValid() ? onScreen(m_view, m_view->visualRect(index())) : QRect(); }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        const QModelIndex i = index();
+        if (!i.isValid()) {
+            s.invisible = true;
+            return s;
+        }
+        s.focusable = true;
+        s.selectable = true;
+        s.selected = m_view->selectionModel() && m_view->selectionModel()->isSelected(i);
+        const RowHit hit = m_view->focusHit();
+        s.focused = m_view->hasFocus() && m_view->currentIndex() == i &&
+                    (hit.control == RowControl::none || hit.control == RowControl::noteBlock);
+        s.offscreen = !m_view->viewport()->rect().intersects(m_view->visualRect(i));
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+
+    // The note row opens its note and shows its menu; the help footer does nothing.
+    QStringList actionNames() const override
+    {
+        return isNoteRow(index()) ? QStringList{pressAction(), showMenuAction(), setFocusAction()}
+                                  : QStringList{setFocusAction()};
+    }
+    void doAction(const QString &name) override
+    {
+        const QModelIndex i = index();
+        if (!i.isValid())
+            return;
+        if (name == pressAction() && isNoteRow(i))
+            m_view->pressControl(m_key, {RowControl::noteBlock, 0});
+        else if (name == showMenuAction() && isNoteRow(i))
+            m_view->openRowMenu(i, m_view->visualRect(i).topLeft() + QPoint(24, 24));
+        else if (name == setFocusAction())
+            m_view->focusControl(m_key, {RowControl::noteBlock, 0});
+    }
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        if (name == pressAction())
+            return {QStringLiteral("Return")};
+        if (name == showMenuAction())
+            return {QStringLiteral("Shift+F10")};
+        return {};
+    }
+
+  private:
+    // The controls a screen reader finds in the row: all but the note
+    // itself (which the row is).
+    QList<RowHit> controls() const
+    {
+        const QModelIndex i = index();
+        if (!isNoteRow(i))
+            return {};
+        QList<RowHit> hits = m_view->rowDelegate()->layoutFor(i).controls();
+        hits.removeAll(RowHit{RowControl::noteBlock, 0});
+        return hits;
+    }
+    QWidget *imageStrip() const
+    {
+        const QModelIndex i = index();
+        return i.isValid() ? m_view->indexWidget(i) : nullptr;
+    }
+
+    QPointer<NoteListView> m_view;
+    QString m_key;
+    QAccessible::Id m_id = 0;
+    mutable QHash<int, QAccessible::Id> m_controls; // by control and index
+};
+
+QAccessibleInterface *RowInterfaces::row(const QString &key)
+{
+    auto found = m_ids.constFind(key);
+    if (found == m_ids.cend()) {
+        auto *row = new RowAccessible(m_view, key);
+        found = m_ids.insert(key, registered(row));
+        row->setId(found.value());
+    }
+    return QAccessible::accessibleInterface(found.value());
+}
+
+// The list.
+class ListAccessible : public QAccessibleWidget
+{
+  public:
+    explicit ListAccessible(NoteListView *view) : QAccessibleWidget(view, QAccessible::List) {}
+
+    NoteListView *view() const { return static_cast<NoteListView *>(widget()); }
+    int childCount() const override { return view()->model() ? view()->model()->rowCount() : 0; }
+    QAccessibleInterface *child(int i) const override
+    {
+        if (i < 0 || i >= childCount())
+            return nullptr;
+        const QString key = view()->model()->index(i, 0).data(NoteRowsModel::KeyRole).toString();
+        return RowInterfaces::of(view()).row(key);
+    }
+    int indexOfChild(const QAccessibleInterface *c) const override
+    {
+        if (auto *row = dynamic_cast<const RowAccessible *>(c))
+            return row->index().isValid() ? row->index().row() : -1;
+        return QAccessibleWidget::indexOfChild(c);
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QModelIndex i = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return i.isValid() ? child(i.row()) : nullptr;
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        const QModelIndex current = view()->currentIndex();
+        if (!view()->hasFocus() || !current.isValid())
+            return nullptr;
+        QAccessibleInterface *row = child(current.row());
+        QAccessibleInterface *control = row ? row->focusChild() : nullptr;
+        return control ? control : row;
+    }
+};
+
+QAccessibleInterface *noteListFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("tsy::NoteListView") && object && object->isWidgetType())
+        return new ListAccessible(static_cast<NoteListView *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void installNoteListAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(noteListFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void announceFocusedControl(NoteListView *list)
+{
+    QAccessibleInterface *listInterface = QAccessible::queryAccessibleInterface(list);
+    QAccessibleInterface *focused = listInterface ? listInterface->focusChild() : nullptr;
+    if (!focused)
+        return;
+    QAccessibleEvent event(focused, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace tsy

@@ -1,0 +1,255 @@
+// A note row as a screen reader and the keyboard meet it: the accessibility
+// tree of the storage window and of a note window's main row (each row
+// described by what it shows, its controls named objects with a "Press"
+// action), and the keys that reach and press every control of a row.
+
+#include "BrowserTestSupport.h"
+#include "TestEnv.h"
+#include "app/Desktop.h"
+#include "app/RootViews.h"
+#include "app/ScreenView.h"
+#include "app/Windows.h"
+#include "browser/BrowserScreens.h"
+#include "browser/NoteListView.h"
+#include "browser/NoteRowDelegate.h"
+#include "browser/NoteRowsModel.h"
+#include "browser/StorageWithSearchScreen.h"
+#include "store/NoteReads.h"
+#include "store/PersistenceController.h"
+
+#include <QAccessible>
+#include <QMenu>
+#include <QPushButton>
+
+using namespace tsy;
+
+namespace
+{
+
+// The list's row of that name's start.
+QAccessibleInterface *rowNamed(QAccessibleInterface *list, const QString &start)
+{
+    for (int i = 0; i < list->childCount(); ++i)
+        if (QAccessibleInterface *row = list->child(i); row && row->text(QAccessible::Name).startsWith(start))
+            return row;
+    return nullptr;
+}
+
+QAccessibleInterface *childNamed(QAccessibleInterface *row, const QString &name)
+{
+    for (int i = 0; i < row->childCount(); ++i)
+        if (QAccessibleInterface *c = row->child(i); c && c->text(QAccessible::Name) == name)
+            return c;
+    return nullptr;
+}
+
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
+}
+
+// A note of the signed-in user with every part a row shows.
+const QString hikeId = test::ownId("hike");
+void storeTheHike()
+{
+    Notes hike = test::note(hikeId, "Hiking trip", 500);
+    hike.privateComment = QStringLiteral("Ask Sam about the tent");
+    hike.comment = QStringLiteral("Boots, map and two litres of water each.");
+    test::store({hike, test::note(test::ownId("other"), "Another note", 100)},
+                {test::link(hikeId, "https://maps.example.org/trail", "Trail map", 2)},
+                {test::file(hikeId, "route.pdf", 2048, 3), test::file(hikeId, "permit.txt", 100, 4)});
+}
+
+} // namespace
+
+class TestRowAccess : public QObject
+{
+    Q_OBJECT
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("TessaryTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_rowaccess"));
+        test::signInForTests();
+    }
+    void init() { test::clearStore(); }
+    void cleanup() { setDesktopHandlers({}); }
+
+    // Each row of the storage window reads what it shows; its buttons,
+    // link rows and summaries are named objects whose "Press" does what a
+    // click does.
+    void aScreenReaderReadsARowAndPressesItsControls()
+    {
+        storeTheHike();
+        QList<QUrl> opened;
+        setDesktopHandlers({[&opened](const QUrl &url) { opened << url; }, {}});
+        test::BrowserApp f;
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.screen->storageList());
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QTRY_VERIFY(rowNamed(list, QStringLiteral("Hiking trip")));
+        QAccessibleInterface *row = rowNamed(list, QStringLiteral("Hiking trip"));
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QCOMPARE(row->parent()->object(), f.screen->storageList());
+        QCOMPARE(list->indexOfChild(row), f.screen->storageModel()->rowOf(hikeId));
+        const QString described = oneLine(row->text(QAccessible::Description));
+        for (const QString &part :
+             {QStringLiteral("Private comment: Ask Sam about the tent"), QStringLiteral("Hiking trip"),
+              QStringLiteral("Boots, map and two litres of water each."), QStringLiteral("Links: Trail map"),
+              QStringLiteral("Attachments: permit.txt, route.pdf")})
+            QVERIFY2(described.contains(part), qPrintable(described));
+
+        QStringList controls;
+        for (int i = 0; i < row->childCount(); ++i) {
+            QAccessibleInterface *control = row->child(i);
+            QCOMPARE(control->parent()->text(QAccessible::Name), row->text(QAccessible::Name));
+            QCOMPARE(row->indexOfChild(control), i);
+            QVERIFY(control->role() == QAccessible::Button || control->role() == QAccessible::Link);
+            QVERIFY(control->actionInterface());
+            QVERIFY(control->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            QVERIFY(!control->rect().isEmpty());
+            controls << control->text(QAccessible::Name);
+        }
+        for (const QString &name : {QStringLiteral("Edit Note"), QStringLiteral("Note Comment"),
+                                    QStringLiteral("Link: Trail map, maps.example.org")})
+            QVERIFY2(controls.contains(name), qPrintable(controls.join(u'|')));
+        QVERIFY2(std::any_of(controls.cbegin(), controls.cend(),
+                             [](const QString &c) { return c.startsWith(QStringLiteral("Attachments: ")); }),
+                 qPrintable(controls.join(u'|')));
+
+        childNamed(row, QStringLiteral("Link: Trail map, maps.example.org"))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://maps.example.org/trail"))});
+        childNamed(row, QStringLiteral("Edit Note"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(f.editor.opened.size(), 1);
+        QCOMPARE(f.editor.opened.first().postId, hikeId);
+    }
+
+    // A note window's main row reads its note in full.
+    void aNoteWindowsMainNoteReadsInFull()
+    {
+        QStringList paragraphs;
+        for (int i = 0; i < 40; ++i)
+            paragraphs << QStringLiteral("Paragraph %1 of the long note, with words enough to wrap its line.").arg(i);
+        Notes note = test::note(test::ownId("long"), "A long note", 100);
+        note.comment = paragraphs.join(QLatin1Char('\n'));
+        test::store({note});
+        test::BrowserApp f;
+        ScreenFactories screens;
+        ScreenHooks hooks;
+        installBrowserScreens(screens, hooks);
+        std::unique_ptr<QWidget> owner(new QWidget);
+        auto *main = qobject_cast<NoteListView *>(
+            hooks.noteRow(note.postId, ItemNoteType::note_main, f.window->rootView()->env(), owner.get()));
+        QVERIFY(main);
+        owner->resize(500, 800);
+        owner->show();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(main);
+        QTRY_COMPARE(list->childCount(), 1);
+        const QString described = oneLine(list->child(0)->text(QAccessible::Description));
+        QVERIFY2(described.contains(QStringLiteral("A long note")), qPrintable(described));
+        QVERIFY2(described.contains(oneLine(note.comment)), qPrintable(described));
+    }
+
+    // Tab goes through the current row's controls, each the focus a screen
+    // reader finds, then leaves the list;
+    // Shift+Tab comes back to the last one; Return presses the one the
+    // keyboard is on.
+    void keysReachAndPressEveryControlOfARow()
+    {
+        storeTheHike();
+        QList<QUrl> opened;
+        setDesktopHandlers({[&opened](const QUrl &url) { opened << url; }, {}});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QTRY_VERIFY(f.screen->storageModel()->rowOf(hikeId) >= 0);
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->indexOfKey(hikeId));
+        const QList<RowHit> controls = list->rowDelegate()->layoutFor(list->indexOfKey(hikeId)).controls();
+        QCOMPARE(controls.first(), (RowHit{RowControl::noteBlock, 0}));
+        QVERIFY(controls.contains(RowHit{RowControl::linkRow, 0}));
+        QVERIFY(controls.contains(RowHit{RowControl::filesSummary, 0}));
+        QAccessibleInterface *row = rowNamed(QAccessible::queryAccessibleInterface(list), QStringLiteral("Hiking trip"));
+        for (qsizetype i = 1; i < controls.size(); ++i) {
+            QTest::keyClick(list, Qt::Key_Tab);
+            QCOMPARE(list->focusHit(), controls.at(i));
+            QVERIFY(list->hasFocus());
+            // A screen reader finds the focus on that control.
+            const QString name = list->rowDelegate()->layoutFor(list->indexOfKey(hikeId)).controlName(controls.at(i));
+            QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(list)->focusChild();
+            QVERIFY(focused);
+            QCOMPARE(focused->text(QAccessible::Name), name);
+            QVERIFY(focused->state().focused);
+            QCOMPARE(row->indexOfChild(focused), int(i - 1));
+            if (controls.at(i).control == RowControl::linkRow) {
+                QTest::keyClick(list, Qt::Key_Return);
+                QCOMPARE(opened.size(), 1);
+            }
+        }
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(!list->hasFocus());
+        QWidget *next = QApplication::focusWidget();
+        QVERIFY(next);
+        QTest::keyClick(next, Qt::Key_Backtab);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->focusHit(), controls.last());
+        QTest::keyClick(list, Qt::Key_Backtab);
+        QCOMPARE(list->focusHit(), controls.at(controls.size() - 2));
+    }
+
+    // The focused control is drawn with a ring: the row looks different
+    // with the keyboard on it than with it on the note.
+    void theFocusedControlIsRinged()
+    {
+        storeTheHike();
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QTRY_VERIFY(f.screen->storageModel()->rowOf(hikeId) >= 0);
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->indexOfKey(hikeId));
+        const QModelIndex index = list->indexOfKey(hikeId);
+        const RowHit edit{RowControl::editButton, 0};
+        const QRect around = list->controlRect(index, edit).adjusted(-4, -4, 4, 4);
+        const QImage plain = list->viewport()->grab(around).toImage();
+        list->focusControl(hikeId, edit);
+        const QImage ringed = list->viewport()->grab(around).toImage();
+        QVERIFY(plain != ringed);
+    }
+
+    // A command from a row's menu keeps the keyboard on the row acted on,
+    // also when the menu was opened from a widget over the row (an image
+    // tile) that goes with the row when it moves.
+    void aRowCommandKeepsTheKeyboardOnItsRow()
+    {
+        storeTheHike();
+        test::SyncTags sync;
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        const QString other = test::ownId("other");
+        QTRY_VERIFY(f.screen->storageModel()->rowOf(other) >= 0);
+        auto *tile = new QPushButton(QStringLiteral("tile"));
+        list->setIndexWidget(list->indexOfKey(other), tile);
+        tile->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), tile);
+        QMenu *menu = list->openRowMenu(list->indexOfKey(other), QPoint(40, 40));
+        QVERIFY(menu);
+        QAction *pin = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text().startsWith(QStringLiteral("Pin Note On Top")))
+                pin = action;
+        QVERIFY(pin);
+        // (as a click does: the menu closes, then its entry is triggered)
+        menu->close();
+        QTRY_COMPARE(QApplication::focusWidget(), tile);
+        pin->trigger();
+        QTRY_COMPARE(f.screen->storageModel()->keyAt(0), other);
+        QCoreApplication::processEvents();
+        // (the closed menu left the window inactive here: its focus widget is what comes back)
+        QCOMPARE(f.window->focusWidget(), list);
+        QCOMPARE(list->currentIndex().data(NoteRowsModel::KeyRole).toString(), other);
+    }
+};
+
+TSY_TEST_MAIN(TestRowAccess)
+#include "tst_rowaccess.moc"
