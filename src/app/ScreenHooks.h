@@ -54,6 +54,8 @@ struct NoteEditValues {
     QString postId;
     QString parentId;
     qint16 isOnWorkroomFirstLevel = 0;
+    // A new note's texts. The editor reads an existing note's texts from the
+    // store itself, as far as it takes them (an opener's may be cut).
     QString title;
     QString comment;
     QList<LinkLite> links;
@@ -90,7 +92,9 @@ struct ScreenHooks {
         imagesStrip;
     // One live note row `ItemNote` of the given type (the note window's main row).
     std::function<QWidget *(const QString &postId, ItemNoteType type, const WindowEnv &env, QWidget *parent)> noteRow;
-    // The live list of a note's children as `note_attached` rows, newest saved first.
+    // The live list of a note's children as `note_attached` rows, newest saved
+    // first: an item view whose model gives each row's postId under
+    // LiveListModel::keyRole.
     std::function<QWidget *(const QString &parentPostId, const WindowEnv &env, QWidget *parent)> childNotesList;
 
     // The note editor's attachment sheets (the viewer builds them, opened and

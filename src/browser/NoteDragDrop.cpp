@@ -7,6 +7,7 @@
 #include "app/Theme.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "platform/Log.h"
+#include "platform/OnMainThread.h"
 #include "store/DeleteNoteManager.h"
 #include "store/NoteReads.h"
 #include "store/NoteWrites.h"
@@ -15,6 +16,7 @@
 #include <QFontMetrics>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -156,7 +158,25 @@ QPixmap noteDragPreview(const QString &displayTitle, qreal devicePixelRatio)
     return pixmap;
 }
 
-NoteDropResult performNoteDrop(const WindowEnv &env, const QMimeData *data, const QString &targetPostId)
+namespace
+{
+NoteDropResult dropOutcome(const WindowEnv &env, const QMimeData *data, const QString &targetPostId,
+                           QObject *context, const std::function<void(NoteDropResult)> &done);
+} // namespace
+
+NoteDropResult performNoteDrop(const WindowEnv &env, const QMimeData *data, const QString &targetPostId,
+                               QObject *context, const std::function<void(NoteDropResult)> &done)
+{
+    const NoteDropResult result = dropOutcome(env, data, targetPostId, context, done);
+    if (result != NoteDropResult::moving && done)
+        done(result);
+    return result;
+}
+
+namespace
+{
+NoteDropResult dropOutcome(const WindowEnv &env, const QMimeData *data, const QString &targetPostId,
+                           QObject *context, const std::function<void(NoteDropResult)> &done)
 {
     if (!carriesNote(data)) {
         if (env.vmGlobalDragging) {
@@ -206,14 +226,27 @@ NoteDropResult performNoteDrop(const WindowEnv &env, const QMimeData *data, cons
         return NoteDropResult::ontoDescendant;
     }
 
-    selectParentForNote(store, dragged->postId, dragged->idParent, dragged->isOnWorkroomFirstLevel, target->postId);
-    const std::optional<Notes> moved = noteForRowCommand(store, dragged->postId);
-    if (!moved || moved->idParent != target->postId)
-        return NoteDropResult::refused;
-    if (env.vmWindowAlertToast)
-        env.vmWindowAlertToast->show(
-            WindowToast::noteMovedToAnotherNote(noteDisplayTitle(moved), noteDisplayTitle(target), target->postId));
-    return NoteDropResult::moved;
+    // Once the move's write is over: the store's word on where the note is.
+    const auto written = [env, postId = dragged->postId, target = *target, done] {
+        const std::optional<Notes> moved = env.store ? noteForRowCommand(*env.store, postId) : std::nullopt;
+        if (!moved || moved->idParent != target.postId) {
+            if (done)
+                done(NoteDropResult::refused);
+            return;
+        }
+        if (env.vmWindowAlertToast)
+            env.vmWindowAlertToast->show(
+                WindowToast::noteMovedToAnotherNote(noteDisplayTitle(moved), noteDisplayTitle(target), target.postId));
+        if (done)
+            done(NoteDropResult::moved);
+    };
+    selectParentForNote(store, dragged->postId, dragged->idParent, dragged->isOnWorkroomFirstLevel, target->postId,
+                        onMainThread(context ? context
+                                     : env.window ? static_cast<QObject *>(env.window)
+                                                  : QCoreApplication::instance(),
+                                     written));
+    return NoteDropResult::moving;
 }
+} // namespace
 
 } // namespace tsy

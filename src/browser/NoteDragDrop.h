@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 class QMimeData;
@@ -76,11 +77,18 @@ enum class NoteDropResult {
     parentOntoChild, // toast "Parent and child notes cannot be swapped"
     alreadyThere,    // toast "Note already in this note"
     ontoDescendant,  // deeper than a child: refused like a child
+    moving,          // the move is being written: its outcome follows
     moved,           // moved, toast "Note Moved ..."
 };
 
 // Drops the dragged note on the row of `targetPostId` in the window of `env`.
 // Both notes are read from the store by id: the payload only names the note.
-NoteDropResult performNoteDrop(const WindowEnv &env, const QMimeData *data, const QString &targetPostId);
+// A refused drop is answered at once (the result; `done` gets it too). A
+// move answers `moving`; once its write is over (a note holding long texts
+// is written on the background context) the note is read again, and `done`
+// gets `moved` (after the toast) or `refused`, on the thread of `context`
+// (dropped once it is gone).
+NoteDropResult performNoteDrop(const WindowEnv &env, const QMimeData *data, const QString &targetPostId,
+                               QObject *context = nullptr, const std::function<void(NoteDropResult)> &done = {});
 
 } // namespace tsy

@@ -42,10 +42,15 @@ void openNoteWindow(const WindowEnv &env, const QString &postId)
         env.openWindow->openNoteWindow(postId);
 }
 
+namespace
+{
+constexpr int rowCommandTextChars = 2000;
+} // namespace
+
 std::optional<Notes> noteForRowCommand(PersistenceController &store, const QString &postId)
 {
     static const TextCut cut{{QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")},
-                             2000};
+                             rowCommandTextChars};
     const auto found = store.viewContext().fetch<Notes>(Predicate::equals("postId", postId), {}, 1, cut);
     if (!found) {
         reportError(found.error().description, TSY_CONTEXT("noteForRowCommand(_:)"));
@@ -54,6 +59,12 @@ std::optional<Notes> noteForRowCommand(PersistenceController &store, const QStri
     if (found.value().isEmpty())
         return std::nullopt;
     return found.value().first();
+}
+
+bool isWholeInRowCommand(const QString &text)
+{
+    // A cut text holds rowCommandTextChars characters and an ellipsis.
+    return text.size() <= rowCommandTextChars || QStringView(text).toUcs4().size() <= rowCommandTextChars;
 }
 
 NoteEditValues editValuesForNote(PersistenceController &store, const Notes &note)
@@ -89,7 +100,8 @@ void guardPopover(const WindowEnv &env, QDialog *sheet)
 bool requestNoteEdit(const WindowEnv &env, const QString &postId, QWidget *parentWindow,
                      const std::function<void()> &scrollToTop)
 {
-    const std::optional<Notes> note = getNoteDataFromUi(*env.store, postId);
+    // Texts cut: the editor reads them itself, as far as it takes them.
+    const std::optional<Notes> note = noteForRowCommand(*env.store, postId);
     if (!note || !isActiveNote(*note) || !isOwnNote(*note, StorageUser().uid()))
         return false;
     if (scrollToTop)

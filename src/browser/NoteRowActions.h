@@ -31,9 +31,12 @@ void openNoteWindow(const WindowEnv &env, const QString &postId);
 // none without such a note or after a failed read (reported). A click never
 // reads a note's whole texts unless its command needs them.
 std::optional<Notes> noteForRowCommand(PersistenceController &store, const QString &postId);
+// Whether a text of noteForRowCommand()'s note is the whole stored text.
+bool isWholeInRowCommand(const QString &text);
 
-// The values the note edit sheet starts from for a stored note: its texts,
-// its links and attachments, newest first.
+// The values the note edit sheet starts from for a stored note: its place,
+// its texts as `note` holds them (the editor reads them itself), its links
+// and attachments, newest first.
 NoteEditValues editValuesForNote(PersistenceController &store, const Notes &note);
 
 // The edit request: for the user's own active note, scrolls its row to the

@@ -8,6 +8,7 @@
 #include "app/Router.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "platform/Analytics.h"
+#include "platform/OnMainThread.h"
 #include "store/Errors.h"
 #include "store/NoteAttributes.h"
 #include "store/NoteReads.h"
@@ -201,17 +202,21 @@ void NoteRowCommands::run(const RowSite &site, RowCommand command, const QString
         requestPrivateCommentEdit(env, postId, window);
         return;
     case RowCommand::markInComment: {
-        // The mark goes in front of the whole private comment.
-        const std::optional<Notes> whole = getNoteDataFromUi(*env.store, postId);
-        if (!whole)
-            return;
-        if (const std::optional<QString> marked = markedPrivateComment(whole->privateComment)) {
-            savePrivateCommentFromUi(*env.store, postId, *marked);
-            requestSync("edit_private_comment");
+        // The mark goes in front of the whole private comment: the command's
+        // read holds it whole unless it is far over the limit (then no mark
+        // fits). The note's other texts are neither read nor written here;
+        // a note holding long ones is rewritten on the background context.
+        const std::optional<QString> marked = isWholeInRowCommand(note.privateComment)
+                                                  ? markedPrivateComment(note.privateComment)
+                                                  : std::nullopt;
+        if (marked) {
+            savePrivateCommentFromUi(*env.store, postId, *marked,
+                                     onMainThread(QCoreApplication::instance(),
+                                                  [] { requestSync("edit_private_comment"); }));
         } else {
             reportError(
                 AppErrors::crashlyticsError(QStringLiteral("Comment Is Too Long (now is %1). body: 290")
-                                                .arg(graphemeCount(QStringLiteral("⚠️ ") + whole->privateComment))));
+                                                .arg(graphemeCount(QStringLiteral("⚠️ ") + note.privateComment))));
         }
         return;
     }
@@ -252,8 +257,12 @@ void NoteRowCommands::run(const RowSite &site, RowCommand command, const QString
 
 void NoteRowCommands::drop(const QMimeData *data, const QString &targetPostId)
 {
-    if (performNoteDrop(m_env, data, targetPostId) == NoteDropResult::moved)
-        requestSync("select_parent");
+    // A move is known to have happened once its write is over, which for a
+    // note holding long texts is after this returns.
+    performNoteDrop(m_env, data, targetPostId, this, [](NoteDropResult result) {
+        if (result == NoteDropResult::moved)
+            requestSync("select_parent");
+    });
 }
 
 } // namespace tsy

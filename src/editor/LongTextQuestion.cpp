@@ -1,17 +1,13 @@
 #include "LongTextQuestion.h"
 
-#include "UserCharacters.h"
-
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace tsy
 {
 
-QString overLimitLine(const QString &fieldName, const QString &text, qsizetype limit)
+QString overLimitLine(const QString &fieldName, qsizetype limit)
 {
-    if (!exceedsUserCharacters(text, limit))
-        return {};
     return QStringLiteral("The %1 has more than %2 characters; the editor keeps the first %2.")
         .arg(fieldName)
         .arg(limit);

@@ -10,10 +10,10 @@ class QWidget;
 namespace tsy
 {
 
-// One text of a note that holds more user-perceived characters than its
-// editor takes (a note from the service may): "The title has more than 250
-// characters." Empty when the text is within the limit.
-QString overLimitLine(const QString &fieldName, const QString &text, qsizetype limit);
+// The line that names one text of a note holding more user-perceived
+// characters than its editor takes (a note from the service may): "The title
+// has more than 250 characters; ...".
+QString overLimitLine(const QString &fieldName, qsizetype limit);
 
 // Asks, window-modal over `parent`, before an editor opens such a note: the
 // editor could only keep the first part of each text, and a save would store

@@ -1,6 +1,7 @@
 #include "NoteEditSheet.h"
 
 #include "AttachmentStrips.h"
+#include "EditableTexts.h"
 #include "EditDateText.h"
 #include "EditorRecords.h"
 #include "FileStaging.h"
@@ -17,6 +18,8 @@
 #include "app/Theme.h"
 #include "platform/Completion.h"
 #include "platform/widgets/ToastOverlay.h"
+#include "store/Errors.h"
+#include "store/PersistenceController.h"
 #include "store/Queues.h"
 #include "store/StorageUser.h"
 #include "store/WorkFolders.h"
@@ -82,14 +85,15 @@ bool isUndoOrRedoKey(QKeyEvent *event)
 
 } // namespace
 
-NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow)
+NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow,
+                             ShortenedTexts shortened)
     : QDialog(parentWindow), m_env(env), m_vm(new ViewModelNoteEdit(*env.store, this)),
       m_state(new NoteEditSheetState(this))
 {
     setWindowModality(Qt::WindowModal);
     setAccessibleName(QStringLiteral("Note editor"));
     m_vm->fill(values.postId, values.parentId, values.isOnWorkroomFirstLevel, values.title, values.comment,
-               values.links, values.files);
+               values.links, values.files, shortened);
     if (env.vmGlobal)
         new PopoverVisibleGuard(env.vmGlobal, this);
 
@@ -747,30 +751,38 @@ void NoteEditSheet::closeSheet()
 
 QDialog *openNoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow)
 {
-    const auto open = [env, parentWindow](const NoteEditValues &shown) {
-        auto *sheet = new NoteEditSheet(shown, env, parentWindow);
+    const auto open = [env, parentWindow](const NoteEditValues &shown, ShortenedTexts shortened) {
+        auto *sheet = new NoteEditSheet(shown, env, parentWindow, shortened);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
         return sheet;
     };
-    // A note from the service may hold more than the editor takes: nothing
-    // is cut unless the user agrees, and the whole text is never loaded.
+    NoteEditValues shown = values;
+    ShortenedTexts shortened;
+    if (!values.postId.isEmpty() && env.store) {
+        // A note from the service may hold more than the editor takes: only
+        // the start of such a text is read, and nothing is cut in the store
+        // unless the user changes it and saves.
+        const auto texts = readEditableTexts(env.store->viewContext(), values.postId,
+                                             {QStringLiteral("title"), QStringLiteral("comment")},
+                                             {noteTitleLimit, noteCommentLimit});
+        if (!texts)
+            reportError(texts.error().description, TSY_CONTEXT("openNoteEditSheet(_:_:_:)"));
+        else if (texts.value()) {
+            shown.title = texts.value()->at(0).text;
+            shown.comment = texts.value()->at(1).text;
+            shortened = ShortenedTexts{texts.value()->at(0).shortened, texts.value()->at(1).shortened};
+        }
+    }
     QStringList overLimit;
-    for (const QString &line : {overLimitLine(QStringLiteral("title"), values.title, noteTitleLimit),
-                                overLimitLine(QStringLiteral("text"), values.comment, noteCommentLimit)})
-        if (!line.isEmpty())
-            overLimit << line;
+    if (shortened.title)
+        overLimit << overLimitLine(QStringLiteral("title"), noteTitleLimit);
+    if (shortened.comment)
+        overLimit << overLimitLine(QStringLiteral("text"), noteCommentLimit);
     if (overLimit.isEmpty())
-        return open(values);
+        return open(shown, shortened);
     return askToEditShortened(
-        overLimit,
-        [values, open] {
-            NoteEditValues shortened = values;
-            shortened.title = cutToUserCharacters(values.title, noteTitleLimit);
-            shortened.comment = cutToUserCharacters(values.comment, noteCommentLimit);
-            open(shortened);
-        },
-        parentWindow);
+        overLimit, [shown, shortened, open] { open(shown, shortened); }, parentWindow);
 }
 
 } // namespace tsy

@@ -35,7 +35,10 @@ class NoteEditSheet : public QDialog
 {
     Q_OBJECT
   public:
-    NoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow);
+    // `shortened`: the texts of an existing note that open as the start of
+    // longer stored texts (ShortenedTexts).
+    NoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow,
+                  ShortenedTexts shortened = {});
 
     ViewModelNoteEdit *model() const { return m_vm; }
     NoteEditSheetState *state() const { return m_state; }
@@ -144,7 +147,10 @@ class NoteEditSheet : public QDialog
 };
 
 // The noteEditSheet hook: builds the sheet over parentWindow, opens it and
-// returns it; it deletes itself when closed.
+// returns it; it deletes itself when closed. An existing note's title and
+// text are read from the store (values.title and values.comment serve a new
+// note): a text over the editor's limit opens shortened, after the question
+// "Note Too Long to Edit", which is returned instead.
 QDialog *openNoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow);
 
 } // namespace tsy

@@ -1,9 +1,11 @@
 #include "PrivateCommentSheet.h"
 
+#include "EditableTexts.h"
 #include "EditedText.h"
 #include "EditorRecords.h"
 #include "EmojiPicker.h"
 #include "LongTextQuestion.h"
+#include "platform/OnMainThread.h"
 #include "UserCharacters.h"
 #include "app/GlobalViewModels.h"
 #include "app/ScreenView.h"
@@ -39,10 +41,11 @@ ViewModelCommentEdit::ViewModelCommentEdit(PersistenceController &store, QObject
 {
 }
 
-void ViewModelCommentEdit::fill(const QString &postId, const QString &privateComment)
+void ViewModelCommentEdit::fill(const QString &postId, const QString &privateComment, bool shortened)
 {
     m_isEditModeOn = true;
     m_postId = postId;
+    m_shortened = shortened ? std::optional<QString>(privateComment) : std::nullopt;
     m_text->setDirect(privateComment);
     qCDebug(lcMain, "ViewModelCommentEdit: заполнили данными для %s", qUtf8Printable(postId));
 }
@@ -69,17 +72,23 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
                               TSY_CONTEXT("saveAndSyncNote(_:)")});
         return finish(SaveOutcome::tooLong);
     }
-    const std::optional<Notes> note = getNoteDataFromUi(m_store, m_postId);
-    if (!note) {
+    const auto stored = readEditableTexts(m_store.viewContext(), m_postId, {QStringLiteral("privateComment")},
+                                          {privateCommentLimit});
+    if (!stored)
+        reportError(stored.error().description, TSY_CONTEXT("saveAndSyncNote(_:)"));
+    if (!stored || !stored.value()) {
         qCCritical(lcMain, "saveAndSyncNote надо править. Заметки %s нет в БД", qUtf8Printable(m_postId));
         return finish(SaveOutcome::noteMissing);
     }
-    if (note->privateComment == text) {
+    const EditableText &storedText = stored.value()->first();
+    if (m_shortened ? text == *m_shortened : !storedText.shortened && storedText.text == text) {
         qCDebug(lcMain, "коммент не был изменен в: %s", qUtf8Printable(m_postId));
         return finish(SaveOutcome::unchanged);
     }
-    savePrivateCommentFromUi(m_store, m_postId, text);
-    syncNotesAsync(QStringLiteral("edit_private_comment"));
+    m_shortened.reset();
+    savePrivateCommentFromUi(m_store, m_postId, text, onMainThread(QCoreApplication::instance(), [] {
+                                 syncNotesAsync(QStringLiteral("edit_private_comment"));
+                             }));
     return finish(SaveOutcome::saved);
 }
 
@@ -108,9 +117,13 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     setFixedSize(600, 400);
     if (env.vmGlobal)
         new PopoverVisibleGuard(env.vmGlobal, this);
-    const std::optional<Notes> note = getNoteDataFromUi(*env.store, postId);
-    const QString stored = note ? note->privateComment : QString();
-    m_vm->fill(postId, shortened ? cutToUserCharacters(stored, privateCommentLimit) : stored);
+    // Only as much of the stored comment as the editor takes is read.
+    const auto stored =
+        readEditableTexts(env.store->viewContext(), postId, {QStringLiteral("privateComment")}, {privateCommentLimit});
+    if (!stored)
+        reportError(stored.error().description, TSY_CONTEXT("PrivateCommentSheet(_:_:_:)"));
+    const EditableText text = stored && stored.value() ? stored.value()->first() : EditableText{};
+    m_vm->fill(postId, text.text, shortened && text.shortened);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -209,12 +222,13 @@ QDialog *openPrivateCommentSheet(const QString &postId, const WindowEnv &env, QW
         sheet->open();
         return sheet;
     };
-    const std::optional<Notes> note = env.store ? getNoteDataFromUi(*env.store, postId) : std::nullopt;
-    const QString line =
-        note ? overLimitLine(QStringLiteral("comment"), note->privateComment, privateCommentLimit) : QString();
-    if (line.isEmpty())
+    const auto stored = env.store ? readEditableTexts(env.store->viewContext(), postId,
+                                                      {QStringLiteral("privateComment")}, {privateCommentLimit})
+                                  : StoreResult<std::optional<QList<EditableText>>>(std::nullopt);
+    if (!stored || !stored.value() || !stored.value()->first().shortened)
         return open(false);
-    return askToEditShortened({line}, [open] { open(true); }, parentWindow);
+    return askToEditShortened({overLimitLine(QStringLiteral("comment"), privateCommentLimit)}, [open] { open(true); },
+                              parentWindow);
 }
 
 } // namespace tsy

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QObject>
+#include <optional>
 
 class QPushButton;
 class QToolButton;
@@ -18,7 +19,8 @@ class PersistenceController;
 class ToastOverlay;
 
 // One edit of a stored note's private comment; it writes straight to the
-// store when the text differs from the stored one.
+// store when the text differs from the stored one. A comment that opened
+// shortened (over the limit) differs only once the user changed it.
 class ViewModelCommentEdit : public QObject
 {
     Q_OBJECT
@@ -32,10 +34,11 @@ class ViewModelCommentEdit : public QObject
     QString postId() const { return m_postId; }
     EditedText *privateComment() const { return m_text; }
 
-    void fill(const QString &postId, const QString &privateComment);
+    void fill(const QString &postId, const QString &privateComment, bool shortened = false);
     void clearCommentEdit();
-    // Saves a changed text and requests a sync tagged "edit_private_comment";
-    // leaves edit mode unless keepOpen.
+    // Saves a changed text and requests a sync tagged "edit_private_comment"
+    // once it is written (a note's long texts are rewritten on the
+    // background context); leaves edit mode unless keepOpen.
     SaveOutcome saveAndSyncNote(bool keepOpen);
 
   private:
@@ -43,6 +46,7 @@ class ViewModelCommentEdit : public QObject
     bool m_isEditModeOn = false;
     QString m_postId;
     EditedText *m_text;
+    std::optional<QString> m_shortened; // the shortened copy it opened with, until saved
 };
 
 // The sheet that edits a note's private comment ("Edit Comment"): Done and

@@ -1,6 +1,8 @@
 #include "ViewModelNoteEdit.h"
 
+#include "EditableTexts.h"
 #include "EditorRecords.h"
+#include "platform/OnMainThread.h"
 #include "UserCharacters.h"
 #include "platform/Log.h"
 #include "store/AppInfo.h"
@@ -13,6 +15,7 @@
 #include "store/SyncRequest.h"
 #include "store/WorkFolders.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -56,13 +59,24 @@ bool sameLinkKeys(const QList<LinkKey> &a, const QList<LinkKey> &b)
 
 } // namespace
 
+struct ViewModelNoteEdit::Stored {
+    EditableText title;
+    EditableText comment;
+    QList<LinkKey> links;
+    QStringList fileIds;
+};
+
 ViewModelNoteEdit::ViewModelNoteEdit(PersistenceController &store, QObject *parent) : QObject(parent), m_store(store) {}
+
+ViewModelNoteEdit::~ViewModelNoteEdit() = default;
 
 void ViewModelNoteEdit::fill(const QString &postId, const QString &parentId, qint16 isOnWorkroomFirstLevel,
                              const QString &title, const QString &comment, const QList<LinkLite> &links,
-                             const QList<FileUiTemp> &files)
+                             const QList<FileUiTemp> &files, ShortenedTexts shortened)
 {
     m_isEditModeOn = true;
+    m_shortTitle = shortened.title ? std::optional<QString>(title) : std::nullopt;
+    m_shortComment = shortened.comment ? std::optional<QString>(comment) : std::nullopt;
     m_undoTitle.clear();
     m_undoComment.clear();
     m_postId = postId;
@@ -203,32 +217,54 @@ bool ViewModelNoteEdit::hasChanges() const
 
 bool ViewModelNoteEdit::differsFromStoredNote() const
 {
-    const std::optional<Notes> stored = getNoteDataFromUi(m_store, m_postId);
+    const std::optional<Stored> stored = readStored();
     if (!stored) {
         qCCritical(lcMain, "SaveAndSync надо править. Заметки %s нет в БД", qUtf8Printable(m_postId));
         return true;
     }
-    return differsFrom(*stored);
+    // A save still being written: the store will hold what it wrote.
+    return differsFrom(m_saving ? *m_saving : *stored);
 }
 
-bool ViewModelNoteEdit::differsFrom(const Notes &stored) const
+std::optional<ViewModelNoteEdit::Stored> ViewModelNoteEdit::readStored() const
 {
-    if (!sameText(stored.title, m_editTitle) || !sameText(stored.comment, m_editComment))
+    const auto texts = readEditableTexts(m_store.viewContext(), m_postId,
+                                         {QStringLiteral("title"), QStringLiteral("comment")},
+                                         {noteTitleLimit, noteCommentLimit});
+    if (!texts) {
+        reportError(texts.error().description, TSY_CONTEXT("differsFromStoredNote()"));
+        return std::nullopt;
+    }
+    if (!texts.value())
+        return std::nullopt;
+    Stored stored{texts.value()->at(0), texts.value()->at(1), {}, {}};
+    for (const Links &link : getNotesLinksFromUi(m_store, m_postId))
+        stored.links << LinkKey{link.linkId, link.linkUrl, link.title};
+    for (const FileUiTemp &file : getNotesFilesFromUi(m_store, m_postId))
+        stored.fileIds << file.fileId;
+    return stored;
+}
+
+bool ViewModelNoteEdit::differsFrom(const Stored &stored) const
+{
+    // A text that opened shortened changed only if the user changed it; any
+    // other differs from a stored text over the limit (the edit is within it).
+    const auto changed = [](const std::optional<QString> &shortCopy, const QString &edit, const EditableText &text) {
+        if (shortCopy)
+            return edit != *shortCopy;
+        return text.shortened || !sameText(text.text, edit);
+    };
+    if (changed(m_shortTitle, m_editTitle, stored.title) || changed(m_shortComment, m_editComment, stored.comment))
         return true;
 
     // Links are compared whole, as (id, address, title), in any order.
-    QList<LinkKey> storedLinks;
-    for (const Links &link : getNotesLinksFromUi(m_store, m_postId))
-        storedLinks << LinkKey{link.linkId, link.linkUrl, link.title};
     QList<LinkKey> editedLinks;
     for (const LinkLite &link : m_editLinks)
         editedLinks << LinkKey{link.linkId, link.linkUrl, link.title};
-    if (!sameLinkKeys(storedLinks, editedLinks))
+    if (!sameLinkKeys(stored.links, editedLinks))
         return true;
 
-    QStringList storedFiles;
-    for (const FileUiTemp &file : getNotesFilesFromUi(m_store, m_postId))
-        storedFiles << file.fileId;
+    QStringList storedFiles = stored.fileIds;
     QStringList editedFiles;
     for (const FileUiTemp &file : m_editFiles)
         editedFiles << file.fileId;
@@ -251,7 +287,7 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
 
     const bool isNewNote = m_postId.isEmpty();
     if (!isNewNote) {
-        const std::optional<Notes> stored = getNoteDataFromUi(m_store, m_postId);
+        const std::optional<Stored> stored = readStored();
         if (!stored) {
             // Deleted for good meanwhile (another window, a sync): writing
             // now would leave links and attachments without a note.
@@ -260,7 +296,7 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
                                   TSY_CONTEXT("saveAndSyncNote(_:)")});
             return SaveOutcome::noteMissing;
         }
-        if (!differsFrom(*stored)) {
+        if (!differsFrom(m_saving ? *m_saving : *stored)) {
             qCDebug(lcMain, "данные не были изменены в: %s", qUtf8Printable(m_postId));
             return finish(SaveOutcome::unchanged);
         }
@@ -297,27 +333,61 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
         dropped = getNotesFilesToDeleteFromUi(m_store, m_postId, kept);
         files = filesForSave();
     }
-    saveNoteDataFromUi(m_store, NoteDraft{.postId = m_postId,
-                                          .title = m_editTitle,
-                                          .comment = m_editComment,
-                                          .idParent = m_parentId,
-                                          .idPostStatus = 1,
-                                          .isOnWorkroomFirstLevel = m_isOnWorkroomFirstLevel,
-                                          .tsCreated = timeValue,
-                                          .tsSaved = timeValue,
-                                          .links = m_editLinks,
-                                          .files = files});
-    // Only once the store no longer lists them (the save committed): a stop
-    // before this point leaves the last saved note with all of its attachments.
-    if (!dropped.isEmpty()) {
-        QSet<QString> stillListed;
-        for (const FileUiTemp &file : getNotesFilesFromUi(m_store, m_postId))
-            stillListed.insert(file.fileId);
-        for (const FileUiTemp &file : dropped)
-            if (!stillListed.contains(file.fileId))
-                deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
-    }
-    syncNotesAsync(QStringLiteral("save"));
+    const bool keepTitle = !isNewNote && keepsStoredTitle();
+    const bool keepComment = !isNewNote && keepsStoredComment();
+    const NoteDraft draft{.postId = m_postId,
+                          .title = m_editTitle,
+                          .comment = m_editComment,
+                          .idParent = m_parentId,
+                          .idPostStatus = 1,
+                          .isOnWorkroomFirstLevel = m_isOnWorkroomFirstLevel,
+                          .tsCreated = timeValue,
+                          .tsSaved = timeValue,
+                          .links = m_editLinks,
+                          .files = files,
+                          .keepStoredTitle = keepTitle,
+                          .keepStoredComment = keepComment};
+    // From now on the store holds the texts the user made (a kept text stays
+    // as it opened, shortened).
+    if (!keepTitle)
+        m_shortTitle.reset();
+    if (!keepComment)
+        m_shortComment.reset();
+    auto saving = std::make_unique<Stored>();
+    saving->title = EditableText{m_editTitle, false};
+    saving->comment = EditableText{m_editComment, false};
+    for (const LinkLite &link : m_editLinks)
+        saving->links << LinkKey{link.linkId, link.linkUrl, link.title};
+    for (const FileUiTemp &file : files)
+        saving->fileIds << file.fileId;
+    m_saving = std::move(saving);
+    const int save = ++m_saveCount;
+
+    // Once the write is over (a long note's is written on the background
+    // context, and the sheet may be gone by then): the staged copies of
+    // dropped attachments go, only if the store no longer lists them (a
+    // failed save leaves the note with all of them), and the sync is asked for.
+    PersistenceController *store = &m_store;
+    const QString postId = m_postId;
+    const std::function<void()> afterWrite = onMainThread(QCoreApplication::instance(), [store, postId, dropped] {
+        if (!dropped.isEmpty()) {
+            QSet<QString> stillListed;
+            for (const FileUiTemp &file : getNotesFilesFromUi(*store, postId))
+                stillListed.insert(file.fileId);
+            for (const FileUiTemp &file : dropped)
+                if (!stillListed.contains(file.fileId))
+                    deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
+        }
+        syncNotesAsync(QStringLiteral("save"));
+    });
+    const std::function<void()> written = onMainThread(this, [this, save] {
+        if (save == m_saveCount)
+            m_saving.reset();
+    });
+    saveNoteDataFromUi(m_store, draft, [afterWrite, written] {
+        written();
+        afterWrite();
+    });
     return finish(SaveOutcome::saved);
 }
 

@@ -7,12 +7,22 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace tsy
 {
 
 class PersistenceController;
+
+// The texts of an existing note that opened as the start of a longer stored
+// text (the user agreed to edit a shortened copy). Such a text counts as
+// changed only once the user changed the copy; until then a save leaves the
+// stored text whole.
+struct ShortenedTexts {
+    bool title = false;
+    bool comment = false;
+};
 
 // One edit of a note, new or existing: working copies of its title, text,
 // links and attachments, an undo history per text field, the comparison with
@@ -37,8 +47,10 @@ class ViewModelNoteEdit : public QObject
         saved,        // written, and a sync tagged "save" requested
     };
 
-    // Reads and writes the store's view context.
+    // Reads and writes the store's view context; a save of a note holding
+    // long texts is written on the background context.
     explicit ViewModelNoteEdit(PersistenceController &store, QObject *parent = nullptr);
+    ~ViewModelNoteEdit() override;
 
     bool isEditModeOn() const { return m_isEditModeOn; }
     QString postId() const { return m_postId; }
@@ -59,7 +71,8 @@ class ViewModelNoteEdit : public QObject
     // Loads a note (an empty postId: a new note under parentId); edit mode
     // on, empty undo histories.
     void fill(const QString &postId, const QString &parentId, qint16 isOnWorkroomFirstLevel, const QString &title,
-              const QString &comment, const QList<LinkLite> &links, const QList<FileUiTemp> &files);
+              const QString &comment, const QList<LinkLite> &links, const QList<FileUiTemp> &files,
+              ShortenedTexts shortened = {});
     // Leaves edit mode; nothing else changes.
     void clear();
     // Leaves edit mode without saving: the staged copies of attachments
@@ -83,12 +96,15 @@ class ViewModelNoteEdit : public QObject
 
     // Saves when there is something to save; leaves edit mode unless keepOpen
     // or the save was refused (the limits, a note deleted meanwhile), so that
-    // the edit is never lost.
+    // the edit is never lost. The sync tagged "save" is requested once the
+    // write is over (at once, unless the note's long texts are rewritten on
+    // the background context).
     SaveOutcome saveAndSyncNote(bool keepOpen);
     // Whether leaving now would lose something.
     bool hasChanges() const;
     // Whether the edit of an existing note differs from the stored note (true
-    // when the note is gone).
+    // when the note is gone): a shortened text left as it opened does not.
+    // Reads no more of the stored texts than the editor takes.
     bool differsFromStoredNote() const;
     // Drops an attachment from the edit; its staged copy goes at once when it
     // was added during this edit.
@@ -104,7 +120,13 @@ class ViewModelNoteEdit : public QObject
     void commentLimitExceeded();
 
   private:
-    bool differsFrom(const Notes &stored) const;
+    // What the store holds of the note, as far as the comparison needs it.
+    struct Stored;
+    std::optional<Stored> readStored() const;
+    bool differsFrom(const Stored &stored) const;
+    // The texts a save leaves as stored.
+    bool keepsStoredTitle() const { return m_shortTitle && *m_shortTitle == m_editTitle; }
+    bool keepsStoredComment() const { return m_shortComment && *m_shortComment == m_editComment; }
     void restoreEditTitle(const QString &text);
     void restoreEditComment(const QString &text);
     // The edit's attachments as they go to the store: one the note already
@@ -126,6 +148,14 @@ class ViewModelNoteEdit : public QObject
     QList<LinkLite> m_editLinks;
     QString m_linkEditId;
     QList<FileUiTemp> m_editFiles;
+    // The shortened copies the texts opened with (ShortenedTexts), until a save
+    // stores the text the user made of one.
+    std::optional<QString> m_shortTitle;
+    std::optional<QString> m_shortComment;
+    // What a save still being written will leave in the store: compared with
+    // until the write is over.
+    std::unique_ptr<Stored> m_saving;
+    int m_saveCount = 0;
 };
 
 } // namespace tsy

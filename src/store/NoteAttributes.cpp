@@ -78,16 +78,20 @@ constexpr qint64 mainThreadRewriteBytes = 1024 * 1024;
 } // namespace
 
 void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
-                      const std::function<bool(StoreContext &)> &write)
+                      const std::function<bool(StoreContext &)> &write, const std::function<void()> &written)
 {
     if (textBytesOfNotes(store.viewContext(), rewritten) <= mainThreadRewriteBytes) {
         if (write(store.viewContext()))
             store.saveContextUi();
+        if (written)
+            written();
         return;
     }
-    store.perform([&store, write](StoreContext &context) {
+    store.perform([&store, write, written](StoreContext &context) {
         if (write(context))
             store.saveContextBackground();
+        if (written)
+            written();
     });
 }
 

@@ -43,8 +43,11 @@ qint64 textBytesOfNotes(StoreContext &view, const Predicate &which);
 // matching `rewritten` (those the write may change) hold over 1 MB of texts,
 // the write runs on the background context and the main thread goes on;
 // else on the view context, done when this returns. `write` reads what it
-// decides on through the context it is given.
+// decides on through the context it is given. `written`, when given, runs
+// once the write is over (saved, rolled back or not needed): on the main
+// thread before this returns, or on the background context's thread after
+// its save; a caller that acts on the outcome re-reads it there.
 void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
-                      const std::function<bool(StoreContext &)> &write);
+                      const std::function<bool(StoreContext &)> &write, const std::function<void()> &written = {});
 
 } // namespace tsy

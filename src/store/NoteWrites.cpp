@@ -70,10 +70,10 @@ void reactivateSubtree(StoreContext &context, const QStringList &subtree)
 
 } // namespace
 
-void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft)
+void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft, const std::function<void()> &written)
 {
-    StoreContext &view = store.viewContext();
     if (draft.tsCreated > 0 && draft.tsSaved > 0) {
+        StoreContext &view = store.viewContext();
         Notes note;
         note.postId = draft.postId;
         note.title = draft.title;
@@ -84,39 +84,59 @@ void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft)
         note.tsCreated = draft.tsCreated;
         note.tsSaved = draft.tsSaved;
         view.upsert(note);
-    } else {
-        const auto found = view.fetchFirst<Notes>(Predicate::equals("postId", draft.postId));
-        if (!found) {
-            reportError(found.error().description, TSY_CONTEXT("saveNoteDataFromUi(_:_:_:_:_:_:_:_:_:_:)"));
-        } else if (found.value()) {
-            Notes note = *found.value();
-            note.title = draft.title;
-            note.comment = draft.comment;
-            view.update(note);
-        }
-        view.removeWhere<Links>(Predicate::equals("postId", draft.postId));
-        view.removeWhere<Files>(Predicate::equals("postId", draft.postId));
-    }
-    storeLinksAndFiles(view, draft.postId, draft.links, draft.files);
-    markUpdated(view, draft.postId);
-    store.saveContextUi();
-}
-
-void savePrivateCommentFromUi(PersistenceController &store, const QString &postId, const QString &privateComment)
-{
-    StoreContext &view = store.viewContext();
-    const auto notes = view.fetch<Notes>(Predicate::equals("postId", postId));
-    if (!notes) {
-        reportError(notes.error().description, TSY_CONTEXT("savePrivateCommentFromUi(_:_:)"));
+        storeLinksAndFiles(view, draft.postId, draft.links, draft.files);
+        markUpdated(view, draft.postId);
         store.saveContextUi();
+        if (written)
+            written();
         return;
     }
-    for (Notes note : notes.value()) {
-        note.privateComment = privateComment;
-        view.update(note);
-    }
-    markUpdated(view, postId);
-    store.saveContextUi();
+    // The update reads and rewrites the whole stored note: off the main
+    // thread when it is large.
+    const Predicate thisNote = Predicate::equals("postId", draft.postId);
+    writeNotesFromUi(
+        store, thisNote,
+        [draft, thisNote](StoreContext &context) {
+            const auto found = context.fetchFirst<Notes>(thisNote);
+            if (!found) {
+                reportError(found.error().description, TSY_CONTEXT("saveNoteDataFromUi(_:_:_:_:_:_:_:_:_:_:)"));
+            } else if (found.value()) {
+                Notes note = *found.value();
+                if (!draft.keepStoredTitle)
+                    note.title = draft.title;
+                if (!draft.keepStoredComment)
+                    note.comment = draft.comment;
+                context.update(note);
+            }
+            context.removeWhere<Links>(thisNote);
+            context.removeWhere<Files>(thisNote);
+            storeLinksAndFiles(context, draft.postId, draft.links, draft.files);
+            markUpdated(context, draft.postId);
+            return true;
+        },
+        written);
+}
+
+void savePrivateCommentFromUi(PersistenceController &store, const QString &postId, const QString &privateComment,
+                              const std::function<void()> &written)
+{
+    const Predicate thisNote = Predicate::equals("postId", postId);
+    writeNotesFromUi(
+        store, thisNote,
+        [postId, privateComment, thisNote](StoreContext &context) {
+            const auto notes = context.fetch<Notes>(thisNote);
+            if (!notes) {
+                reportError(notes.error().description, TSY_CONTEXT("savePrivateCommentFromUi(_:_:)"));
+                return true; // the save after a failed read rolls back
+            }
+            for (Notes note : notes.value()) {
+                note.privateComment = privateComment;
+                context.update(note);
+            }
+            markUpdated(context, postId);
+            return true;
+        },
+        written);
 }
 
 void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId)
@@ -175,12 +195,14 @@ void toggleIsPublicFromUi(PersistenceController &store, const QString &postId)
 }
 
 void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId, const QString &idParent,
-                            qint16 isOnWorkroomFirstLevel)
+                            qint16 isOnWorkroomFirstLevel, const std::function<void()> &written)
 {
     const auto found = readNoteSettings(store.viewContext(), postId);
     if (!found) {
         reportError(found.error().description, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
         store.saveContextUi();
+        if (written)
+            written();
         return;
     }
     const std::optional<Notes> note = found.value();
@@ -201,11 +223,13 @@ void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId,
                          }
                          reactivateSubtree(context, subtree);
                          return true;
-                     });
+                     },
+                     written);
 }
 
 bool selectParentForNote(PersistenceController &store, const QString &postId, const QString &currentIdParent,
-                         qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId)
+                         qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId,
+                         const std::function<void()> &written)
 {
     // A note moved under itself or one of its own descendants would form a
     // cycle and vanish from every list; such a move is refused.
@@ -215,7 +239,7 @@ bool selectParentForNote(PersistenceController &store, const QString &postId, co
         return false;
     }
     const qint16 staysOnStorage = currentIsOnWorkroomFirstLevel == 1 && !currentIdParent.isEmpty() ? 1 : 0;
-    saveNoteSettingsFromUi(store, postId, newParentId, staysOnStorage);
+    saveNoteSettingsFromUi(store, postId, newParentId, staysOnStorage, written);
     logClickSaveLocationNote(currentIsOnWorkroomFirstLevel == 1, !newParentId.isEmpty());
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 // The store mutations the screens run when the user saves a note, edits its
 // private comment, puts it on or takes it off the storage list, makes it
@@ -28,16 +29,25 @@ struct NoteDraft {
     qint64 tsSaved = 0;
     QList<LinkLite> links;
     QList<FileUiTemp> files;
+    // An update that leaves the stored title / comment as it is (the editor
+    // held only the start of a long text, and the user left it unchanged).
+    bool keepStoredTitle = false;
+    bool keepStoredComment = false;
 };
 
 // Creates the note when tsCreated and tsSaved are both positive; otherwise
-// updates its title and comment only. Either way its links and attachments
-// become exactly the given lists (stored under this postId), and one
-// SyncUpdated marker is added.
-void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft);
+// updates its title and comment only (those not kept). Either way its links
+// and attachments become exactly the given lists (stored under this postId),
+// and one SyncUpdated marker is added. An update of a note holding over 1 MB
+// of texts is written on the background context (writeNotesFromUi());
+// `written` runs once the write is over, as writeNotesFromUi() says.
+void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft,
+                        const std::function<void()> &written = {});
 
 // Sets the private comment; adds a SyncUpdated marker (also without a note).
-void savePrivateCommentFromUi(PersistenceController &store, const QString &postId, const QString &privateComment);
+// Written like an update by saveNoteDataFromUi(), `written` likewise.
+void savePrivateCommentFromUi(PersistenceController &store, const QString &postId, const QString &privateComment,
+                              const std::function<void()> &written = {});
 
 // Puts the note on the storage list or takes it off (unpinning it). A note in
 // the bin is restored: active at the top level, with its bin descendants
@@ -51,14 +61,16 @@ void toggleIsPublicFromUi(PersistenceController &store, const QString &postId);
 
 // Moves a note: active, under `idParent` ("" = top level), on the storage list
 // or not (unpinned when not), saved now; its bin descendants are reactivated.
+// `written` runs once the write is over (writeNotesFromUi()).
 void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId, const QString &idParent,
-                            qint16 isOnWorkroomFirstLevel);
+                            qint16 isOnWorkroomFirstLevel, const std::function<void()> &written = {});
 
 // Moves a note under a new parent picked by the user and logs
-// "click_save_location_note". False (nothing written) when the new parent is
-// the note itself or one of its descendants; the caller requests the
-// "select_parent" sync after a move.
+// "click_save_location_note". False (nothing written, `written` not run) when
+// the new parent is the note itself or one of its descendants; the caller
+// requests the "select_parent" sync after a move.
 bool selectParentForNote(PersistenceController &store, const QString &postId, const QString &currentIdParent,
-                         qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId);
+                         qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId,
+                         const std::function<void()> &written = {});
 
 } // namespace tsy

@@ -147,10 +147,24 @@ class TestDragDrop : public QObject
     }
 
     // Beta (top level, linked) dropped on Alpha's row moves under Alpha and
-    // leaves the storage list; Dee (nested, linked) stays linked.
+    // leaves the storage list; Dee (nested, linked) stays linked. A note
+    // holding over 1 MB of text is moved on the store's background context:
+    // the sync and the toast follow the move all the same.
+    void aDropOnAnotherRowMovesTheNote_data()
+    {
+        QTest::addColumn<int>("commentBytes"); // of the dragged notes
+        QTest::newRow("ordinary notes") << 0;
+        QTest::newRow("notes holding 2 MB of text") << 2 * 1024 * 1024;
+    }
     void aDropOnAnotherRowMovesTheNote()
     {
+        QFETCH(int, commentBytes);
         seedTree();
+        for (const QString &postId : {test::ownId("b"), test::ownId("d")}) {
+            Notes dragged = stored(postId);
+            dragged.comment = QString(commentBytes, u'c');
+            test::store({dragged});
+        }
         test::SyncTags sync;
         test::BrowserApp f;
         NoteListView *list = f.screen->storageList();
@@ -166,9 +180,9 @@ class TestDragDrop : public QObject
         drop(list, beta.get(), test::ownId("a"));
         QVERIFY(!list->rowDelegate()->showsDropOutline(rowOf(list, test::ownId("a"))));
 
+        QTRY_COMPARE(sync.tags(), QStringList{"select_parent"});
         QCOMPARE(stored(test::ownId("b")).idParent, test::ownId("a"));
         QCOMPARE(stored(test::ownId("b")).isOnWorkroomFirstLevel, qint16(0));
-        QCOMPARE(sync.tags(), QStringList{"select_parent"});
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts.last().first().value<WindowToast>(),
                  WindowToast::noteMovedToAnotherNote("Beta", "Alpha", test::ownId("a")));
@@ -176,9 +190,12 @@ class TestDragDrop : public QObject
 
         std::unique_ptr<QMimeData> dee(dragOf(state, test::ownId("d")));
         drop(list, dee.get(), test::ownId("g"));
+        QTRY_COMPARE(sync.tags(), (QStringList{"select_parent", "select_parent"}));
         QCOMPARE(stored(test::ownId("d")).idParent, test::ownId("g"));
         QCOMPARE(stored(test::ownId("d")).isOnWorkroomFirstLevel, qint16(1));
+        QCOMPARE(toasts.size(), 2);
         QTRY_VERIFY(rowOf(list, test::ownId("d")).isValid());
+        QCOMPARE(stored(test::ownId("d")).comment.size(), commentBytes);
     }
 
     void refusedDropsSayWhyAndMoveNothing_data()

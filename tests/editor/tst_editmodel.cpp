@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "TestStore.h"
 #include "editor/EditDateText.h"
+#include "editor/EditableTexts.h"
 #include "editor/EditorRecords.h"
 #include "editor/TextUndoHistory.h"
 #include "editor/UserCharacters.h"
@@ -47,6 +48,45 @@ class TestEditModel : public QObject
         StorageUser().setUid(testUid);
     }
     void init() { clearStore(); }
+
+    // A stored text as the editor takes it: whole within the limit, else its
+    // first 250 user-perceived characters, marked shortened, read only as
+    // far as that needs unless the start holds too few of them.
+    void editableTextsOfAStoredNote_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("shortened");
+        const QString flag = QStringLiteral("🇫🇷");
+        const QString marked = QStringLiteral("e") + QString(12, QChar(0x0301)); // one letter, 12 accents
+        QTest::newRow("short") << QStringLiteral("Plans") << false;
+        QTest::newRow("exactly the limit, flags") << flag.repeated(250) << false;
+        QTest::newRow("one over") << QString(251, u'a') << true;
+        QTest::newRow("far over, cut by the read") << QString(200000, u'b') << true;
+        QTest::newRow("many marks per letter, within") << marked.repeated(250) << false;
+        QTest::newRow("many marks per letter, over") << marked.repeated(251) << true;
+        // Past what the read takes of a text, yet within the limit: read whole.
+        const QString heavy = QStringLiteral("e") + QString(600, QChar(0x0301));
+        QTest::newRow("hundreds of marks per letter, within") << heavy.repeated(250) << false;
+        QTest::newRow("hundreds of marks per letter, over") << heavy.repeated(251) << true;
+    }
+    void editableTextsOfAStoredNote()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, shortened);
+        const QString postId = testId("texts");
+        storeNote(postId, title, QStringLiteral("text"));
+        const auto read = readEditableTexts(PersistenceController::shared().viewContext(), postId,
+                                            {QStringLiteral("title"), QStringLiteral("comment")},
+                                            {noteTitleLimit, noteCommentLimit});
+        QVERIFY(read && read.value());
+        const EditableText text = read.value()->first();
+        QCOMPARE(text.shortened, shortened);
+        QCOMPARE(text.text, shortened ? cutToUserCharacters(title, noteTitleLimit) : title);
+        QCOMPARE(read.value()->at(1).text, QStringLiteral("text"));
+        QVERIFY(!readEditableTexts(PersistenceController::shared().viewContext(), testId("none"),
+                                   {QStringLiteral("title")}, {noteTitleLimit})
+                     .value());
+    }
 
     void imageRule_data()
     {

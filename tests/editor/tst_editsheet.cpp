@@ -275,9 +275,27 @@ class TestEditSheet : public QObject
         QCOMPARE(sheet->model()->editComment().size(), 33000);
         QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), postId)->comment.size(), 40000);
         QVERIFY(waitUntilActive(sheet));
+        // Saved without a change: nothing is written, nothing is cut.
         QTest::keyClick(sheet->textEditor(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY(sheet.isNull());
-        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), postId)->comment, QString(33000, u'c'));
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), postId)->comment, comment);
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), postId)->title, title);
+        QVERIFY(syncs.tags().isEmpty());
+
+        // The first change to the text cuts it; the title stays whole.
+        question = openNoteEditSheet(values, host.env, &host.window);
+        box = qobject_cast<QMessageBox *>(question.data());
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QStringLiteral("Edit Shortened"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY((sheet = host.window.findChild<NoteEditSheet *>()) && sheet->isVisible());
+        QVERIFY(waitUntilActive(sheet));
+        typeInto(sheet->textEditor(), QStringLiteral("d")); // at the start, the last "c" cut
+        QTest::keyClick(sheet->textEditor(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(sheet.isNull());
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), postId)->comment,
+                 QStringLiteral("d") + QString(32999, u'c'));
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), postId)->title, title);
         QCOMPARE(syncs.tags(), QStringList{QStringLiteral("save")});
     }
 

@@ -1,12 +1,16 @@
 // Text kept as typed: a note holding no-break spaces, line and paragraph
 // separators, tabs and "\r\n" is opened in the editors, one character is
 // typed and the note saved; every other character reaches the store and the
-// loopback service unchanged.
+// loopback service unchanged. A note over the editor's limits keeps whole
+// every text the user did not change.
 
 #include "EditorTestSupport.h"
 #include "SheetTestSupport.h"
+#include "editor/EditorRecords.h"
 #include "editor/PrivateCommentSheet.h"
+#include "editor/UserCharacters.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 
 using namespace tsy;
@@ -99,6 +103,118 @@ class TestKeptText : public QObject
         QCOMPARE(stored.toUtf8(), expected.toUtf8());
         const QString wireField = isPrivate ? QStringLiteral("private_comment") : field;
         QVERIFY2(serviceHas(postId, wireField, expected), "the service's copy differs");
+        QVERIFY(drainWorkQueues());
+    }
+
+    // A note from the service whose title and/or text hold more than the
+    // editor takes, opened with "Edit Shortened": a text the user did not
+    // change stays whole in the store and on the service; a changed one is
+    // stored as the user left it; a note with no change saves nothing, and
+    // Escape leaves it without asking.
+    void shortenedNoteKeepsWhatTheUserDidNotChange_data()
+    {
+        QTest::addColumn<bool>("longTitle");
+        QTest::addColumn<bool>("longText");
+        QTest::addColumn<QString>("typedIn"); // "", "title", "text" or "both"
+        QTest::addColumn<QString>("leave");   // "save" (Ctrl+S) or "escape"
+        QTest::newRow("long title, nothing typed, saved") << true << false << QString() << "save";
+        QTest::newRow("long title, nothing typed, Escape") << true << false << QString() << "escape";
+        QTest::newRow("long text, nothing typed, saved") << false << true << QString() << "save";
+        QTest::newRow("long text, nothing typed, Escape") << false << true << QString() << "escape";
+        QTest::newRow("both long, nothing typed, saved") << true << true << QString() << "save";
+        QTest::newRow("long text, short title changed") << false << true << "title" << "save";
+        QTest::newRow("both long, title changed") << true << true << "title" << "save";
+        QTest::newRow("both long, text changed") << true << true << "text" << "save";
+        QTest::newRow("both long, both changed") << true << true << "both" << "save";
+        QTest::newRow("long title, text changed") << true << false << "text" << "save";
+    }
+    void shortenedNoteKeepsWhatTheUserDidNotChange()
+    {
+        QFETCH(bool, longTitle);
+        QFETCH(bool, longText);
+        QFETCH(QString, typedIn);
+        QFETCH(QString, leave);
+        clearStore();
+        const QString postId = newId(m_service.userId);
+        const auto repeated = [](const QString &piece, int units) {
+            QString text;
+            while (text.size() < units)
+                text += piece;
+            return text;
+        };
+        // Accents, an emoji and "\r\n": bytes that a cut and a re-encoding
+        // would show.
+        const QString title = longTitle ? repeated(QStringLiteral("Tïtle 🙂 "), 300) : QStringLiteral("Short title");
+        const QString text = longText ? repeated(QStringLiteral("Lorem ü\r\nipsum 🙂 "), 40000) : QStringLiteral("Short");
+        const qint64 now = nowMs();
+        saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = postId,
+                                                                      .title = title,
+                                                                      .comment = text,
+                                                                      .idParent = QString(),
+                                                                      .idPostStatus = 1,
+                                                                      .isOnWorkroomFirstLevel = 1,
+                                                                      .tsCreated = now,
+                                                                      .tsSaved = now,
+                                                                      .links = {},
+                                                                      .files = {}});
+        QCOMPARE(syncNow(), 0);
+        QVERIFY(serviceHas(postId, QStringLiteral("title"), title));
+        QVERIFY(serviceHas(postId, QStringLiteral("comment"), text));
+        QCOMPARE(markerCount(), 0);
+
+        SheetHost host;
+        NoteEditValues values;
+        values.postId = postId;
+        values.isOnWorkroomFirstLevel = 1;
+        auto *question = qobject_cast<QMessageBox *>(openNoteEditSheet(values, host.env, &host.window));
+        QVERIFY(question);
+        QCOMPARE(question->objectName(), QStringLiteral("tooLongToEdit"));
+        for (QAbstractButton *button : question->buttons())
+            if (button->text() == QStringLiteral("Edit Shortened"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        QPointer<NoteEditSheet> sheet;
+        QTRY_VERIFY((sheet = host.window.findChild<NoteEditSheet *>()) && sheet->isVisible());
+        QVERIFY(waitUntilActive(sheet));
+        QCOMPARE(sheet->model()->editTitle(), longTitle ? cutToUserCharacters(title, noteTitleLimit) : title);
+        QCOMPARE(sheet->model()->editComment(), longText ? cutToUserCharacters(text, noteCommentLimit) : text);
+
+        // A character typed at the start of a field: it changes the field,
+        // which is cut to its limit again.
+        QString expectedTitle = title;
+        QString expectedText = text;
+        const auto typeAtStart = [](ExactTextEdit *editor, qsizetype limit, const QString &before) {
+            editor->setFocus();
+            QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClick(editor, Qt::Key_X);
+            return cutToUserCharacters(QLatin1Char('x') + cutToUserCharacters(before, limit), limit);
+        };
+        if (typedIn == QLatin1String("title") || typedIn == QLatin1String("both"))
+            expectedTitle = typeAtStart(sheet->titleEditor(), noteTitleLimit, title);
+        if (typedIn == QLatin1String("text") || typedIn == QLatin1String("both"))
+            expectedText = typeAtStart(sheet->textEditor(), noteCommentLimit, text);
+
+        if (leave == QLatin1String("save"))
+            QTest::keyClick(sheet->textEditor(), Qt::Key_S, Qt::ControlModifier);
+        else
+            QTest::keyClick(sheet->textEditor(), Qt::Key_Escape);
+        // Closed without a question: nothing was changed, or it was saved.
+        QTRY_VERIFY(sheet.isNull());
+        QVERIFY(!host.window.findChild<QMessageBox *>(QStringLiteral("exitWithoutSave")));
+
+        if (typedIn.isEmpty()) {
+            QVERIFY(drainWorkQueues());
+            QCOMPARE(markerCount(), 0); // nothing to send
+        } else {
+            QVERIFY2(serviceHas(postId, QStringLiteral("title"), expectedTitle), "the service's title differs");
+            QVERIFY2(serviceHas(postId, QStringLiteral("comment"), expectedText), "the service's text differs");
+        }
+        const Notes stored = *getNoteDataFromUi(PersistenceController::shared(), postId);
+        QCOMPARE(stored.title.toUtf8(), expectedTitle.toUtf8());
+        QCOMPARE(stored.comment.toUtf8(), expectedText.toUtf8());
+        const auto onService = m_service.service.model().note(postId);
+        QVERIFY(onService);
+        QCOMPARE(onService->record.value("title").toString().toUtf8(), expectedTitle.toUtf8());
+        QCOMPARE(onService->record.value("comment").toString().toUtf8(), expectedText.toUtf8());
         QVERIFY(drainWorkQueues());
     }
 };

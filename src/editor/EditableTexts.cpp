@@ -1,0 +1,81 @@
+#include "EditableTexts.h"
+
+#include "UserCharacters.h"
+#include "store/Entities.h"
+
+#include <algorithm>
+
+namespace tsy
+{
+
+namespace
+{
+
+// How many characters (code points, as the store counts them) of each text
+// are read: enough for `limit` user-perceived characters of any ordinary
+// text (a flag, a family emoji, a letter with a few accents). A text whose
+// start holds no more than `limit` of them although it goes on (dozens of
+// marks on one letter) is read whole.
+int headCharsFor(int limit)
+{
+    return 4 * limit + 16;
+}
+
+qsizetype codePoints(const QString &text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
+            ++count;
+    return count;
+}
+
+const QString &textOf(const Notes &note, const QString &column)
+{
+    return column == QLatin1String("title")     ? note.title
+           : column == QLatin1String("comment") ? note.comment
+                                                : note.privateComment;
+}
+
+} // namespace
+
+StoreResult<std::optional<QList<EditableText>>> readEditableTexts(StoreContext &context, const QString &postId,
+                                                                  const QStringList &columns,
+                                                                  const QList<int> &limits)
+{
+    const int headChars = headCharsFor(*std::max_element(limits.cbegin(), limits.cend()));
+    const Predicate thisNote = Predicate::equals("postId", postId);
+    const auto found = context.fetch<Notes>(thisNote, {}, 1, TextCut{columns, headChars});
+    if (!found)
+        return found.error();
+    if (found.value().isEmpty())
+        return std::optional<QList<EditableText>>();
+    const Notes &note = found.value().first();
+    QList<EditableText> texts;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString &column = columns.at(i);
+        const int limit = limits.at(i);
+        QString head = textOf(note, column);
+        // A text cut by the read holds headChars characters and an ellipsis.
+        const bool whole = codePoints(head) <= headChars;
+        if (!whole)
+            head.chop(1);
+        const bool over = exceedsUserCharacters(head, limit);
+        if (whole || over) {
+            texts << EditableText{over ? cutToUserCharacters(head, limit) : head, over};
+            continue;
+        }
+        // Rare: read the note whole.
+        const auto all = context.fetch<Notes>(thisNote, {}, 1);
+        if (!all)
+            return all.error();
+        if (all.value().isEmpty())
+            return std::optional<QList<EditableText>>();
+        const QString &full = textOf(all.value().first(), column);
+        const bool shortened = exceedsUserCharacters(full, limit);
+        texts << EditableText{shortened ? cutToUserCharacters(full, limit) : full, shortened};
+    }
+    return std::optional<QList<EditableText>>(texts);
+}
+
+} // namespace tsy

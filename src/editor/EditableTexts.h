@@ -1,0 +1,29 @@
+#pragma once
+
+#include "store/StoreContext.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// A stored note's texts as an editor takes them. A note from the service may
+// hold far more than the editor's limits (a 20 MB comment): an editor shows
+// at most the first `limit` user-perceived characters of such a text, and
+// only the start of it is ever read.
+namespace tsy
+{
+
+// One stored text of a note as an editor holds it.
+struct EditableText {
+    QString text;           // whole, or its first `limit` user-perceived characters
+    bool shortened = false; // the stored text holds more than `limit` of them
+};
+
+// The texts of the note `postId` named by `columns` ("title", "comment",
+// "privateComment"), each within its limit (`limits`, in the same order),
+// in that order; none when there is no such note.
+StoreResult<std::optional<QList<EditableText>>> readEditableTexts(StoreContext &context, const QString &postId,
+                                                                  const QStringList &columns,
+                                                                  const QList<int> &limits);
+
+} // namespace tsy
