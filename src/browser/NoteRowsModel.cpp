@@ -13,6 +13,8 @@
 namespace tsy
 {
 
+static_assert(NoteRowsModel::KeyRole == LiveListModel::keyRole);
+
 namespace
 {
 // What a screen reader says of a row: the title, then what a sighted user

@@ -39,7 +39,9 @@ class NoteRowsModel : public QAbstractListModel
     Q_OBJECT
   public:
     enum Role {
-        KeyRole = Qt::UserRole + 1,
+        // The note's postId, under the role of a LiveListModel's key
+        // (LiveListModel::keyRole): a view over either gives its keys alike.
+        KeyRole = Qt::UserRole,
         KindRole,
         NoteRole,
         TopPaddingRole,

@@ -229,11 +229,13 @@ std::optional<Notes> NoteViewerScreen::mainNote() const
     return m_main->rowAt<Notes>(0);
 }
 
-QList<Notes> NoteViewerScreen::children() const
+QStringList NoteViewerScreen::childIds() const
 {
-    // Read when asked (a digit key): the list on screen follows them itself.
-    const auto rows = childNotesFetchRequestByEntity(m_postId).fetch(m_env.store->viewContext());
-    return rows ? rows.value() : QList<Notes>();
+    QStringList ids;
+    const QAbstractItemModel *model = m_childList ? m_childList->model() : nullptr;
+    for (int row = 0; model && row < model->rowCount(); ++row)
+        ids << model->index(row, 0).data(LiveListModel::keyRole).toString();
+    return ids;
 }
 
 bool NoteViewerScreen::isMainNoteEditable() const
@@ -379,8 +381,7 @@ void NoteViewerScreen::updateEditable()
 
 void NoteViewerScreen::updateNotesLabel()
 {
-    const bool hasChildren =
-        m_childList && m_childList->model() ? m_childList->model()->rowCount() > 0 : !children().isEmpty();
+    const bool hasChildren = m_childList && m_childList->model() && m_childList->model()->rowCount() > 0;
     m_notesLabel->setVisible(m_hadNote && (isMainNoteEditable() || hasChildren));
     // An empty list shows nothing: no Tab stop either.
     if (m_childList)
@@ -515,9 +516,13 @@ void NoteViewerScreen::scrollToShortcutHints()
 
 void NoteViewerScreen::openChildNote(int position)
 {
-    const QList<Notes> list = children();
-    if (position >= 0 && position < list.size() && m_env.router)
-        m_env.router->pushNoteViewer(list[position].postId);
+    // The key of the list's row at that position: no note is read.
+    const QAbstractItemModel *model = m_childList ? m_childList->model() : nullptr;
+    if (!model || position < 0 || position >= model->rowCount() || !m_env.router)
+        return;
+    const QString postId = model->index(position, 0).data(LiveListModel::keyRole).toString();
+    if (!postId.isEmpty())
+        m_env.router->pushNoteViewer(postId);
 }
 
 void NoteViewerScreen::askDeleteMainNote()
@@ -581,21 +586,17 @@ void NoteViewerScreen::openCreateChildNote()
 
 void NoteViewerScreen::openEditMainNote()
 {
-    if (!mainNote() || !isMainNoteEditable())
-        return;
-    // The whole note: the viewer holds only the start of long texts.
-    const std::optional<Notes> note = getNoteDataFromUi(*m_env.store, m_postId);
-    if (!note)
+    const std::optional<Notes> note = mainNote();
+    if (!note || !isMainNoteEditable())
         return;
     scrollMainNoteToTop();
     if (!m_env.hooks || !m_env.hooks->noteEditSheet)
         return;
+    // The editor reads the texts itself, as far as it takes them.
     NoteEditValues values;
     values.postId = note->postId;
     values.parentId = note->idParent;
     values.isOnWorkroomFirstLevel = note->isOnWorkroomFirstLevel;
-    values.title = note->title;
-    values.comment = note->comment;
     if (const auto links = linksFetchRequest(m_postId).fetch(m_env.store->viewContext()))
         for (const Links &l : links.value())
             values.links << LinkLite{l.linkId, l.linkUrl, l.postId, l.title, l.tsCreated};

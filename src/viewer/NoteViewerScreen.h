@@ -52,7 +52,9 @@ class NoteViewerScreen : public QWidget
     // The note as shown: texts past 40,000 characters cut there, with an
     // ellipsis (the editor reads the whole note when it opens).
     std::optional<Notes> mainNote() const;
-    QList<Notes> children() const;
+    // The postIds of the children in the list's order, as the list on screen
+    // holds them (nothing is read).
+    QStringList childIds() const;
     bool isMainNoteEditable() const;
     // The navigation title: the note's display title, "..." without a note.
     QString title() const;

@@ -138,8 +138,8 @@ class TestNoteViewer : public QObject
         QVERIFY(viewer->addNoteButton()->isVisible());
         QVERIFY(viewer->addButton()->isVisible());
         QStringList order;
-        for (const Notes &child : viewer->children())
-            order << child.title;
+        for (const QString &childId : viewer->childIds())
+            order << stored(childId)->title;
         QCOMPARE(order, (QStringList{QStringLiteral("Newest child"), QStringLiteral("Middle child"),
                                      QStringLiteral("Oldest child")}));
         QCOMPARE(viewer->hintLabels(), allHints);
@@ -158,7 +158,7 @@ class TestNoteViewer : public QObject
         key(viewer, Qt::Key_E);
         QCOMPARE(m_editRequests.size(), 2);
         QCOMPARE(m_editRequests[1].postId, mainId);
-        QCOMPARE(m_editRequests[1].title, QStringLiteral("Trip plans for the whole of next summer"));
+        QCOMPARE(m_editRequests[1].parentId, QString()); // the editor reads the texts itself
     }
 
     void digitsPushBracketPops()
@@ -290,8 +290,8 @@ class TestNoteViewer : public QObject
     }
 
     // A note far past a note's limits (from the service): the row shows the
-    // start of each text with an ellipsis, the editor asked for gets the
-    // whole note.
+    // start of each text with an ellipsis; the editor is asked for that note
+    // (it reads the texts itself, as far as it takes them).
     void longTextsShowTheirStartAndEditWhole()
     {
         Notes giant = *stored(mainId);
@@ -308,8 +308,7 @@ class TestNoteViewer : public QObject
         QCOMPARE(window->windowTitle(), QStringLiteral("title words title words title ..."));
         key(viewer, Qt::Key_E);
         QCOMPARE(m_editRequests.size(), 1);
-        QCOMPARE(m_editRequests[0].title, giant.title);
-        QCOMPARE(m_editRequests[0].comment, giant.comment);
+        QCOMPARE(m_editRequests[0].postId, mainId);
     }
 
     void missingNoteShowsDotsAndStays()
