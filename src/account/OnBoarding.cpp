@@ -63,6 +63,17 @@ QPushButton *linkButton(const QString &caption, QWidget *parent)
     button->setStyleSheet(QStringLiteral("QPushButton { padding: 0 8px; border: none; }"
                                          "QPushButton:focus { text-decoration: underline; }"));
     followNamedColor(button, QPalette::ButtonText, onboardingText);
+    // Disabled, its text fades, so that it no longer looks pressable (set
+    // after the colour above, which paints every state alike).
+    const auto fadeWhenDisabled = [button] {
+        QPalette palette = button->palette();
+        QColor faded = namedColor(onboardingText);
+        faded.setAlphaF(0.35f);
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, faded);
+        button->setPalette(palette);
+    };
+    fadeWhenDisabled();
+    QObject::connect(&themeNotifier(), &ThemeNotifier::schemeChanged, button, fadeWhenDisabled);
     return button;
 }
 

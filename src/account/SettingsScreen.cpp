@@ -6,6 +6,7 @@
 #include "SheetPassChange.h"
 #include "ViewModelSettings.h"
 #include "app/Appearance.h"
+#include "app/ContrastRatio.h"
 #include "app/GlobalViewModels.h"
 #include "app/SharedViews.h"
 #include "app/SheetPolicy.h"
@@ -33,6 +34,8 @@
 #include <QToolButton>
 #include <QTransform>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 
 namespace tsy
 {
@@ -47,13 +50,36 @@ bool isWatchedKey(const QString &key)
            key == keyEditDateFormatCustom;
 }
 
+// What a card's rows are drawn on: bgColorPlaceholder at opacity 0.2 over
+// the screen's bgColorMain.
+QColor cardBackground()
+{
+    const QColor over = bgColorPlaceholder(), under = bgColorMain();
+    const auto mix = [](int a, int b) { return int(std::lround(0.2 * a + 0.8 * b)); };
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
+// `color` made just dark (on a light background) or light enough (on a dark
+// one) for text on `background` to reach a contrast of 4.5:1.
+QColor readableOn(QColor color, const QColor &background)
+{
+    const bool lightBackground = relativeLuminance(background) > 0.18;
+    const QColor toward = lightBackground ? QColor(Qt::black) : QColor(Qt::white);
+    for (int step = 0; step < 20 && contrastRatio(color, background) < 4.5; ++step) {
+        color =
+            QColor::fromRgbF(color.redF() * 0.9f + toward.redF() * 0.1f, color.greenF() * 0.9f + toward.greenF() * 0.1f,
+                             color.blueF() * 0.9f + toward.blueF() * 0.1f);
+    }
+    return color;
+}
+
 // Gives the label's text the warning red of the current scheme, now and
-// whenever the scheme changes.
-// Red, or grey while disabled (a sign-out or deletion under way).
+// whenever the scheme changes: red, or grey while disabled (a sign-out or
+// deletion under way), either one readable on its card.
 void paintWarningRed(QLabel *label)
 {
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg((label->isEnabled() ? colorWarningRed() : txtColorLight()).name()));
+    const QColor color = label->isEnabled() ? readableOn(colorWarningRed(), cardBackground()) : txtColorLight();
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
 }
 
 void followWarningRed(QLabel *label)
@@ -76,7 +102,12 @@ QLabel *iconLabel(const QString &symbol, const QString &colorName, int size, QWi
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setFixedSize(24, 24);
     label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(symbolIcon(symbol, colorName).pixmap(size));
+    // Drawn again in the colours of a scheme the user switches to.
+    const auto paint = [label, symbol, colorName, size] {
+        label->setPixmap(symbolIcon(symbol, colorName).pixmap(size));
+    };
+    paint();
+    QObject::connect(&themeNotifier(), &ThemeNotifier::schemeChanged, label, paint);
     return label;
 }
 
@@ -330,9 +361,7 @@ void SettingsScreen::buildAppearanceRows()
     hintFont.setPixelSize(12);
     hint->setFont(hintFont);
     hint->setContentsMargins(0, 16, 0, 8);
-    QPalette grey = hint->palette();
-    grey.setColor(QPalette::WindowText, QColor(Qt::gray));
-    hint->setPalette(grey);
+    followNamedColor(hint, QPalette::WindowText, QStringLiteral("txtColorLight"));
     header->addWidget(hint);
     m_list->addWidget(headerRow);
 
@@ -513,14 +542,16 @@ void SettingsScreen::refresh()
     // A first sync that could not store the notes for lack of space shows
     // the row too: the user has something to mend.
     const bool diskFull = m_model->lastSyncFoundDiskFull();
-    const bool everSynced = lastSync >= 1 || diskFull;
+    const bool unreachable = m_model->serviceUnreachable();
+    const bool everSynced = lastSync >= 1 || diskFull || unreachable;
     m_syncHeader->setVisible(everSynced);
     m_syncButton->setVisible(everSynced);
     if (everSynced) {
         const qint64 unsent = m_model->unsentNoteCount();
-        m_syncStatus->setText(syncing    ? QStringLiteral("syncing ...")
-                              : diskFull ? diskFullSyncStatusText()
-                                         : syncStatusText(lastSync, nowMs(), m_model->lastSyncFailed(), unsent));
+        m_syncStatus->setText(syncing       ? QStringLiteral("syncing ...")
+                              : diskFull    ? diskFullSyncStatusText()
+                              : unreachable ? unreachableSyncStatusText()
+                                            : syncStatusText(lastSync, nowMs(), m_model->lastSyncFailed(), unsent));
         m_unsentNotes->setText(unsentNotesText(unsent));
         m_unsentNotes->setVisible(unsent > 0);
         followNamedColor(m_syncStatus, QPalette::WindowText,

@@ -46,6 +46,11 @@ QString diskFullSyncStatusText()
     return QStringLiteral("Last sync failed: the disk is full");
 }
 
+QString unreachableSyncStatusText()
+{
+    return QStringLiteral("Cannot reach the service, retrying");
+}
+
 QString unsentNotesText(qint64 unsentNotes)
 {
     if (unsentNotes <= 0)

@@ -21,6 +21,8 @@ QString syncStatusText(qint64 tsLastSyncNotes, qint64 nowMs, bool lastRunFailed,
 // The sync row after a run that could not store the service's notes for
 // lack of disk space: "Last sync failed: the disk is full".
 QString diskFullSyncStatusText();
+// The sync row while the service cannot be reached: "Cannot reach the service, retrying".
+QString unreachableSyncStatusText();
 // "1 note waits to be sent", "3 notes wait to be sent"; "" for none.
 QString unsentNotesText(qint64 unsentNotes);
 

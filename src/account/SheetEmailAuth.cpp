@@ -136,14 +136,14 @@ SheetEmailAuth::SheetEmailAuth(QWidget *parent) : QDialog(parent), m_model(new S
     connect(m_continue, &QPushButton::clicked, m_model, &SheetEmailAuthModel::continueEmailAuth);
     connect(m_model, &SheetEmailAuthModel::displayModeChanged, this, [this](SheetEmailAuthModel::DisplayMode mode) {
         showStep(mode);
-        // Entering a step with a field of its own gives that field the keys.
+        // Entering a step gives its first field the keys (the button that
+        // led there may just have been hidden).
         QLineEdit *focus = mode == SheetEmailAuthModel::DisplayMode::signin ? m_password
                            : mode == SheetEmailAuthModel::DisplayMode::signup ||
                                    mode == SheetEmailAuthModel::DisplayMode::restorePasswordSetNewPass
                                ? m_code
-                               : nullptr;
-        if (focus)
-            QTimer::singleShot(0, focus, [focus] { focus->setFocus(Qt::OtherFocusReason); });
+                               : m_email;
+        QTimer::singleShot(0, focus, [focus] { focus->setFocus(Qt::OtherFocusReason); });
     });
     connect(m_model, &SheetEmailAuthModel::isLoadingChanged, this, &SheetEmailAuth::showLoading);
     connect(m_model, &SheetEmailAuthModel::dismissRequested, this, &QDialog::accept);

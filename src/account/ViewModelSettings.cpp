@@ -9,6 +9,7 @@
 #include "store/SyncRequest.h"
 #include "store/UnsentNotes.h"
 #include "sync/SyncOutcome.h"
+#include "sync/ViewModelGw.h"
 
 namespace tsy
 {
@@ -20,6 +21,8 @@ ViewModelSettings::ViewModelSettings(Deps deps, QObject *parent)
     // The sync row follows every run, whoever asked for it, and every note
     // that starts or stops waiting to be sent.
     connect(&SyncOutcome::shared(), &SyncOutcome::changed, this, &ViewModelSettings::syncStateChanged);
+    if (m_deps.gateway)
+        connect(m_deps.gateway, &ViewModelGw::isConnectedChanged, this, &ViewModelSettings::syncStateChanged);
     if (m_deps.store)
         connect(&m_deps.store->changes(), &StoreChanges::changed, this, [this](const StoreChangeSet &changes) {
             if (changes.contains(QStringLiteral("SyncUpdated")) || changes.contains(QStringLiteral("SyncDeleted")))
@@ -30,6 +33,11 @@ ViewModelSettings::ViewModelSettings(Deps deps, QObject *parent)
 bool ViewModelSettings::lastSyncFailed() const
 {
     return SyncOutcome::shared().lastRunFailed();
+}
+
+bool ViewModelSettings::serviceUnreachable() const
+{
+    return m_deps.gateway && m_deps.gateway->isConnected() == WsStatus::failed && !m_leaving;
 }
 
 bool ViewModelSettings::lastSyncFoundDiskFull() const

@@ -57,6 +57,9 @@ class ViewModelSettings : public QObject
     bool lastSyncFailed() const;
     // ... because this computer's disk had no room for the service's notes.
     bool lastSyncFoundDiskFull() const;
+    // The gateway's last attempt failed: the service cannot be reached now
+    // (the gateway goes on trying at its pace).
+    bool serviceUnreachable() const;
     // Notes whose changes have not reached the service; 0 when unknown.
     qint64 unsentNoteCount() const;
 

@@ -520,6 +520,7 @@ void StorageWithSearchScreen::updateTexts()
     const QString text = subtitle();
     m_titleLabel->setText(title());
     m_subtitleLabel->setText(text);
+    m_subtitleLabel->setAccessibleName(text);
     m_subtitleLabel->setVisible(!text.isEmpty());
     if (m_env.window && isVisible())
         m_env.window->setWindowTitle(text.isEmpty() ? title() : title() + QStringLiteral(" — ") + text);

@@ -95,6 +95,7 @@ void ViewModelGw::onGatewayConnected()
 {
     qCDebug(lcMain, "WS: websocketDidConnect");
     m_sleepCounter = 0;
+    m_failureLogged = false;
     post([this] {
         setIsConnected(WsStatus::connected);
         // A later refusal must be able to raise the flag again.
@@ -125,8 +126,15 @@ void ViewModelGw::onGatewayConnected()
 
 void ViewModelGw::onGatewayDisconnected(const std::optional<WebSocketError> &error)
 {
-    qCCritical(lcMain, "WS: disconnected: %s",
-               qUtf8Printable(error ? error->description() : QStringLiteral("(no error)")));
+    // Said once while the service stays out of reach (the reconnects go on
+    // at their pace): each further failure is a debug line only.
+    const QString why = error ? error->description() : QStringLiteral("(no error)");
+    if (!m_failureLogged) {
+        m_failureLogged = true;
+        qCCritical(lcMain, "WS: disconnected: %s", qUtf8Printable(why));
+    } else {
+        qCDebug(lcMain, "WS: still disconnected: %s", qUtf8Printable(why));
+    }
     post([this] { setIsConnected(WsStatus::failed); });
 
     if (error && error->code == 401) {

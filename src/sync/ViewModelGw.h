@@ -94,6 +94,7 @@ class ViewModelGw : public QObject
     QTimer m_pingTimer;
     QTimer m_reconnectTimer;
     qint64 m_sleepCounter = 1;
+    bool m_failureLogged = false; // a failure since the last opened connection was logged
     bool m_paused = false;
 };
 

@@ -251,6 +251,28 @@ class TestEmailAuth : public QObject
         QTRY_VERIFY(!f.app.storage->signInSheet());
     }
 
+    // A step reached by "Restore Password" or "Back" gives its first field the
+    // keys: the button pressed is hidden with the step, and what the user
+    // types next goes into the address, never to "Close".
+    void aNewStepFocusesItsFirstField()
+    {
+        EmailSheetFixture f;
+        QVERIFY(f.open());
+        QTest::keyClicks(f.sheet->emailField(), QStringLiteral("me@"));
+        f.sheet->restoreButton()->setFocus();
+        QTest::keyClick(f.sheet->restoreButton(), Qt::Key_Space);
+        QCOMPARE(f.mode(), Mode::restorePassword);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.sheet->emailField()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("example.com"));
+        QCOMPARE(f.sheet->emailField()->text(), QStringLiteral("me@example.com"));
+
+        f.sheet->backButton()->setFocus();
+        QTest::keyClick(f.sheet->backButton(), Qt::Key_Space);
+        QCOMPARE(f.mode(), Mode::presignin);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.sheet->emailField()));
+        QVERIFY(f.sheet->isVisible());
+    }
+
     void restoreSetsANewPassword()
     {
         const QString email = freshEmail();

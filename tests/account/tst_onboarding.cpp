@@ -265,11 +265,14 @@ class TestOnBoarding : public QObject
         service().script("POST", QStringLiteral("/auth/gd_signin"), Answer::json(500, QByteArray("{}")).held());
         test::SignedOutApp app;
         QVERIFY(app.open());
+        const QImage enabledLook = app.screen->emailButton()->grab().toImage();
         test::tap(app.screen->googleButton());
         QVERIFY(service().waitForHeld(1, 10000));
         QTRY_VERIFY(app.screen->spinner()->isVisible());
         QVERIFY(!app.screen->googleButton()->isVisible());
         QVERIFY(!app.screen->emailButton()->isEnabled());
+        // It looks disabled too: its text fades.
+        QVERIFY(app.screen->emailButton()->grab().toImage() != enabledLook);
         test::tap(app.screen->emailButton());
         QVERIFY(!app.screen->emailSheet());
         service().releaseAll();

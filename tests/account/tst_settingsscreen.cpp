@@ -5,6 +5,7 @@
 #include "account/SettingsTexts.h"
 #include "api/Reachability.h"
 #include "app/Appearance.h"
+#include "app/ContrastRatio.h"
 #include "app/GlobalViewModels.h"
 #include "app/SheetPolicy.h"
 #include "app/Theme.h"
@@ -15,6 +16,7 @@
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
 #include "store/SyncRequest.h"
+#include "sync/ViewModelGw.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -22,7 +24,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QToolButton>
+#include <cmath>
 
 using namespace tsy;
 using namespace tsy::accounttest;
@@ -50,6 +54,19 @@ void insertMarker(const QString &postId)
     PersistenceController &store = PersistenceController::shared();
     QVERIFY(store.viewContext().insert(marker));
     store.saveContextUi();
+}
+
+// The contrast of a widget's text as the window draws it: its most distinct
+// pixel against the one at the middle of its left edge (the background).
+double drawnContrast(const SettingsWindow &w, QWidget *widget)
+{
+    const QImage image = w.window()->grab(QRect(widget->mapTo(w.window(), QPoint(0, 0)), widget->size())).toImage();
+    const QColor background = image.pixelColor(1, image.height() / 2);
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
+    return best;
 }
 
 QString labelText(const SettingsWindow &w, const QString &name)
@@ -508,6 +525,78 @@ class TestSettings : public QObject
         QCOMPARE(syncNow(), 0);
         QTRY_COMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("Up to date"));
         QCOMPARE(rowCount("Notes"), 50);
+    }
+
+    // While the gateway cannot reach the service, the sync row says so (the
+    // gateway goes on trying); once it is back, the row shows the sync again.
+    void unreachableServiceIsTold()
+    {
+        signInNewAccount(2, 5000);
+        SettingsWindow w;
+        QTRY_COMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("Up to date"));
+        const int before = service().gatewayConnections().size();
+        service().scriptGateway(testservice::GatewayAnswer::refuse(503));
+        w.gateway()->connect();
+        QTRY_COMPARE(labelText(w, QStringLiteral("syncStatus")), QStringLiteral("Cannot reach the service, retrying"));
+        QVERIFY(w.visible<QAbstractButton>(QStringLiteral("syncButton"))
+                    ->accessibleName()
+                    .contains(QStringLiteral("Cannot reach the service")));
+        QVERIFY(service().waitForGatewayConnections(before + 1, 15000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            labelText(w, QStringLiteral("syncStatus")) != QStringLiteral("Cannot reach the service, retrying"), 15000);
+        QVERIFY(drainWorkQueues());
+    }
+
+    // The list follows a live switch of the scheme: its icons are drawn again
+    // in the new colours, and the red and grey texts stay readable on their
+    // cards (4.5:1 at least), light and dark.
+    void colorsFollowALiveSwitch()
+    {
+        Appearance appearance;
+        writeSetting(keyPreferredColorScheme, 1);
+        signInNewAccount(2, 5000);
+        SettingsWindow w;
+        w.window()->resize(420, 900);
+        auto *icon = w.visible<QLabel>(QStringLiteral("syncIcon"));
+        QVERIFY(icon);
+        const QImage lightIcon = icon->pixmap().toImage();
+        for (const qint64 scheme : {qint64(1), qint64(2)}) {
+            writeSetting(keyPreferredColorScheme, scheme);
+            QTRY_VERIFY(currentColorScheme() == (scheme == 2 ? ColorScheme::dark : ColorScheme::light));
+            if (scheme == 2)
+                QTRY_VERIFY(icon->pixmap().toImage() != lightIcon);
+            // The icon is drawn in the scheme's own colour.
+            const QColor expected =
+                namedColor(QStringLiteral("icColorMain"), scheme == 2 ? ColorScheme::dark : ColorScheme::light);
+            const QImage drawn = icon->pixmap().toImage();
+            bool found = false;
+            for (int y = 0; y < drawn.height() && !found; ++y)
+                for (int x = 0; x < drawn.width() && !found; ++x)
+                    found = drawn.pixelColor(x, y).alpha() == 255 && drawn.pixelColor(x, y).rgb() == expected.rgb();
+            QVERIFY2(found, qPrintable(QStringLiteral("scheme %1").arg(scheme)));
+            for (const QString &name : {QStringLiteral("signOutButton"), QStringLiteral("deleteAccountButton"),
+                                        QStringLiteral("appearanceHint")}) {
+                QWidget *widget = w.visible(name);
+                QVERIFY(widget);
+                // Drawn large, so that the glyphs' cores take the text's
+                // colour whole (small text is mostly anti-aliased edges).
+                auto *label = qobject_cast<QLabel *>(widget);
+                if (!label)
+                    label = widget->findChild<QLabel *>();
+                QVERIFY(label);
+                QFont large = label->font();
+                large.setPixelSize(40);
+                large.setBold(true);
+                label->setFont(large);
+                if (auto *scroll = w.window()->findChild<QScrollArea *>())
+                    scroll->ensureWidgetVisible(widget);
+                QCoreApplication::processEvents();
+                const double ratio = drawnContrast(w, widget);
+                QVERIFY2(ratio >= 4.5,
+                         qPrintable(QStringLiteral("%1 in scheme %2: %3:1").arg(name).arg(scheme).arg(ratio)));
+            }
+        }
+        writeSetting(keyPreferredColorScheme, 0);
     }
 
     // The e-mail row follows the stored address as it changes.

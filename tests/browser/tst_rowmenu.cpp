@@ -1,21 +1,22 @@
 #include "BrowserTestSupport.h"
 #include "TestEnv.h"
+#include "app/ContrastRatio.h"
 #include "app/Router.h"
 #include "app/Theme.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/Windows.h"
-#include "browser/NoteRowsModel.h"
 #include "browser/NoteListView.h"
 #include "browser/NoteRowMenu.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 
 #include <QClipboard>
+#include <QMenu>
 #include <QScopeGuard>
 #include <cmath>
-#include <QMenu>
 
 using namespace tsy;
 
@@ -38,17 +39,6 @@ QAction *actionNamed(QMenu *menu, const QString &text)
         if (action->text().section(QLatin1Char('\t'), 0, 0) == text)
             return action;
     return nullptr;
-}
-
-// The contrast ratio of two colours (1 to 21).
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -203,7 +193,7 @@ class TestRowMenu : public QObject
         double best = 1;
         for (int y = row.top() + 2; y < row.bottom() - 1; ++y)
             for (int x = row.left() + 2; x < row.left() + 2 + row.height(); ++x)
-                best = std::max(best, contrast(drawn.pixelColor(x, y), highlight));
+                best = std::max(best, contrastRatio(drawn.pixelColor(x, y), highlight));
         QVERIFY2(best >= 3, qPrintable(QString::number(best)));
         menu->close();
     }

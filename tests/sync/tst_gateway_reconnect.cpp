@@ -1,4 +1,5 @@
 #include "GatewayTestSupport.h"
+#include "LogCapture.h"
 #include "TestEnv.h"
 #include "TestTiming.h"
 #include "TransferTestSupport.h"
@@ -86,6 +87,7 @@ class TestGatewayReconnect : public QObject
         for (int i = 0; i < 4; ++i)
             m_env.service.scriptGateway(GatewayAnswer::refuse(503));
 
+        const test::LogCapture log;
         const auto dropped = Clock::now();
         m_env.service.dropGateway(m_env.userId);
         // 11 s of waits, and five handshakes that a sanitizer build on a
@@ -114,6 +116,13 @@ class TestGatewayReconnect : public QObject
                      qPrintable(shown));
         QVERIFY2(waits[4] < waits[3], qPrintable(shown));
         QCOMPARE(m_env.service.openGatewayConnections(m_env.userId), 1);
+        // The five failures in a row are said once; the rest are debug lines.
+        QCOMPARE(log.count(QStringLiteral("WS: disconnected: ")), 1);
+        QCOMPARE(log.count(QStringLiteral("WS: still disconnected: ")), 4);
+        // Once a connection opened, the next failure is said again.
+        m_env.service.dropGateway(m_env.userId);
+        QVERIFY(TestService::waitUntil([&] { return log.count(QStringLiteral("WS: disconnected: ")) == 2; }));
+        QVERIFY(TestService::waitUntil([&] { return gw.isConnected() == WsStatus::connected; }, 10000));
     }
 };
 

@@ -73,6 +73,10 @@ void shootSettings(const QString &suffix)
     {
         SettingsWindow w;
         w.window()->resize(500, 800);
+        // Scrolled to the end: the sign-out and deletion rows.
+        for (QScrollArea *scroll : w.window()->findChildren<QScrollArea *>())
+            scroll->ensureWidgetVisible(w.visible(QStringLiteral("deleteAccountButton")));
+        shoot(w.window(), QStringLiteral("settings") + suffix);
         click(w.visible(QStringLiteral("changeEmailButton")));
         auto *sheet = waitForDialog<SheetEmailChange>(w.window());
         if (!sheet)
