@@ -2,6 +2,7 @@
 
 #include "PlainKeys.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlockFormat>
@@ -190,11 +191,85 @@ void ExactTextEdit::keyPressEvent(QKeyEvent *event)
     QTextEdit::keyPressEvent(event);
 }
 
+void ExactTextEdit::setDataHandler(std::function<DataUse(const QMimeData *)> judge,
+                                   std::function<void(const QMimeData *)> take)
+{
+    m_judge = std::move(judge);
+    m_take = std::move(take);
+}
+
+ExactTextEdit::DataUse ExactTextEdit::useOf(const QMimeData *data) const
+{
+    return m_judge && data ? m_judge(data) : DataUse::text;
+}
+
+bool ExactTextEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    switch (useOf(source)) {
+    case DataUse::taken:
+        return true;
+    case DataUse::refused:
+        return false;
+    case DataUse::text:
+        break;
+    }
+    return QTextEdit::canInsertFromMimeData(source);
+}
+
 void ExactTextEdit::insertFromMimeData(const QMimeData *source)
 {
+    switch (useOf(source)) {
+    case DataUse::taken:
+        if (m_take)
+            m_take(source);
+        return;
+    case DataUse::refused:
+        return;
+    case DataUse::text:
+        break;
+    }
     m_inserted = source && source->hasText() ? source->text() : QString();
     QTextEdit::insertFromMimeData(source);
     m_inserted.clear();
+}
+
+bool ExactTextEdit::judgeDrag(QDropEvent *event) const
+{
+    switch (useOf(event->mimeData())) {
+    case DataUse::taken:
+        // A copy: the source keeps its files.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return true;
+    case DataUse::refused:
+        event->ignore();
+        return true;
+    case DataUse::text:
+        break;
+    }
+    return false;
+}
+
+void ExactTextEdit::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!judgeDrag(event))
+        QTextEdit::dragEnterEvent(event);
+}
+
+void ExactTextEdit::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!judgeDrag(event))
+        QTextEdit::dragMoveEvent(event);
+}
+
+void ExactTextEdit::dropEvent(QDropEvent *event)
+{
+    if (!judgeDrag(event)) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    if (event->isAccepted() && m_take)
+        m_take(event->mimeData());
 }
 
 } // namespace tsy

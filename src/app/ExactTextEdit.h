@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTextEdit>
+#include <functional>
 
 namespace tsy
 {
@@ -32,6 +33,13 @@ class ExactTextEdit : public QTextEdit
 {
     Q_OBJECT
   public:
+    // What becomes of data pasted or dropped into the editor.
+    enum class DataUse {
+        text,    // inserted as text
+        taken,   // handed to the form instead (a note's editor attaches files)
+        refused, // neither (the form cannot take it now)
+    };
+
     explicit ExactTextEdit(QWidget *parent = nullptr);
 
     QString exactText() const { return m_exact; }
@@ -43,6 +51,11 @@ class ExactTextEdit : public QTextEdit
     bool returnMovesFocus() const { return m_returnMovesFocus; }
     // The spacing between lines, in pixels, kept over every change.
     void setLineSpacing(qreal pixels);
+    // Lets the form judge pasted and dropped data before it becomes text:
+    // `judge` says what becomes of it, `take` gets data judged `taken`
+    // (a drop of it is a copy). Nothing judged otherwise than `text` is
+    // inserted.
+    void setDataHandler(std::function<DataUse(const QMimeData *)> judge, std::function<void(const QMimeData *)> take);
 
   Q_SIGNALS:
     // A change the user made (typing, paste, cut, drop, an insert).
@@ -50,11 +63,19 @@ class ExactTextEdit : public QTextEdit
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
   private:
     void documentChanged();
     void applyLineSpacing();
+    DataUse useOf(const QMimeData *data) const;
+    // A drag of data the form judges: accepted as a copy, or refused; false
+    // for data that goes in as text.
+    bool judgeDrag(QDropEvent *event) const;
 
     QString m_exact;
     QString m_document;
@@ -62,6 +83,8 @@ class ExactTextEdit : public QTextEdit
     qreal m_lineSpacing = 0;
     bool m_settingText = false;
     bool m_returnMovesFocus = false;
+    std::function<DataUse(const QMimeData *)> m_judge;
+    std::function<void(const QMimeData *)> m_take;
 };
 
 } // namespace tsy

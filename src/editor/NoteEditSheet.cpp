@@ -145,6 +145,11 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     column->addSpacing(8);
     bindEditor(m_title, true);
     bindEditor(m_text, false);
+    // Files dragged onto the sheet are attached, wherever they land.
+    setAcceptDrops(true);
+    for (ExactTextEdit *edit : {m_title->editor(), m_text->editor()})
+        edit->setDataHandler([this](const QMimeData *mime) { return attachmentUseOf(mime); },
+                             [this](const QMimeData *mime) { attachFrom(mime); });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -465,7 +470,48 @@ void NoteEditSheet::pasteFromClipboard()
         return;
     std::fputs("вставим из буфера\n", stdout);
     std::fflush(stdout);
-    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    attachFrom(QGuiApplication::clipboard()->mimeData());
+}
+
+ExactTextEdit::DataUse NoteEditSheet::attachmentUseOf(const QMimeData *mime) const
+{
+    if (!clipboardHasAttachment(mime))
+        return ExactTextEdit::DataUse::text;
+    // The attach button is enabled while the note can take more and no copy runs.
+    return m_attach->isEnabled() ? ExactTextEdit::DataUse::taken : ExactTextEdit::DataUse::refused;
+}
+
+void NoteEditSheet::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void NoteEditSheet::dragMoveEvent(QDragMoveEvent *event)
+{
+    // Outside the text fields only attachments can be dropped.
+    if (attachmentUseOf(event->mimeData()) == ExactTextEdit::DataUse::taken) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void NoteEditSheet::dropEvent(QDropEvent *event)
+{
+    if (attachmentUseOf(event->mimeData()) != ExactTextEdit::DataUse::taken) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    attachFrom(event->mimeData());
+}
+
+void NoteEditSheet::attachFrom(const QMimeData *mime)
+{
+    if (attachmentUseOf(mime) != ExactTextEdit::DataUse::taken)
+        return;
     int others = 0;
     const QStringList files = localFilesOf(mime, &others);
     if (!files.isEmpty() || others > 0) {

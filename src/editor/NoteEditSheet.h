@@ -74,6 +74,10 @@ class NoteEditSheet : public QDialog
     void editLink(const QString &linkId, QWidget *over = nullptr);
     // Ctrl+V and the paste button: files on the clipboard, else an image.
     void pasteFromClipboard();
+    // Files or an image pasted or dropped anywhere on the sheet (its text
+    // fields included): staged as attachments, with the same limits and
+    // refusals; never turned into text.
+    void attachFrom(const QMimeData *mime);
     // The attach button: the "Select Files" dialog.
     void selectFiles();
 
@@ -86,6 +90,9 @@ class NoteEditSheet : public QDialog
   protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
   private:
     QWidget *buildHeader();
@@ -98,6 +105,9 @@ class NoteEditSheet : public QDialog
     void updateHeaderTitle();
     void updateAttachmentCommands();
     void updateClipboardState();
+    // What becomes of pasted or dropped data: attachments when it offers a
+    // local file or an image (refused while no more can be taken), else text.
+    ExactTextEdit::DataUse attachmentUseOf(const QMimeData *mime) const;
     void startStaging(const QStringList &paths);
     void showStagingProgress(qint64 done, qint64 total, const QString &fileName);
     void finishStaging(const StagingOutcome &outcome);

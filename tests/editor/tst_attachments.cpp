@@ -265,6 +265,80 @@ class TestAttachments : public QObject
         QCOMPARE(QDir(stagedFolder()).entryList(QDir::Files).size(), 1);
     }
 
+    // Files dragged from a file manager onto the sheet, its text fields
+    // included: attached as a paste attaches them, with the same refusals
+    // (a copy: the source keeps them); nothing of the payload becomes text.
+    void droppedFilesAreAttachedNeverTyped_data()
+    {
+        QTest::addColumn<QString>("target"); // "text", "title" or "header"
+        QTest::addColumn<QString>("kind");   // "file", "big" or "web"
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a file on the text") << "text" << "file" << QString();
+        QTest::newRow("a file on the title") << "title" << "file" << QString();
+        QTest::newRow("a file on the header") << "header" << "file" << QString();
+        QTest::newRow("one byte over, on the text") << "text" << "big" << "larger than 100 MB";
+        QTest::newRow("a web address beside, on the title") << "title" << "web"
+                                                            << "a web address is not read as a file";
+    }
+    void droppedFilesAreAttachedNeverTyped()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString good = source(QStringLiteral("dropped.txt"), "dropped");
+        QList<QUrl> urls;
+        if (kind == QLatin1String("big")) {
+            QFile big(m_sources.filePath(QStringLiteral("big.bin")));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(attachmentSizeLimit + 1));
+            big.close();
+            urls << QUrl::fromLocalFile(big.fileName());
+        } else if (kind == QLatin1String("web")) {
+            urls << QUrl(QStringLiteral("https://host.example/page"));
+        }
+        urls << QUrl::fromLocalFile(good);
+        // As a file manager offers it: the addresses, and the same as text.
+        QMimeData payload;
+        payload.setUrls(urls);
+        QStringList lines;
+        for (const QUrl &url : urls)
+            lines << url.toString();
+        payload.setText(lines.join(QLatin1Char('\n')));
+
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        QWidget *widget = target == QLatin1String("text")    ? sheet->textEditor()->viewport()
+                          : target == QLatin1String("title") ? sheet->titleEditor()->viewport()
+                                                             : static_cast<QWidget *>(sheet->headerTitle());
+        const QPoint at = widget->rect().center();
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, offered, &payload, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDragMoveEvent move(at, offered, &payload, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+        QVERIFY(move.isAccepted());
+        QDropEvent drop(QPointF(at), offered, &payload, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+
+        QTRY_COMPARE(sheet->model()->editFiles().size(), 1);
+        QTRY_VERIFY(!sheet->isStaging());
+        QCOMPARE(sheet->model()->editFiles().first().fileName, QStringLiteral("dropped.txt"));
+        QVERIFY(QFile::exists(good));
+        if (!message.isEmpty()) {
+            QMessageBox *box = messageBox(sheet, QStringLiteral("notAttached"));
+            QVERIFY(box);
+            QVERIFY2(box->informativeText().contains(message), qPrintable(box->informativeText()));
+        }
+        QCOMPARE(sheet->model()->editTitle(), QString());
+        QCOMPARE(sheet->model()->editComment(), QString());
+        QCOMPARE(sheet->titleEditor()->toPlainText(), QString());
+        QCOMPARE(sheet->textEditor()->toPlainText(), QString());
+    }
+
     void symbolicLinkStagesItsTarget()
     {
         const QString target = source(QStringLiteral("target.txt"), "target bytes");
