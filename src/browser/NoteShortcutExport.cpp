@@ -2,6 +2,7 @@
 
 #include "app/NoteShortcutFile.h"
 #include "app/NoteUrl.h"
+#include "app/SaveFileDialog.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "platform/Log.h"
 #include "store/SafeFileName.h"
@@ -60,19 +61,18 @@ QFileDialog *saveNoteShortcut(const WindowEnv &env, const QString &postId, const
             toasts->show(WindowToast::exportFailed(QStringLiteral("The note's id is not valid.")));
         return nullptr;
     }
-    auto *dialog = new QFileDialog(parent, QStringLiteral("Save Note Shortcut"));
+    auto *dialog = new SaveFileDialog(parent, QStringLiteral("Save Note Shortcut"));
     dialog->setObjectName(QStringLiteral("saveNoteShortcutDialog"));
     dialog->setAccessibleName(QStringLiteral("Save Note Shortcut"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("Note Shortcut (*.%1)").arg(QLatin1String(noteShortcutExtension)));
     dialog->setDefaultSuffix(QLatin1String(noteShortcutExtension));
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog->selectFile(proposedShortcutFileName(title));
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [postId, toasts](const QString &path) {
-        if (path.isEmpty())
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [postId, toasts](const QString &chosen) {
+        if (chosen.isEmpty())
             return;
+        const QString path = QDir::cleanPath(chosen);
         QString error;
         if (writeNoteShortcut(postId, path, &error)) {
             printLine(QStringLiteral("File created successfully at ") + path);

@@ -4,12 +4,14 @@
 #include "ListSheetChrome.h"
 #include "RowWidgets.h"
 #include "app/RemoveConfirmation.h"
+#include "app/SaveFileDialog.h"
 #include "app/ScreenView.h"
 #include "app/SheetToasts.h"
 #include "app/Theme.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/SafeFileName.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -156,17 +158,15 @@ void FilesSheet::askDestination(const QString &fileId, const QString &fileName)
     if (m_saveDialog)
         return;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    auto *dialog = new QFileDialog(this, QStringLiteral("Save"), folder);
+    auto *dialog = new SaveFileDialog(this, QStringLiteral("Save"), folder);
     dialog->setObjectName(QStringLiteral("saveFileDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Save file as:"));
     // Only a plain name inside the folder shown: a stored name such as
     // "../.profile" must not pick another folder.
     dialog->selectFile(safeFileName(fileName));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this,
-            [this, fileId](const QString &path) { m_model->onDestinationChosen(fileId, path); });
+            [this, fileId](const QString &path) { m_model->onDestinationChosen(fileId, QDir::cleanPath(path)); });
     m_saveDialog = dialog;
     dialog->open();
 }

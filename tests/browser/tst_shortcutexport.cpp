@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -213,6 +214,42 @@ class TestShortcutExport : public QObject
         QVERIFY(!f.app->windows().mainWindowFor(NoteViewer{id}));
         f.app->handleNoteUrl(urls.first());
         QTRY_VERIFY(f.app->windows().mainWindowFor(NoteViewer{id}));
+    }
+
+    // A name typed as "~" or "~root" is a file in the folder shown: Return
+    // saves it there and never opens a home folder.
+    void aNameStartingWithATildeIsSavedAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("~") << "~" << "~.inetloc";
+        QTest::newRow("~root") << "~root" << "~root.inetloc";
+        QTest::newRow("~ with the suffix") << "~.inetloc" << "~.inetloc";
+    }
+    void aNameStartingWithATildeIsSavedAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        const QString id = test::ownId("t");
+        test::store({test::note(id, "Tilde")});
+        test::BrowserApp f;
+        QSignalSpy toasts(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::raised);
+        QTemporaryDir dir;
+        QPointer<QFileDialog> shown;
+        exportThroughMenu(f, id, [&](QFileDialog *dialog) {
+            shown = dialog;
+            dialog->setDirectory(dir.path());
+            QLineEdit *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(typed);
+            QTest::keyClick(name, Qt::Key_Return);
+            QCOMPARE(dialog->directory().absolutePath(), QDir(dir.path()).absolutePath());
+        });
+        QTRY_VERIFY(shown.isNull() || !shown->isVisible());
+        const QString path = dir.filePath(saved);
+        QCOMPARE(readAll(path), noteShortcutDocument(id).value());
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.last().first().value<WindowToast>(), WindowToast::exportDone(QUrl::fromLocalFile(path)));
     }
 
     void cancellingWritesNothingAndAFailedWriteSaysSo()
