@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -112,6 +113,21 @@ int main(int argc, char *argv[])
             shoot(f.window, folder, QStringLiteral("storage-note-open") + suffix);
             QTest::keyClick(f.window, Qt::Key_Left, Qt::AltModifier);
             shoot(f.window, folder, QStringLiteral("storage-after-back") + suffix);
+            // The keyboard on a control of a row (Tab from the note), and
+            // the row's menu with an entry highlighted.
+            list->setFocus(Qt::TabFocusReason);
+            list->setCurrentIndex(list->model()->index(2, 0));
+            QTest::keyClick(list, Qt::Key_Tab);
+            QTest::keyClick(list, Qt::Key_Tab);
+            shoot(f.window, folder, QStringLiteral("storage-row-control") + suffix);
+            if (QMenu *menu = list->openRowMenu(list->currentIndex(), list->visualRect(list->currentIndex()).topLeft() +
+                                                                        QPoint(60, 30))) {
+                menu->setActiveAction(menu->actions().value(1));
+                QTest::qWait(300);
+                menu->grab().save(folder + QStringLiteral("/row-menu") + suffix + QStringLiteral(".png"));
+                shoot(f.window, folder, QStringLiteral("storage-row-menu") + suffix);
+                menu->close();
+            }
             f.screen->scrollListToBottom();
             shoot(f.window, folder, QStringLiteral("storage-bottom") + suffix);
             QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
