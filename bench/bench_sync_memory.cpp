@@ -6,16 +6,21 @@
 // starts that process (itself, with --client) a few times; each prints its
 // peak resident memory during the sync, what it keeps once the sync is over,
 // and what it keeps once the search index has caught up (or after two
-// minutes of indexing, with how many notes still wait). Prints the medians
-// (goals: peak under 400 MB, settled under 150 MB).
+// minutes of indexing, with how many notes still wait). The client runs
+// bare, and as a user runs the program: with a storage window open
+// (offscreen) through the sync. Prints the medians of each (goals: peak
+// under 400 MB, settled under 150 MB).
 
+#include "BenchStorageWindow.h"
 #include "BenchSyncAnswer.h"
 #include "TestService.h"
+#include "browser/NoteRowsModel.h"
 #include "store/PersistenceController.h"
 #include "store/SearchIndexer.h"
 #include "store/StorageUser.h"
 #include "sync/ServiceSyncNotes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -50,19 +55,28 @@ double statusMegabytes(const char *field)
     return 0;
 }
 
-// The client: one sync into a new store, then its memory figures on stdout
-// as "peak settled indexed".
-int runClient(int argc, char **argv)
+// The client: one sync into a new store (with a storage window open, when
+// `window`), then its memory figures on stdout as "peak settled indexed".
+int runClient(int argc, char **argv, bool window)
 {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tsy-bench-XXXXXX"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
     qputenv("QT_LOGGING_RULES", "app.tessary.main.debug=false");
-    QCoreApplication app(argc, argv);
+    if (window && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app =
+        window ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     StorageUser settings;
     settings.setAppToken(QString::fromUtf8(qgetenv("TSY_BENCH_TOKEN")));
     settings.setUid(QString::fromUtf8(qgetenv("TSY_BENCH_USER")));
     PersistenceController::shared();
+    std::unique_ptr<bench::StorageWindow> storage;
+    if (window) {
+        storage = std::make_unique<bench::StorageWindow>();
+        storage->window.show();
+        storage->window.grab();
+    }
 
     std::atomic<int> result = -1;
     double settled = 0, indexed = 0;
@@ -81,10 +95,14 @@ int runClient(int argc, char **argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::this_thread::sleep_for(std::chrono::seconds(1));
         indexed = statusMegabytes("VmRSS");
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
     });
-    app.exec();
+    app->exec();
     runner.join();
+    if (storage && storage->screen->storageModel()->noteCount() == 0) {
+        std::fprintf(stderr, "the storage window lists no note\n");
+        return 1;
+    }
     if (result != 0) {
         std::fprintf(stderr, "the sync ended with %#x\n", result.load());
         return 1;
@@ -101,10 +119,12 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-std::vector<double> peaks, settledSizes, indexedSizes, stillWaiting;
+// Per client kind (0 bare, 1 with a storage window).
+std::vector<double> peaks[2], settledSizes[2], indexedSizes[2], stillWaiting[2];
 
 void BM_FirstSyncMemory(benchmark::State &state)
 {
+    const int window = int(state.range(0));
     testservice::TestService service;
     QString error;
     if (!service.start(&error)) {
@@ -128,29 +148,32 @@ void BM_FirstSyncMemory(benchmark::State &state)
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer clock;
         clock.start();
-        client.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--client")});
+        client.start(QCoreApplication::applicationFilePath(),
+                     {window ? QStringLiteral("--client-window") : QStringLiteral("--client")});
         if (!client.waitForFinished(600000) || client.exitCode() != 0) {
             state.SkipWithError("the client's sync failed");
             return;
         }
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         const QList<QByteArray> figures = client.readAllStandardOutput().trimmed().split(' ');
-        peaks.push_back(figures.value(0).toDouble());
-        settledSizes.push_back(figures.value(1).toDouble());
-        indexedSizes.push_back(figures.value(2).toDouble());
-        stillWaiting.push_back(figures.value(3).toDouble());
+        peaks[window].push_back(figures.value(0).toDouble());
+        settledSizes[window].push_back(figures.value(1).toDouble());
+        indexedSizes[window].push_back(figures.value(2).toDouble());
+        stillWaiting[window].push_back(figures.value(3).toDouble());
     }
     state.counters["answer MB"] = answer.size() / 1e6;
 }
 
-BENCHMARK(BM_FirstSyncMemory)->UseManualTime()->Iterations(runs)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FirstSyncMemory)->Arg(0)->Arg(1)->UseManualTime()->Iterations(runs)->Unit(benchmark::kSecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--client") == 0)
-        return runClient(argc, argv);
+        return runClient(argc, argv, false);
+    if (argc > 1 && qstrcmp(argv[1], "--client-window") == 0)
+        return runClient(argc, argv, true);
     QCoreApplication::setOrganizationName(QStringLiteral("TessaryBench"));
     QCoreApplication::setApplicationName(QStringLiteral("bench_sync_memory"));
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tsy-bench-XXXXXX"));
@@ -160,11 +183,15 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nfirst sync of %d notes, resident memory of the syncing process, medians of %zu runs:\n", noteCount,
-                peaks.size());
-    std::printf("  peak during the sync:              %6.0f MB (goal < 400)\n", median(peaks));
-    std::printf("  settled once the sync is over:     %6.0f MB (goal < 150)\n", median(settledSizes));
-    std::printf("  after the search indexer's work (at most 2 minutes; %.0f notes still waiting): %6.0f MB\n",
-                median(stillWaiting), median(indexedSizes));
+    for (const int window : {0, 1}) {
+        if (peaks[window].empty())
+            continue;
+        std::printf("\nfirst sync of %d notes, resident memory of the syncing process (%s), medians of %zu runs:\n",
+                    noteCount, window ? "a storage window open" : "no window", peaks[window].size());
+        std::printf("  peak during the sync:              %6.0f MB (goal < 400)\n", median(peaks[window]));
+        std::printf("  settled once the sync is over:     %6.0f MB (goal < 150)\n", median(settledSizes[window]));
+        std::printf("  after the search indexer's work (at most 2 minutes; %.0f notes still waiting): %6.0f MB\n",
+                    median(stillWaiting[window]), median(indexedSizes[window]));
+    }
     return 0;
 }
