@@ -469,8 +469,10 @@ void NoteViewerScreen::bindKeys()
 {
     const auto bind = [this](const QKeySequence &keys, std::function<void()> action,
                              std::function<bool()> enabled = {}) {
+        // Anywhere in the window (its toolbar included) while this viewer is
+        // the screen shown: a viewer under another on the path is hidden.
         auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [action, enabled] {
             if (!enabled || enabled())
                 action();

@@ -74,6 +74,7 @@ class TestNoteViewer : public QObject
 
     std::unique_ptr<TsyApp> m_app;
     QList<NoteEditValues> m_editRequests;
+    QStringList m_commentRequests;
 
     // The note window of postId and its root viewer.
     std::pair<MainGroupWindow *, NoteViewerScreen *> openNote(const QString &postId)
@@ -112,6 +113,10 @@ class TestNoteViewer : public QObject
             m_editRequests << values;
             return nullptr;
         };
+        options.hooks.privateCommentSheet = [this](const QString &postId, const WindowEnv &, QWidget *) {
+            m_commentRequests << postId;
+            return nullptr;
+        };
         m_app = std::make_unique<TsyApp>(std::move(options));
     }
     void init()
@@ -124,6 +129,7 @@ class TestNoteViewer : public QObject
         put(note(me + QStringLiteral("_kid0000002"), mainId, QStringLiteral("Newest child"), 400));
         put(note(me + QStringLiteral("_kid0000003"), mainId, QStringLiteral("Middle child"), 300));
         m_editRequests.clear();
+        m_commentRequests.clear();
     }
     void cleanup() { m_app->windows().closeAll(); }
 
@@ -217,6 +223,52 @@ class TestNoteViewer : public QObject
         QTest::mousePress(top(window), Qt::BackButton, {}, QPoint(20, 20));
         QVERIFY(router->isEmpty());
         QCOMPARE(top(window), viewer);
+    }
+
+    // The keys of the hints act wherever the focus is in the window: on the
+    // toolbar's "Add" and "Back" too. Ctrl+Backspace waits while a popover
+    // (an editor sheet) is open anywhere.
+    void keysActFromTheToolbar_data()
+    {
+        QTest::addColumn<bool>("pushed"); // focus on "Back" of a pushed note, else on "Add"
+        QTest::newRow("Add") << false;
+        QTest::newRow("Back") << true;
+    }
+    void keysActFromTheToolbar()
+    {
+        QFETCH(bool, pushed);
+        auto [window, viewer] = openNote(mainId);
+        QVERIFY(viewer);
+        NavigationStack *stack = window->rootView()->navigationStack();
+        QString shown = mainId;
+        if (pushed) {
+            key(viewer, Qt::Key_1);
+            QTRY_VERIFY(top(window) != viewer && top(window)->isVisible());
+            shown = top(window)->postId();
+        }
+        auto *bar = window->findChild<QToolBar *>(QStringLiteral("navigationToolbar"));
+        QWidget *control = pushed ? bar->widgetForAction(stack->backAction()) : top(window)->addButton();
+        QVERIFY(control && control->isVisible());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        control->setFocus();
+        QTRY_VERIFY(control->hasFocus());
+
+        QTest::keyClick(control, Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(m_editRequests.size(), 1);
+        QCOMPARE(m_editRequests.first().postId, shown);
+        QTest::keyClick(control, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(m_commentRequests, QStringList{shown});
+
+        ViewModelGlobal &global = m_app->vmGlobal();
+        global.popoverShown();
+        QTest::keyClick(control, Qt::Key_Backspace, Qt::ControlModifier);
+        QVERIFY(!top(window)->deleteConfirmation());
+        global.popoverHidden();
+        QTest::keyClick(control, Qt::Key_Backspace, Qt::ControlModifier);
+        QTRY_VERIFY(top(window)->deleteConfirmation());
+        press(top(window)->deleteConfirmation(), QStringLiteral("Cancel"));
+        QCOMPARE(stored(shown)->idPostStatus, 1);
     }
 
     void deletingTheRootNoteClosesTheWindow()
