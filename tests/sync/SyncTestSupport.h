@@ -96,7 +96,9 @@ inline std::shared_ptr<RunResult> requestSync(const QString &tag = QStringLitera
     return run;
 }
 
-inline bool waitFor(const std::shared_ptr<RunResult> &run, int timeoutMs = 30000)
+// Generous: a sanitizer build on a loaded machine takes tens of seconds over
+// a run that carries a note of megabytes.
+inline bool waitFor(const std::shared_ptr<RunResult> &run, int timeoutMs = 120000)
 {
     return testservice::TestService::waitUntil([&] { return run->done.load(); }, timeoutMs);
 }
