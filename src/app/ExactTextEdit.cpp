@@ -180,6 +180,14 @@ void ExactTextEdit::documentChanged()
 void ExactTextEdit::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = heldModifiers(*event);
+    const bool tabKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tabKey && !tabChangesFocus() && modifiers.testFlag(Qt::ControlModifier)) {
+        // Where Tab types a tab, Ctrl+Tab leaves the text (the convention of
+        // desktop text views), Ctrl+Shift+Tab backwards.
+        event->accept();
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !modifiers.testFlag(Qt::ShiftModifier));
+        return;
+    }
     if (isReturnKey(*event) && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
         event->accept();
         if (m_returnMovesFocus)

@@ -26,9 +26,10 @@ QString textAfterDocumentEdit(const QString &before, const QString &documentBefo
 // A plain-text editor that keeps the text exactly as given and as typed:
 // no-break spaces, line and paragraph separators, tabs and "\r\n" of a loaded
 // text come back byte for byte, and an edit changes only what the user
-// changed. Tab and Shift+Tab move the focus; with returnMovesFocus, Return
-// moves it on instead of starting a line (a one-line field). Pasted text is
-// kept as pasted.
+// changed. Tab and Shift+Tab move the focus, unless tabs are typed (a text
+// of several lines: then Ctrl+Tab and Ctrl+Shift+Tab move it); with
+// returnMovesFocus, Return moves it on instead of starting a line (a one-line
+// field). Pasted text is kept as pasted.
 class ExactTextEdit : public QTextEdit
 {
     Q_OBJECT
@@ -48,6 +49,8 @@ class ExactTextEdit : public QTextEdit
     // Inserts at the cursor as if typed (over a selection).
     void insertExactText(const QString &text);
     void setReturnMovesFocus(bool moves) { m_returnMovesFocus = moves; }
+    // Tab types a tab; Ctrl+Tab and Ctrl+Shift+Tab move the focus.
+    void setTabTyped(bool typed) { setTabChangesFocus(!typed); }
     bool returnMovesFocus() const { return m_returnMovesFocus; }
     // The spacing between lines, in pixels, kept over every change.
     void setLineSpacing(qreal pixels);

@@ -139,6 +139,7 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     m_text = new PlaceholderTextEdit(QStringLiteral("Text"), field, QStringLiteral("txtColorMain"), false,
                                                  content);
     m_text->editor()->setAccessibleName(QStringLiteral("Text"));
+    m_text->editor()->setTabTyped(true);
     column->addWidget(m_title);
     column->addSpacing(8);
     column->addWidget(m_text, 1);

@@ -161,6 +161,7 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     auto *field = new TextEditorWithPlaceholder(QString(), fontSize13(), QStringLiteral("txtColorMain"), content);
     m_editor = field->editor();
     m_editor->setAccessibleName(QStringLiteral("Private comment"));
+    m_editor->setTabTyped(true);
     bindTextEditor(m_editor, m_vm->privateComment());
     routeUndoKeysToForm(m_editor);
     auto *fieldRow = new QHBoxLayout;

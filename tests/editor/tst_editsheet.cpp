@@ -196,7 +196,10 @@ class TestEditSheet : public QObject
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("first"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // a new line in the text
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("second"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        // The text takes a typed tab; Ctrl+Shift+Tab leaves it backwards.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(sheet->textEditor()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(sheet->titleEditor()->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" B"));
@@ -204,7 +207,10 @@ class TestEditSheet : public QObject
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(sheet->textEditor()->hasFocus());
         QCOMPARE(sheet->model()->editTitle(), QStringLiteral("Plan B"));
-        QCOMPARE(sheet->model()->editComment(), QStringLiteral("first\nsecond"));
+        QCOMPARE(sheet->model()->editComment(), QStringLiteral("first\nsecond\t"));
+        // Ctrl+Tab leaves the text forwards.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(!sheet->textEditor()->hasFocus());
         QCOMPARE(sheet->titleEditor()->toPlainText(), QStringLiteral("Plan B"));
     }
 
