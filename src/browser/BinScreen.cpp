@@ -3,6 +3,7 @@
 #include "NoteListView.h"
 #include "NoteRowLayout.h"
 #include "NoteRowsModel.h"
+#include "app/ScreenToolbar.h"
 #include "app/ScreenView.h"
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
@@ -56,10 +57,10 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
     body->setAutoFillBackground(true);
     followNamedColor(body, QPalette::Window, QStringLiteral("bgColorMain"));
 
-    m_toolbar = new QToolBar(QStringLiteral("Bin"));
+    // The bin screen's own bar: it shows only while the bin screen does, not
+    // over a note pushed in the bin window.
+    m_toolbar = new ScreenToolbar(QStringLiteral("Bin"), this, m_env.window);
     m_toolbar->setObjectName(QStringLiteral("binToolbar"));
-    m_toolbar->setMovable(false);
-    m_toolbar->toggleViewAction()->setEnabled(false);
     auto *spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
@@ -70,9 +71,7 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (m_env.window)
-        m_env.window->addToolBar(Qt::TopToolBarArea, m_toolbar);
-    else
+    if (!m_env.window)
         layout->addWidget(m_toolbar);
     layout->addWidget(new ScreenFrame(QStringLiteral("ScreenNotesBin"), body));
 
@@ -92,11 +91,7 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
     update();
 }
 
-BinScreen::~BinScreen()
-{
-    if (m_env.window)
-        delete m_toolbar.data();
-}
+BinScreen::~BinScreen() = default;
 
 QWidget *BinScreen::currentContent() const
 {

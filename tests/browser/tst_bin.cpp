@@ -1,6 +1,8 @@
 #include "BrowserTestSupport.h"
 #include "TestEnv.h"
 #include "app/WindowManager.h"
+#include "app/Router.h"
+#include "app/RootViews.h"
 #include "app/Windows.h"
 #include "browser/BinScreen.h"
 #include "browser/NoteRowsModel.h"
@@ -107,6 +109,24 @@ class TestBin : public QObject
         test::store({moved});
         QTRY_COMPARE(bin->model()->noteIds(), QStringList{test::ownId("a")});
         QCOMPARE(bin->currentContent(), static_cast<QWidget *>(bin->list()));
+    }
+
+    // "Empty" belongs to the bin screen: a note pushed in the bin window
+    // shows its own bar without it, and going back brings it again.
+    void emptyShowsOnlyWithTheBinScreen()
+    {
+        test::store({binned("old", "Old", 100)});
+        test::BrowserApp f;
+        f.app->windows().openBinWindow();
+        BinWindow *window = f.app->windows().binWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *bar = window->findChild<QToolBar *>(QStringLiteral("binToolbar"));
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        window->rootView()->router()->pushNoteViewer(test::ownId("old"));
+        QTRY_VERIFY(!bar->isVisible());
+        window->rootView()->router()->routerPop();
+        QTRY_VERIFY(bar->isVisible());
     }
 };
 
