@@ -65,8 +65,12 @@ LinkRowButton::LinkRowButton(const LinkLite &link, bool editable, QWidget *paren
     m_host->setTextFormat(Qt::PlainText);
     followNamedColor(m_host, QPalette::WindowText,
                      editable ? QStringLiteral("txtColorLightPopover") : QStringLiteral("txtColorLight"));
-    for (QLabel *label : {m_title, m_host})
+    for (QLabel *label : {m_title, m_host}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Inside a button a label draws in the button's text role; each
+        // keeps the colour given to its own.
+        label->setForegroundRole(QPalette::WindowText);
+    }
     auto *chevron = new QLabel;
     chevron->setPixmap(symbolIcon(QStringLiteral("chevron.right"), icColorLightPopover()).pixmap(14, 14));
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);

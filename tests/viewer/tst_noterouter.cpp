@@ -2,12 +2,14 @@
 #include "ViewerTestSupport.h"
 #include "app/Desktop.h"
 #include "app/WindowEnv.h"
+#include "app/Theme.h"
 #include "viewer/FileRowButton.h"
 #include "viewer/ImagesSheet.h"
 #include "viewer/FilesSheet.h"
 #include "viewer/LinksSheet.h"
 #include "viewer/ViewerScreens.h"
 
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPointer>
@@ -193,6 +195,18 @@ class TestNoteRouter : public QObject
         QVERIFY(!sheet.isEditable());
         QVERIFY(!sheet.addLinkButton());
         QVERIFY(!sheet.trashButton(QStringLiteral("l1")) && !sheet.pencilButton(QStringLiteral("l1")));
+        // The host line draws in its own lighter colour, not in the title's.
+        QLabel *host = nullptr;
+        QLabel *title = nullptr;
+        for (QLabel *label : sheet.rowButtons().first()->findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("example.org"))
+                host = label;
+            else if (label->text() == QStringLiteral("https://example.org/p"))
+                title = label;
+        }
+        QVERIFY(host && title);
+        QCOMPARE(host->palette().color(host->foregroundRole()), namedColor(QStringLiteral("txtColorLight")));
+        QCOMPARE(title->palette().color(title->foregroundRole()), namedColor(QStringLiteral("txtColorMain")));
         for (LinkRowButton *row : sheet.rowButtons())
             tap(row);
         QCOMPARE(m_opened, QStringList{QStringLiteral("https://example.org/p")});
