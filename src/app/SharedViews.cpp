@@ -232,6 +232,8 @@ void TextLikeKeyboardKey::paintEvent(QPaintEvent *)
     QFont font = QWidget::font();
     font.setPixelSize(12);
     painter.setFont(font);
+    // The cap is faint; its letters are not (at least 4.5:1 on the cap).
+    painter.setOpacity(1.0);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setClipPath(cap);
     painter.drawText(rect(), Qt::AlignCenter, m_key);

@@ -2,6 +2,7 @@
 #include "HttpFixture.h"
 #include "TestEnv.h"
 #include "app/Appearance.h"
+#include "app/ContrastRatio.h"
 #include "app/RegistrableDomain.h"
 #include "app/SharedViews.h"
 #include "app/Theme.h"
@@ -170,6 +171,28 @@ class TestSharedViews : public QObject
         QCOMPARE(name.height(), 20);
         QCOMPARE(name.minimumSize(), name.maximumSize());
         QVERIFY(name.width() > QFontMetrics(capFont).horizontalAdvance(QStringLiteral("Backspace")));
+
+        // Its letters read at 4.5:1 at least on the cap, light and dark.
+        Appearance appearance;
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            appearance.setSystemScheme(scheme);
+            QWidget page;
+            page.setAutoFillBackground(true);
+            followNamedColor(&page, QPalette::Window, QStringLiteral("bgColorMain"));
+            followNamedColor(&page, QPalette::WindowText, QStringLiteral("txtColorMain"));
+            auto *cap = new TextLikeKeyboardKey(QStringLiteral("W"), &page);
+            page.resize(40, 40);
+            cap->move(10, 10);
+            QCoreApplication::processEvents();
+            const QImage image = cap->grab().toImage();
+            const QColor ground = image.pixelColor(2, image.height() / 2);
+            double best = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    best = std::max(best, contrastRatio(image.pixelColor(x, y), ground));
+            QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
+        }
+        appearance.setSystemScheme(ColorScheme::light);
 
         HeaderTitle header(QStringLiteral("Sign Out"));
         QCOMPARE(header.text(), QStringLiteral("SIGN OUT"));
