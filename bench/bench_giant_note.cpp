@@ -5,12 +5,14 @@
 // - a sync changes its comment;
 // - the user pins it (the store write the row's command makes);
 // - a Ctrl+click on its row opens it in a note window, which is drawn;
-// - the user deletes it forever from the bin (its move to the bin not timed).
+// - the user deletes it forever from the bin (its move to the bin not timed);
+// - Ctrl+1 in the note window of its parent (20 children) opens it.
 // Each step beside the same step with an ordinary note (1-4 KB texts), the
 // two alternating in one run; medians of the longest stalls and their ratio.
 
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
+#include "app/NavigationStack.h"
 #include "app/NoteViewer.h"
 #include "app/TsyApp.h"
 #include "app/WindowManager.h"
@@ -27,6 +29,7 @@
 #include "store/StorageUser.h"
 #include "store/StoreChanges.h"
 #include "store/SyncedRows.h"
+#include "viewer/NoteViewerScreen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -230,6 +233,32 @@ void oneRound(TsyApp &app, StorageWithSearchScreen *screen, const Notes &note, F
                     listed, synced, pinned, opened, binned, deleted);
 }
 
+// Ctrl+1 in the note window of `parentId`, whose newest child is `first`:
+// the longest stall until the child's viewer is shown; back with Alt+Left.
+double openFirstChildByKey(TsyApp &app, const QString &parentId, const QString &first)
+{
+    MainGroupWindow *window = app.windows().mainWindowFor(NoteViewer{parentId});
+    auto *root = window ? window->findChild<NoteViewerScreen *>() : nullptr;
+    NavigationStack *stack = root ? NavigationStack::of(root) : nullptr;
+    if (!stack)
+        return -1;
+    const auto shown = [stack, first] {
+        auto *top = qobject_cast<NoteViewerScreen *>(stack->topScreen());
+        return top && top->postId() == first && top->isVisible();
+    };
+    StallProbe probe;
+    probe.start();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : root, Qt::Key_1,
+                    Qt::ControlModifier);
+    const bool opened = settle(shown);
+    window->grab();
+    QCoreApplication::processEvents();
+    const double stall = probe.stop();
+    stack->pop(stack->topScreen());
+    settle([stack] { return stack->depth() == 0; });
+    return opened ? stall : -1;
+}
+
 void printLine(const char *step, const QList<double> &giant, const QList<double> &ordinary)
 {
     std::printf("%-44s giant note median %7.1f ms (max %7.1f), ordinary note %5.1f ms: %5.1fx (goal: giant < 100 ms)\n",
@@ -271,6 +300,41 @@ void giantNoteStalls()
     printLine("pinned by the user:", big.pinned, small.pinned);
     printLine("opened in a note window (Ctrl+click):", big.opened, small.opened);
     printLine("deleted forever from the bin:", big.deleted, small.deleted);
+
+    // A note with 20 children, the newest of them the giant note (or the
+    // ordinary one), in a note window of its own.
+    QList<double> keyGiant, keyOrdinary;
+    Notes parent = bench::randomNote(rng, 1);
+    parent.postId = uid + QStringLiteral("_parent");
+    writeAsSync(parent);
+    for (int i = 0; i < 19; ++i) {
+        Notes child = bench::randomNote(rng, 100 + i);
+        child.postId = uid + QStringLiteral("_child%1").arg(i, 4, 10, QLatin1Char('0'));
+        child.idParent = parent.postId;
+        child.isOnWorkroomFirstLevel = 0;
+        writeAsSync(child);
+    }
+    app.windows().openNoteWindow(parent.postId);
+    settle([&] {
+        MainGroupWindow *window = app.windows().mainWindowFor(NoteViewer{parent.postId});
+        return window && window->isVisible();
+    });
+    for (int round = 0; round < std::max(1, rounds); ++round) {
+        for (const Notes &source : {giant, ordinary}) {
+            Notes child = source;
+            child.idParent = parent.postId;
+            child.isOnWorkroomFirstLevel = 0;
+            child.tsSaved = 2000000000000 + round; // the newest child: Ctrl+1
+            writeAsSync(child);
+            settle([] { return true; });
+            (source.postId == giant.postId ? keyGiant : keyOrdinary)
+                << openFirstChildByKey(app, parent.postId, child.postId);
+            deleteNoteFromUi(PersistenceController::shared(), child.postId);
+            deleteNoteFromUi(PersistenceController::shared(), child.postId);
+            settle([] { return true; });
+        }
+    }
+    printLine("Ctrl+1 opens it from its parent's window:", keyGiant, keyOrdinary);
 }
 
 } // namespace
