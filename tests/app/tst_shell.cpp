@@ -201,9 +201,12 @@ class TestShell : public QObject
         QVERIFY(!bin.vmGlobalShowOnboarding);
 
         const WindowEnv settings = app->environment(nullptr, AppWindow::Kind::settings);
-        // The settings screen counts unsynced changes and staged bytes, and quits after a sign-out.
+        // The settings screen counts unsynced changes and staged bytes, says that
+        // the account is being left (which locks the other windows), and quits
+        // after a sign-out.
         QCOMPARE(settings.store, &app->store());
-        QVERIFY(settings.vmGw && settings.quitApplication && !settings.vmGlobalDragging && !settings.vmGlobal);
+        QCOMPARE(settings.vmGlobal, &app->vmGlobal());
+        QVERIFY(settings.vmGw && settings.quitApplication && !settings.vmGlobalDragging);
     }
 
     void routerPathsAndTheNavigationStack()

@@ -80,7 +80,13 @@ class TestRatingPrompt : public QObject
         // Once the user stops typing, it comes up; a key struck as it appears does nothing.
         RateDialog *prompt = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(prompt = shownRateDialog(), 15000);
-        QWidget *focus = QApplication::focusWidget();
+        // The keys go to where the focus lands in it (the window manager may
+        // not have handed it the focus yet: then its default button).
+        QWidget *focus = prompt->focusWidget();
+        if (!focus)
+            for (QPushButton *button : prompt->findChildren<QPushButton *>())
+                if (button->isDefault())
+                    focus = button;
         QVERIFY(focus);
         QTest::keyClick(focus, Qt::Key_Space);
         QTest::keyClick(focus, Qt::Key_Return);
