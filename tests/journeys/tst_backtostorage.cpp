@@ -43,9 +43,12 @@ void clickRowTitled(QAbstractItemView *list, const QString &title)
 QList<QWidget *> tabStopsAround()
 {
     QList<QWidget *> stops{QApplication::focusWidget()};
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 60; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget *stop = QApplication::focusWidget();
+        // A list steps through its current row's controls before Tab leaves it.
+        if (stop == stops.last())
+            continue;
         if (stop == stops.first())
             return stops;
         const QRect onWindow(stop->mapTo(stop->window(), QPoint()), stop->size());
