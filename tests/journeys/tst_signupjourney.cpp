@@ -186,8 +186,10 @@ class TestSignUpJourney : public QObject
         QTRY_COMPARE(noteTitled(QStringLiteral("Tide times"))->idParent, postId);
         auto *viewer = noteWindow->findChild<NoteViewerScreen *>();
         QVERIFY(viewer);
-        QTRY_COMPARE(viewer->children().size(), 1);
-        QTRY_VERIFY(titlesIn(listNamed(noteWindow, QStringLiteral("childNotesList"))).contains("Tide times"));
+        NoteListView *children = listNamed(noteWindow, QStringLiteral("childNotesList"));
+        QVERIFY(children);
+        QTRY_COMPARE(children->model()->rowCount(), 1);
+        QTRY_VERIFY(titlesIn(children).contains("Tide times"));
         shootBoth(noteWindow, QStringLiteral("note-window"));
 
         // "Delete To Bin": the toast says so and opens the bin.
@@ -217,8 +219,6 @@ class TestSignUpJourney : public QObject
         // The child goes to the bin, and "Empty" deletes it for good, here and on the service.
         const QString childId = noteTitled(QStringLiteral("Tide times"))->postId;
         QVERIFY(m_service.service.model().note(childId));
-        NoteListView *children = listNamed(noteWindow, QStringLiteral("childNotesList"));
-        QVERIFY(children);
         QVERIFY(chooseRowCommand(children, QStringLiteral("Tide times"), QStringLiteral("Delete To Bin")));
         QTRY_VERIFY(binList = listNamed(bin, QStringLiteral("binList")));
         QTRY_COMPARE(titlesIn(binList), QStringList{QStringLiteral("Tide times")});
