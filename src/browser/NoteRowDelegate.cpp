@@ -103,6 +103,8 @@ void drawKeyCap(QPainter *p, const QRect &rect, const QString &key)
     QFont font = fontSize13();
     font.setPixelSize(12);
     p->setFont(font);
+    // The cap is faint; its letters are not (at least 4.5:1 on the cap).
+    p->setOpacity(1.0);
     p->setPen(txtColorMain());
     p->drawText(rect, Qt::AlignCenter, key);
     p->restore();

@@ -1,5 +1,7 @@
 #include "BrowserTestSupport.h"
 #include "TestEnv.h"
+#include "app/Appearance.h"
+#include "app/ContrastRatio.h"
 #include "app/GlobalViewModels.h"
 #include "app/NavigationStack.h"
 #include "app/Router.h"
@@ -910,6 +912,51 @@ class TestStorageScreen : public QObject
         const QList<QStringList> lines = helpFooterLines();
         QCOMPARE(lines.value(4), (QStringList{QStringLiteral("Scroll to top / bottom"), QStringLiteral("key:Ctrl"),
                                               QStringLiteral("key:↑"), QStringLiteral("/"), QStringLiteral("key:↓")}));
+    }
+
+    // The help footer's key caps are faint; their letters read at 4.5:1 at
+    // least on them, light and dark.
+    void theHelpFootersKeyCapsAreReadable()
+    {
+        test::store({test::note(test::ownId("one"), "One note", 1000)});
+        Appearance appearance;
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            appearance.setSystemScheme(scheme);
+            test::BrowserApp f;
+            NoteListView *list = f.screen->storageList();
+            QModelIndex footer;
+            QTRY_VERIFY((footer = list->model()->index(list->model()->rowCount() - 1, 0)).isValid() &&
+                        footer.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::footer));
+            list->scrollTo(footer);
+            const QRect rect = list->visualRect(footer);
+            QTRY_VERIFY(list->viewport()->rect().contains(rect));
+            const QImage image = list->viewport()->grab(rect).toImage();
+            // The caps' colour: the commonest one after the background's.
+            QHash<QRgb, int> counts;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ++counts[image.pixel(x, y)];
+            QList<QPair<int, QRgb>> byCount;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                byCount.append({it.value(), it.key()});
+            std::sort(byCount.begin(), byCount.end(), std::greater<>());
+            QVERIFY(byCount.size() > 2);
+            const QRgb cap = byCount.at(1).second;
+            // A letter's pixel has the cap's colour near it on both sides.
+            double best = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    bool left = false, right = false;
+                    for (int d = 1; d <= 12; ++d) {
+                        left = left || (x - d >= 0 && image.pixel(x - d, y) == cap);
+                        right = right || (x + d < image.width() && image.pixel(x + d, y) == cap);
+                    }
+                    if (left && right)
+                        best = std::max(best, contrastRatio(image.pixelColor(x, y), QColor(cap)));
+                }
+            QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
+        }
+        appearance.setSystemScheme(ColorScheme::light);
     }
 
     // Every control of the search field is named for a screen reader, its
