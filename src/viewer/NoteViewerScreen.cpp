@@ -519,12 +519,9 @@ void NoteViewerScreen::scrollToShortcutHints()
 void NoteViewerScreen::openChildNote(int position)
 {
     // The key of the list's row at that position: no note is read.
-    const QAbstractItemModel *model = m_childList ? m_childList->model() : nullptr;
-    if (!model || position < 0 || position >= model->rowCount() || !m_env.router)
-        return;
-    const QString postId = model->index(position, 0).data(LiveListModel::keyRole).toString();
-    if (!postId.isEmpty())
-        m_env.router->pushNoteViewer(postId);
+    const QStringList ids = childIds();
+    if (position >= 0 && position < ids.size() && !ids.at(position).isEmpty() && m_env.router)
+        m_env.router->pushNoteViewer(ids.at(position));
 }
 
 void NoteViewerScreen::askDeleteMainNote()
