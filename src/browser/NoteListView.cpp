@@ -146,9 +146,7 @@ int NoteListView::heightOfTopRows(const std::function<int(const QModelIndex &)> 
     int total = 0;
     for (int row = 0; row < model()->rowCount() && total <= height; ++row) {
         const QModelIndex index = model()->index(row, 0);
-        total += index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)
-                     ? noteRowHeight(index)
-                     : sizeHintForIndex(index).height();
+        total += NoteRowsModel::isNoteRow(index) ? noteRowHeight(index) : sizeHintForIndex(index).height();
     }
     return total;
 }
@@ -370,7 +368,7 @@ bool NoteListView::keepsRowHeights(int first, int last) const
     const QAbstractItemModel *m = model();
     for (int row = std::max(0, first); row <= last && row < m->rowCount(); ++row) {
         const QModelIndex index = m->index(row, 0);
-        if (index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
+        if (!NoteRowsModel::isNoteRow(index))
             continue; // the footer's height is fixed
         const int before = m_delegate->lastHeight(keyOf(index));
         if (before < 0 || sizeHintForIndex(index).height() != before)
@@ -388,7 +386,7 @@ void NoteListView::updateImageStrips(int first, int last, bool rebuild)
     for (int row = std::max(0, first); row <= last && row < m->rowCount(); ++row) {
         const QModelIndex index = m->index(row, 0);
         const bool open = isPersistentEditorOpen(index);
-        const bool pictures = index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note) &&
+        const bool pictures = NoteRowsModel::isNoteRow(index) &&
                               !imageFiles(index.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>().files).isEmpty();
         const bool wanted = pictures && (m_fitsContent || (row >= shownFirst && row <= shownLast));
         if (open && (rebuild || !pictures))
@@ -451,9 +449,8 @@ void NoteListView::setFocusHit(const RowHit &hit)
     viewport()->update();
     // A screen reader hears which control of the row the keyboard is on.
     const QModelIndex current = currentIndex();
-    const QString name = current.isValid() && current.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)
-                             ? m_delegate->layoutFor(current).controlName(hit)
-                             : QString();
+    const QString name =
+        NoteRowsModel::isNoteRow(current) ? m_delegate->layoutFor(current).controlName(hit) : QString();
     if (name != accessibleDescription()) {
         setAccessibleDescription(name);
         QAccessibleEvent event(this, QAccessible::DescriptionChanged);
@@ -488,14 +485,18 @@ void NoteListView::pressControl(const QString &postId, const RowHit &hit)
         Q_EMIT rowActivated(postId, hit, Qt::NoModifier);
 }
 
+QList<RowHit> NoteListView::currentRowControls() const
+{
+    const QModelIndex current = currentIndex();
+    return NoteRowsModel::isNoteRow(current) ? m_delegate->layoutFor(current).controls() : QList<RowHit>();
+}
+
 bool NoteListView::focusNextPrevChild(bool next)
 {
     // Tab and Shift+Tab go through the current row's controls (its buttons,
     // link rows and summaries) before they leave the list.
-    const QModelIndex current = currentIndex();
-    if (hasFocus() && current.isValid() &&
-        current.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)) {
-        const QList<RowHit> controls = m_delegate->layoutFor(current).controls();
+    if (hasFocus()) {
+        const QList<RowHit> controls = currentRowControls();
         const qsizetype at = controls.indexOf(m_focusHit);
         const qsizetype to = at < 0 ? (next ? 0 : -1) : at + (next ? 1 : -1);
         if (to >= 0 && to < controls.size()) {
@@ -510,10 +511,8 @@ void NoteListView::focusInEvent(QFocusEvent *event)
 {
     QListView::focusInEvent(event);
     // Come back to by Shift+Tab: on the current row's last control.
-    const QModelIndex current = currentIndex();
-    if (event->reason() == Qt::BacktabFocusReason && current.isValid() &&
-        current.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)) {
-        const QList<RowHit> controls = m_delegate->layoutFor(current).controls();
+    if (event->reason() == Qt::BacktabFocusReason) {
+        const QList<RowHit> controls = currentRowControls();
         if (!controls.isEmpty())
             setFocusHit(controls.last());
     } else if (event->reason() == Qt::TabFocusReason) {
@@ -533,7 +532,7 @@ void NoteListView::mousePressEvent(QMouseEvent *event)
     m_pressIndex = index;
     m_pressHit = {};
     m_pressPos = event->position().toPoint();
-    if (index.isValid() && index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note)) {
+    if (NoteRowsModel::isNoteRow(index)) {
         const QPoint local = event->position().toPoint() - visualRect(index).topLeft();
         m_pressHit = m_delegate->layoutFor(index).hitAt(local);
     }
@@ -546,8 +545,7 @@ void NoteListView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid() || index != m_pressIndex ||
-        index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
+    if (!NoteRowsModel::isNoteRow(index) || index != m_pressIndex)
         return;
     const QPoint local = event->position().toPoint() - visualRect(index).topLeft();
     const RowHit hit = m_delegate->layoutFor(index).hitAt(local);
@@ -595,7 +593,7 @@ void NoteListView::startNoteDrag(const QModelIndex &index)
 QModelIndex NoteListView::dropTargetAt(const QPoint &pos) const
 {
     const QModelIndex index = indexAt(pos);
-    if (!index.isValid() || index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
+    if (!NoteRowsModel::isNoteRow(index))
         return {};
     if (isInBin(index.data(NoteRowsModel::NoteRole).value<Notes>()))
         return {};
@@ -668,7 +666,7 @@ void NoteListView::dropEvent(QDropEvent *event)
 
 QMenu *NoteListView::openRowMenu(const QModelIndex &index, const QPoint &viewportPos)
 {
-    if (!index.isValid() || index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
+    if (!NoteRowsModel::isNoteRow(index))
         return nullptr;
     const QString postId = keyOf(index);
     const bool pathEmpty = !m_env.router || m_env.router->isEmpty();
@@ -712,10 +710,9 @@ void NoteListView::contextMenuEvent(QContextMenuEvent *event)
 void NoteListView::keyPressEvent(QKeyEvent *event)
 {
     const QModelIndex current = currentIndex();
-    const bool onNote =
-        current.isValid() && current.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note);
+    const bool onNote = NoteRowsModel::isNoteRow(current);
     if (onNote && event->modifiers() == Qt::NoModifier) {
-        const QList<RowHit> controls = m_delegate->layoutFor(current).controls();
+        const QList<RowHit> controls = currentRowControls();
         const int at = int(controls.indexOf(m_focusHit));
         switch (event->key()) {
         case Qt::Key_Right:

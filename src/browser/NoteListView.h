@@ -129,6 +129,8 @@ class NoteListView : public QListView
     RowSite siteOf(const QString &postId);
     int keyRow(const QString &key) const;
     void setFocusHit(const RowHit &hit);
+    // The controls of the current row in Tab order (none unless it is a note's).
+    QList<RowHit> currentRowControls() const;
     QString keyOf(const QModelIndex &index) const;
     void startNoteDrag(const QModelIndex &index);
     // The note row under a point of the viewport that takes a dropped note

@@ -52,6 +52,11 @@ class NoteRowsModel : public QAbstractListModel
         FaviconsRole, // QList<QUrl>: the favicon request of each link, in the extras' order
     };
     enum class Kind { note, footer };
+    // Whether `index` is a note's row (not the footer, not an invalid index).
+    static bool isNoteRow(const QModelIndex &index)
+    {
+        return index.isValid() && index.data(KindRole).toInt() == int(Kind::note);
+    }
 
     // `parts` are LiveListModels over Notes; they become children of this model.
     NoteRowsModel(PersistenceController &store, QList<LiveListModel *> parts, bool withFooter,
