@@ -16,11 +16,6 @@ namespace tsy
 namespace
 {
 
-bool isNoteRow(const QModelIndex &index)
-{
-    return index.isValid() && index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::note);
-}
-
 // What a row shows, read out: its texts as the row cuts them (the private
 // comment, the title, the text), then its links' titles and its
 // attachments' names.
@@ -94,18 +89,37 @@ class RowInterfaces : public QObject
     QHash<QString, QAccessible::Id> m_ids;
 };
 
+// What a row and each of its controls share: the list, the row's key (its
+// index is looked up by key: rows move), no object of their own, actions.
+class RowPartAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+{
+  public:
+    RowPartAccessible(NoteListView *view, QString key) : m_view(view), m_key(std::move(key)) {}
+
+    QModelIndex index() const { return m_view ? m_view->indexOfKey(m_key) : QModelIndex(); }
+    bool isValid() const override { return index().isValid(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    void setText(QAccessible::Text, const QString &) override {}
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+
+  protected:
+    QPointer<NoteListView> m_view;
+    QString m_key;
+};
+
 // One control of a note row.
-class ControlAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+class ControlAccessible : public RowPartAccessible
 {
   public:
     ControlAccessible(NoteListView *view, QString key, RowHit hit, QAccessible::Id row)
-        : m_view(view), m_key(std::move(key)), m_hit(hit), m_row(row)
+        : RowPartAccessible(view, std::move(key)), m_hit(hit), m_row(row)
     {
     }
 
-    bool isValid() const override { return m_view && m_view->indexOfKey(m_key).isValid(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *parent() const override { return QAccessible::accessibleInterface(m_row); }
     QAccessibleInterface *child(int) const override { return nullptr; }
@@ -113,14 +127,15 @@ class ControlAccessible : public QAccessibleInterface, public QAccessibleActionI
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name || !isValid())
+        const QModelIndex i = index();
+        if (t != QAccessible::Name || !i.isValid())
             return {};
-        return m_view->rowDelegate()->layoutFor(m_view->indexOfKey(m_key)).controlName(m_hit);
+        return m_view->rowDelegate()->layoutFor(i).controlName(m_hit);
     }
-    void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
-        return isValid() ? onScreen(m_view, m_view->controlRect(m_view->indexOfKey(m_key), m_hit)) : QRect();
+        const QModelIndex i = index();
+        return i.isValid() ? onScreen(m_view, m_view->controlRect(i, m_hit)) : QRect();
     }
     QAccessible::Role role() const override
     {
@@ -132,18 +147,14 @@ class ControlAccessible : public QAccessibleInterface, public QAccessibleActionI
     {
         QAccessible::State s;
         s.focusable = true;
-        if (!isValid()) {
+        const QModelIndex i = index();
+        if (!i.isValid()) {
             s.invisible = true;
             return s;
         }
-        s.focused = m_view->hasFocus() && m_view->currentIndex() == m_view->indexOfKey(m_key) &&
-                    m_view->focusHit() == m_hit;
-        s.offscreen = !m_view->viewport()->rect().intersects(m_view->controlRect(m_view->indexOfKey(m_key), m_hit));
+        s.focused = m_view->hasFocus() && m_view->currentIndex() == i && m_view->focusHit() == m_hit;
+        s.offscreen = !m_view->viewport()->rect().intersects(m_view->controlRect(i, m_hit));
         return s;
-    }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
     }
 
     QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
@@ -164,17 +175,15 @@ class ControlAccessible : public QAccessibleInterface, public QAccessibleActionI
     const RowHit &hit() const { return m_hit; }
 
   private:
-    QPointer<NoteListView> m_view;
-    QString m_key;
     RowHit m_hit;
     QAccessible::Id m_row;
 };
 
 // One row of the list.
-class RowAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+class RowAccessible : public RowPartAccessible
 {
   public:
-    RowAccessible(NoteListView *view, QString key) : m_view(view), m_key(std::move(key)) {}
+    RowAccessible(NoteListView *view, QString key) : RowPartAccessible(view, std::move(key)) {}
     ~RowAccessible() override
     {
         for (const QAccessible::Id id : std::as_const(m_controls))
@@ -182,10 +191,6 @@ class RowAccessible : public QAccessibleInterface, public QAccessibleActionInter
     }
     void setId(QAccessible::Id id) { m_id = id; }
 
-    QModelIndex index() const { return m_view ? m_view->indexOfKey(m_key) : QModelIndex(); }
-    bool isValid() const override { return index().isValid(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface *focusChild() const override
     {
         if (!m_view || !m_view->hasFocus() || m_view->currentIndex() != index())
@@ -236,15 +241,19 @@ class RowAccessible : public QAccessibleInterface, public QAccessibleActionInter
         case QAccessible::Name:
             return i.data(Qt::AccessibleTextRole).toString();
         case QAccessible::Description:
-            return isNoteRow(i) ? rowDescription(m_view->rowDelegate()->layoutFor(i),
-                                                 i.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>())
-                                : QString();
+            return NoteRowsModel::isNoteRow(i)
+                       ? rowDescription(m_view->rowDelegate()->layoutFor(i),
+                                        i.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>())
+                       : QString();
         default:
             return {};
         }
     }
-    void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override { return isValid() ? onScreen(m_view, m_view->visualRect(index())) : QRect(); }
+    QRect rect() const override
+    {
+        const QModelIndex i = index();
+        return i.isValid() ? onScreen(m_view, m_view->visualRect(i)) : QRect();
+    }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override
     {
@@ -263,25 +272,21 @@ class RowAccessible : public QAccessibleInterface, public QAccessibleActionInter
         s.offscreen = !m_view->viewport()->rect().intersects(m_view->visualRect(i));
         return s;
     }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
-    }
 
     // The note row opens its note and shows its menu; the help footer does nothing.
     QStringList actionNames() const override
     {
-        return isNoteRow(index()) ? QStringList{pressAction(), showMenuAction(), setFocusAction()}
-                                  : QStringList{setFocusAction()};
+        return NoteRowsModel::isNoteRow(index()) ? QStringList{pressAction(), showMenuAction(), setFocusAction()}
+                                                 : QStringList{setFocusAction()};
     }
     void doAction(const QString &name) override
     {
         const QModelIndex i = index();
         if (!i.isValid())
             return;
-        if (name == pressAction() && isNoteRow(i))
+        if (name == pressAction() && NoteRowsModel::isNoteRow(i))
             m_view->pressControl(m_key, {RowControl::noteBlock, 0});
-        else if (name == showMenuAction() && isNoteRow(i))
+        else if (name == showMenuAction() && NoteRowsModel::isNoteRow(i))
             m_view->openRowMenu(i, m_view->visualRect(i).topLeft() + QPoint(24, 24));
         else if (name == setFocusAction())
             m_view->focusControl(m_key, {RowControl::noteBlock, 0});
@@ -301,7 +306,7 @@ class RowAccessible : public QAccessibleInterface, public QAccessibleActionInter
     QList<RowHit> controls() const
     {
         const QModelIndex i = index();
-        if (!isNoteRow(i))
+        if (!NoteRowsModel::isNoteRow(i))
             return {};
         QList<RowHit> hits = m_view->rowDelegate()->layoutFor(i).controls();
         hits.removeAll(RowHit{RowControl::noteBlock, 0});
@@ -313,8 +318,6 @@ class RowAccessible : public QAccessibleInterface, public QAccessibleActionInter
         return i.isValid() ? m_view->indexWidget(i) : nullptr;
     }
 
-    QPointer<NoteListView> m_view;
-    QString m_key;
     QAccessible::Id m_id = 0;
     mutable QHash<int, QAccessible::Id> m_controls; // by control and index
 };
