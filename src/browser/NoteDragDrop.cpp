@@ -160,21 +160,8 @@ QPixmap noteDragPreview(const QString &displayTitle, qreal devicePixelRatio)
 
 namespace
 {
-NoteDropResult dropOutcome(const WindowEnv &env, const QMimeData *data, const QString &targetPostId,
-                           QObject *context, const std::function<void(NoteDropResult)> &done);
-} // namespace
 
-NoteDropResult performNoteDrop(const WindowEnv &env, const QMimeData *data, const QString &targetPostId,
-                               QObject *context, const std::function<void(NoteDropResult)> &done)
-{
-    const NoteDropResult result = dropOutcome(env, data, targetPostId, context, done);
-    if (result != NoteDropResult::moving && done)
-        done(result);
-    return result;
-}
-
-namespace
-{
+// The drop's outcome: a refusal at once, else `moving` (`done` gets the rest).
 NoteDropResult dropOutcome(const WindowEnv &env, const QMimeData *data, const QString &targetPostId,
                            QObject *context, const std::function<void(NoteDropResult)> &done)
 {
@@ -229,24 +216,29 @@ NoteDropResult dropOutcome(const WindowEnv &env, const QMimeData *data, const QS
     // Once the move's write is over: the store's word on where the note is.
     const auto written = [env, postId = dragged->postId, target = *target, done] {
         const std::optional<Notes> moved = env.store ? noteForRowCommand(*env.store, postId) : std::nullopt;
-        if (!moved || moved->idParent != target.postId) {
-            if (done)
-                done(NoteDropResult::refused);
-            return;
-        }
-        if (env.vmWindowAlertToast)
+        const bool there = moved && moved->idParent == target.postId;
+        if (there && env.vmWindowAlertToast)
             env.vmWindowAlertToast->show(
                 WindowToast::noteMovedToAnotherNote(noteDisplayTitle(moved), noteDisplayTitle(target), target.postId));
         if (done)
-            done(NoteDropResult::moved);
+            done(there ? NoteDropResult::moved : NoteDropResult::refused);
     };
+    // (dropped once the caller's object, else the window, is gone)
+    QObject *owner = context ? context : env.window ? static_cast<QObject *>(env.window) : QCoreApplication::instance();
     selectParentForNote(store, dragged->postId, dragged->idParent, dragged->isOnWorkroomFirstLevel, target->postId,
-                        onMainThread(context ? context
-                                     : env.window ? static_cast<QObject *>(env.window)
-                                                  : QCoreApplication::instance(),
-                                     written));
+                        onMainThread(owner, written));
     return NoteDropResult::moving;
 }
+
 } // namespace
+
+NoteDropResult performNoteDrop(const WindowEnv &env, const QMimeData *data, const QString &targetPostId,
+                               QObject *context, const std::function<void(NoteDropResult)> &done)
+{
+    const NoteDropResult result = dropOutcome(env, data, targetPostId, context, done);
+    if (result != NoteDropResult::moving && done)
+        done(result);
+    return result;
+}
 
 } // namespace tsy
