@@ -482,31 +482,32 @@ ExactTextEdit::DataUse NoteEditSheet::attachmentUseOf(const QMimeData *mime) con
     return m_attach->isEnabled() ? ExactTextEdit::DataUse::taken : ExactTextEdit::DataUse::refused;
 }
 
+bool NoteEditSheet::acceptAttachmentDrop(QDropEvent *event) const
+{
+    // Outside the text fields only attachments can be dropped: a copy.
+    if (attachmentUseOf(event->mimeData()) != ExactTextEdit::DataUse::taken) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 void NoteEditSheet::dragEnterEvent(QDragEnterEvent *event)
 {
-    dragMoveEvent(event);
+    acceptAttachmentDrop(event);
 }
 
 void NoteEditSheet::dragMoveEvent(QDragMoveEvent *event)
 {
-    // Outside the text fields only attachments can be dropped.
-    if (attachmentUseOf(event->mimeData()) == ExactTextEdit::DataUse::taken) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    acceptAttachmentDrop(event);
 }
 
 void NoteEditSheet::dropEvent(QDropEvent *event)
 {
-    if (attachmentUseOf(event->mimeData()) != ExactTextEdit::DataUse::taken) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    attachFrom(event->mimeData());
+    if (acceptAttachmentDrop(event))
+        attachFrom(event->mimeData());
 }
 
 void NoteEditSheet::attachFrom(const QMimeData *mime)

@@ -108,6 +108,9 @@ class NoteEditSheet : public QDialog
     // What becomes of pasted or dropped data: attachments when it offers a
     // local file or an image (refused while no more can be taken), else text.
     ExactTextEdit::DataUse attachmentUseOf(const QMimeData *mime) const;
+    // Accepts a drag or drop of attachments onto the sheet as a copy, else
+    // refuses it: whether accepted.
+    bool acceptAttachmentDrop(QDropEvent *event) const;
     void startStaging(const QStringList &paths);
     void showStagingProgress(qint64 done, qint64 total, const QString &fileName);
     void finishStaging(const StagingOutcome &outcome);
