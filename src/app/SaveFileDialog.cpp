@@ -1,6 +1,7 @@
 #include "SaveFileDialog.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 
@@ -12,6 +13,8 @@ SaveFileDialog::SaveFileDialog(QWidget *parent, const QString &caption, const QS
 {
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
+    connect(this, &QFileDialog::fileSelected, this,
+            [this](const QString &path) { Q_EMIT pathChosen(QDir::cleanPath(path)); });
 }
 
 void SaveFileDialog::accept()

@@ -69,10 +69,9 @@ QFileDialog *saveNoteShortcut(const WindowEnv &env, const QString &postId, const
     dialog->setDefaultSuffix(QLatin1String(noteShortcutExtension));
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog->selectFile(proposedShortcutFileName(title));
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [postId, toasts](const QString &chosen) {
-        if (chosen.isEmpty())
+    QObject::connect(dialog, &SaveFileDialog::pathChosen, dialog, [postId, toasts](const QString &path) {
+        if (path.isEmpty())
             return;
-        const QString path = QDir::cleanPath(chosen);
         QString error;
         if (writeNoteShortcut(postId, path, &error)) {
             printLine(QStringLiteral("File created successfully at ") + path);

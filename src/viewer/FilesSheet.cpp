@@ -11,7 +11,6 @@
 #include "platform/widgets/ToastOverlay.h"
 #include "store/SafeFileName.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -165,8 +164,8 @@ void FilesSheet::askDestination(const QString &fileId, const QString &fileName)
     // "../.profile" must not pick another folder.
     dialog->selectFile(safeFileName(fileName));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this,
-            [this, fileId](const QString &path) { m_model->onDestinationChosen(fileId, QDir::cleanPath(path)); });
+    connect(dialog, &SaveFileDialog::pathChosen, this,
+            [this, fileId](const QString &path) { m_model->onDestinationChosen(fileId, path); });
     m_saveDialog = dialog;
     dialog->open();
 }
