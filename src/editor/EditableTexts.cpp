@@ -37,6 +37,13 @@ const QString &textOf(const Notes &note, const QString &column)
                                                 : note.privateComment;
 }
 
+// The text as an editor with that limit holds it.
+EditableText withinLimit(const QString &text, int limit)
+{
+    const bool over = exceedsUserCharacters(text, limit);
+    return EditableText{over ? cutToUserCharacters(text, limit) : text, over};
+}
+
 } // namespace
 
 StoreResult<std::optional<QList<EditableText>>> readEditableTexts(StoreContext &context, const QString &postId,
@@ -51,6 +58,7 @@ StoreResult<std::optional<QList<EditableText>>> readEditableTexts(StoreContext &
     if (found.value().isEmpty())
         return std::optional<QList<EditableText>>();
     const Notes &note = found.value().first();
+    std::optional<Notes> full; // read only when a start cannot tell, and once
     QList<EditableText> texts;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const QString &column = columns.at(i);
@@ -60,20 +68,21 @@ StoreResult<std::optional<QList<EditableText>>> readEditableTexts(StoreContext &
         const bool whole = codePoints(head) <= headChars;
         if (!whole)
             head.chop(1);
-        const bool over = exceedsUserCharacters(head, limit);
-        if (whole || over) {
-            texts << EditableText{over ? cutToUserCharacters(head, limit) : head, over};
+        const EditableText fromHead = withinLimit(head, limit);
+        if (whole || fromHead.shortened) {
+            texts << fromHead;
             continue;
         }
         // Rare: read the note whole.
-        const auto all = context.fetch<Notes>(thisNote, {}, 1);
-        if (!all)
-            return all.error();
-        if (all.value().isEmpty())
-            return std::optional<QList<EditableText>>();
-        const QString &full = textOf(all.value().first(), column);
-        const bool shortened = exceedsUserCharacters(full, limit);
-        texts << EditableText{shortened ? cutToUserCharacters(full, limit) : full, shortened};
+        if (!full) {
+            const auto all = context.fetch<Notes>(thisNote, {}, 1);
+            if (!all)
+                return all.error();
+            if (all.value().isEmpty())
+                return std::optional<QList<EditableText>>();
+            full = all.value().first();
+        }
+        texts << withinLimit(textOf(*full, column), limit);
     }
     return std::optional<QList<EditableText>>(texts);
 }
