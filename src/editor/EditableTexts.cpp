@@ -1,5 +1,6 @@
 #include "EditableTexts.h"
 
+#include "EditorRecords.h"
 #include "UserCharacters.h"
 #include "store/Entities.h"
 
@@ -85,6 +86,27 @@ StoreResult<std::optional<QList<EditableText>>> readEditableTexts(StoreContext &
         texts << withinLimit(textOf(*full, column), limit);
     }
     return std::optional<QList<EditableText>>(texts);
+}
+
+StoreResult<std::optional<EditableNoteTexts>> readEditableNoteTexts(StoreContext &context, const QString &postId)
+{
+    const auto texts = readEditableTexts(context, postId, {QStringLiteral("title"), QStringLiteral("comment")},
+                                         {noteTitleLimit, noteCommentLimit});
+    if (!texts)
+        return texts.error();
+    if (!texts.value())
+        return std::optional<EditableNoteTexts>();
+    return std::optional<EditableNoteTexts>(EditableNoteTexts{texts.value()->at(0), texts.value()->at(1)});
+}
+
+StoreResult<std::optional<EditableText>> readEditablePrivateComment(StoreContext &context, const QString &postId)
+{
+    const auto texts = readEditableTexts(context, postId, {QStringLiteral("privateComment")}, {privateCommentLimit});
+    if (!texts)
+        return texts.error();
+    if (!texts.value())
+        return std::optional<EditableText>();
+    return std::optional<EditableText>(texts.value()->first());
 }
 
 } // namespace tsy

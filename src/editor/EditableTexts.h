@@ -26,4 +26,14 @@ StoreResult<std::optional<QList<EditableText>>> readEditableTexts(StoreContext &
                                                                   const QStringList &columns,
                                                                   const QList<int> &limits);
 
+// A note's title and text as the note editor takes them (within
+// noteTitleLimit and noteCommentLimit).
+struct EditableNoteTexts {
+    EditableText title;
+    EditableText comment;
+};
+StoreResult<std::optional<EditableNoteTexts>> readEditableNoteTexts(StoreContext &context, const QString &postId);
+// A note's private comment as its editor takes it (within privateCommentLimit).
+StoreResult<std::optional<EditableText>> readEditablePrivateComment(StoreContext &context, const QString &postId);
+
 } // namespace tsy

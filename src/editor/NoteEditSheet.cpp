@@ -811,15 +811,13 @@ QDialog *openNoteEditSheet(const NoteEditValues &values, const WindowEnv &env, Q
         // A note from the service may hold more than the editor takes: only
         // the start of such a text is read, and nothing is cut in the store
         // unless the user changes it and saves.
-        const auto texts = readEditableTexts(env.store->viewContext(), values.postId,
-                                             {QStringLiteral("title"), QStringLiteral("comment")},
-                                             {noteTitleLimit, noteCommentLimit});
+        const auto texts = readEditableNoteTexts(env.store->viewContext(), values.postId);
         if (!texts)
             reportError(texts.error().description, TSY_CONTEXT("openNoteEditSheet(_:_:_:)"));
-        else if (texts.value()) {
-            shown.title = texts.value()->at(0).text;
-            shown.comment = texts.value()->at(1).text;
-            shortened = ShortenedTexts{texts.value()->at(0).shortened, texts.value()->at(1).shortened};
+        else if (const std::optional<EditableNoteTexts> &read = texts.value()) {
+            shown.title = read->title.text;
+            shown.comment = read->comment.text;
+            shortened = ShortenedTexts{read->title.shortened, read->comment.shortened};
         }
     }
     QStringList overLimit;

@@ -72,15 +72,14 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
                               TSY_CONTEXT("saveAndSyncNote(_:)")});
         return finish(SaveOutcome::tooLong);
     }
-    const auto stored = readEditableTexts(m_store.viewContext(), m_postId, {QStringLiteral("privateComment")},
-                                          {privateCommentLimit});
+    const auto stored = readEditablePrivateComment(m_store.viewContext(), m_postId);
     if (!stored)
         reportError(stored.error().description, TSY_CONTEXT("saveAndSyncNote(_:)"));
     if (!stored || !stored.value()) {
         qCCritical(lcMain, "saveAndSyncNote надо править. Заметки %s нет в БД", qUtf8Printable(m_postId));
         return finish(SaveOutcome::noteMissing);
     }
-    const EditableText &storedText = stored.value()->first();
+    const EditableText &storedText = *stored.value();
     if (m_shortened ? text == *m_shortened : !storedText.shortened && storedText.text == text) {
         qCDebug(lcMain, "коммент не был изменен в: %s", qUtf8Printable(m_postId));
         return finish(SaveOutcome::unchanged);
@@ -118,11 +117,10 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     if (env.vmGlobal)
         new PopoverVisibleGuard(env.vmGlobal, this);
     // Only as much of the stored comment as the editor takes is read.
-    const auto stored =
-        readEditableTexts(env.store->viewContext(), postId, {QStringLiteral("privateComment")}, {privateCommentLimit});
+    const auto stored = readEditablePrivateComment(env.store->viewContext(), postId);
     if (!stored)
         reportError(stored.error().description, TSY_CONTEXT("PrivateCommentSheet(_:_:_:)"));
-    const EditableText text = stored && stored.value() ? stored.value()->first() : EditableText{};
+    const EditableText text = stored ? stored.value().value_or(EditableText{}) : EditableText{};
     m_vm->fill(postId, text.text, shortened && text.shortened);
 
     auto *content = new QWidget;
@@ -223,10 +221,9 @@ QDialog *openPrivateCommentSheet(const QString &postId, const WindowEnv &env, QW
         sheet->open();
         return sheet;
     };
-    const auto stored = env.store ? readEditableTexts(env.store->viewContext(), postId,
-                                                      {QStringLiteral("privateComment")}, {privateCommentLimit})
-                                  : StoreResult<std::optional<QList<EditableText>>>(std::nullopt);
-    if (!stored || !stored.value() || !stored.value()->first().shortened)
+    const auto stored = env.store ? readEditablePrivateComment(env.store->viewContext(), postId)
+                                  : StoreResult<std::optional<EditableText>>(std::nullopt);
+    if (!stored || !stored.value() || !stored.value()->shortened)
         return open(false);
     return askToEditShortened({overLimitLine(QStringLiteral("comment"), privateCommentLimit)}, [open] { open(true); },
                               parentWindow);

@@ -228,16 +228,14 @@ bool ViewModelNoteEdit::differsFromStoredNote() const
 
 std::optional<ViewModelNoteEdit::Stored> ViewModelNoteEdit::readStored() const
 {
-    const auto texts = readEditableTexts(m_store.viewContext(), m_postId,
-                                         {QStringLiteral("title"), QStringLiteral("comment")},
-                                         {noteTitleLimit, noteCommentLimit});
+    const auto texts = readEditableNoteTexts(m_store.viewContext(), m_postId);
     if (!texts) {
         reportError(texts.error().description, TSY_CONTEXT("differsFromStoredNote()"));
         return std::nullopt;
     }
     if (!texts.value())
         return std::nullopt;
-    Stored stored{texts.value()->at(0), texts.value()->at(1), {}, {}};
+    Stored stored{texts.value()->title, texts.value()->comment, {}, {}};
     for (const Links &link : getNotesLinksFromUi(m_store, m_postId))
         stored.links << LinkKey{link.linkId, link.linkUrl, link.title};
     for (const FileUiTemp &file : getNotesFilesFromUi(m_store, m_postId))
