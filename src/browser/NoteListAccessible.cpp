@@ -241,6 +241,8 @@ class RowAccessible : public RowPartAccessible
         case QAccessible::Name:
             return i.data(Qt::AccessibleTextRole).toString();
         case QAccessible::Description:
+            if (i.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::footer))
+                return helpFooterText(); // the keys the footer shows
             return NoteRowsModel::isNoteRow(i)
                        ? rowDescription(m_view->rowDelegate()->layoutFor(i),
                                         i.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>())

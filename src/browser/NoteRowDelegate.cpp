@@ -142,6 +142,22 @@ QList<QStringList> helpFooterLines()
     };
 }
 
+QString helpFooterText()
+{
+    QStringList read;
+    for (const QStringList &line : helpFooterLines()) {
+        QString text = line.first() + QLatin1Char(':');
+        bool afterKey = false;
+        for (qsizetype i = 1; i < line.size(); ++i) {
+            const bool key = line.at(i).startsWith(QLatin1String("key:"));
+            text += (key && afterKey ? QStringLiteral("+") : QStringLiteral(" ")) + (key ? line.at(i).mid(4) : line.at(i));
+            afterKey = key;
+        }
+        read << text;
+    }
+    return read.join(QLatin1Char('\n'));
+}
+
 NoteRowDelegate::NoteRowDelegate(ItemNoteType type, const WindowEnv &env, QObject *parent)
     : QStyledItemDelegate(parent), m_type(type), m_env(env)
 {

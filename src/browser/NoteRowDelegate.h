@@ -103,5 +103,8 @@ class NoteRowDelegate : public QStyledItemDelegate
 // The lines of the storage list's help footer: a label, then key caps and
 // texts ("key:" prefix marks a key cap).
 QList<QStringList> helpFooterLines();
+// The same lines as a screen reader reads them, one a line: "Add Note:
+// Ctrl+Shift+N", the keys of a combination joined by "+".
+QString helpFooterText();
 
 } // namespace tsy

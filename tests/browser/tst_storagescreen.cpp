@@ -914,6 +914,27 @@ class TestStorageScreen : public QObject
                                               QStringLiteral("key:↑"), QStringLiteral("/"), QStringLiteral("key:↓")}));
     }
 
+    // A screen reader reads the help footer's keys, not only its name.
+    void theHelpFooterReadsItsKeys()
+    {
+        test::store({test::note(test::ownId("one"), "One note", 1000)});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QTRY_COMPARE(list->model()->rowCount(), 2);
+        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(tree);
+        QAccessibleInterface *footer = nullptr;
+        for (int i = 0; i < tree->childCount(); ++i)
+            if (tree->child(i)->text(QAccessible::Name) == QStringLiteral("Keyboard shortcuts"))
+                footer = tree->child(i);
+        QVERIFY(footer);
+        const QStringList read = footer->text(QAccessible::Description).split(QLatin1Char('\n'));
+        QCOMPARE(read.size(), helpFooterLines().size());
+        QCOMPARE(read.first(), QStringLiteral("Add Note: Ctrl+Shift+N"));
+        QVERIFY2(read.contains(QStringLiteral("Edit Note: Alt + note click")), qPrintable(read.join(QLatin1Char('|'))));
+        QVERIFY2(read.contains(QStringLiteral("Scroll to top / bottom: Ctrl+↑ / ↓")), qPrintable(read.join(QLatin1Char('|'))));
+    }
+
     // The help footer's key caps are faint; their letters read at 4.5:1 at
     // least on them, light and dark.
     void theHelpFootersKeyCapsAreReadable()
