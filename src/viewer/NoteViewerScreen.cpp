@@ -181,6 +181,9 @@ NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, 
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop of its own (it has no name and draws no focus): Tab goes
+    // to the controls it holds, and it scrolls them into view.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget;

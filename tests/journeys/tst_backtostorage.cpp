@@ -10,6 +10,7 @@
 #include "browser/StorageWithSearchScreen.h"
 #include "viewer/NoteViewerScreen.h"
 
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QJsonObject>
@@ -54,6 +55,12 @@ QList<QWidget *> tabStopsAround()
         const QRect onWindow(stop->mapTo(stop->window(), QPoint()), stop->size());
         if (!stop->isVisible() || !onWindow.intersects(stop->window()->rect())) {
             qWarning() << "Tab stops at a control off screen:" << stop << stop->accessibleName() << onWindow;
+            return {};
+        }
+        // A screen reader names every stop.
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(stop);
+        if (!read || read->text(QAccessible::Name).trimmed().isEmpty()) {
+            qWarning() << "Tab stops at a control without a name:" << stop;
             return {};
         }
         stops << stop;
