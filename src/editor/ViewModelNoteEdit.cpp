@@ -243,6 +243,16 @@ std::optional<ViewModelNoteEdit::Stored> ViewModelNoteEdit::readStored() const
     return stored;
 }
 
+ViewModelNoteEdit::Stored ViewModelNoteEdit::edited() const
+{
+    Stored edit{EditableText{m_editTitle, false}, EditableText{m_editComment, false}, {}, {}};
+    for (const LinkLite &link : m_editLinks)
+        edit.links << LinkKey{link.linkId, link.linkUrl, link.title};
+    for (const FileUiTemp &file : m_editFiles)
+        edit.fileIds << file.fileId;
+    return edit;
+}
+
 bool ViewModelNoteEdit::differsFrom(const Stored &stored) const
 {
     // A text that opened shortened changed only if the user changed it; any
@@ -256,16 +266,12 @@ bool ViewModelNoteEdit::differsFrom(const Stored &stored) const
         return true;
 
     // Links are compared whole, as (id, address, title), in any order.
-    QList<LinkKey> editedLinks;
-    for (const LinkLite &link : m_editLinks)
-        editedLinks << LinkKey{link.linkId, link.linkUrl, link.title};
-    if (!sameLinkKeys(stored.links, editedLinks))
+    const Stored edit = edited();
+    if (!sameLinkKeys(stored.links, edit.links))
         return true;
 
     QStringList storedFiles = stored.fileIds;
-    QStringList editedFiles;
-    for (const FileUiTemp &file : m_editFiles)
-        editedFiles << file.fileId;
+    QStringList editedFiles = edit.fileIds;
     storedFiles.sort();
     editedFiles.sort();
     return storedFiles != editedFiles;
@@ -351,14 +357,7 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
         m_shortTitle.reset();
     if (!keepComment)
         m_shortComment.reset();
-    auto saving = std::make_unique<Stored>();
-    saving->title = EditableText{m_editTitle, false};
-    saving->comment = EditableText{m_editComment, false};
-    for (const LinkLite &link : m_editLinks)
-        saving->links << LinkKey{link.linkId, link.linkUrl, link.title};
-    for (const FileUiTemp &file : files)
-        saving->fileIds << file.fileId;
-    m_saving = std::move(saving);
+    m_saving = std::make_unique<Stored>(edited());
     const int save = ++m_saveCount;
 
     // Once the write is over (a long note's is written on the background

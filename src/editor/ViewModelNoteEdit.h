@@ -123,6 +123,8 @@ class ViewModelNoteEdit : public QObject
     // What the store holds of the note, as far as the comparison needs it.
     struct Stored;
     std::optional<Stored> readStored() const;
+    // The edit as the store will hold it once saved.
+    Stored edited() const;
     bool differsFrom(const Stored &stored) const;
     // The texts a save leaves as stored.
     bool keepsStoredTitle() const { return m_shortTitle && *m_shortTitle == m_editTitle; }
