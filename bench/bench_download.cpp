@@ -6,6 +6,7 @@
 // within 1.5x curl) and how many progress readings the sheet saw between 0
 // and 100 % (goal: some).
 
+#include "BenchMedian.h"
 #include "TestService.h"
 #include "store/StorageUser.h"
 #include "viewer/FilesSheetModel.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 using namespace tsy;
+using bench::median;
 
 namespace
 {
@@ -140,15 +142,6 @@ void BM_FilesSheetBesideCurl(benchmark::State &state)
 }
 
 BENCHMARK(BM_FilesSheetBesideCurl)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 } // namespace
 

@@ -12,6 +12,7 @@
 // (goal: the storage window's under 16 ms beyond the step's own 16, at most
 // the bare window's and a few ms more) and of the 99th percentile gap.
 
+#include "BenchMedian.h"
 #include "BenchStorageWindow.h"
 #include "BenchSyncAnswer.h"
 #include "api/DownloadedFile.h"
@@ -37,15 +38,10 @@
 #include <thread>
 
 using namespace tsy;
+using bench::median;
 
 namespace
 {
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 // An answer of four notes, each with a 5 MB title and a 20 MB comment, on
 // the storage list.

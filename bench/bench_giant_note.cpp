@@ -10,6 +10,7 @@
 // Each step beside the same step with an ordinary note (1-4 KB texts), the
 // two alternating in one run; medians of the longest stalls and their ratio.
 
+#include "BenchMedian.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "app/NavigationStack.h"
@@ -24,8 +25,8 @@
 #include "browser/StorageWithSearchScreen.h"
 #include "store/DeleteNoteManager.h"
 #include "store/LiveListModel.h"
-#include "store/Pinning.h"
 #include "store/PersistenceController.h"
+#include "store/Pinning.h"
 #include "store/StorageUser.h"
 #include "store/StoreChanges.h"
 #include "store/SyncedRows.h"
@@ -44,17 +45,12 @@
 #include <memory>
 
 using namespace tsy;
+using bench::median;
 
 namespace
 {
 
 const QString uid = QStringLiteral("u1abcdefgh");
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 StoreContext &viewContext()
 {

@@ -7,6 +7,7 @@
 // and slice under 50 ms, one edit under 5 ms, medians), and the part of the
 // edit and the slice after their save, the model's own work.
 
+#include "BenchMedian.h"
 #include "BenchText.h"
 #include "store/LiveListModel.h"
 #include "store/NoteReads.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 using namespace tsy;
+using bench::median;
 
 namespace
 {
@@ -102,14 +104,6 @@ std::map<std::string, std::vector<double>> samples;
 void record(const char *name, double seconds)
 {
     samples[name].push_back(seconds * 1e3);
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Building the model: its first batch read from the store.

@@ -22,6 +22,7 @@
 // over as many notes or more takes it as it is and adds only the notes it
 // lacks (building 100,000 notes takes minutes).
 
+#include "BenchMedian.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "app/GlobalViewModels.h"
@@ -44,8 +45,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QRandomGenerator>
@@ -61,6 +62,7 @@
 #include <ctime>
 
 using namespace tsy;
+using bench::median;
 using tsy::bench::randomText;
 
 namespace
@@ -121,14 +123,6 @@ void allWaiting(bool waiting)
 }
 
 const QString searchText = QStringLiteral("lér"); // matches "ler", "lér", "LER" ...
-
-double medianOf(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Runs the event loop for `ms` as the application's own loop runs it: it
 // sleeps only while no event is due (QTest::qWait naps 10 ms between its
@@ -235,7 +229,7 @@ AnswerTimes answerTimes()
             searchOnce();
         }
     }
-    return {medianOf(search), medianOf(answered), medianOf(raw), medianOf(whole), medianOf(answeredBusy)};
+    return {median(search), median(answered), median(raw), median(whole), median(answeredBusy)};
 }
 
 enum class Side { screen, bare };
@@ -346,8 +340,8 @@ void printStalls(int notes, bool waiting)
                     "stall, median of 6: storage window %.1f ms; bare window %.1f ms (goal: storage window < 16 ms); "
                     "longest busy stretch of the main thread: storage window %.1f ms, bare window %.1f ms\n",
                     notes, waiting ? " all waiting for the index" : "", letters,
-                    qUtf8Printable(typed.join(QStringLiteral(", "))), medianOf(screen), medianOf(bare),
-                    medianOf(screenBusy), medianOf(bareBusy));
+                    qUtf8Printable(typed.join(QStringLiteral(", "))), median(screen), median(bare), median(screenBusy),
+                    median(bareBusy));
         std::fflush(stdout);
     }
     if (waiting)
@@ -379,7 +373,7 @@ void compareShortTextReads(int notes, const QString &text)
     }
     std::printf("%d notes, \"%s\": title matches ranked from the notes' rows %.1f ms; from the titles' index %.1f ms; "
                 "list search as built (the index in ranking order, up to the limit, rows included) %.1f ms\n",
-                notes, qUtf8Printable(text), medianOf(rowsRead), medianOf(indexRead), medianOf(built));
+                notes, qUtf8Printable(text), median(rowsRead), median(indexRead), median(built));
     std::fflush(stdout);
 }
 

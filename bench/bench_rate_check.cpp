@@ -4,6 +4,7 @@
 // action), beside a bare run, the raw read of the first 32 active notes'
 // texts. Goal: under 16 ms (medians), however many notes the store holds.
 
+#include "BenchMedian.h"
 #include "store/ActiveNoteCharacters.h"
 #include "store/Entities.h"
 #include "store/NoteReads.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 using namespace tsy;
+using bench::median;
 
 namespace
 {
@@ -82,14 +84,6 @@ void BM_Bare(benchmark::State &state)
         bareTimes.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

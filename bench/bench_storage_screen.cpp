@@ -16,6 +16,7 @@
 //   a sync writes it, on the background context): the longest main-thread
 //   stall (goal: < 100 ms).
 
+#include "BenchMedian.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "app/GlobalViewModels.h"
@@ -32,9 +33,9 @@
 #include "platform/Analytics.h"
 #include "store/PersistenceController.h"
 #include "store/SearchIndexer.h"
+#include "store/StorageUser.h"
 #include "store/StoreChangeSet.h"
 #include "store/StoreChanges.h"
-#include "store/StorageUser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,6 +54,7 @@
 #include <ctime>
 
 using namespace tsy;
+using bench::median;
 
 namespace
 {
@@ -99,12 +101,6 @@ class TimedApplication : public QApplication
   private:
     int m_depth = 0;
 };
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 QString idOf(int index)
 {

@@ -24,6 +24,7 @@
 // the search indexer's rate once it is let go over the applied notes and
 // links.
 
+#include "BenchMedian.h"
 #include "BenchSyncAnswer.h"
 #include "BenchText.h"
 #include "api/SyncWire.h"
@@ -56,6 +57,7 @@
 #include <vector>
 
 using namespace tsy;
+using bench::median;
 
 namespace
 {
@@ -433,15 +435,6 @@ void measureSearchIndex(int count)
     f.indexCatchUp = measured.indexCatchUp;
     f.searchIndexed = measured.searchIndexed;
     f.store = measured.store;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void printSize(int count, const SizeFigures &f)

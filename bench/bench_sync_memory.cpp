@@ -11,6 +11,7 @@
 // (offscreen) through the sync. Prints the medians of each (goals: peak
 // under 400 MB, settled under 150 MB).
 
+#include "BenchMedian.h"
 #include "BenchStorageWindow.h"
 #include "BenchSyncAnswer.h"
 #include "TestService.h"
@@ -34,6 +35,7 @@
 #include <vector>
 
 using namespace tsy;
+using bench::median;
 
 namespace
 {
@@ -109,14 +111,6 @@ int runClient(int argc, char **argv, bool window)
     }
     std::printf("%.1f %.1f %.1f %lld\n", statusMegabytes("VmHWM"), settled, indexed, qlonglong(waiting));
     return 0;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Per client kind (0 bare, 1 with a storage window).
