@@ -1,11 +1,11 @@
 #include "AccountTestSupport.h"
+#include "DrawnContrast.h"
 #include "TestEnv.h"
 #include "TestStore.h"
 #include "account/SettingsScreen.h"
 #include "account/SettingsTexts.h"
 #include "api/Reachability.h"
 #include "app/Appearance.h"
-#include "app/ContrastRatio.h"
 #include "app/GlobalViewModels.h"
 #include "app/SheetPolicy.h"
 #include "app/Theme.h"
@@ -61,12 +61,7 @@ void insertMarker(const QString &postId)
 double drawnContrast(const SettingsWindow &w, QWidget *widget)
 {
     const QImage image = w.window()->grab(QRect(widget->mapTo(w.window(), QPoint(0, 0)), widget->size())).toImage();
-    const QColor background = image.pixelColor(1, image.height() / 2);
-    double best = 1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
-    return best;
+    return test::drawnContrast(image, image.pixelColor(1, image.height() / 2));
 }
 
 QString labelText(const SettingsWindow &w, const QString &name)

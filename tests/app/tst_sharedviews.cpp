@@ -1,8 +1,8 @@
 #include "AppTestSupport.h"
+#include "DrawnContrast.h"
 #include "HttpFixture.h"
 #include "TestEnv.h"
 #include "app/Appearance.h"
-#include "app/ContrastRatio.h"
 #include "app/RegistrableDomain.h"
 #include "app/SharedViews.h"
 #include "app/Theme.h"
@@ -185,11 +185,7 @@ class TestSharedViews : public QObject
             cap->move(10, 10);
             QCoreApplication::processEvents();
             const QImage image = cap->grab().toImage();
-            const QColor ground = image.pixelColor(2, image.height() / 2);
-            double best = 1;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    best = std::max(best, contrastRatio(image.pixelColor(x, y), ground));
+            const double best = test::drawnContrast(image, image.pixelColor(2, image.height() / 2));
             QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
         }
         appearance.setSystemScheme(ColorScheme::light);

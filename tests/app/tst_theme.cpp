@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "TestEnv.h"
 #include "app/Appearance.h"
+#include "app/ContrastRatio.h"
 #include "app/Theme.h"
 #include "store/StorageUser.h"
 
@@ -17,18 +18,6 @@ using namespace tsy;
 
 namespace
 {
-// WCAG 2 relative luminance and contrast ratio.
-double luminance(const QColor &color)
-{
-    auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    const QColor rgb = color.toRgb();
-    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
-}
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 // A translucent fill over an opaque background, as the painter composes it.
 QColor over(const QColor &fill, qreal opacity, const QColor &background)
 {
@@ -151,7 +140,7 @@ class TestTheme : public QObject
             const QColor fg = resolve(foreground);
             const QColor bg = resolve(background);
             QVERIFY2(fg.isValid() && bg.isValid(), qPrintable(foreground + " / " + background));
-            const double ratio = contrast(fg, bg);
+            const double ratio = contrastRatio(fg, bg);
             QVERIFY2(ratio >= 4.5,
                      qPrintable(QStringLiteral("%1 scheme: %2 on %3 is %4:1")
                                     .arg(scheme == ColorScheme::dark ? "dark" : "light", fg.name(), bg.name())
