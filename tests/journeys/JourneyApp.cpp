@@ -86,6 +86,18 @@ OnBoardingSheet *JourneyApp::signInSheet() const
     return sheet && sheet->isVisible() ? sheet : nullptr;
 }
 
+AppWindow *JourneyApp::openSettings(MainGroupWindow *window) const
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return nullptr;
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    AppWindow *settings = nullptr;
+    return QTest::qWaitFor([&] { return (settings = m_app->windows().settingsWindow()) && settings->isVisible(); })
+               ? settings
+               : nullptr;
+}
+
 bool JourneyApp::settle(int timeoutMs) const
 {
     if (!m_service)

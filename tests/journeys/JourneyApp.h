@@ -55,6 +55,9 @@ class JourneyApp
     bool settle(int timeoutMs = 20000) const;
     // The sign-in sheet shown over the first storage window, or null.
     OnBoardingSheet *signInSheet() const;
+    // Opens the settings from `window` as the user does (Ctrl+, with the
+    // window active): the settings window once shown, or null.
+    AppWindow *openSettings(MainGroupWindow *window) const;
 
   private:
     void start();

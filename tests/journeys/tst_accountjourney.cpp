@@ -37,19 +37,6 @@ class TestAccountJourney : public QObject
         QVERIFY(fillAndSave(openedEditSheet(storage), {title, {}, {}, {}}));
     }
 
-    static AppWindow *openSettings(JourneyApp &run, MainGroupWindow *storage)
-    {
-        storage->activateWindow();
-        if (!QTest::qWaitForWindowActive(storage))
-            return nullptr;
-        QTest::keyClick(storage, Qt::Key_Comma, Qt::ControlModifier);
-        AppWindow *settings = nullptr;
-        return QTest::qWaitFor(
-                   [&] { return (settings = run.app().windows().settingsWindow()) && settings->isVisible(); })
-                   ? settings
-                   : nullptr;
-    }
-
   private Q_SLOTS:
     void initTestCase() { QVERIFY(m_service.start()); }
 
@@ -72,7 +59,7 @@ class TestAccountJourney : public QObject
                 [&] { return m_service.service.model().note(syncedId).has_value(); }, 20000));
 
             // The password, changed in the settings.
-            AppWindow *settings = openSettings(run, storage);
+            AppWindow *settings = run.openSettings(storage);
             QVERIFY(settings);
             shootBoth(settings, QStringLiteral("settings"));
             accounttest::click(visibleChild(settings, QStringLiteral("changePasswordButton")));
@@ -97,7 +84,7 @@ class TestAccountJourney : public QObject
             QVERIFY(!allRows<SyncUpdated>().isEmpty());
 
             // "Sign Out" warns of it; the user signs out anyway.
-            settings = openSettings(run, storage);
+            settings = run.openSettings(storage);
             QVERIFY(settings);
             QPointer<QMessageBox> warning;
             accounttest::click(visibleChild(settings, QStringLiteral("signOutButton")));

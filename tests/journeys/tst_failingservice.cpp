@@ -114,11 +114,8 @@ class TestFailingService : public QObject
 
         // The user syncs from the settings (Ctrl+,): the sync row turns busy
         // and, once the service has failed, the screen's error toast says so.
-        storage->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(storage));
-        QTest::keyClick(storage, Qt::Key_Comma, Qt::ControlModifier);
-        AppWindow *settings = nullptr;
-        QTRY_VERIFY((settings = run.app().windows().settingsWindow()) && settings->isVisible());
+        AppWindow *settings = run.openSettings(storage);
+        QVERIFY(settings);
         auto *syncButton = settings->findChild<QWidget *>(QStringLiteral("syncButton"));
         QVERIFY(syncButton && syncButton->isVisible());
         accounttest::click(syncButton);

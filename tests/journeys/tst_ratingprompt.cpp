@@ -23,15 +23,12 @@ class TestRatingPrompt : public QObject
 
     JourneyService m_service;
 
+    // (a dialog over a window is one of the top-level widgets too)
     static RateDialog *shownRateDialog()
     {
         for (QWidget *top : QApplication::topLevelWidgets())
             if (auto *dialog = qobject_cast<RateDialog *>(top); dialog && dialog->isVisible())
                 return dialog;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            for (RateDialog *dialog : top->findChildren<RateDialog *>())
-                if (dialog->isVisible())
-                    return dialog;
         return nullptr;
     }
 

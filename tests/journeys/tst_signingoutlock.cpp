@@ -55,11 +55,8 @@ class TestSigningOutLock : public QObject
         QTest::keyClicks(sheet->titleEditor(), QStringLiteral("Typed before"));
 
         m_service.service.script("GET", "/auth/signout", testservice::Answer::model().held());
-        first->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(first));
-        QTest::keyClick(first, Qt::Key_Comma, Qt::ControlModifier);
-        AppWindow *settings = nullptr;
-        QTRY_VERIFY((settings = run.app().windows().settingsWindow()) && settings->isVisible());
+        AppWindow *settings = run.openSettings(first);
+        QVERIFY(settings);
         accounttest::click(visibleChild(settings, QStringLiteral("signOutButton")));
         QPointer<QMessageBox> confirm;
         QTRY_VERIFY(confirm = accounttest::waitForDialog<QMessageBox>(settings));
