@@ -6,7 +6,6 @@
 
 #include <QSemaphore>
 #include <QSet>
-#include <atomic>
 
 namespace tsy
 {
@@ -77,17 +76,26 @@ template <class Marker> StoreResult<QSet<QString>> markedAfter(StoreContext &con
     return ids;
 }
 
-// A failed write: the save that follows rolls the unsaved changes back and
-// reports the store's error. Answers the failure the run ends with.
-TsyError failedWrite(StoreContext &context, int line)
+// A step that failed after its writes began (already reported, or with the
+// store's pending error reported by the save): the save rolls back what the
+// step wrote. Answers the failure the run ends with: the store's pending
+// error's case, else that of the save.
+TsyError failedStep(StoreContext &context)
 {
     const std::optional<StoreError> failure = context.pendingFailure();
-    if (failure)
-        reportStoreError(*failure, insertSignature, line);
     const Status rolledBack = saveBackground();
     if (failure)
         return storeFailureCase(*failure);
     return rolledBack ? TsyError::undefined : rolledBack.error();
+}
+
+// A failed write: its error reported under this step's name, then as
+// failedStep().
+TsyError failedWrite(StoreContext &context, int line)
+{
+    if (const std::optional<StoreError> &failure = context.pendingFailure())
+        reportStoreError(*failure, insertSignature, line);
+    return failedStep(context);
 }
 
 // A slice of returned notes made ready for the store on the reading thread:
@@ -139,8 +147,7 @@ Status applyReturnedNotes(StoreContext &context, const SliceRows &returned, cons
     const auto deletedAfter = markedAfter<SyncDeleted>(context, snapshot.syncDeletedMax);
     if (!editedAfter || !deletedAfter) {
         reportStoreError(editedAfter ? deletedAfter.error() : editedAfter.error(), insertSignature, __LINE__);
-        saveBackground();
-        return TsyError::undefined;
+        return failedStep(context);
     }
     const QSet<QString> keepLocal = editedAfter.value() + deletedAfter.value();
 
@@ -281,16 +288,12 @@ Status applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot
         return success();
     return onBackground([&](StoreContext &context) -> Status {
         constexpr const char signature[] = "ServiceSyncNotes(_:_:)";
-        if (!lockForWriting(context)) {
-            const std::optional<StoreError> failure = context.pendingFailure();
-            saveBackground();
-            return failure ? storeFailureCase(*failure) : TsyError::undefined;
-        }
+        if (!lockForWriting(context))
+            return failedStep(context);
         const auto movedAfter = markedAfter<SyncStoragePositionsUpdated>(context, snapshot.storagePositionMax);
         if (!movedAfter) {
             reportReadFailure(movedAfter.error(), signature, __LINE__);
-            saveBackground();
-            return TsyError::undefined;
+            return failedStep(context);
         }
         bool ok = true;
         for (const SyncNoteStoragePosition &entry : *answer.syncNotesStoragePositionsUpdated) {
@@ -320,11 +323,12 @@ Status deleteStoragePositionMarkers(const MarkerSnapshot &snapshot, const QStrin
     return onBackground([&](StoreContext &context) -> Status {
         const int removed = context.removeWhere<SyncStoragePositionsUpdated>(
             Predicate::in("rowid", snapshot.storagePositionRows) || Predicate::in("postId", serverDeletedIds));
-        if (removed < 0 && context.pendingFailure())
-            reportReadFailure(*context.pendingFailure(), "ServiceSyncNotes(_:_:)", __LINE__);
-        if (const Status saved = saveBackground(); !saved)
-            return saved;
-        return removed >= 0 ? success() : Status(TsyError::undefined);
+        if (removed < 0) {
+            if (const std::optional<StoreError> &failure = context.pendingFailure())
+                reportReadFailure(*failure, "ServiceSyncNotes(_:_:)", __LINE__);
+            return failedStep(context);
+        }
+        return saveBackground();
     });
 }
 
