@@ -223,6 +223,9 @@ SettingsScreen::SettingsScreen(ViewModelSettings *model, SettingsNotifier &setti
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop of its own (it has no name): Tab goes to the controls
+    // it holds, and it scrolls them into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
 

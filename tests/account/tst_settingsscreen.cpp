@@ -2,6 +2,7 @@
 #include "DrawnContrast.h"
 #include "TestEnv.h"
 #include "TestStore.h"
+#include "UserInput.h"
 #include "account/SettingsScreen.h"
 #include "account/SettingsTexts.h"
 #include "api/Reachability.h"
@@ -19,6 +20,7 @@
 #include "sync/ViewModelGw.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -325,6 +327,21 @@ class TestSettings : public QObject
         QVERIFY(!w.visible(QStringLiteral("modePicker")));
         QCOMPARE(labelText(w, QStringLiteral("appearanceName")), QStringLiteral("Dark Mode"));
         QCOMPARE(w.visible<QLabel>(QStringLiteral("appearanceChevron"))->property("rotation").toInt(), 0);
+    }
+
+    // Tab goes once round every control of the page, each one on screen and
+    // named for a screen reader; the page's scroll area is no stop of its own.
+    void tabReachesEveryControl()
+    {
+        signInNewAccount(2, 3600 * 1000);
+        SettingsWindow w;
+        w.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window()));
+        QTRY_VERIFY(QApplication::focusWidget());
+        const QList<QWidget *> stops = test::tabStopsAround();
+        QVERIFY(!stops.isEmpty());
+        for (const char *name : {"syncButton", "appearanceButton", "changePasswordButton", "signOutButton"})
+            QVERIFY2(stops.contains(w.visible(QLatin1String(name))), name);
     }
 
     // Each menu entry shows today's date in one pattern and stores another.

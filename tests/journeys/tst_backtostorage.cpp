@@ -4,13 +4,13 @@
 
 #include "JourneyApp.h"
 #include "TestEnv.h"
+#include "UserInput.h"
 #include "app/NavigationStack.h"
 #include "app/Windows.h"
 #include "browser/NoteListView.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "viewer/NoteViewerScreen.h"
 
-#include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QJsonObject>
@@ -20,6 +20,7 @@
 
 using namespace tsy;
 using namespace tsy::journey;
+using tsy::test::tabStopsAround;
 
 namespace
 {
@@ -38,35 +39,6 @@ void clickRowTitled(QAbstractItemView *list, const QString &title)
     QVERIFY(row.isValid());
     list->scrollTo(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).topLeft() + QPoint(40, 20));
-}
-// The controls Tab stops at, once around the window from the focused one,
-// each checked to be on screen.
-QList<QWidget *> tabStopsAround()
-{
-    QList<QWidget *> stops{QApplication::focusWidget()};
-    for (int i = 0; i < 60; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget *stop = QApplication::focusWidget();
-        // A list steps through its current row's controls before Tab leaves it.
-        if (stop == stops.last())
-            continue;
-        if (stop == stops.first())
-            return stops;
-        const QRect onWindow(stop->mapTo(stop->window(), QPoint()), stop->size());
-        if (!stop->isVisible() || !onWindow.intersects(stop->window()->rect())) {
-            qWarning() << "Tab stops at a control off screen:" << stop << stop->accessibleName() << onWindow;
-            return {};
-        }
-        // A screen reader names every stop.
-        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(stop);
-        if (!read || read->text(QAccessible::Name).trimmed().isEmpty()) {
-            qWarning() << "Tab stops at a control without a name:" << stop;
-            return {};
-        }
-        stops << stop;
-    }
-    qWarning() << "Tab never came back to" << stops.first();
-    return {};
 }
 } // namespace
 
