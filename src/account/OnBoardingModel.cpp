@@ -14,13 +14,6 @@ namespace tsy
 namespace
 {
 
-// A few diagnostics of the Google flow go to standard output, not the log.
-void printLine(const QString &text)
-{
-    std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
 // An optional value as a log argument; secrets only say whether they are there.
 QString described(const std::optional<QString> &value, bool secret = false)
 {
@@ -77,7 +70,7 @@ void OnBoardingModel::onGoogleCompleted(const std::optional<GoogleUser> &user,
         return;
     }
     if (error) {
-        if (error->code == googleErrorHasNoAuthInKeychain)
+        if (error->code == googleErrorNoPreviousSignIn)
             qCDebug(lcMain, "The user has not signed in before or they have since signed out.");
         else
             qCCritical(lcMain, "%s", qUtf8Printable(error->description));

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
 namespace tsy
 {
@@ -60,12 +59,7 @@ QSize PickerItemMode::sizeHint() const
 
 void PickerItemMode::paintEvent(QPaintEvent *)
 {
-    if (!hasFocus())
-        return;
-    QPainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    // Its labels draw it; the application's focus ring shows its focus.
 }
 
 } // namespace tsy

@@ -30,7 +30,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QStyleOptionFocusRect>
 #include <QToolButton>
 #include <QTransform>
 #include <QUrl>
@@ -54,23 +53,7 @@ bool isWatchedKey(const QString &key)
 // the screen's bgColorMain.
 QColor cardBackground()
 {
-    const QColor over = bgColorPlaceholder(), under = bgColorMain();
-    const auto mix = [](int a, int b) { return int(std::lround(0.2 * a + 0.8 * b)); };
-    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
-}
-
-// `color` made just dark (on a light background) or light enough (on a dark
-// one) for text on `background` to reach a contrast of 4.5:1.
-QColor readableOn(QColor color, const QColor &background)
-{
-    const bool lightBackground = relativeLuminance(background) > 0.18;
-    const QColor toward = lightBackground ? QColor(Qt::black) : QColor(Qt::white);
-    for (int step = 0; step < 20 && contrastRatio(color, background) < 4.5; ++step) {
-        color =
-            QColor::fromRgbF(color.redF() * 0.9f + toward.redF() * 0.1f, color.greenF() * 0.9f + toward.greenF() * 0.1f,
-                             color.blueF() * 0.9f + toward.blueF() * 0.1f);
-    }
-    return color;
+    return composited(bgColorPlaceholder(), 0.2, bgColorMain());
 }
 
 // Gives the label's text the warning red of the current scheme, now and
@@ -163,15 +146,8 @@ class RowButton : public QAbstractButton
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
   protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!hasFocus())
-            return;
-        QPainter painter(this);
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
-    }
+    // Its label draws it; the application's focus ring shows its focus.
+    void paintEvent(QPaintEvent *) override {}
 };
 
 // A plain button whose label is a navigation row: title, spacer, chevron.

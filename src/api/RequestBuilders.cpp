@@ -1,5 +1,6 @@
 #include "RequestBuilders.h"
 
+#include "platform/Log.h"
 #include "store/ValidText.h"
 #include "store/WorkFolders.h"
 
@@ -216,8 +217,7 @@ DataOutcome requestUploadFile(const QString &token, const QString &localFilePath
         readOk = file.error() == QFileDevice::NoError;
     }
     if (!readOk) {
-        std::fputs("Ошибка: Не удалось прочитать данные файла\n", stdout);
-        std::fflush(stdout);
+        printLine(QStringLiteral("Ошибка: Не удалось прочитать данные файла"));
         return {std::nullopt, std::nullopt, NetError::plain(QStringLiteral("Не удалось прочитать данные файла"))};
     }
     const QByteArray body = multipartBody(boundary, fileName, mime, bytes);

@@ -1,7 +1,5 @@
 #include "Shortcuts.h"
 
-#include <QHash>
-
 namespace tsy
 {
 
@@ -114,16 +112,11 @@ QStringList shortcutKeyNames(const QKeySequence &keys)
     return names;
 }
 
-QString linuxKeyName(const QString &macGlyph)
+QString modifierKeyName(Qt::KeyboardModifier modifier)
 {
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("⌘"), QStringLiteral("Ctrl")},      {QStringLiteral("⌃"), QStringLiteral("Ctrl")},
-        {QStringLiteral("⌥"), QStringLiteral("Alt")},       {QStringLiteral("⇧"), QStringLiteral("Shift")},
-        {QStringLiteral("⏎"), QStringLiteral("Enter")},     {QStringLiteral("↩"), QStringLiteral("Enter")},
-        {QStringLiteral("⌫"), QStringLiteral("Backspace")}, {QStringLiteral("⎋"), QStringLiteral("Esc")},
-        {QStringLiteral("⇥"), QStringLiteral("Tab")},
-    };
-    return names.value(macGlyph, macGlyph);
+    // A sequence of the modifier and a letter, written out: the modifier's
+    // name comes before the letter.
+    return shortcutKeyNames(QKeySequence(modifier | Qt::Key_A)).value(0);
 }
 
 } // namespace tsy

@@ -6,9 +6,8 @@
 namespace tsy
 {
 
-// Every keyboard shortcut of the application, in one table. The Mac
-// Command key is Ctrl here and Option is Alt; hint texts show the same
-// table's Linux key names ("Ctrl+Shift+N"), never Mac glyphs.
+// Every keyboard shortcut of the application, in one table; hints and
+// tooltips write its keys as the desktop does ("Ctrl+Shift+N").
 enum class Shortcut {
     newWindow,        // Ctrl+N
     closeWindow,      // Ctrl+W
@@ -60,9 +59,13 @@ QString shortcutText(const QKeySequence &keys);
 // The keys one by one, for key-cap hints: {"Ctrl", "Shift", "N"}.
 QStringList shortcutKeyNames(const QKeySequence &keys);
 
-// The Linux name of a key written as a Mac glyph ("⌘" -> "Ctrl", "⌥" -> "Alt",
-// "⇧" -> "Shift", "⌃" -> "Ctrl", "⏎" -> "Enter", "⌫" -> "Backspace",
-// "⎋" -> "Esc"); any other text is returned unchanged.
-QString linuxKeyName(const QString &macGlyph);
+// The modifiers held on a click on a note: Alt edits it, Ctrl opens it in a
+// new window.
+inline constexpr Qt::KeyboardModifier editNoteClickModifier = Qt::AltModifier;
+inline constexpr Qt::KeyboardModifier newWindowClickModifier = Qt::ControlModifier;
+
+// A modifier key's name as the desktop writes it in a shortcut: "Ctrl",
+// "Alt", "Shift", "Meta".
+QString modifierKeyName(Qt::KeyboardModifier modifier);
 
 } // namespace tsy

@@ -263,9 +263,13 @@ QColor colorErrorRed()
 {
     return pick({QColor(0xFF, 0x3B, 0x30), QColor(0xFF, 0x45, 0x3A)});
 }
-QColor colorFileIconBlue()
+QColor colorBlue()
 {
     return pick({QColor(0x00, 0x7A, 0xFF), QColor(0x0A, 0x84, 0xFF)});
+}
+QColor colorFileIconBlue()
+{
+    return colorBlue();
 }
 QColor colorLimitWarningYellow()
 {

@@ -58,6 +58,7 @@ QColor bgDividerLight();
 // ---- the platform's standard colours, light and dark variants ----
 QColor colorWarningRed();
 QColor colorErrorRed();
+QColor colorBlue(); // the blue of a text or symbol that stands out (the picker's "Storage")
 QColor colorFileIconBlue();
 QColor colorLimitWarningYellow();
 // Fills of the note row's "public" and "bin" capsules, under white text.

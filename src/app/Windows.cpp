@@ -6,6 +6,7 @@
 #include "Shortcuts.h"
 #include "WindowManager.h"
 #include "WindowShell.h"
+#include "platform/Log.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,16 +16,6 @@
 
 namespace tsy
 {
-
-namespace
-{
-// Diagnostic lines of the link handler go to standard output.
-void printLine(const QString &line)
-{
-    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-} // namespace
 
 // ---- MainGroupWindow ----
 

@@ -27,7 +27,7 @@ namespace tsy
 BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
 {
     setObjectName(QStringLiteral("bin"));
-    m_model = new NoteRowsModel(*env.store,
+    m_model = new NoteRowsModel(*env.store, *env.settings,
                                 {new LiveListModel(*env.store, LiveQuery<Notes>::of(binRootNotesFetchRequest())
                                                                    .cuttingTexts(noteRowTextCut(ItemNoteType::bin))
                                                                    .inBatchesOf(200))},

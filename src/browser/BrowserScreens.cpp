@@ -19,7 +19,7 @@ namespace
 // A list that shows every row of one live query at its full height.
 NoteListView *fittedList(LiveListModel *rows, ItemNoteType type, const WindowEnv &env, QWidget *parent)
 {
-    auto *model = new NoteRowsModel(*env.store, {rows}, false);
+    auto *model = new NoteRowsModel(*env.store, *env.settings, {rows}, false);
     auto *list = new NoteListView(model, type, env, parent);
     model->setParent(list);
     list->setFitsContent(true);

@@ -29,12 +29,6 @@ namespace tsy
 
 namespace
 {
-void printLine(const QString &line)
-{
-    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
 void showMoveError(const WindowEnv &env, const QString &title, const QString &reason = {})
 {
     if (env.vmWindowAlertToast)

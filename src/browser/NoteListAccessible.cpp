@@ -24,7 +24,7 @@ QString rowDescription(const NoteRowLayout &layout, const NoteRowExtras &extras)
     QStringList parts;
     for (const TextBlock &block : layout.texts) {
         const QString text = block.lines.join(QLatin1Char(' '));
-        parts << (block.role == QLatin1String("privateComment") ? QStringLiteral("Private comment: ") + text : text);
+        parts << (block.role == TextRole::privateComment ? QStringLiteral("Private comment: ") + text : text);
     }
     QStringList links;
     for (const Links &link : extras.links)

@@ -1,14 +1,15 @@
 #include "NoteRowActions.h"
 
-#include "store/NoteRowExtras.h"
 #include "NoteRowLayout.h"
 #include "app/Desktop.h"
 #include "app/GlobalViewModels.h"
 #include "app/Router.h"
+#include "app/Shortcuts.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/WindowOpener.h"
 #include "store/DeleteNoteManager.h"
 #include "store/NoteReads.h"
+#include "store/NoteRowExtras.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
 #include "store/SyncRequest.h"
@@ -23,9 +24,9 @@ namespace tsy
 
 ClickOpen clickOpenFor(Qt::KeyboardModifiers modifiers)
 {
-    if (modifiers & Qt::AltModifier)
+    if (modifiers & editNoteClickModifier)
         return ClickOpen::edit;
-    if (modifiers & Qt::ControlModifier)
+    if (modifiers & newWindowClickModifier)
         return ClickOpen::newWindow;
     return ClickOpen::inWindow;
 }

@@ -125,8 +125,8 @@ QList<QStringList> helpFooterLines()
             caps << QStringLiteral("key:") + arrows.value(name, name);
         return caps;
     };
-    const QString ctrl = QStringLiteral("key:") + linuxKeyName(QStringLiteral("⌘"));
-    const QString alt = QStringLiteral("key:") + linuxKeyName(QStringLiteral("⌥"));
+    const QString ctrl = QStringLiteral("key:") + modifierKeyName(newWindowClickModifier);
+    const QString alt = QStringLiteral("key:") + modifierKeyName(editNoteClickModifier);
     const QStringList first = keys(Shortcut::openListPosition1);
     const QStringList last = keys(Shortcut::openListPosition5);
     const QStringList top = keys(Shortcut::scrollListToTop);
@@ -441,7 +441,7 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     // Texts.
     for (const TextBlock &block : l.texts)
         drawLines(p, *block.shaped, block.font,
-                  block.role == QLatin1String("privateComment") ? txtColorLight() : txtColorMain(), block.rect, area);
+                  block.role == TextRole::privateComment ? txtColorLight() : txtColorMain(), block.rect, area);
 
     // Links.
     for (const NoteRowLayout::LinkItem &link : l.linkRows) {

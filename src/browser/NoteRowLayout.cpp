@@ -16,26 +16,6 @@
 namespace tsy
 {
 
-bool isActiveNote(const Notes &note)
-{
-    return note.idPostStatus == 1;
-}
-
-bool isInBin(const Notes &note)
-{
-    return note.idPostStatus == 3;
-}
-
-bool isOwnNote(const Notes &note, const QString &uid)
-{
-    return !uid.isEmpty() && note.postId.left(10) == uid;
-}
-
-bool isPinned(const Notes &note)
-{
-    return note.storagePosition != 0;
-}
-
 QList<HeaderElement> headerElements(const NoteRowInput &input)
 {
     const Notes &note = input.note;
@@ -500,11 +480,11 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
         const QString &stored;
         QFont font;
         int maxLines;
-        const char *role;
+        TextRole role;
     } texts[] = {
-        {note.privateComment, fontSize13(), 5, "privateComment"},
-        {note.title, boldFontSize13(), 3, "title"},
-        {note.comment, fontSize13(), 5, "comment"},
+        {note.privateComment, fontSize13(), 5, TextRole::privateComment},
+        {note.title, boldFontSize13(), 3, TextRole::title},
+        {note.comment, fontSize13(), 5, TextRole::comment},
     };
     for (const auto &text : texts) {
         if (text.stored.isEmpty())
@@ -517,7 +497,7 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
         }
         TextBlock block;
         block.font = text.font;
-        block.role = QString::fromLatin1(text.role);
+        block.role = text.role;
         block.shaped = rowTextLines(text.stored, text.font, innerWidth, text.maxLines, main);
         block.lines = block.shaped->lines();
         block.rect = QRect(innerLeft, y, innerWidth, textHeight(block.lines.size(), text.font));

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "store/Errors.h"
 #include "ShapedLines.h"
+#include "store/Errors.h"
+#include "store/NoteFacts.h"
 #include "store/NoteRowExtras.h"
 
 #include <QFont>
 #include <QRect>
 #include <QStringList>
 #include <QUrl>
-
 #include <memory>
 
 namespace tsy
@@ -24,12 +24,6 @@ struct NoteRowInput {
     QList<QUrl> favicons;       // the favicon request of each link (extras.links order)
     bool hasImageStrip = false; // the strip widget of the viewer is shown over the strip area
 };
-
-// Facts of a row's note.
-bool isActiveNote(const Notes &note);
-bool isInBin(const Notes &note);
-bool isOwnNote(const Notes &note, const QString &uid);
-bool isPinned(const Notes &note);
 
 // The elements of a row's header line, in drawing order.
 enum class HeaderElement {
@@ -70,12 +64,15 @@ struct RowHit {
     friend bool operator==(const RowHit &, const RowHit &) = default;
 };
 
+// Which of the note's texts a text block shows, in drawing order.
+enum class TextRole { privateComment, title, comment };
+
 // A laid-out block of text lines.
 struct TextBlock {
     QStringList lines;
     QFont font;
     QRect rect;
-    QString role; // "privateComment", "title", "comment", "parent", "link", "host", ...
+    TextRole role = TextRole::title;
     std::shared_ptr<ShapedLines> shaped; // the lines as painted
 };
 

@@ -73,7 +73,7 @@ QList<RowMenuEntry> rowMenuEntries(const RowMenuContext &c)
     const bool active = isActiveNote(note);
     const bool own = isOwnNote(note, c.uid);
     const bool main = c.type == ItemNoteType::note_main;
-    const QString ctrl = linuxKeyName(QStringLiteral("⌘"));
+    const QString ctrl = modifierKeyName(newWindowClickModifier);
     QList<RowMenuEntry> entries;
     if (!(main && c.pathEmpty))
         entries.append({RowCommand::openInNewWindow, QStringLiteral("Open in New Window   "),
@@ -100,7 +100,7 @@ QList<RowMenuEntry> rowMenuEntries(const RowMenuContext &c)
     if (active && graphemeCount(note.privateComment) <= 998)
         entries.append(
             {RowCommand::markInComment, QStringLiteral("Mark In Comment"), QString(), QStringLiteral("checkmark")});
-    if (c.type == ItemNoteType::storage && note.storagePosition > 0 && note.isOnWorkroomFirstLevel == 1) {
+    if (c.type == ItemNoteType::storage && isPinned(note) && note.isOnWorkroomFirstLevel == 1) {
         const int position = int(c.pinnedOnStorage.indexOf(note.postId)) + 1;
         if (position >= 2)
             entries.append(

@@ -45,16 +45,16 @@ QString accessibleRowText(const Notes &note, const NoteRowExtras &extras, bool p
 }
 } // namespace
 
-NoteRowsModel::NoteRowsModel(PersistenceController &store, QList<LiveListModel *> parts, bool withFooter,
-                             QObject *parent)
-    : QAbstractListModel(parent), m_store(store), m_parts(std::move(parts)), m_withFooter(withFooter),
+NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &settings, QList<LiveListModel *> parts,
+                             bool withFooter, QObject *parent)
+    : ListConcatenation(parent), m_store(store), m_parts(std::move(parts)), m_withFooter(withFooter),
       m_uid(StorageUser().uid()),
       m_whileApplying({QStringLiteral("Notes"), QStringLiteral("Links"), QStringLiteral("Files")},
                       LiveListModel::maxPatchedRows)
 {
-    for (int i = 0; i < m_parts.size(); ++i) {
-        m_parts.at(i)->setParent(this);
-        connectPart(i);
+    for (LiveListModel *part : std::as_const(m_parts)) {
+        part->setParent(this);
+        addList(part);
     }
     m_footerShown = m_withFooter && noteCount() > 0;
     // After the parts (connected when they were made): the rows are new by then.
@@ -77,7 +77,7 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, QList<LiveListModel *
         }
         onStoreChanged(m_whileApplying.take());
     });
-    connect(&SettingsNotifier::shared(), &SettingsNotifier::changed, this, [this](const QString &key) {
+    connect(&settings, &SettingsNotifier::changed, this, [this](const QString &key) {
         if (key == keyUid)
             setUid(StorageUser().uid());
     });
@@ -86,29 +86,7 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, QList<LiveListModel *
 
 int NoteRowsModel::noteCount() const
 {
-    int count = 0;
-    for (const LiveListModel *part : m_parts)
-        count += part->rowCount();
-    return count;
-}
-
-int NoteRowsModel::offsetOf(int part) const
-{
-    int offset = 0;
-    for (int i = 0; i < part; ++i)
-        offset += m_parts.at(i)->rowCount();
-    return offset;
-}
-
-std::pair<int, int> NoteRowsModel::locate(int row) const
-{
-    for (int i = 0; i < m_parts.size(); ++i) {
-        const int count = m_parts.at(i)->rowCount();
-        if (row < count)
-            return {i, row};
-        row -= count;
-    }
-    return {-1, 0};
+    return listedRows();
 }
 
 const Notes &NoteRowsModel::noteAt(int part, int row) const
@@ -116,67 +94,47 @@ const Notes &NoteRowsModel::noteAt(int part, int row) const
     return m_parts.at(part)->rowAt<Notes>(row);
 }
 
-void NoteRowsModel::connectPart(int part)
+void NoteRowsModel::rowsArrived(int part, int first, int last)
 {
-    LiveListModel *model = m_parts.at(part);
-    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
-            [this, part](const QModelIndex &, int first, int last) {
-                const int offset = offsetOf(part);
-                beginInsertRows({}, offset + first, offset + last);
-            });
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this, part](const QModelIndex &, int first, int last) {
-        // The extras of new rows are there before any view asks for them.
-        readExtrasOfRows(part, first, last, false);
-        endInsertRows();
-        afterChange();
-    });
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this, part](const QModelIndex &, int first, int last) {
-                for (int row = first; row <= last; ++row)
-                    m_leaving << m_parts.at(part)->keyAt(row);
-                const int offset = offsetOf(part);
-                beginRemoveRows({}, offset + first, offset + last);
-            });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
-        // A row that moved to another part (a pin) keeps its extras.
-        for (const QString &key : std::exchange(m_leaving, {}))
-            if (rowOf(key) < 0)
-                m_extras.remove(key);
-        endRemoveRows();
-        afterChange();
-    });
-    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this,
-            [this, part](const QModelIndex &, int first, int last, const QModelIndex &, int destination) {
-                const int offset = offsetOf(part);
-                beginMoveRows({}, offset + first, offset + last, {}, offset + destination);
-            });
-    connect(model, &QAbstractItemModel::rowsMoved, this, [this] {
-        endMoveRows();
-        afterChange();
-    });
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this, part](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                const int offset = offsetOf(part);
-                Q_EMIT dataChanged(index(offset + topLeft.row()), index(offset + bottomRight.row()),
-                                   {Qt::DisplayRole, Qt::AccessibleTextRole, NoteRole});
-                Q_EMIT rowsChanged();
-            });
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        m_footerShown = m_withFooter && noteCount() > 0;
-        m_extras.clear();
-        readAllExtras(false);
-        endResetModel();
-        Q_EMIT rowsChanged();
-    });
-    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { Q_EMIT layoutAboutToBeChanged(); });
-    connect(model, &QAbstractItemModel::layoutChanged, this, [this] {
-        Q_EMIT layoutChanged();
-        afterChange();
-    });
+    // The extras of new rows are there before any view asks for them; a row
+    // that has them already (given by showRows(), or kept from another part
+    // it left) keeps them.
+    QList<NoteRowKey> unread;
+    for (const NoteRowKey &key : keysOfRows(part, first, last))
+        if (!m_extras.contains(key.postId))
+            unread << key;
+    readExtras(unread, false);
 }
 
-void NoteRowsModel::afterChange()
+void NoteRowsModel::rowsLeaving(int part, int first, int last)
+{
+    for (int row = first; row <= last; ++row)
+        m_leaving << m_parts.at(part)->keyAt(row);
+}
+
+void NoteRowsModel::rowsLeft()
+{
+    // A row that moved to another part (a pin) keeps its extras.
+    for (const QString &key : std::exchange(m_leaving, {}))
+        if (rowOf(key) < 0)
+            m_extras.remove(key);
+}
+
+void NoteRowsModel::listReset()
+{
+    m_footerShown = m_withFooter && noteCount() > 0;
+    m_extras.clear();
+    readAllExtras(false);
+}
+
+void NoteRowsModel::listDataChanged(int first, int last, const QList<int> &)
+{
+    // A part's row changed its note: what is drawn from the note.
+    Q_EMIT dataChanged(index(first), index(last), {Qt::DisplayRole, Qt::AccessibleTextRole, NoteRole});
+    Q_EMIT rowsChanged();
+}
+
+void NoteRowsModel::rowsChangedInLists()
 {
     // The footer follows whether any note is listed.
     const bool wanted = m_withFooter && noteCount() > 0;
@@ -204,7 +162,7 @@ void NoteRowsModel::afterChange()
     Q_EMIT rowsChanged();
 }
 
-void NoteRowsModel::readExtrasOfRows(int part, int first, int last, bool announce)
+QList<NoteRowKey> NoteRowsModel::keysOfRows(int part, int first, int last) const
 {
     QList<NoteRowKey> keys;
     const LiveListModel *model = m_parts.at(part);
@@ -212,7 +170,12 @@ void NoteRowsModel::readExtrasOfRows(int part, int first, int last, bool announc
         const Notes &note = model->rowAt<Notes>(row);
         keys.append({note.postId, note.idParent});
     }
-    readExtras(keys, announce);
+    return keys;
+}
+
+void NoteRowsModel::readExtrasOfRows(int part, int first, int last, bool announce)
+{
+    readExtras(keysOfRows(part, first, last), announce);
 }
 
 void NoteRowsModel::readAllExtras(bool announce)
@@ -225,13 +188,36 @@ void NoteRowsModel::showRows(int part, const QList<Notes> &notes, const QHash<QS
 {
     QStringList keys;
     keys.reserve(notes.size());
-    for (const Notes &note : notes)
+    QList<NoteRowKey> arriving;
+    for (const Notes &note : notes) {
         keys << note.postId;
-    m_given = &extras;
+        if (rowOf(note.postId) < 0)
+            arriving.append({note.postId, note.idParent});
+    }
+    // The rows that arrive find their extras here (rowsArrived() reads only
+    // those that have none); the ones that stay take theirs after.
+    takeExtras(arriving, extras, false);
     m_parts.at(part)->setKeys(keys, notes);
-    // Rows that stayed take theirs too: they were read after the ones held.
-    readExtrasOfRows(part, 0, m_parts.at(part)->rowCount() - 1, true);
-    m_given = nullptr;
+    for (const NoteRowKey &key : std::as_const(arriving))
+        if (rowOf(key.postId) < 0)
+            m_extras.remove(key.postId);
+    takeExtras(keysOfRows(part, 0, m_parts.at(part)->rowCount() - 1), extras, true);
+}
+
+void NoteRowsModel::takeExtras(const QList<NoteRowKey> &keys, const QHash<QString, NoteRowExtras> &given, bool announce)
+{
+    QList<NoteRowKey> unread;
+    QHash<QString, NoteRowExtras> taken;
+    for (const NoteRowKey &key : keys) {
+        const auto found = given.constFind(key.postId);
+        if (found != given.cend() && found->idParent == key.idParent)
+            taken.insert(key.postId, *found);
+        else
+            unread.append(key);
+    }
+    if (!taken.isEmpty())
+        applyExtras(taken, announce, noteRowExtrasPart::all);
+    readExtras(unread, announce);
 }
 
 void NoteRowsModel::readExtras(const QList<NoteRowKey> &keys, bool announce, int parts)
@@ -239,23 +225,10 @@ void NoteRowsModel::readExtras(const QList<NoteRowKey> &keys, bool announce, int
     if (keys.isEmpty())
         return;
     namespace extrasPart = noteRowExtrasPart;
-    QList<NoteRowKey> unread;
-    QHash<QString, NoteRowExtras> given;
-    for (const NoteRowKey &key : keys) {
-        const auto found = m_given ? m_given->constFind(key.postId) : QHash<QString, NoteRowExtras>::const_iterator();
-        if (m_given && found != m_given->cend() && found->idParent == key.idParent)
-            given.insert(key.postId, *found);
-        else
-            unread.append(key);
-    }
-    if (!given.isEmpty())
-        applyExtras(given, announce, extrasPart::all);
-    if (unread.isEmpty())
-        return;
-    for (const NoteRowKey &key : std::as_const(unread))
+    for (const NoteRowKey &key : keys)
         if (!m_extras.contains(key.postId))
             parts = extrasPart::all; // a row without extras yet: all of them
-    const StoreResult<QHash<QString, NoteRowExtras>> read = readNoteRowExtras(m_store.viewContext(), unread, parts);
+    const StoreResult<QHash<QString, NoteRowExtras>> read = readNoteRowExtras(m_store.viewContext(), keys, parts);
     if (!read) {
         reportError(AppErrors::crashlyticsError(read.error().description), QStringLiteral("readNoteRowExtras(_:)"));
         return;
@@ -392,11 +365,6 @@ void NoteRowsModel::setUid(const QString &uid)
     m_uid = uid;
     if (noteCount() > 0)
         Q_EMIT dataChanged(index(0), index(noteCount() - 1), {UserIdRole});
-}
-
-int NoteRowsModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : noteCount() + (m_footerShown ? 1 : 0);
 }
 
 QString NoteRowsModel::keyAt(int row) const

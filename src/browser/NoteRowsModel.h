@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ListConcatenation.h"
 #include "store/Entities.h"
 #include "store/NoteRowExtras.h"
 #include "store/StoreChangeSet.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -15,6 +15,7 @@ namespace tsy
 
 class LiveListModel;
 class PersistenceController;
+class SettingsNotifier;
 
 // The scroll id of the storage list's help footer.
 inline const QString bottomTooltipId = QStringLiteral("bottom_tooltip_id");
@@ -24,7 +25,8 @@ inline const QString bottomTooltipId = QStringLiteral("bottom_tooltip_id");
 // another (the storage: pinned notes, then the others; the search: one list
 // in the order of the found keys), with an optional help footer after them
 // while any note is listed. Every insert, removal, move and change of a part
-// passes on as its own, so the view is never reset for a few changed rows.
+// passes on as its own (ListConcatenation), so the view is never reset for a
+// few changed rows.
 //
 // A row's roles are all its delegate draws from: the note, its place in its
 // group (16 points of padding at the edges of a group, else 8; a part's first
@@ -34,7 +36,7 @@ inline const QString bottomTooltipId = QStringLiteral("bottom_tooltip_id");
 // change can touch (the rows it names, their parents and children, the owners
 // of changed links and attachments); a row whose extras changed gets
 // dataChanged with ExtrasRole.
-class NoteRowsModel : public QAbstractListModel
+class NoteRowsModel : public ListConcatenation
 {
     Q_OBJECT
   public:
@@ -58,11 +60,11 @@ class NoteRowsModel : public QAbstractListModel
         return index.isValid() && index.data(KindRole).toInt() == int(Kind::note);
     }
 
-    // `parts` are LiveListModels over Notes; they become children of this model.
-    NoteRowsModel(PersistenceController &store, QList<LiveListModel *> parts, bool withFooter,
-                  QObject *parent = nullptr);
+    // `parts` are LiveListModels over Notes; they become children of this
+    // model. `settings` tells of a change of the signed-in user.
+    NoteRowsModel(PersistenceController &store, SettingsNotifier &settings, QList<LiveListModel *> parts,
+                  bool withFooter, QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
@@ -89,11 +91,13 @@ class NoteRowsModel : public QAbstractListModel
   private:
     // Whether the views hear of a change of a part's rows now.
     bool isChanging() const;
-    int offsetOf(int part) const;
-    void connectPart(int part);
-    void afterChange();
-    // The part and its row of a row of this model; part -1 for the footer.
-    std::pair<int, int> locate(int row) const;
+    int ownRowsAfter() const override { return m_footerShown ? 1 : 0; }
+    void rowsArrived(int part, int first, int last) override;
+    void rowsLeaving(int part, int first, int last) override;
+    void rowsLeft() override;
+    void listReset() override;
+    void listDataChanged(int first, int last, const QList<int> &roles) override;
+    void rowsChangedInLists() override;
     const Notes &noteAt(int part, int row) const;
     // Reads the extras of these rows (rows of the parts) and tells the
     // views of those that changed.
@@ -104,6 +108,10 @@ class NoteRowsModel : public QAbstractListModel
     // (only `parts` of them, the rest of a row's stays).
     void applyExtras(const QHash<QString, NoteRowExtras> &read, bool announce, int parts);
     void readExtrasOfRows(int part, int first, int last, bool announce);
+    // Takes the extras of these rows from `given` where it holds them for
+    // the row's parent; reads the others.
+    void takeExtras(const QList<NoteRowKey> &keys, const QHash<QString, NoteRowExtras> &given, bool announce);
+    QList<NoteRowKey> keysOfRows(int part, int first, int last) const;
     void readAllExtras(bool announce);
     void onStoreChanged(const StoreChangeSet &changes);
     void setUid(const QString &uid);
@@ -114,7 +122,6 @@ class NoteRowsModel : public QAbstractListModel
     bool m_footerShown = false;
     QString m_uid;
     QHash<QString, NoteRowExtras> m_extras; // postId -> extras, for the listed notes
-    const QHash<QString, NoteRowExtras> *m_given = nullptr; // read elsewhere for rows being shown (showRows)
     QStringList m_leaving;                  // keys of rows being removed
     GatheredChanges m_whileApplying;        // the notices that came while an answer was applied
     bool m_fetchAsked = false;              // a fetchMore() came while a part's rows changed

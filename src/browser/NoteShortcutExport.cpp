@@ -21,11 +21,6 @@ namespace tsy
 
 namespace
 {
-void printLine(const QString &line)
-{
-    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
 } // namespace
 
 QString proposedShortcutFileName(const QString &title)

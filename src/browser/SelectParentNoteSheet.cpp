@@ -2,6 +2,7 @@
 
 #include "NoteRowActions.h"
 #include "ViewModelParentSearch.h"
+#include "app/ContrastRatio.h"
 #include "app/ScreenView.h"
 #include "app/Theme.h"
 #include "app/ViewModelWindowAlertToast.h"
@@ -19,7 +20,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,8 +74,9 @@ void PickerRow::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), 8, 8);
+    const double cardOpacity = isDown() ? 0.35 : 0.2;
     QColor background = bgColorPlaceholder();
-    background.setAlphaF(isDown() ? 0.35 : 0.2);
+    background.setAlphaF(float(cardOpacity));
     p.fillPath(card, background);
     if (hasFocus()) {
         p.setPen(QPen(icColorMain(), 2));
@@ -89,7 +90,9 @@ void PickerRow::paintEvent(QPaintEvent *)
     bold.setBold(true);
     if (m_isStorage) {
         p.setFont(bold);
-        p.setPen(QColor(0x00, 0x7A, 0xFF));
+        // The theme's blue, made readable on the card over the sheet (with a
+        // margin: the card as painted may round a step away from this one).
+        p.setPen(readableOn(colorBlue(), composited(bgColorPlaceholder(), cardOpacity, bgColorSecond()), 4.6));
         p.drawText(QRect(inner.left(), 0, textWidth, height()), Qt::AlignVCenter, m_title);
         return;
     }

@@ -70,20 +70,20 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
                                                         .cuttingTexts(noteRowTextCut(ItemNoteType::storage))
                                                         .inBatchesOf(storageBatch)
                                                         .firstBatchOf(storageFirstBatch));
-    m_storageModel = new NoteRowsModel(
-        *m_env.store,
-        {new LiveListModel(*m_env.store, LiveQuery<Notes>::of(pinnedNotesFetchRequest())
-                                             .cuttingTexts(noteRowTextCut(ItemNoteType::storage))
-                                             .inBatchesOf(100000)),
-         m_storagePart},
-        true, this);
+    m_storageModel =
+        new NoteRowsModel(*m_env.store, *m_env.settings,
+                          {new LiveListModel(*m_env.store, LiveQuery<Notes>::of(pinnedNotesFetchRequest())
+                                                               .cuttingTexts(noteRowTextCut(ItemNoteType::storage))
+                                                               .inBatchesOf(100000)),
+                           m_storagePart},
+                          true, this);
     // The results: the found notes in the order of the search, live like
     // any other list of rows, fed with the rows the search read
     // (NoteRowsModel::showRows).
     auto *resultsPart = new LiveListModel(
         *m_env.store,
         LiveQuery<Notes>().keyedBy("postId").cuttingTexts(noteRowTextCut(ItemNoteType::search)).inKeyOrder());
-    m_resultsModel = new NoteRowsModel(*m_env.store, {resultsPart}, false, this);
+    m_resultsModel = new NoteRowsModel(*m_env.store, *m_env.settings, {resultsPart}, false, this);
     // A note that moves between the pinned and the other notes leaves one
     // part and enters the other: the row the user was on is noted before the
     // list's selection moves to a neighbour, and made current again when the

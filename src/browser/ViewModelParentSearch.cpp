@@ -36,12 +36,10 @@ void cutForPicker(Notes &note)
 
 ViewModelParentSearch::ViewModelParentSearch(PersistenceController &store, const QString &postId,
                                              const QString &parentId, QObject *parent)
-    : QObject(parent), m_store(store), m_postId(postId), m_parentId(parentId)
+    : QObject(parent), m_store(store), m_postId(postId), m_parentId(parentId), m_settled(debounceMs)
 {
-    m_debounce.setSingleShot(true);
-    m_debounce.setInterval(debounceMs);
-    connect(&m_debounce, &QTimer::timeout, this, &ViewModelParentSearch::onDebounced);
-    m_debounce.start();
+    connect(&m_settled, &SettledText::settled, this, &ViewModelParentSearch::performSearch);
+    m_settled.set(m_searchText);
 }
 
 void ViewModelParentSearch::setSearchText(const QString &text)
@@ -49,16 +47,8 @@ void ViewModelParentSearch::setSearchText(const QString &text)
     if (text == m_searchText)
         return;
     m_searchText = text;
-    m_debounce.start();
+    m_settled.set(text);
     Q_EMIT searchTextChanged(text);
-}
-
-void ViewModelParentSearch::onDebounced()
-{
-    if (m_lastDebounced && *m_lastDebounced == m_searchText)
-        return;
-    m_lastDebounced = m_searchText;
-    performSearch();
 }
 
 void ViewModelParentSearch::performSearch()

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "SettledText.h"
 #include "store/Entities.h"
 
 #include <QObject>
-#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -49,15 +49,12 @@ class ViewModelParentSearch : public QObject
     void searchedNotesListChanged();
 
   private:
-    void onDebounced();
-
     PersistenceController &m_store;
     QString m_searchText;
     QList<Notes> m_searchedNotesList;
     QString m_postId;
     QString m_parentId;
-    QTimer m_debounce;
-    std::optional<QString> m_lastDebounced;
+    SettledText m_settled; // the text searched for once the typing pauses
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     quint64 m_published = 0;
 };

@@ -10,14 +10,13 @@
 namespace tsy
 {
 
-ViewModelSearch::ViewModelSearch(PersistenceController &store, QObject *parent) : QObject(parent), m_store(store)
+ViewModelSearch::ViewModelSearch(PersistenceController &store, QObject *parent)
+    : QObject(parent), m_store(store), m_settled(debounceMs)
 {
-    m_debounce.setSingleShot(true);
-    m_debounce.setInterval(debounceMs);
-    connect(&m_debounce, &QTimer::timeout, this, &ViewModelSearch::onDebounced);
+    connect(&m_settled, &SettledText::settled, this, &ViewModelSearch::performSearch);
     connect(&store.changes(), &StoreChanges::changed, this, &ViewModelSearch::onStoreChanged);
     // The initial empty text goes through the pipeline like any other.
-    m_debounce.start();
+    m_settled.set(m_searchText);
 }
 
 void ViewModelSearch::setSearchText(const QString &text)
@@ -25,16 +24,8 @@ void ViewModelSearch::setSearchText(const QString &text)
     if (text == m_searchText)
         return;
     m_searchText = text;
-    m_debounce.start();
+    m_settled.set(text);
     Q_EMIT searchTextChanged(text);
-}
-
-void ViewModelSearch::onDebounced()
-{
-    if (m_lastDebounced && *m_lastDebounced == m_searchText)
-        return;
-    m_lastDebounced = m_searchText;
-    performSearch();
 }
 
 void ViewModelSearch::onStoreChanged(const StoreChangeSet &changes)

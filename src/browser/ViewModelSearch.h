@@ -1,11 +1,11 @@
 #pragma once
 
+#include "SettledText.h"
 #include "store/Entities.h"
 #include "store/NoteSearch.h"
 #include "store/StoreChangeSet.h"
 
 #include <QObject>
-#include <QTimer>
 #include <atomic>
 #include <memory>
 
@@ -61,7 +61,6 @@ class ViewModelSearch : public QObject
     void searchedNotesListChanged(bool restAdded);
 
   private:
-    void onDebounced();
     void onStoreChanged(const StoreChangeSet &changes);
     // Whether the notes found for the text searched last may differ after
     // these changes.
@@ -75,8 +74,7 @@ class ViewModelSearch : public QObject
     int m_searchedLimit = 0;
     SearchedNoteRows m_found;
     qsizetype m_shownCount = 0;
-    QTimer m_debounce;
-    std::optional<QString> m_lastDebounced;
+    SettledText m_settled; // the text searched for once the typing pauses
     int m_searchesRun = 0;
     int m_firstRows = 32;
     // The number of the newest search, read by the background context too.

@@ -9,12 +9,6 @@
 namespace tsy
 {
 
-// A note reduced to what a tree walk needs.
-struct NoteLight {
-    QString postId;
-    qint16 idPostStatus = 1; // 1 active, 3 in the bin
-};
-
 // Which confirmation of the editor's attachment list is pending.
 enum class CdIdNoteEditFiles { file };
 

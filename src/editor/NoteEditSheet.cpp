@@ -1,11 +1,11 @@
 #include "NoteEditSheet.h"
 
 #include "AttachmentStrips.h"
-#include "EditableTexts.h"
 #include "EditDateText.h"
+#include "EditableTexts.h"
 #include "EditorRecords.h"
-#include "FileStaging.h"
 #include "EmojiPicker.h"
+#include "FileStaging.h"
 #include "HintMenuStyle.h"
 #include "LinkEditSheet.h"
 #include "LongTextQuestion.h"
@@ -17,6 +17,7 @@
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
 #include "platform/Completion.h"
+#include "platform/Log.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/Errors.h"
 #include "store/PersistenceController.h"
@@ -469,8 +470,7 @@ void NoteEditSheet::pasteFromClipboard()
 {
     if (!m_paste->isEnabled())
         return;
-    std::fputs("вставим из буфера\n", stdout);
-    std::fflush(stdout);
+    printLine(QStringLiteral("вставим из буфера"));
     attachFrom(QGuiApplication::clipboard()->mimeData());
 }
 

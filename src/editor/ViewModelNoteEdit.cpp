@@ -343,7 +343,7 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
                           .title = m_editTitle,
                           .comment = m_editComment,
                           .idParent = m_parentId,
-                          .idPostStatus = 1,
+                          .idPostStatus = PostStatus::active,
                           .isOnWorkroomFirstLevel = m_isOnWorkroomFirstLevel,
                           .tsCreated = timeValue,
                           .tsSaved = timeValue,

@@ -198,7 +198,7 @@ void GoogleSignIn::restorePreviousSignIn(Completion completion)
     if (!hasPreviousSignIn()) {
         completion(
             std::nullopt,
-            GoogleSignInError{googleErrorHasNoAuthInKeychain,
+            GoogleSignInError{googleErrorNoPreviousSignIn,
                               QStringLiteral("The user has not signed in before or they have since signed out.")});
         return;
     }

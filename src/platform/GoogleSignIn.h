@@ -39,12 +39,11 @@ struct GoogleSignInError {
     QString description;
 };
 
-// Error codes, as the platform's Google client numbers them.
+// Why a Google sign-in ended without an account.
 inline constexpr int googleErrorUnknown = -1;
-inline constexpr int googleErrorHasNoAuthInKeychain = -4; // no previous sign-in stored
-inline constexpr int googleErrorCanceled = -5;
-// This client's own: the browser brought no answer in time.
-inline constexpr int googleErrorTimedOut = -1001;
+inline constexpr int googleErrorNoPreviousSignIn = -4; // the secret store holds no previous sign-in
+inline constexpr int googleErrorCanceled = -5;         // stopped: Google's page said no, or a newer sign-in began
+inline constexpr int googleErrorTimedOut = -1001;      // the browser brought no answer in time
 
 // Where the browser goes and for which client. Settings, so that no client is
 // built in and tests point the flow at the loopback test service.
@@ -103,7 +102,7 @@ class GoogleSignIn : public QObject
     // How long the browser's page waits for finishBrowserPage.
     static constexpr int pageWaitMs = 10 * 60 * 1000;
     // Completes with the previous sign-in when one is stored, else with the
-    // error googleErrorHasNoAuthInKeychain.
+    // error googleErrorNoPreviousSignIn.
     void restorePreviousSignIn(Completion completion);
     // The previous sign-in is kept in the secret store (only that it
     // happened, and when). Forgets it; any thread.

@@ -99,4 +99,10 @@ void installLogHandler()
     qInstallMessageHandler(handleMessage);
 }
 
+void printLine(const QString &line)
+{
+    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
 } // namespace tsy

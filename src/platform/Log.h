@@ -13,4 +13,8 @@ namespace tsy
 // the "app.tessary.main.debug" rule enables them (on by default in debug builds).
 void installLogHandler();
 
+// Writes one diagnostic line to standard output at once, apart from the log
+// (the console lines the program has always printed).
+void printLine(const QString &line);
+
 } // namespace tsy

@@ -1,6 +1,7 @@
 #include "ActiveNoteCharacters.h"
 
 #include "Errors.h"
+#include "NoteFacts.h"
 #include "PersistenceController.h"
 #include "SearchText.h"
 
@@ -39,10 +40,11 @@ bool activeNotesHoldCharacters(PersistenceController &store, qint64 atLeast)
     // A batch of notes at a time, in rowid order, until the texts read hold
     // enough: a store of many notes is not stepped through to its end.
     constexpr int notesPerBatch = 32; // the LIMIT below
-    const QString sql = QStringLiteral("SELECT rowid, %1, %2 FROM Notes WHERE idPostStatus = 1 AND rowid > ? "
-                                       "ORDER BY rowid LIMIT 32")
-                            .arg(StoreContext::cutColumnSql(QStringLiteral("title"), int(read)),
-                                 StoreContext::cutColumnSql(QStringLiteral("comment"), int(read)));
+    const QString sql =
+        QStringLiteral("SELECT rowid, %1, %2 FROM Notes WHERE idPostStatus = %3 AND rowid > ? "
+                       "ORDER BY rowid LIMIT 32")
+            .arg(StoreContext::cutColumnSql(QStringLiteral("title"), int(read)),
+                 StoreContext::cutColumnSql(QStringLiteral("comment"), int(read)), QString::number(PostStatus::active));
     qint64 after = 0;
     for (;;) {
         int rows = 0;

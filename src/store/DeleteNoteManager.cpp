@@ -2,6 +2,7 @@
 
 #include "Entities.h"
 #include "NoteAttributes.h"
+#include "NoteFacts.h"
 #include "NoteReads.h"
 #include "PersistenceController.h"
 #include "StorageUser.h"
@@ -31,12 +32,6 @@ QList<FileUiTemp> attachmentsWhere(PersistenceController &store, const Predicate
     return records;
 }
 
-// The owner test of ids: the first 10 characters are the user's id.
-bool isOwnId(const QString &id, const QString &uid)
-{
-    return id.left(10) == uid;
-}
-
 // Removes the notes, their links and attachments, and marks them for the
 // service, in one save: on the background context when they hold over 1 MB
 // of texts (the delete triggers read a giant note's whole title again). The
@@ -54,7 +49,7 @@ void deleteForGood(PersistenceController &store, const QStringList &postIds)
             context.insert(marker);
         }
         for (const FileUiTemp &file : attachments) {
-            if (isOwnId(file.fileId, uid)) {
+            if (isMadeBy(file.fileId, uid)) {
                 QueueDeleteS3File item{0, file.fileId};
                 context.insert(item);
             }
@@ -102,7 +97,7 @@ void moveToBin(PersistenceController &store, const QString &postId, const QStrin
             return true;
         }
         setNoteAttributes(context, moved,
-                          {{"idPostStatus", 3},
+                          {{"idPostStatus", PostStatus::inBin},
                            {"isOnWorkroomFirstLevel", 0},
                            {"isPublic", 0},
                            {"tsPublic", qint64(0)},
@@ -134,7 +129,8 @@ QStringList getNoteAndTreeAttachedFromUi(PersistenceController &store, const QSt
                                           QStringLiteral(" ORDER BY rowid"),
                                       children.arguments(), [&](const QSqlQuery &q) {
                                           const QString child = q.value(0).toString();
-                                          if (listed.contains(child) || (skipActive && q.value(1).toInt() == 1))
+                                          if (listed.contains(child) ||
+                                              (skipActive && q.value(1).toInt() == PostStatus::active))
                                               return;
                                           listed.insert(child);
                                           result.append(child);
@@ -190,12 +186,12 @@ void deleteNoteFromUi(PersistenceController &store, const QString &postId)
         reportError(found.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
         return;
     }
-    const int status = found.value() ? found.value()->idPostStatus : 0;
+    const qint16 status = found.value() ? found.value()->idPostStatus : PostStatus::none;
     const QStringList subtree = getNoteAndTreeAttachedFromUi(store, postId, false);
     bool isFromBin = false;
-    if (status == 1) {
+    if (status == PostStatus::active) {
         moveToBin(store, postId, subtree);
-    } else if (status == 3) {
+    } else if (status == PostStatus::inBin) {
         deleteForGood(store, subtree);
         isFromBin = true;
     }

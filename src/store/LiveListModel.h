@@ -17,7 +17,7 @@ namespace tsy
 // matching a predicate, in an order, told apart by a key:
 //
 //   LiveQuery<Notes>()
-//       .where(Predicate::equals("idPostStatus", 1))
+//       .where(Predicate::equals("idPostStatus", PostStatus::active))
 //       .orderBy({descending("storagePosition"), descending("tsSaved")})
 //       .columns({"title", "comment"})
 //       .keyedBy("postId")

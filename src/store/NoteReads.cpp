@@ -1,5 +1,6 @@
 #include "NoteReads.h"
 
+#include "NoteFacts.h"
 #include "PersistenceController.h"
 #include "SearchText.h"
 
@@ -15,16 +16,6 @@ FetchRequest<Notes> notesRequest(Predicate predicate, QList<SortBy> sort = {desc
 }
 
 } // namespace
-
-FetchRequest<Notes> noteFetchRequestByEntity(const QString &postId)
-{
-    return notesRequest(Predicate::equals("postId", postId));
-}
-
-FetchRequest<Notes> childNotesFetchRequestByEntity(const QString &parentId)
-{
-    return notesRequest(Predicate::equals("idParent", parentId));
-}
 
 FetchRequest<Notes> noteFetchRequest(const QString &postId)
 {
@@ -48,19 +39,22 @@ FetchRequest<Links> linksFetchRequest(const QString &postId)
 
 FetchRequest<Notes> binRootNotesFetchRequest()
 {
-    return notesRequest(Predicate::equals("idPostStatus", 3) && Predicate::equals("idParent", QString()));
+    return notesRequest(Predicate::equals("idPostStatus", PostStatus::inBin) &&
+                        Predicate::equals("idParent", QString()));
 }
 
 FetchRequest<Notes> storageNotesFetchRequest()
 {
-    return notesRequest(Predicate::equals("isOnWorkroomFirstLevel", 1) && Predicate::equals("idPostStatus", 1) &&
+    return notesRequest(Predicate::equals("isOnWorkroomFirstLevel", 1) &&
+                            Predicate::equals("idPostStatus", PostStatus::active) &&
                             Predicate::equals("storagePosition", 0),
                         {descending("tsSaved"), descending("tsCreated")});
 }
 
 FetchRequest<Notes> pinnedNotesFetchRequest()
 {
-    return notesRequest(Predicate::equals("isOnWorkroomFirstLevel", 1) && Predicate::equals("idPostStatus", 1) &&
+    return notesRequest(Predicate::equals("isOnWorkroomFirstLevel", 1) &&
+                            Predicate::equals("idPostStatus", PostStatus::active) &&
                             Predicate::greaterThan("storagePosition", 0),
                         {ascending("storagePosition"), descending("tsSaved"), descending("tsCreated")});
 }
@@ -114,9 +108,9 @@ QList<Links> getNotesLinksFromUi(PersistenceController &store, const QString &po
 QStringList getNotesForRemoveFromUi(PersistenceController &store)
 {
     QStringList postIds;
-    const auto read =
-        store.viewContext().select(QStringLiteral("SELECT postId FROM Notes WHERE idPostStatus = 3 ORDER BY rowid"), {},
-                                   [&](const QSqlQuery &q) { postIds << q.value(0).toString(); });
+    const auto read = store.viewContext().select(
+        QStringLiteral("SELECT postId FROM Notes WHERE idPostStatus = %1 ORDER BY rowid").arg(PostStatus::inBin), {},
+        [&](const QSqlQuery &q) { postIds << q.value(0).toString(); });
     if (!read) {
         reportError(read.error().description, TSY_CONTEXT("getNotesForRemoveFromUi()"));
         return {};
@@ -126,7 +120,7 @@ QStringList getNotesForRemoveFromUi(PersistenceController &store)
 
 qint64 getNotesCountFromUi(PersistenceController &store)
 {
-    const auto count = store.viewContext().count<Notes>(Predicate::equals("idPostStatus", 1));
+    const auto count = store.viewContext().count<Notes>(Predicate::equals("idPostStatus", PostStatus::active));
     if (!count) {
         reportError(count.error().description, TSY_CONTEXT("getNotesCountFromUi()"));
         return 0;
@@ -138,7 +132,8 @@ qint64 getAllActiveNotesSymbolsCount(PersistenceController &store)
 {
     qint64 symbols = 0;
     const auto read = store.viewContext().select(
-        QStringLiteral("SELECT title, comment FROM Notes WHERE idPostStatus = 1"), {}, [&](const QSqlQuery &q) {
+        QStringLiteral("SELECT title, comment FROM Notes WHERE idPostStatus = %1").arg(PostStatus::active), {},
+        [&](const QSqlQuery &q) {
             symbols += graphemeCount(q.value(0).toString()) + graphemeCount(q.value(1).toString());
         });
     if (!read) {

@@ -25,10 +25,8 @@ template <class Row> struct FetchRequest {
 };
 
 // Live requests of the note window and the note rows.
-FetchRequest<Notes> noteFetchRequestByEntity(const QString &postId);         // the note shown
-FetchRequest<Notes> childNotesFetchRequestByEntity(const QString &parentId); // its children
-FetchRequest<Notes> noteFetchRequest(const QString &postId);                 // a row's parent (postId = its idParent)
-FetchRequest<Notes> childNotesFetchRequest(const QString &parentId);         // a row's children
+FetchRequest<Notes> noteFetchRequest(const QString &postId);         // one note (a row's parent: postId = its idParent)
+FetchRequest<Notes> childNotesFetchRequest(const QString &parentId); // a note's children
 FetchRequest<Files> filesFetchRequest(const QString &postId);                // newest first
 FetchRequest<Links> linksFetchRequest(const QString &postId);                // newest first
 FetchRequest<Notes> binRootNotesFetchRequest();                              // bin notes without a parent

@@ -1,5 +1,6 @@
 #include "NoteSearch.h"
 
+#include "NoteFacts.h"
 #include "PersistenceController.h"
 #include "SearchText.h"
 #include "StoreSchema.h"
@@ -171,13 +172,14 @@ StoreResult<QList<qint64>> rankedListMatchIds(StoreContext &view, const QString 
         return view.select(sql, arguments, [&into](const QSqlQuery &q) { into << q.value(0).toLongLong(); });
     };
     QList<qint64> named; // the note whose postId is the text
-    if (const auto read = readIds(QStringLiteral("SELECT rowid FROM Notes WHERE postId = ? AND idPostStatus = 1"),
-                                  {text}, named);
+    if (const auto read = readIds(
+            QStringLiteral("SELECT rowid FROM Notes WHERE postId = ? AND idPostStatus = %1").arg(PostStatus::active),
+            {text}, named);
         !read)
         return read.error();
     const Predicate isNamed = Predicate::in("rowid", named);
     const Predicate waiting = Predicate::rowidListedIn(notesSearchPending, "noteRowid");
-    const Predicate active = Predicate::equals("idPostStatus", 1);
+    const Predicate active = Predicate::equals("idPostStatus", PostStatus::active);
     // The matches of `where` whose titles hold the text (titled) or do not,
     // in ranking order.
     const auto ranked = [&](const QString &from, const Predicate &where, bool titled, int limit, QList<qint64> &into) {
@@ -266,8 +268,8 @@ StoreResult<QList<qint64>> listSearchIds(StoreContext &view, int limit, const QS
     const auto found =
         foldForSearch(q).toUcs4().size() >= 3
             ? rankedListMatchIds(view, q, int(kept), head)
-            : rankedTextMatchIds(view, Predicate::equals("idPostStatus", 1), {"title", "comment", "privateComment"}, q,
-                                 Predicate::equals("postId", q), int(kept));
+            : rankedTextMatchIds(view, Predicate::equals("idPostStatus", PostStatus::active),
+                                 {"title", "comment", "privateComment"}, q, Predicate::equals("postId", q), int(kept));
     if (!found || found.value().size() == kept)
         return found;
 
@@ -291,7 +293,7 @@ StoreResult<QList<qint64>> listSearchIds(StoreContext &view, int limit, const QS
     for (const Notes &n : list)
         linked.remove(n.postId);
     if (!linked.isEmpty()) {
-        const auto extra = view.fetch<Notes>(Predicate::equals("idPostStatus", 1) &&
+        const auto extra = view.fetch<Notes>(Predicate::equals("idPostStatus", PostStatus::active) &&
                                                  Predicate::in("postId", QStringList(linked.begin(), linked.end())),
                                              {descending("tsSaved")}, -1, titlesOnly);
         if (!extra)
@@ -317,7 +319,8 @@ QList<Notes> notesListSearched(StoreContext &view, int limit, const std::optiona
     const QString where = TSY_CONTEXT("getNotesListSearchedFromUi(_:_:)");
     if (!text || text->isEmpty()) {
         // No note written by this application has status 0: an empty answer.
-        const auto none = view.fetch<Notes>(Predicate::equals("idPostStatus", 0), {descending("tsSaved")}, -1, cut);
+        const auto none =
+            view.fetch<Notes>(Predicate::equals("idPostStatus", PostStatus::none), {descending("tsSaved")}, -1, cut);
         if (!none) {
             reportError(none.error().description, where);
             return {};
@@ -337,9 +340,9 @@ QList<Notes> notesSearchedTitles(StoreContext &view, int limit, const QString &s
                                  const QString &parentId, const QString &uid)
 {
     const QString where = TSY_CONTEXT("getNotesSearchedTitlesFromUi(_:searchText:postId:parentId:uid:)");
-    const Predicate candidatesOfUser = Predicate::equals("idPostStatus", 1) && Predicate::notEquals("postId", postId) &&
-                                       Predicate::notEquals("postId", parentId) &&
-                                       Predicate::beginsWithIgnoringCase("postId", uid);
+    const Predicate candidatesOfUser =
+        Predicate::equals("idPostStatus", PostStatus::active) && Predicate::notEquals("postId", postId) &&
+        Predicate::notEquals("postId", parentId) && Predicate::beginsWithIgnoringCase("postId", uid);
     if (searchText.isEmpty()) {
         const auto rows = view.fetch<Notes>(
             candidatesOfUser && Predicate::equals("isOnWorkroomFirstLevel", 1) &&

@@ -5,6 +5,7 @@
 #include "DeleteNoteManager.h"
 #include "Entities.h"
 #include "NoteAttributes.h"
+#include "NoteFacts.h"
 #include "NoteReads.h"
 #include "PersistenceController.h"
 #include "Pinning.h"
@@ -58,12 +59,12 @@ std::optional<Notes> noteSettingsToChange(PersistenceController &store, const QS
     return found.value();
 }
 
-// Sets idPostStatus 1 on the notes of `subtree` (a note and its descendants
+// Makes active the notes of `subtree` (a note and its descendants
 // in the bin not below an active descendant: getNoteAndTreeAttachedFromUi())
 // and marks each.
 void reactivateSubtree(StoreContext &context, const QStringList &subtree)
 {
-    setNoteAttributes(context, Predicate::in("postId", subtree), {{"idPostStatus", 1}});
+    setNoteAttributes(context, Predicate::in("postId", subtree), {{"idPostStatus", PostStatus::active}});
     for (const QString &id : subtree)
         markUpdated(context, id);
 }
@@ -145,7 +146,7 @@ void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString
     if (!found)
         return;
     const Notes note = *found;
-    const bool restore = note.isOnWorkroomFirstLevel != 1 && note.idPostStatus != 1;
+    const bool restore = note.isOnWorkroomFirstLevel != 1 && !isActiveNote(note);
     const QStringList subtree = restore ? getNoteAndTreeAttachedFromUi(store, postId, true) : QStringList{postId};
     writeNotesFromUi(store, Predicate::in("postId", subtree), [note, restore, subtree](StoreContext &context) {
         const Predicate thisNote = Predicate::equals("postId", note.postId);
@@ -160,7 +161,9 @@ void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString
         } else {
             // Restore from the bin.
             setNoteAttributes(context, thisNote,
-                              {{"isOnWorkroomFirstLevel", 1}, {"idPostStatus", 1}, {"idParent", QStringLiteral("")}});
+                              {{"isOnWorkroomFirstLevel", 1},
+                               {"idPostStatus", PostStatus::active},
+                               {"idParent", QStringLiteral("")}});
             reactivateSubtree(context, subtree);
         }
         return true;
@@ -176,9 +179,8 @@ void toggleIsPublicFromUi(PersistenceController &store, const QString &postId)
     if (!found)
         return;
     const Notes &note = *found;
-    if (note.idPostStatus != 1 || postId.left(10) != uid) {
-        std::printf("%s\n", qUtf8Printable(QStringLiteral("заметка в корзине или чужая ") + postId));
-        std::fflush(stdout);
+    if (!isActiveNote(note) || !isOwnNote(note, uid)) {
+        printLine(QStringLiteral("заметка в корзине или чужая ") + postId);
         return;
     }
     const Predicate thisNote = Predicate::equals("postId", postId);
@@ -212,7 +214,7 @@ void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId,
                      [note, subtree, parent, isOnWorkroomFirstLevel](StoreContext &context) {
                          if (note) {
                              setNoteAttributes(context, Predicate::equals("postId", note->postId),
-                                               {{"idPostStatus", 1},
+                                               {{"idPostStatus", PostStatus::active},
                                                 {"isOnWorkroomFirstLevel", int(isOnWorkroomFirstLevel)},
                                                 {"idParent", parent},
                                                 {"tsSaved", nowMs()}});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NoteFacts.h"
 #include "Records.h"
 
 #include <QList>
@@ -23,7 +24,7 @@ struct NoteDraft {
     QString title;
     QString comment;
     QString idParent; // "" at the top level
-    qint16 idPostStatus = 1;
+    qint16 idPostStatus = PostStatus::active;
     qint16 isOnWorkroomFirstLevel = 0;
     qint64 tsCreated = 0; // both positive: a new note
     qint64 tsSaved = 0;

@@ -1,6 +1,7 @@
 #include "Pinning.h"
 
 #include "NoteAttributes.h"
+#include "NoteFacts.h"
 #include "NoteReads.h"
 #include "PersistenceController.h"
 
@@ -53,7 +54,7 @@ void renumberPins(StoreContext &context, const QStringList &order, const QHash<Q
 
 void unpinNote(StoreContext &context, Notes &note)
 {
-    if (note.storagePosition == 0)
+    if (!isPinned(note))
         return;
     note.storagePosition = 0;
     // Only the place is written: the note's texts are not read back.

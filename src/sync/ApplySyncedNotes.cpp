@@ -171,7 +171,7 @@ Status applyReturnedNotes(StoreContext &context, const SliceRows &returned, cons
     return saveBackground();
 }
 
-// 2-4. Returned notes, read from the answer on the calling thread in slices
+// Writes the returned notes, read from the answer on the calling thread in slices
 // of one transaction each, so that the screens are never kept from saving for
 // long by a large answer and no list of every note is built. Each slice is
 // written by a block of its own on the background context while the next
@@ -239,7 +239,7 @@ QStringList serverDeletedPostIds(const RespSyncedNotes &answer)
 Result<QStringList> insertSyncedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapshot)
 {
     const QStringList deletedIds = serverDeletedPostIds(answer.head());
-    // 1. Notes the service deleted, with their attachments and links.
+    // Notes the service deleted go, with their attachments and links.
     if (!deletedIds.isEmpty()) {
         const Status removed = onBackground([&](StoreContext &context) -> Status {
             const Predicate named = Predicate::in("postId", deletedIds);
@@ -256,7 +256,7 @@ Result<QStringList> insertSyncedNotes(const SyncAnswer &answer, const MarkerSnap
         return written.error();
 
     return onBackground([&](StoreContext &context) -> Result<QStringList> {
-        // 5, 6. Settled markers: the rows the request was built from, and every
+        // The settled markers go: the rows the request was built from, and every
         // marker of a note the service deleted.
         const Predicate ofDeleted = Predicate::in("postId", deletedIds);
         if (context.removeWhere<SyncDeleted>(Predicate::in("rowid", snapshot.syncDeletedRows) || ofDeleted) < 0 ||
@@ -265,7 +265,7 @@ Result<QStringList> insertSyncedNotes(const SyncAnswer &answer, const MarkerSnap
         if (const Status saved = saveBackground(); !saved)
             return saved.error();
 
-        // 7. Thumbnails whose attachment is gone.
+        // Thumbnails whose attachment is gone.
         const auto orphaned = orphanedThumbFileIds(context);
         if (!orphaned) {
             reportStoreError(orphaned.error(), insertSignature, __LINE__);
@@ -299,7 +299,7 @@ Status applyStoragePositions(const RespSyncedNotes &answer, const MarkerSnapshot
         for (const SyncNoteStoragePosition &entry : *answer.syncNotesStoragePositionsUpdated) {
             if (movedAfter.value().contains(entry.idPost))
                 continue;
-            // updateStoragePosition
+            // A note this store holds takes the service's position (0: not pinned).
             auto note = context.fetchFirst<Notes>(Predicate::equals("postId", entry.idPost));
             if (!note) {
                 reportReadFailure(note.error(), signature, __LINE__);

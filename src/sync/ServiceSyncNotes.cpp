@@ -42,7 +42,7 @@ void releaseFreedMemory()
 #endif
 }
 
-// collectFilesToUpload: every attachment not on the service yet. A row that
+// Every attachment not on the service yet. A row that
 // lost its staged path is taken too: the upload drops it from its note
 // rather than let it stop every run that sends the note.
 std::optional<QList<FileUiTemp>> collectFilesToUpload()
@@ -79,7 +79,7 @@ bool cleanDownloadFolder()
     if (subdirectories.isEmpty())
         return true;
 
-    // collectFileIds
+    // The ids of the attachments the store still holds.
     const auto fileIds = onBackground([](StoreContext &context) -> std::optional<QSet<QString>> {
         const auto read = allFileIds(context);
         if (!read) {
@@ -102,25 +102,26 @@ bool cleanDownloadFolder()
 // to the system once it ends.
 constexpr qsizetype largeAnswerNotes = 1000;
 
-// The run's steps; the caller passes the result through setLastSyncNotesError.
+// One sync run, from the local changes to the service's answer stored; the
+// caller passes the result through setLastSyncNotesError.
 // `largeAnswer` is set when the answer carried many notes.
 PackedResult runSync(const QString &actionTag, bool &largeAnswer)
 {
     StorageUser settings;
 
-    // 2. Signed in?
+    // Nothing is sent without a signed-in user's token.
     const QString token = storedTokenOrReport(signature);
     if (token.isEmpty()) {
         return packResult(TsyError::unauthorized);
     }
 
-    // 3. Server files to delete.
+    // The attachments removed here go from the service's file storage first.
     if (const PackedResult deleted = deleteFilesFromS3(); deleted != packedSuccess) {
         reportError(unpackResult(deleted).value_or(TsyError::undefined), runContext(__LINE__));
         return deleted;
     }
 
-    // 4, 5, 6. Staged attachments.
+    // New attachments go up before the notes that name them.
     const std::optional<QList<FileUiTemp>> staged = collectFilesToUpload();
     if (!staged)
         return packResult(TsyError::undefined);
@@ -130,7 +131,9 @@ PackedResult runSync(const QString &actionTag, bool &largeAnswer)
     }
     settings.setUserExceededFilesLimit(false);
 
-    // 7, 8, 9. Local changes, remembering exactly which markers they came from.
+    // The local changes: deleted notes, changed notes and pin positions,
+    // remembering exactly which markers they came from (only those are
+    // cleared once the answer is stored).
     MarkerSnapshot snapshot;
     const std::optional<QString> deletedIds = collectDeletedPostIds(snapshot);
     if (!deletedIds)
@@ -146,7 +149,7 @@ PackedResult runSync(const QString &actionTag, bool &largeAnswer)
         return packResult(positions.error());
     }
 
-    // 10. The exchange.
+    // One request carries them all; the answer carries the service's changes.
     ReqSyncNotes request;
     request.tsSyncPrevious = settings.tsLastSyncNotes();
     request.syncNotesDeleted = *deletedIds;
@@ -155,41 +158,42 @@ PackedResult runSync(const QString &actionTag, bool &largeAnswer)
     request.syncNotesStoragePositionsUpdated = positions.value();
     const ApiOutcome<SyncAnswer> outcome = requestSyncNotes(request, token);
 
-    // 11, 12. A transport (or encoding) failure, no answer. An undecodable
-    // answer is step 13's, so its decoding error is not judged here.
+    // A transport (or encoding) failure, no answer. An answer that arrived
+    // but cannot be decoded is judged just below, as no readable answer.
     const bool undecodable = outcome.error && outcome.error->domain == NetError::Domain::decoding;
     const ApiOutcome<SyncAnswer> answerOnly{std::nullopt, outcome.response, std::nullopt};
     if (const auto failure = checkTransport(undecodable ? answerOnly : outcome, signature, ServiceReport::badResponse))
         return packResult(*failure);
-    // 13. No readable answer, whatever the status.
+    // No readable answer, whatever the status.
     if (!outcome.payload) {
         reportService(signature, ServiceReport::badAnswer);
         return packResult(TsyError::undefined);
     }
     const RespSyncedNotes &answer = outcome.payload->head();
     const int status = outcome.response->statusCode;
-    // 14. The service refused the token.
+    // The service refused the token.
     if (answer.errorCode == 2 && status == 400) {
         qCCritical(lcMain, "ошибка авторизации: %s: %ld", signature, long(__LINE__));
         return packResult(TsyError::unauthorized);
     }
-    // 15.
+    // Any other error the service names.
     if (answer.errorCode && *answer.errorCode >= 2) {
         reportServiceMessage(signature, answer.errorMessage);
         return packResult(TsyError::undefined);
     }
-    // 16.
+    // Only a 200 answer is stored.
     if (status != 200) {
         reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
         return packResult(TsyError::undefined);
     }
-    // 17.
+    // An answer without its sync time cannot be stored: the next run would
+    // not know where to continue from.
     if (!answer.tsSync) {
         reportError(AppErrors::crashlyticsError(QStringLiteral("не верное время синхронизации")));
         return packResult(TsyError::undefined);
     }
 
-    // 18, 19. The service's changes; thumbnails of vanished attachments go.
+    // The service's changes; thumbnails of vanished attachments go.
     // The lists wait for the whole answer instead of redrawing per slice.
     const ApplyingChanges applying(PersistenceController::shared().changes());
     largeAnswer = outcome.payload->noteCount() >= largeAnswerNotes;
@@ -201,24 +205,24 @@ PackedResult runSync(const QString &actionTag, bool &largeAnswer)
     for (const QString &fileId : droppedThumbs.value())
         deleteFileFromDocumentsFolder(folderThumbs, fileId);
 
-    // 20.
+    // Downloaded copies of attachments that are gone.
     if (!cleanDownloadFolder())
         return packResult(TsyError::undefined);
 
-    // 21, 22. Pin positions.
+    // Pin positions: the service's, then the markers sent are cleared.
     if (const Status applied = applyStoragePositions(answer, snapshot); !applied)
         return packResult(applied);
     if (const Status settled = deleteStoragePositionMarkers(snapshot, serverDeletedPostIds(answer)); !settled)
         return packResult(settled);
 
-    // 23, 24. The sync time moves only once everything of the answer is
+    // Authors, then the sync time. It moves only once everything of the answer is
     // stored: a run that could not store it all asks for it again.
     if (const Status authors = insertAuthors(answer); !authors)
         return packResult(authors);
     settings.setTsLastSyncNotes(*answer.tsSync);
     settings.setTsLastSyncStoragePosition(*answer.tsSync);
 
-    // 25. Not waited for.
+    // Thumbnails and avatars load after the run, not waited for.
     downloadThumbsAsync(actionTag);
     downloadAvasAsync();
     return packedSuccess;

@@ -7,6 +7,7 @@
 #include "api/WireAuth.h"
 #include "platform/Log.h"
 #include "store/Entities.h"
+#include "store/NoteFacts.h"
 #include "store/StorageUser.h"
 #include "store/WorkFolders.h"
 
@@ -136,9 +137,6 @@ bool storeThumb(const QString &fileId, const std::function<bool(const QString &,
     return false;
 }
 
-// The outcome of one attachment.
-enum class Next { goOn, stop };
-
 } // namespace
 
 bool copyThumb(const QString &fileId, DownloadedFile &downloaded)
@@ -205,7 +203,8 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
     for (const FileUiTemp &file : files) {
         const QString names = file.fileId + QStringLiteral(" у ") + file.fileName;
 
-        // 1, 2. The staged copy (also a row that never had one) is missing.
+        // The staged copy (also of a row that never had one) is missing: the
+        // attachment is dropped from its note instead of stopping every run.
         const QString stagedPath = findStagedCopy(file, documents);
         if (stagedPath.isEmpty()) {
             reportService(signature, ServiceReport::fileNotFound, {names});
@@ -214,22 +213,22 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
             continue;
         }
 
-        // 3.
+        // The upload itself.
         const DataOutcome outcome =
             requestUploadFile(token, stagedPath, file.fileId, file.postId, file.fileName, file.tsCreated);
 
-        // 4, 5.
+        // A transport failure, no answer.
         if (const auto failure = checkTransport(outcome, signature, ServiceReport::badResponse))
             return packResult(*failure);
         const int status = outcome.response->statusCode;
 
-        // 6.
+        // The service refused the token.
         if (status == 401) {
             reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
             return packResult(TsyError::unauthorized);
         }
 
-        // 7. A refusal with the service's code.
+        // A refusal with the service's code.
         if (status == 400) {
             const JsonResult<RespError> refusal = decodeJson<RespError>(outcome.payload.value_or(QByteArray()));
             if (!refusal.value) {
@@ -253,25 +252,24 @@ PackedResult uploadFiles(const QList<FileUiTemp> &files, const QString &token)
             return packResult(TsyError::undefined);
         }
 
-        // 9.
+        // Anything but 200 is a failure.
         if (status != 200) {
             reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
             return packResult(TsyError::undefined);
         }
 
-        // 8. Stored on the service.
+        // Stored on the service: the rows say so, and an image gets its thumbnail.
         if (!markFileStored(file)) {
             // Nothing here records the upload, so the row goes up again next
             // run; the copy on the service is the user's own and is queued for
             // deletion. The staged copy stays: it is the only local copy.
-            if (file.fileId.left(10) == StorageUser().uid())
+            if (isMadeBy(file.fileId, StorageUser().uid()))
                 queueServerFileDeletion(file.fileId);
             return packResult(TsyError::undefined);
         }
         if (isImageFileName(file.fileName) && !downloadThumbOrImageFile(file.fileId, stagedPath)) {
             const QString text = serviceReportText(ServiceReport::imageNotDownloaded, {file.fileId});
-            std::printf("%s\n", qUtf8Printable(text));
-            std::fflush(stdout);
+            printLine(text);
             reportService(signature, ServiceReport::imageNotDownloaded, {file.fileId});
         }
         // The staged copy is done with; a file outside the staging folder is

@@ -11,8 +11,10 @@
 #include "app/Theme.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "platform/Analytics.h"
+#include "platform/Log.h"
 #include "store/DeleteNoteManager.h"
 #include "store/LiveListModel.h"
+#include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/StorageUser.h"
 #include "store/SyncRequest.h"
@@ -119,8 +121,7 @@ NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, 
       m_notesLabel(new QLabel(QStringLiteral("NOTES"))), m_addNoteButton(new QPushButton(QStringLiteral("Add Note"))),
       m_childRows(new QWidget), m_hints(new QWidget)
 {
-    std::printf("открывается PostId: %s\n", qUtf8Printable(postId));
-    std::fflush(stdout);
+    printLine(QStringLiteral("открывается PostId: ") + postId);
     setMinimumSize(400, 400);
     setAutoFillBackground(true);
     followNamedColor(this, QPalette::Window, QStringLiteral("bgColorMain"));
@@ -244,7 +245,7 @@ QStringList NoteViewerScreen::childIds() const
 bool NoteViewerScreen::isMainNoteEditable() const
 {
     const auto note = mainNote();
-    return note && note->idPostStatus == 1 && note->postId.left(10) == StorageUser().uid();
+    return note && isActiveNote(*note) && isOwnNote(*note, StorageUser().uid());
 }
 
 QString NoteViewerScreen::title() const
@@ -273,8 +274,8 @@ void NoteViewerScreen::onStoreChanged()
     // A note deleted for good, a note back from the bin, or a note a
     // synchronisation moved to the bin leaves the path it was pushed on.
     const bool deleted = hadNote && !note;
-    const bool restored = lastStatus && note && *lastStatus == 3 && note->idPostStatus == 1;
-    const bool binned = lastStatus && note && *lastStatus == 1 && note->idPostStatus == 3;
+    const bool restored = lastStatus && note && *lastStatus == PostStatus::inBin && isActiveNote(*note);
+    const bool binned = lastStatus && note && *lastStatus == PostStatus::active && isInBin(*note);
     if (deleted || restored || binned)
         leavePath(); // may delete this viewer: nothing follows
 }
@@ -344,11 +345,10 @@ void NoteViewerScreen::buildChildRows()
         rows = m_env.hooks->childNotesList(m_postId, m_env, nullptr);
     if (!rows) {
         // Without the browser: the children's titles, a click opens one.
-        auto *model = new LiveListModel(*m_env.store,
-                                        LiveQuery<Notes>::of(childNotesFetchRequestByEntity(m_postId))
-                                            .columns({QStringLiteral("title")})
-                                            .keyedBy("postId"),
-                                        this);
+        auto *model = new LiveListModel(
+            *m_env.store,
+            LiveQuery<Notes>::of(childNotesFetchRequest(m_postId)).columns({QStringLiteral("title")}).keyedBy("postId"),
+            this);
         auto *list = new QListView;
         list->setObjectName(QStringLiteral("childNotesList"));
         list->setAccessibleName(QStringLiteral("Notes"));
@@ -397,7 +397,7 @@ void NoteViewerScreen::rebuildHints()
     dropRowWidgets(layout);
     const bool editable = isMainNoteEditable();
     const bool pushed = isPushed();
-    const QString ctrl = linuxKeyName(QStringLiteral("⌘"));
+    const QString ctrl = modifierKeyName(Qt::ControlModifier);
     QList<QWidget *> rows;
     if (editable) {
         rows << hint(QStringLiteral("Edit Main Note"), keysOf(Shortcut::editNote));
@@ -405,7 +405,8 @@ void NoteViewerScreen::rebuildHints()
     }
     rows << hint(QStringLiteral("Delete Main Note"), keysOf(Shortcut::deleteNote));
     if (editable) {
-        rows << hint(QStringLiteral("Edit Note"), {linuxKeyName(QStringLiteral("⌥")), QStringLiteral("#+ note click")});
+        rows << hint(QStringLiteral("Edit Note"),
+                     {modifierKeyName(editNoteClickModifier), QStringLiteral("#+ note click")});
         rows << hint(QStringLiteral("Add Child Note"), keysOf(Shortcut::newNote));
     }
     rows << hint(QStringLiteral("Open Note by list position"),
@@ -534,7 +535,7 @@ void NoteViewerScreen::askDeleteMainNote()
         return;
     scrollMainNoteToTop();
     const QString title =
-        note->idPostStatus == 1 ? QStringLiteral("Confirm Note Deletion") : QStringLiteral("Confirm Deletion Forever?");
+        isActiveNote(*note) ? QStringLiteral("Confirm Note Deletion") : QStringLiteral("Confirm Deletion Forever?");
     auto *box = new QMessageBox(this);
     box->setObjectName(QStringLiteral("confirmNoteDeletion"));
     box->setWindowTitle(title);
@@ -566,7 +567,7 @@ void NoteViewerScreen::deleteMainNote()
         // Once: the store's notice of the deletion may have taken this viewer
         // off the path already.
         leavePath(); // this viewer may be gone from here on
-        if (after && after->idPostStatus == 3 && toasts)
+        if (after && isInBin(*after) && toasts)
             toasts->show(WindowToast::noteMovedToBin(noteDisplayTitle(after)));
         return;
     }

@@ -259,7 +259,7 @@ class TestGoogleSignIn : public QObject
         client.restorePreviousSignIn(recordInto(restored));
         QCOMPARE(restored.calls, 1);
         QVERIFY(!restored.user);
-        QCOMPARE(restored.error->code, googleErrorHasNoAuthInKeychain);
+        QCOMPARE(restored.error->code, googleErrorNoPreviousSignIn);
 
         test::Browser browser;
         client.setConfig(test::serviceGoogleConfig());
@@ -271,7 +271,7 @@ class TestGoogleSignIn : public QObject
         // A code counts as a sign-in only once the service has redeemed it.
         client.restorePreviousSignIn(recordInto(restored));
         QCOMPARE(restored.calls, 2);
-        QCOMPARE(restored.error->code, googleErrorHasNoAuthInKeychain);
+        QCOMPARE(restored.error->code, googleErrorNoPreviousSignIn);
         client.finishBrowserPage(false);
         QVERIFY(!GoogleSignIn::hasPreviousSignIn());
         client.finishBrowserPage(true);
@@ -283,7 +283,7 @@ class TestGoogleSignIn : public QObject
 
         GoogleSignIn::signOut();
         client.restorePreviousSignIn(recordInto(restored));
-        QCOMPARE(restored.error->code, googleErrorHasNoAuthInKeychain);
+        QCOMPARE(restored.error->code, googleErrorNoPreviousSignIn);
     }
 
     void newSignInCancelsTheWaitingOne()

@@ -23,7 +23,7 @@ QString longText(qsizetype size)
     return text;
 }
 
-QString shown(const NoteRowLayout &layout, const QString &role)
+QString shown(const NoteRowLayout &layout, TextRole role)
 {
     for (const TextBlock &block : layout.texts)
         if (block.role == role)
@@ -65,7 +65,7 @@ class TestMainRowLongText : public QObject
         in.uid = test::ownUid;
         const NoteRowLayout layout = layoutNoteRow(in, 600, 16, 16);
         for (const auto &[role, text] :
-             {std::pair{QStringLiteral("title"), note.title}, std::pair{QStringLiteral("comment"), note.comment}}) {
+             {std::pair{TextRole::title, note.title}, std::pair{TextRole::comment, note.comment}}) {
             const QString lines = shown(layout, role);
             QVERIFY(!lines.isEmpty());
             // What the lines show is the text's start (line breaks and the

@@ -1,5 +1,7 @@
 #include "BrowserTestSupport.h"
 #include "TestEnv.h"
+#include "app/ContrastRatio.h"
+#include "app/Theme.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/Windows.h"
 #include "browser/SelectParentNoteSheet.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace tsy;
@@ -194,6 +197,40 @@ class TestMovePicker : public QObject
         const Notes moved = *getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"));
         QCOMPARE(moved.idParent, QString());
         QCOMPARE(moved.isOnWorkroomFirstLevel, qint16(1));
+    }
+
+    void storageRowReadsInEitherScheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    // "Storage" is written in blue that reads on its card (4.5:1).
+    void storageRowReadsInEitherScheme()
+    {
+        QFETCH(bool, dark);
+        seedTree();
+        test::BrowserApp f;
+        setCurrentColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
+        const auto lightAgain = qScopeGuard([] { setCurrentColorScheme(ColorScheme::light); });
+        SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
+        sheet.show();
+        QTRY_VERIFY(!sheet.rows().isEmpty() && sheet.rows().first()->isStorage());
+        PickerRow *row = sheet.rows().first();
+        QTRY_VERIFY(row->isVisible() && row->width() > 100);
+        const QImage drawn = sheet.grab(QRect(row->mapTo(&sheet, QPoint(0, 0)), row->size())).toImage();
+        // The card's colour halfway down its leading edge, before the text.
+        const QColor card = drawn.pixelColor(8, drawn.height() / 2);
+        double best = 1;
+        QColor text;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 16; x < drawn.width() / 2; ++x)
+                if (const QColor c = drawn.pixelColor(x, y); contrastRatio(c, card) > best) {
+                    best = contrastRatio(c, card);
+                    text = c;
+                }
+        QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
+        QVERIFY2(text.blue() > text.red() + 60, qPrintable(text.name()));
     }
 
     void escapeAndCloseChangeNothing_data()

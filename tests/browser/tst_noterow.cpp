@@ -394,7 +394,7 @@ class TestNoteRow : public QObject
         n.privateComment = QStringLiteral("   "); // blanks still count as a text
         const NoteRowLayout storage = layoutNoteRow(input(ItemNoteType::storage, n), 500, 8, 8);
         QCOMPARE(storage.texts.size(), 3);
-        QCOMPARE(storage.texts.at(0).role, QStringLiteral("privateComment"));
+        QVERIFY(storage.texts.at(0).role == TextRole::privateComment);
         QVERIFY(storage.texts.at(0).lines.isEmpty());
         QCOMPARE(storage.texts.at(1).lines, QStringList{QStringLiteral("Title")});
         const QStringList shown = storage.texts.at(2).lines;
@@ -517,7 +517,8 @@ class TestNoteRow : public QObject
         // A bin list in the storage window's place.
         auto *rows = new LiveListModel(PersistenceController::shared(), LiveQuery<Notes>().inKeyOrder());
         rows->setKeys({binned.postId});
-        auto *model = new NoteRowsModel(PersistenceController::shared(), {rows}, false, f.window);
+        auto *model =
+            new NoteRowsModel(PersistenceController::shared(), SettingsNotifier::shared(), {rows}, false, f.window);
         auto *list = new NoteListView(model, ItemNoteType::bin, f.window->rootView()->env(), f.window);
         f.window->setCentralWidget(list);
         list->show();

@@ -14,6 +14,7 @@
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 #include "store/Pinning.h"
+#include "store/StorageUser.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
@@ -97,7 +98,7 @@ class TestNoteRowsModel : public QObject
         // Results as the storage screen lists them (its own search would
         // replace these keys on every store change).
         auto *found = new LiveListModel(store(), LiveQuery<Notes>().inKeyOrder());
-        NoteRowsModel results(store(), {found}, false);
+        NoteRowsModel results(store(), SettingsNotifier::shared(), {found}, false);
         QAbstractItemModelTester resultsTester(&results, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QAbstractItemModelTester binTester(bin->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
@@ -156,7 +157,7 @@ class TestNoteRowsModel : public QObject
         // (a child listed in the results here).
         auto *found = new LiveListModel(store(), LiveQuery<Notes>().inKeyOrder());
         found->setKeys({test::ownId("c")});
-        NoteRowsModel results(store(), {found}, false);
+        NoteRowsModel results(store(), SettingsNotifier::shared(), {found}, false);
         QCOMPARE(extrasAt(results, test::ownId("c")).parentTitle, QStringLiteral("Second parent"));
         Notes parent = stored(test::ownId("p2"));
         parent.title = QStringLiteral("Renamed parent");
@@ -202,7 +203,7 @@ class TestNoteRowsModel : public QObject
         NoteRowsModel &storage = *f.screen->storageModel();
         auto *found = new LiveListModel(store(), LiveQuery<Notes>().inKeyOrder());
         found->setKeys({older, newer});
-        NoteRowsModel children(store(), {found}, false);
+        NoteRowsModel children(store(), SettingsNotifier::shared(), {found}, false);
         QCOMPARE(extrasAt(storage, first).childIds, (QStringList{newer, older}));
         QCOMPARE(extrasAt(children, older).parentTitle, QStringLiteral("First parent"));
 

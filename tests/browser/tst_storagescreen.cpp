@@ -563,7 +563,7 @@ class TestStorageScreen : public QObject
         const NoteRowLayout layout = list->rowDelegate()->layoutFor(row);
         QStringList comment;
         for (const TextBlock &block : layout.texts)
-            if (block.role == QLatin1String("comment"))
+            if (block.role == TextRole::comment)
                 comment = block.lines;
         QCOMPARE(comment.size(), 5);
         QVERIFY(comment.last().endsWith(QChar(0x2026)));
