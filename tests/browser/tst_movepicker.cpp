@@ -1,6 +1,6 @@
 #include "BrowserTestSupport.h"
+#include "DrawnContrast.h"
 #include "TestEnv.h"
-#include "app/ContrastRatio.h"
 #include "app/Theme.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/Windows.h"
@@ -221,16 +221,14 @@ class TestMovePicker : public QObject
         const QImage drawn = sheet.grab(QRect(row->mapTo(&sheet, QPoint(0, 0)), row->size())).toImage();
         // The card's colour halfway down its leading edge, before the text.
         const QColor card = drawn.pixelColor(8, drawn.height() / 2);
-        double best = 1;
-        QColor text;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 16; x < drawn.width() / 2; ++x)
-                if (const QColor c = drawn.pixelColor(x, y); contrastRatio(c, card) > best) {
-                    best = contrastRatio(c, card);
-                    text = c;
-                }
-        QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
-        QVERIFY2(text.blue() > text.red() + 60, qPrintable(text.name()));
+        const QImage text = drawn.copy(16, 0, drawn.width() / 2 - 16, drawn.height());
+        const double contrast = test::drawnContrast(text, card);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+        bool blue = false; // and it is written in blue
+        for (int y = 0; y < text.height() && !blue; ++y)
+            for (int x = 0; x < text.width() && !blue; ++x)
+                blue = text.pixelColor(x, y).blue() > text.pixelColor(x, y).red() + 100;
+        QVERIFY(blue);
     }
 
     void escapeAndCloseChangeNothing_data()
