@@ -452,41 +452,28 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
                  QRect(link.rect.right() - 12, link.rect.center().y() - 6, 12, 12));
     }
     if (!l.linksSummary.isEmpty()) {
-        const QRect r = l.linksSummary;
-        drawFavicon(p, l.linksSummaryFavicon, QRect(r.left(), r.center().y() - 8, 16, 16));
-        const QFontMetrics metrics(fontSize13());
-        const int badgeWidth = qMax(32, metrics.horizontalAdvance(l.linksSummaryBadge) + 16);
-        const int textLeft = r.left() + 16 + 8 + 4;
-        const int textWidth = r.right() - badgeWidth - 8 - textLeft;
-        // (the title elided to this room when the row was laid out)
+        const NoteRowLayout::SummaryParts &parts = l.linksSummaryParts;
+        drawFavicon(p, l.linksSummaryFavicon, parts.icon);
+        // (the title elided to its room when the row was laid out)
         p->setFont(fontSize13());
         p->setPen(txtColorMain());
-        l.linksSummaryLines->draw(p, 0, QRect(textLeft, r.top() + 4, textWidth, metrics.height()));
+        l.linksSummaryLines->draw(p, 0, parts.first);
         p->setPen(txtColorLight());
-        l.linksSummaryLines->draw(p, 1, QRect(textLeft, r.top() + 6 + metrics.height(), textWidth, metrics.height()));
-        drawCapsule(p, QRect(r.right() - badgeWidth, r.center().y() - 10, badgeWidth, 20), l.linksSummaryBadge,
-                    txtColorCounter(), bgColorCounter(), fontSize13Counter(), 10);
+        l.linksSummaryLines->draw(p, 1, parts.second);
+        drawCapsule(p, parts.badge, l.linksSummaryBadge, txtColorCounter(), bgColorCounter(), fontSize13Counter(), 10);
     }
     if (!l.filesSummary.isEmpty()) {
-        const QRect r = l.filesSummary;
-        drawIcon(p, QStringLiteral("paperclip"), icColorLight(), QRect(r.left(), r.center().y() - 8, 16, 16));
-        const QFontMetrics metrics(fontSize13());
-        int right = r.right();
-        if (!l.filesSummaryBadge.isEmpty()) {
-            const int badgeWidth = qMax(32, metrics.horizontalAdvance(l.filesSummaryBadge) + 16);
-            drawCapsule(p, QRect(right - badgeWidth, r.center().y() - 10, badgeWidth, 20), l.filesSummaryBadge,
-                        txtColorCounter(), bgColorCounter(), fontSize13Counter(), 10);
-            right -= badgeWidth + 8;
-        }
-        const int sizeWidth = metrics.horizontalAdvance(l.filesSummarySize);
+        const NoteRowLayout::SummaryParts &parts = l.filesSummaryParts;
+        drawIcon(p, QStringLiteral("paperclip"), icColorLight(), parts.icon);
+        if (!parts.badge.isEmpty())
+            drawCapsule(p, parts.badge, l.filesSummaryBadge, txtColorCounter(), bgColorCounter(), fontSize13Counter(),
+                        10);
         p->setFont(fontSize13());
         p->setPen(txtColorLight());
-        p->drawText(QRect(right - sizeWidth, r.top(), sizeWidth, r.height()), Qt::AlignVCenter, l.filesSummarySize);
-        const int nameLeft = r.left() + 16 + 8 + 4;
-        const int nameWidth = right - sizeWidth - 4 - nameLeft;
+        p->drawText(parts.second, Qt::AlignVCenter, l.filesSummarySize);
         p->setPen(txtColorMain());
-        p->drawText(QRect(nameLeft, r.top(), nameWidth, r.height()), Qt::AlignVCenter,
-                    metrics.elidedText(l.filesSummaryName, Qt::ElideRight, nameWidth));
+        p->drawText(parts.first, Qt::AlignVCenter,
+                    QFontMetrics(fontSize13()).elidedText(l.filesSummaryName, Qt::ElideRight, parts.first.width()));
     }
 
     // Image strip: the viewer's strip is a widget over this area; without

@@ -93,6 +93,22 @@ QString moreBadge(qsizetype count)
     return QStringLiteral("+") + QString::number(count);
 }
 
+namespace
+{
+// A summary line's icon: 16 points at its leading end, centred.
+QRect summaryIcon(const QRect &line)
+{
+    return QRect(line.left(), line.center().y() - 8, 16, 16);
+}
+
+// A summary line's "+N" capsule, just before `right`.
+QRect summaryBadge(const QRect &line, int right, const QString &badge)
+{
+    const int width = qMax(32, QFontMetrics(fontSize13()).horizontalAdvance(badge) + 16);
+    return QRect(right - width, line.center().y() - 10, width, 20);
+}
+} // namespace
+
 QString byteCountText(qint64 bytes)
 {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
@@ -548,9 +564,13 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
             l.linksSummaryFavicon = input.favicons.value(0);
             const QFontMetrics metrics(fontSize13());
             const QRect &r = l.linksSummary;
-            const int badgeWidth = qMax(32, metrics.horizontalAdvance(l.linksSummaryBadge) + 16);
-            const int textLeft = r.left() + 16 + 8 + 4;
-            const int textWidth = r.right() - badgeWidth - 8 - textLeft;
+            NoteRowLayout::SummaryParts &parts = l.linksSummaryParts;
+            parts.icon = summaryIcon(r);
+            parts.badge = summaryBadge(r, r.right(), l.linksSummaryBadge);
+            const int textLeft = parts.icon.right() + 1 + 8 + 4;
+            const int textWidth = parts.badge.left() - 8 - textLeft;
+            parts.first = QRect(textLeft, r.top() + 4, textWidth, metrics.height());
+            parts.second = QRect(textLeft, r.top() + 6 + metrics.height(), textWidth, metrics.height());
             l.linksSummaryLines = std::make_shared<ShapedLines>(QStringList{
                 metrics.elidedText(l.linksSummaryTitle, Qt::ElideRight, textWidth), l.linksSummaryHost});
         }
@@ -566,6 +586,18 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
         l.filesSummarySize = byteCountText(others.first().fileSize);
         if (others.size() >= 2)
             l.filesSummaryBadge = moreBadge(others.size() - 1);
+        const QRect &r = l.filesSummary;
+        NoteRowLayout::SummaryParts &parts = l.filesSummaryParts;
+        parts.icon = summaryIcon(r);
+        int right = r.right();
+        if (!l.filesSummaryBadge.isEmpty()) {
+            parts.badge = summaryBadge(r, right, l.filesSummaryBadge);
+            right = parts.badge.left() - 8;
+        }
+        const int sizeWidth = QFontMetrics(fontSize13()).horizontalAdvance(l.filesSummarySize);
+        parts.second = QRect(right - sizeWidth, r.top(), sizeWidth, r.height());
+        const int nameLeft = parts.icon.right() + 1 + 8 + 4;
+        parts.first = QRect(nameLeft, r.top(), parts.second.left() - 4 - nameLeft, r.height());
         y += 44;
     }
 

@@ -103,7 +103,15 @@ struct NoteRowLayout {
         std::shared_ptr<ShapedLines> shapedHost;  // the host as painted
     };
     QList<LinkItem> linkRows;
+    // Where the parts of a summary line go (the links', the attachments').
+    struct SummaryParts {
+        QRect icon;   // the first link's favicon, the paperclip
+        QRect first;  // the first link's title, the first attachment's name
+        QRect second; // the first link's host (under its title), the attachment's size
+        QRect badge;  // "+N"; empty without one
+    };
     QRect linksSummary;
+    SummaryParts linksSummaryParts;
     QString linksSummaryTitle;
     QString linksSummaryHost;
     QString linksSummaryBadge;
@@ -112,6 +120,7 @@ struct NoteRowLayout {
     // badge leaves, then its host.
     std::shared_ptr<ShapedLines> linksSummaryLines;
     QRect filesSummary;
+    SummaryParts filesSummaryParts;
     QString filesSummaryName;
     QString filesSummarySize;
     QString filesSummaryBadge;

@@ -284,6 +284,22 @@ class TestNoteRow : public QObject
         QCOMPARE(l.filesSummaryName, fileName);
         QCOMPARE(l.filesSummaryBadge, filesBadge);
         QCOMPARE(!l.imageStrip.isEmpty(), strip);
+        // A summary's parts lie in its line, in reading order, apart: the
+        // icon, the texts (the link's host under its title, the file's size
+        // after its name), the badge.
+        const auto inOrder = [](const QRect &line, const NoteRowLayout::SummaryParts &parts, bool hostUnder) {
+            const QRect end =
+                parts.badge.isEmpty() ? QRect(line.right() + 1, line.top(), 0, line.height()) : parts.badge;
+            return line.contains(parts.icon) && line.contains(parts.first) && line.contains(parts.second) &&
+                   (parts.badge.isEmpty() || line.contains(parts.badge)) && parts.icon.right() < parts.first.left() &&
+                   (hostUnder ? parts.first.bottom() < parts.second.top() && parts.second.right() < end.left()
+                              : parts.first.right() < parts.second.left()) &&
+                   parts.first.right() < end.left() && parts.second.right() < end.left();
+        };
+        if (!l.linksSummary.isEmpty())
+            QVERIFY(inOrder(l.linksSummary, l.linksSummaryParts, true));
+        if (!l.filesSummary.isEmpty())
+            QVERIFY(inOrder(l.filesSummary, l.filesSummaryParts, false));
     }
 
     // A link row shows the site's icon from the favicon service once it has
