@@ -77,6 +77,9 @@ void shootSettings(const QString &suffix)
         for (QScrollArea *scroll : w.window()->findChildren<QScrollArea *>())
             scroll->ensureWidgetVisible(w.visible(QStringLiteral("deleteAccountButton")));
         shoot(w.window(), QStringLiteral("settings") + suffix);
+        // A row reached by the keyboard: the application's focus ring shows it.
+        w.visible(QStringLiteral("changeEmailButton"))->setFocus(Qt::TabFocusReason);
+        shoot(w.window(), QStringLiteral("settings-focus") + suffix);
         click(w.visible(QStringLiteral("changeEmailButton")));
         auto *sheet = waitForDialog<SheetEmailChange>(w.window());
         if (!sheet)
