@@ -1,6 +1,7 @@
 #include "ExactTextEdit.h"
 
 #include "PlainKeys.h"
+#include "platform/widgets/ColourEmoji.h"
 
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -113,6 +114,7 @@ ExactTextEdit::ExactTextEdit(QWidget *parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
     setTabChangesFocus(true);
+    new ColourEmojiHighlighter(document()); // owned by the document
     connect(this, &QTextEdit::textChanged, this, &ExactTextEdit::documentChanged);
 }
 

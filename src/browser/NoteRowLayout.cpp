@@ -2,6 +2,7 @@
 
 #include "app/ScreenHooks.h"
 #include "app/Theme.h"
+#include "platform/widgets/ColourEmoji.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -183,6 +184,7 @@ QStringList layOutLines(const QString &text, bool complete, const QString &whole
     QString prepared = text;
     prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(prepared, font);
+    layout.setFormats(colourEmojiFormats(prepared)); // wrapped as drawn
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

@@ -1,5 +1,7 @@
 #include "ShapedLines.h"
 
+#include "platform/widgets/ColourEmoji.h"
+
 #include <QCoreApplication>
 #include <QPaintDevice>
 #include <QPainter>
@@ -115,6 +117,7 @@ void ShapedLines::draw(QPainter *painter, qsizetype index, const QRect &rect)
         made->direction = painter->layoutDirection();
         made->layout.setText(text);
         made->layout.setFont(font);
+        made->layout.setFormats(colourEmojiFormats(text));
         QTextOption option;
         option.setTextDirection(made->direction);
         option.setAlignment(Qt::AlignLeft);

@@ -2,6 +2,7 @@
 
 #include "app/PlainKeys.h"
 #include "app/Theme.h"
+#include "platform/widgets/ColourEmoji.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -21,10 +22,30 @@ namespace
 {
 constexpr int cellSize = 36;
 constexpr int columns = 9;
+
+// The groups with only the emoji the colour font draws as one picture in a
+// cell (a joined sequence newer than the font would be its parts side by
+// side); a group left empty goes.
+QList<EmojiGroup> drawnGroups(const QList<EmojiGroup> &groups)
+{
+    if (colourEmojiFamily().isEmpty())
+        return groups; // no colour font: the text font draws them as it can
+    QList<EmojiGroup> drawn;
+    for (const EmojiGroup &group : groups) {
+        EmojiGroup kept{group.name, {}};
+        for (const Emoji &emoji : group.emoji) {
+            if (drawnAsOneColourEmoji(emoji.text))
+                kept.emoji.append(emoji);
+        }
+        if (!kept.emoji.isEmpty())
+            drawn.append(kept);
+    }
+    return drawn;
+}
 } // namespace
 
 EmojiPicker::EmojiPicker(const QList<EmojiGroup> &groups, QWidget *parent)
-    : QFrame(parent, Qt::Popup), m_groups(groups), m_search(new QLineEdit(this)), m_tabs(new QTabBar(this)),
+    : QFrame(parent, Qt::Popup), m_groups(drawnGroups(groups)), m_search(new QLineEdit(this)), m_tabs(new QTabBar(this)),
       m_grid(new QListWidget(this)), m_empty(new QLabel(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -41,7 +62,8 @@ EmojiPicker::EmojiPicker(const QList<EmojiGroup> &groups, QWidget *parent)
     m_search->installEventFilter(this);
     column->addWidget(m_search);
 
-    QFont emojiFont = font();
+    // Emoji from the colour emoji font, and only those it draws as one picture.
+    QFont emojiFont = colourEmojiFont(font());
     emojiFont.setPixelSize(20);
     m_tabs->setAccessibleName(QStringLiteral("Emoji groups"));
     m_tabs->setFont(emojiFont);

@@ -4,6 +4,7 @@
 #include "app/Desktop.h"
 #include "app/Router.h"
 #include "app/SharedViews.h"
+#include "app/Theme.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/Windows.h"
 #include "browser/BrowserScreens.h"
@@ -23,6 +24,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace tsy;
 using tsy::test::HttpFixture;
@@ -329,6 +331,50 @@ class TestNoteRow : public QObject
         QVERIFY(!rowHasIcon());
         QTRY_VERIFY(rowHasIcon());
         QCOMPARE(server.targets(), QStringList{QStringLiteral("/s2/favicons?sz=64&domain=example.com")});
+    }
+
+    // Emoji of a note's texts, the "⚠️" that marks a comment among them, are
+    // drawn in colour in its row (the face and the sign are yellow), in both
+    // schemes.
+    void rowDrawsEmojiInColour_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void rowDrawsEmojiInColour()
+    {
+        QFETCH(bool, dark);
+        Notes plain = test::note(test::ownId("p"), "Trip, no pictures", 2000);
+        Notes marked = test::note(test::ownId("e"), "Trip \U0001F600", 1000);
+        marked.privateComment = QStringLiteral("\u26A0\uFE0F check the tickets");
+        test::store({plain, marked});
+        test::BrowserApp f;
+        setCurrentColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
+        const auto lightAgain = qScopeGuard([] { setCurrentColorScheme(ColorScheme::light); });
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window));
+        NoteListView *list = f.screen->storageList();
+        const auto rowOf = [&](const QString &title) {
+            for (int row = 0; row < list->model()->rowCount(); ++row)
+                if (list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString().startsWith(title))
+                    return row;
+            return -1;
+        };
+        QTRY_VERIFY(rowOf(marked.title) >= 0 && rowOf(plain.title) >= 0);
+        const auto yellowIn = [&](int row) {
+            const QImage image = list->viewport()->grab(list->visualRect(list->model()->index(row, 0))).toImage();
+            int yellow = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    yellow += c.red() > 180 && c.green() > 140 && c.blue() < 90 ? 1 : 0;
+                }
+            return yellow;
+        };
+        QCOMPARE(yellowIn(rowOf(plain.title)), 0);
+        const int yellow = yellowIn(rowOf(marked.title));
+        QVERIFY2(yellow > 40, qPrintable(QString::number(yellow)));
     }
 
     // With the viewer's strip shown over it, the row leaves the strip all the

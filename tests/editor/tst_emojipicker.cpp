@@ -3,12 +3,16 @@
 
 #include "SheetTestSupport.h"
 #include "editor/EmojiPicker.h"
+#include "platform/widgets/ColourEmoji.h"
 #include "editor/PrivateCommentSheet.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QTabBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 
 using namespace tsy;
@@ -100,11 +104,51 @@ class TestEmojiPicker : public QObject
         QTest::keyClick(picker->grid(), Qt::Key_Return);
         QTRY_VERIFY(alive.isNull());
         QCOMPARE(sheet->model()->editComment(), QStringLiteral("a\u2764\uFE0Fb"));
+        // Drawn from the colour font, between letters of the text's own.
+        const QTextBlock block = sheet->textEditor()->document()->firstBlock();
+        QTRY_COMPARE(block.layout()->formats().size(), 1);
+        QCOMPARE(block.layout()->formats().first().start, 1);
+        QCOMPARE(block.layout()->formats().first().format.fontFamilies().toStringList(),
+                 QStringList{colourEmojiFamily()});
         QCOMPARE(sheet->focusWidget(), sheet->textEditor()); // the focus goes back to the text
         sheet->activateWindow(); // the window manager's part, once the popup is gone
         QVERIFY(QTest::qWaitForWindowActive(sheet));
         QTest::keyClick(sheet->textEditor(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(sheet->model()->editComment(), QStringLiteral("ab"));
+    }
+
+    // The grid draws its emoji from the colour font, and shows only those
+    // the font draws as one picture in a cell: no joined sequence falls
+    // apart into its parts or is cut short.
+    void gridShowsColourEmojiOnePerCell()
+    {
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        EmojiPicker *picker = openedPicker(sheet, sheet->emojiButton());
+        QVERIFY(picker);
+        QCOMPARE(QFontInfo(picker->grid()->font()).family(), colourEmojiFamily());
+        QCOMPARE(QFontInfo(picker->groupTabs()->font()).family(), colourEmojiFamily());
+        QStringList all;
+        for (int group = 0; group < picker->groupTabs()->count(); ++group) {
+            picker->groupTabs()->setCurrentIndex(group);
+            all << picker->shownEmoji();
+        }
+        QVERIFY(all.size() > 1000);
+        QVERIFY(all.contains(QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"))); // known to the font
+        const QFontMetrics cell(picker->grid()->font());
+        for (const QString &emoji : std::as_const(all)) {
+            QVERIFY2(drawnAsOneColourEmoji(emoji), qPrintable(emoji));
+            QVERIFY2(cell.horizontalAdvance(emoji) <= picker->grid()->gridSize().width() - 4, qPrintable(emoji));
+        }
+        picker->groupTabs()->setCurrentIndex(0);
+        const QImage grid = picker->grid()->viewport()->grab().toImage();
+        int coloured = 0;
+        for (int y = 0; y < grid.height(); ++y)
+            for (int x = 0; x < grid.width(); ++x) {
+                const QColor c = grid.pixelColor(x, y);
+                coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100;
+            }
+        QVERIFY(coloured > 1000);
     }
 
     // The picker opens next to the button that opened it, on the screen.

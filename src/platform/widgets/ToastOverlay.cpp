@@ -1,5 +1,7 @@
 #include "ToastOverlay.h"
 
+#include "ColourEmoji.h"
+
 #include <QAccessible>
 
 #include <QEvent>
@@ -64,18 +66,20 @@ void ToastBanner::setContent(const ToastContent &content)
     m_iconSource = content.icon;
     m_icon->setVisible(!content.icon.isNull());
     m_icon->setPixmap(content.icon.pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
-    m_title->setText(content.title);
-    m_subtitle->setText(content.subtitle);
+    m_titleText = content.title;
+    m_subtitleText = content.subtitle;
+    setTextWithColourEmoji(m_title, content.title);
+    setTextWithColourEmoji(m_subtitle, content.subtitle);
     m_subtitle->setVisible(!content.subtitle.isEmpty());
 }
 
 QString ToastBanner::title() const
 {
-    return m_title->text();
+    return m_titleText;
 }
 QString ToastBanner::subtitle() const
 {
-    return m_subtitle->isVisibleTo(this) ? m_subtitle->text() : QString();
+    return m_subtitle->isVisibleTo(this) ? m_subtitleText : QString();
 }
 bool ToastBanner::hasIcon() const
 {

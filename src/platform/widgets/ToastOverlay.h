@@ -59,6 +59,8 @@ class ToastBanner : public QFrame
     QLabel *m_icon;
     QLabel *m_title;
     QLabel *m_subtitle;
+    QString m_titleText;    // as given; the labels may hold it as rich text
+    QString m_subtitleText;
 };
 
 // Toasts over one host widget, each bound to a Boolean property of a model

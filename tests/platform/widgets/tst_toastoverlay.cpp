@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -115,6 +116,37 @@ class TestToastOverlay : public QObject
         for (int i = 0; i < window->childCount(); ++i)
             found = found || window->child(i)->object() == banner;
         QVERIFY(found);
+    }
+
+    // A toast's emoji ("😔 Server error ...") are drawn in colour; it reads
+    // its words as given.
+    void aToastDrawsItsEmojiInColour()
+    {
+        QWidget host;
+        host.resize(500, 400);
+        host.show();
+        FlagModel model;
+        const QString title = QStringLiteral("\U0001F614 Server error. Please try later. Sorry");
+        tsy::ToastOverlay overlay(&host);
+        overlay.bindToast(&model, "flag", {0, true}, [&title] { return tsy::ToastContent{{}, title, {}}; });
+        model.setFlag(true);
+        tsy::ToastBanner *banner = overlay.banner(&model, "flag");
+        QVERIFY(banner);
+        QCOMPARE(banner->title(), title);
+        QCOMPARE(QAccessible::queryAccessibleInterface(banner)->text(QAccessible::Name), title);
+        QTRY_VERIFY(banner->isVisible());
+        QLabel *shown = nullptr;
+        for (QLabel *label : banner->findChildren<QLabel *>())
+            shown = label->isVisibleTo(banner) && label->pixmap().isNull() ? label : shown;
+        QVERIFY(shown);
+        const QImage image = shown->grab().toImage();
+        int yellow = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                yellow += c.red() > 180 && c.green() > 140 && c.blue() < 90 ? 1 : 0;
+            }
+        QVERIFY2(yellow > 20, qPrintable(QString::number(yellow)));
     }
 
     void tapRunsActionAndDismissesOnlyWhenAllowed_data()
