@@ -1,5 +1,6 @@
 #include "NavigationStack.h"
 
+#include "ScreenToolbar.h"
 #include "Shortcuts.h"
 #include "Theme.h"
 
@@ -35,6 +36,7 @@ NavigationStack::NavigationStack(Router *router, QWidget *root, Destination dest
 
     m_backBar = new QToolBar(QStringLiteral("Navigation"));
     m_backBar->setObjectName(QStringLiteral("navigationToolbar"));
+    nameToolbarOverflowButton(m_backBar);
     m_backBar->setMovable(false);
     m_backBar->setFloatable(false);
     m_backBar->toggleViewAction()->setEnabled(false);

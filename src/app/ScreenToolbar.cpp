@@ -2,13 +2,22 @@
 
 #include <QEvent>
 #include <QMainWindow>
+#include <QToolButton>
 
 namespace tsy
 {
 
+void nameToolbarOverflowButton(QToolBar *bar)
+{
+    for (QToolButton *button : bar->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"),
+                                                                Qt::FindDirectChildrenOnly))
+        button->setAccessibleName(QStringLiteral("More Commands"));
+}
+
 ScreenToolbar::ScreenToolbar(const QString &title, QWidget *screen, QMainWindow *window)
     : QToolBar(title), m_window(window)
 {
+    nameToolbarOverflowButton(this);
     setMovable(false);
     setFloatable(false);
     toggleViewAction()->setEnabled(false);

@@ -7,6 +7,10 @@
 namespace tsy
 {
 
+// Names the button a toolbar shows when its commands do not fit (Qt's
+// extension button, a check box to screen readers) by what it does.
+void nameToolbarOverflowButton(QToolBar *bar);
+
 // A screen's items in its window's toolbar. In a window the bar is added to
 // the window's top toolbar area and shows only while its screen shows, so a
 // screen pushed over another brings its own items and hides the other's.

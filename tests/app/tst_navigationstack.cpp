@@ -7,6 +7,8 @@
 #include "app/Router.h"
 #include "app/ScreenToolbar.h"
 
+#include <QAccessible>
+
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
@@ -112,6 +114,33 @@ class TestNavigationStack : public QObject
         QVERIFY(w.router.isEmpty());
         QTRY_VERIFY(!visibleBar(w.window, QStringLiteral("navigationToolbar")));
         QTRY_VERIFY(visibleBar(w.window, QStringLiteral("rootToolbar")));
+    }
+
+    // A screen reader finds every control of the window's toolbars named,
+    // the button for commands that do not fit ("More Commands") too.
+    void everyToolbarControlHasAName()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        w.router.pushNoteViewer(QStringLiteral("first"));
+        QTRY_VERIFY(visibleBar(w.window, QStringLiteral("navigationToolbar")));
+        QStringList unnamed;
+        int toolbars = 0;
+        const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            for (int i = 0; node && i < node->childCount(); ++i) {
+                QAccessibleInterface *child = node->child(i);
+                if (child && node->role() == QAccessible::ToolBar && child->text(QAccessible::Name).isEmpty())
+                    unnamed << QString::fromLatin1(child->object()->metaObject()->className());
+                toolbars += child && child->role() == QAccessible::ToolBar;
+                walk(child);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(&w.window));
+        QCOMPARE(toolbars, 3);
+        QCOMPARE(unnamed, QStringList());
+        for (QToolBar *bar : w.window.findChildren<QToolBar *>())
+            QCOMPARE(bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))->accessibleName(),
+                     QStringLiteral("More Commands"));
     }
 
     // Each way back takes one step, from any widget of the window; at the
