@@ -5,6 +5,7 @@
 #include "NoteRowsModel.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QHash>
 #include <QPointer>
 #include <QScrollBar>
@@ -44,6 +45,26 @@ QRect onScreen(const NoteListView *view, QRect rect)
 {
     rect.moveTopLeft(view->viewport()->mapToGlobal(rect.topLeft()));
     return rect;
+}
+
+// The row whose index widget `widget` is, or none.
+QModelIndex rowOfIndexWidget(const NoteListView *view, const QWidget *widget)
+{
+    const QModelIndex i = view->indexAt(widget->geometry().center());
+    return i.isValid() && view->indexWidget(i) == widget ? i : QModelIndex();
+}
+
+// The row a widget over the list (an image strip) holding the keyboard
+// belongs to, or none.
+QModelIndex rowUnderFocusedWidget(const NoteListView *view)
+{
+    QWidget *focused = QApplication::focusWidget();
+    QWidget *viewport = view->viewport();
+    if (!focused || focused == viewport || !viewport->isAncestorOf(focused))
+        return {};
+    while (focused->parentWidget() != viewport)
+        focused = focused->parentWidget();
+    return rowOfIndexWidget(view, focused);
 }
 
 QAccessible::Id registered(QAccessibleInterface *iface)
@@ -193,6 +214,10 @@ class RowAccessible : public RowPartAccessible
 
     QAccessibleInterface *focusChild() const override
     {
+        // A widget over the row (a tile of its image strip) with the keyboard.
+        QWidget *focused = QApplication::focusWidget();
+        if (QWidget *strip = imageStrip(); strip && focused && (focused == strip || strip->isAncestorOf(focused)))
+            return QAccessible::queryAccessibleInterface(focused);
         if (!m_view || !m_view->hasFocus() || m_view->currentIndex() != index())
             return nullptr;
         const RowHit hit = m_view->focusHit();
@@ -363,6 +388,10 @@ class ListAccessible : public QAccessibleWidget
     }
     QAccessibleInterface *focusChild() const override
     {
+        if (const QModelIndex over = rowUnderFocusedWidget(view()); over.isValid()) {
+            QAccessibleInterface *row = child(over.row());
+            return row ? row->focusChild() : nullptr;
+        }
         const QModelIndex current = view()->currentIndex();
         if (!view()->hasFocus() || !current.isValid())
             return nullptr;
@@ -372,10 +401,38 @@ class ListAccessible : public QAccessibleWidget
     }
 };
 
+// A plain widget laid over a row (its image strip): a part of that row,
+// as the row lists it, not of the list's viewport.
+class OverRowAccessible : public QAccessibleWidget
+{
+  public:
+    OverRowAccessible(QWidget *widget, NoteListView *view) : QAccessibleWidget(widget), m_view(view) {}
+    QAccessibleInterface *parent() const override
+    {
+        const QModelIndex i = m_view ? rowOfIndexWidget(m_view, widget()) : QModelIndex();
+        if (!i.isValid())
+            return QAccessibleWidget::parent();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_view.data());
+        return list ? list->child(i.row()) : nullptr;
+    }
+
+  private:
+    QPointer<NoteListView> m_view;
+};
+
 QAccessibleInterface *noteListFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("tsy::NoteListView") && object && object->isWidgetType())
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("tsy::NoteListView"))
         return new ListAccessible(static_cast<NoteListView *>(object));
+    if (className == QLatin1String("QWidget")) {
+        auto *widget = static_cast<QWidget *>(object);
+        QWidget *viewport = widget->parentWidget();
+        auto *view = viewport ? qobject_cast<NoteListView *>(viewport->parentWidget()) : nullptr;
+        if (view && view->viewport() == viewport)
+            return new OverRowAccessible(widget, view);
+    }
     return nullptr;
 }
 

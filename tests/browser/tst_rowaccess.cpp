@@ -217,6 +217,42 @@ class TestRowAccess : public QObject
         QVERIFY(plain != ringed);
     }
 
+    // A tile of the image strip over a row that has the keyboard is what a
+    // screen reader finds focused: the window's focus leads to it through
+    // the list and the row, it says it is focused, and it sits in its row.
+    void aFocusedTileOverARowIsReportedInItsRow()
+    {
+        storeTheHike();
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QTRY_VERIFY(f.screen->storageModel()->rowOf(hikeId) >= 0);
+        auto *strip = new QWidget;
+        auto *tile = new QPushButton(QStringLiteral("tile"), strip);
+        tile->setAccessibleName(QStringLiteral("Image route.png"));
+        list->setIndexWidget(list->indexOfKey(hikeId), strip);
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(f.window);
+        QAccessibleInterface *listInterface = QAccessible::queryAccessibleInterface(list);
+        QAccessibleInterface *row = rowNamed(listInterface, QStringLiteral("Hiking trip"));
+        QVERIFY(row);
+        tile->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), tile);
+
+        QAccessibleInterface *tileInterface = QAccessible::queryAccessibleInterface(tile);
+        QVERIFY(tileInterface->state().focused);
+        QAccessibleInterface *focus = window;
+        for (int depth = 0; depth < 8 && focus && focus->focusChild() && focus->focusChild() != focus; ++depth)
+            focus = focus->focusChild();
+        QCOMPARE(focus, tileInterface);
+        QCOMPARE(listInterface->focusChild(), tileInterface);
+        QCOMPARE(row->focusChild(), tileInterface);
+        QAccessibleInterface *stripInterface = tileInterface->parent();
+        QVERIFY(stripInterface);
+        QCOMPARE(stripInterface->parent(), row);
+        QVERIFY(row->indexOfChild(stripInterface) >= 0);
+        QCOMPARE(row->child(row->indexOfChild(stripInterface)), stripInterface);
+        QVERIFY(!row->state().focused);
+    }
+
     // A command from a row's menu keeps the keyboard on the row acted on,
     // also when the menu was opened from a widget over the row (an image
     // tile) that goes with the row when it moves.
