@@ -577,6 +577,14 @@ void LiveListModel::applyStaged(const QSet<QString> *touched)
                 this, [this] { runAsked(); }, Qt::QueuedConnection);
     });
     livelist::Rows &rows = *m_rows;
+    if (const qsizetype at = rows.stagedInPlace(); at >= 0) {
+        // One row changed where it stands: only it is looked at.
+        const bool same = rows.stagedEqualsCurrent(at);
+        rows.takeStaged();
+        if (!same)
+            Q_EMIT dataChanged(index(int(at)), index(int(at)));
+        return;
+    }
     const qsizetype oldSize = rows.size();
     const qsizetype newSize = rows.stagedSize();
     qsizetype head = 0;

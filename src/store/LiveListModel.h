@@ -186,6 +186,11 @@ class Rows
     virtual std::optional<StoreError> patch(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
                                             const QSet<QString> &keys, int limit, bool &complete, bool &exact,
                                             const SharedRead *shared = nullptr, qsizetype slot = 0) = 0;
+    // After patch(): the place of the one row it staged to be replaced where
+    // it stands (every other row as it is, nothing else staged), or -1 when
+    // it staged a whole list. stagedEqualsCurrent() and takeStaged() then
+    // take only that row.
+    virtual qsizetype stagedInPlace() const = 0;
     // Stages rows read elsewhere: a QList<Row>, already in the list's order
     // and with its texts cut.
     virtual void stage(const void *rows) = 0;
@@ -364,6 +369,13 @@ template <class Row> class TypedRows final : public Rows
         }
         const auto before = [&](const Row &a, const Row &b) { return sortsBefore(a, b, order); };
         std::stable_sort(incoming.begin(), incoming.end(), before);
+        m_inPlace = -1;
+        if (stageInPlace(keys, incoming, complete, before)) {
+            m_staged.clear();
+            m_stagedKeys.clear();
+            exact = true;
+            return std::nullopt;
+        }
         // One pass: the rows not named stay in their order, each row read
         // again goes in front of the first kept row it sorts before.
         m_staged.clear();
@@ -402,8 +414,10 @@ template <class Row> class TypedRows final : public Rows
         exact = true;
         return std::nullopt;
     }
+    qsizetype stagedInPlace() const override { return m_inPlace; }
     void stage(const void *rows) override
     {
+        m_inPlace = -1;
         m_staged = *static_cast<const QList<Row> *>(rows);
         m_stagedKeys.clear();
         m_stagedKeys.reserve(m_staged.size());
@@ -412,7 +426,10 @@ template <class Row> class TypedRows final : public Rows
     }
     qsizetype stagedSize() const override { return m_staged.size(); }
     const QString &stagedKey(qsizetype i) const override { return m_stagedKeys.at(i); }
-    bool stagedEqualsCurrent(qsizetype i) const override { return m_staged.at(i) == m_rows.at(i); }
+    bool stagedEqualsCurrent(qsizetype i) const override
+    {
+        return m_inPlace >= 0 ? i != m_inPlace || m_inPlaceRow == m_rows.at(i) : m_staged.at(i) == m_rows.at(i);
+    }
 
     void remove(qsizetype first, qsizetype count) override
     {
@@ -433,6 +450,11 @@ template <class Row> class TypedRows final : public Rows
     }
     void takeStaged() override
     {
+        if (m_inPlace >= 0) {
+            m_rows[m_inPlace] = std::move(m_inPlaceRow);
+            m_inPlace = -1;
+            return;
+        }
         m_rows = std::move(m_staged);
         m_keys = std::move(m_stagedKeys);
         m_staged.clear();
@@ -440,6 +462,27 @@ template <class Row> class TypedRows final : public Rows
     }
 
   private:
+    // One row named, read again, that keeps its place: staged to replace it
+    // there (m_inPlace), instead of a copy of the whole list. Its place is
+    // where the whole patch would put it: after every row it does not sort
+    // before, in front of the next one.
+    template <class Before>
+    bool stageInPlace(const QSet<QString> &keys, const QList<Row> &incoming, bool complete, const Before &before)
+    {
+        if (keys.size() != 1 || incoming.size() != 1 || keyOf(incoming.first()) != *keys.cbegin())
+            return false;
+        const qsizetype at = m_keys.indexOf(*keys.cbegin());
+        if (at < 0)
+            return false;
+        const Row &row = incoming.first();
+        if (at > 0 && before(row, m_rows.at(at - 1)))
+            return false;
+        if (at + 1 < m_rows.size() ? !before(row, m_rows.at(at + 1)) : !complete)
+            return false;
+        m_inPlace = at;
+        m_inPlaceRow = row;
+        return true;
+    }
     static void cutTexts(Row &row, const TextCut &cut)
     {
         if (!cut.cuts())
@@ -520,6 +563,8 @@ template <class Row> class TypedRows final : public Rows
     const char *m_keyColumn;
     QStringList m_columns;
     QList<Row> m_rows, m_staged;
+    qsizetype m_inPlace = -1; // the row staged in place, or -1
+    Row m_inPlaceRow;
     QList<QString> m_keys, m_stagedKeys;
     QHash<QString, qsizetype> m_keyRank; // key -> place, for a list in key order
 };

@@ -105,8 +105,8 @@ Notes giantNote(const QString &postId, qint64 tsSaved, const QString &start)
     return n;
 }
 
-// Writes edits "<key>:<tsSaved>:<position>" (an upsert; "+<key>:..." says it
-// is new), "-<key>" (a removal), "*<key>:<tsSaved>" (a giant note, see
+// Writes edits "<key>:<tsSaved>:<position>[:<title>]" (an upsert; "+<key>:..."
+// says it is new), "-<key>" (a removal), "*<key>:<tsSaved>" (a giant note, see
 // giantNote()).
 void writeEdits(StoreContext &context, const QStringList &edits)
 {
@@ -118,6 +118,8 @@ void writeEdits(StoreContext &context, const QStringList &edits)
         const QStringList parts = QString(edit).remove(u'+').remove(u'*').split(u':');
         Notes n = edit.startsWith(u'*') ? giantNote(parts[0], parts[1].toLongLong(), parts[0])
                                         : note(parts[0], parts[1].toLongLong(), parts.value(2).toLongLong());
+        if (parts.size() > 3)
+            n.title = parts[3];
         QVERIFY(context.upsert(n));
     }
 }
@@ -212,6 +214,13 @@ class TestLiveList : public QObject
         QTest::newRow("inserted in two places") << QStringList{"+x:100:0", "+y:4:0", "+z:4:0"} << 0 << 2 << 0;
         QTest::newRow("mixed") << QStringList{"-a", "+x:0:0", "h:100:0", "d:1:3"} << 2 << 1 << 1;
         QTest::newRow("nothing in the list") << QStringList{"-zz"} << 0 << 0 << 0;
+        QTest::newRow("one row retitled in its place") << QStringList{"d:5:0:Dee"} << 0 << 0 << 0;
+        QTest::newRow("the first row retitled") << QStringList{"a:8:0:Ay"} << 0 << 0 << 0;
+        QTest::newRow("the last row retitled") << QStringList{"h:1:0:Aitch"} << 0 << 0 << 0;
+        QTest::newRow("the last row to the top") << QStringList{"h:100:0:Aitch"} << 1 << 0 << 0;
+        QTest::newRow("the first row pinned, retitled") << QStringList{"a:8:1:Ay"} << 0 << 0 << 0;
+        QTest::newRow("a middle row pinned") << QStringList{"e:4:1"} << 1 << 0 << 0;
+        QTest::newRow("one row down past its neighbour") << QStringList{"c:4:0:Cee"} << -1 << 0 << 0;
         // Any order at all (moves not counted: -1).
         QRandomGenerator random(12);
         for (int round = 0; round < 4; ++round) {
@@ -249,6 +258,24 @@ class TestLiveList : public QObject
         QCoreApplication::processEvents();
 
         QCOMPARE(keysOf(model), freshKeys());
+        QStringList titles, freshTitles;
+        for (const Notes &row : rowsOf(model))
+            titles << row.title + QLatin1Char('@') + QString::number(row.tsSaved);
+        const auto fresh =
+            store().viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy);
+        for (const Notes &row : fresh.value())
+            freshTitles << row.title + QLatin1Char('@') + QString::number(row.tsSaved);
+        QCOMPARE(titles, freshTitles);
+        for (const QString &edit : std::as_const(edits)) {
+            // A retitled row that was there tells the views of its change.
+            if (edit.startsWith(u'+') || edit.count(u':') < 3)
+                continue;
+            const int row = model.rowOfKey(edit.section(u':', 0, 0));
+            bool heard = false;
+            for (const QList<QVariant> &change : std::as_const(seen.changed))
+                heard = heard || (change.at(0).toModelIndex().row() <= row && row <= change.at(1).toModelIndex().row());
+            QVERIFY2(heard, qPrintable(edit));
+        }
         QCOMPARE(seen.reset.size(), 0);
         if (moves >= 0)
             QCOMPARE(seen.moved.size(), moves);
