@@ -30,12 +30,12 @@ namespace
 
 void seed()
 {
-    Notes pinned = test::note(test::ownId("pin1"), "Groceries for the weekend", 5000);
+    Notes pinned = test::note(test::ownId("pin1"), "Groceries for the weekend \U0001F600\U0001F34E", 5000);
     pinned.storagePosition = 1;
     pinned.comment = QStringLiteral("Milk, eggs, bread.\nAnd something for the guests on Saturday evening.");
     Notes pinned2 = test::note(test::ownId("pin2"), "Project plan", 4000);
     pinned2.storagePosition = 2;
-    pinned2.privateComment = QStringLiteral("Only for me: check the budget first");
+    pinned2.privateComment = QStringLiteral("\u26A0\uFE0F Only for me: check the budget first");
     pinned2.comment = QStringLiteral("Milestones, owners and the open questions of the next release.");
     Notes withLinks = test::note(test::ownId("links"), "Reading list", 3000);
     withLinks.comment = QStringLiteral("Articles to read this week");

@@ -68,8 +68,8 @@ NoteEditValues tripNote()
 {
     NoteEditValues values;
     values.isOnWorkroomFirstLevel = 1;
-    values.title = QStringLiteral("Trip to the coast");
-    values.comment = QStringLiteral("Four days by the sea in June. Train on Friday morning, back on Monday night.\n"
+    values.title = QStringLiteral("Trip to the coast \U0001F3D6\uFE0F");
+    values.comment = QStringLiteral("Four days by the sea in June \U0001F600. Train on Friday morning, back on Monday night.\n"
                                     "Book the rooms before the end of the month.");
     values.links = {makeLink(QStringLiteral("l1"), QStringLiteral("https://www.example.org/coast/guide"),
                              QStringLiteral("Coast guide")),
