@@ -1,10 +1,12 @@
 // The live list model over 10,000 of the shared benchmark notes (comments of
 // 1-4 KB; the storage list's query,
 // every batch loaded): how long the first batch takes to load, how long one
-// edited note takes from its save to the model updated, and how long a sync
-// slice of 200 notes takes from its write to the model updated. Each is
+// edited note takes from its save to the model updated (edited here, and by
+// another device: written by a sync), and how long a sync slice of 200 notes
+// takes from its write to the model updated. Each is
 // printed with the raw fetch of the same rows beside it (goals: first batch
-// and slice under 50 ms, one edit under 5 ms, medians), and the part of the
+// and slice under 50 ms, one edit under 5 ms, one remote edit under 2 ms,
+// medians), and the part of the
 // edit and the slice after their save, the model's own work.
 
 #include "BenchMedian.h"
@@ -175,6 +177,53 @@ void BM_OneEdit(benchmark::State &state)
         state.SkipWithError("the model was reset");
 }
 
+// One note in the middle of the list changed by another device: a sync
+// writes it on the background context while its answer is applied; the
+// model takes that one row when the answer is in (one dataChanged).
+void BM_OneRemoteEdit(benchmark::State &state)
+{
+    const auto model = fullModel();
+    const Counts counts(*model);
+    const QString postId = noteId(noteCount / 2 + 1);
+    int n = 0;
+    for (auto _ : state) {
+        const QString title = QStringLiteral("Changed elsewhere %1").arg(++n);
+        const int refreshedBefore = counts.refreshed;
+        const int changedBefore = counts.dataChanged;
+        QElapsedTimer clock;
+        clock.start();
+        // As the sync engine does it, from a work thread.
+        std::thread([&] {
+            ApplyingChanges applying(store().changes());
+            store().performAndWait([&](StoreContext &background) {
+                Notes note = *background.fetchFirst<Notes>(Predicate::equals("postId", postId)).value();
+                note.title = title;
+                background.update(note);
+                store().saveContextBackground();
+            });
+        }).join();
+        const double written = clock.nsecsElapsed() / 1e9;
+        if (!waitForRefresh(counts, refreshedBefore)) {
+            state.SkipWithError("the change never reached the model");
+            break;
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (counts.dataChanged != changedBefore + 1 ||
+            model->data(model->index(model->rowOfKey(postId)), Qt::DisplayRole) != title)
+            state.SkipWithError("the model did not show the change as one dataChanged");
+        record("one remote edit", seconds);
+        record("one remote edit, the model's part", seconds - written);
+        state.SetIterationTime(seconds);
+
+        clock.restart();
+        const auto raw = store().viewContext().fetchFirst<Notes>(Predicate::equals("postId", postId));
+        record("one remote edit raw", clock.nsecsElapsed() / 1e9);
+        benchmark::DoNotOptimize(raw);
+    }
+    if (counts.resets != 0)
+        state.SkipWithError("the model was reset");
+}
+
 // A sync slice: 200 notes spread over the list, updated on the background
 // context while an answer is applied, one save, one notice; the model reads
 // once when the answer is in.
@@ -243,6 +292,8 @@ void printSummary()
     line("first batch", 50);
     line("one edit", 5);
     part("one edit, the model's part");
+    line("one remote edit", 2);
+    part("one remote edit, the model's part");
     line("sync slice", 50);
     part("sync slice, the model's part");
     std::printf("%-30s median %7.2f ms\n", "raw fetch of the whole list", median(samples["sync slice raw, every row"]));
@@ -252,6 +303,7 @@ void printSummary()
 
 BENCHMARK(BM_FirstBatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_OneEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(51);
+BENCHMARK(BM_OneRemoteEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(51);
 BENCHMARK(BM_SyncSlice)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
 int main(int argc, char **argv)
