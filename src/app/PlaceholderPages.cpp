@@ -58,7 +58,7 @@ ScreenFactories withPlaceholders(ScreenFactories f)
                         parent);
         };
     if (!f.noteViewer)
-        f.noteViewer = [](const QString &postId, const WindowEnv &, std::function<void()>, QWidget *parent) {
+        f.noteViewer = [](const QString &postId, const WindowEnv &, QWidget *parent) {
             return page(QStringLiteral("ScreenNoteViewer"), QStringLiteral("Note %1").arg(postId),
                         QStringLiteral("This note will be shown here with its images, files, links and "
                                        "child notes."),

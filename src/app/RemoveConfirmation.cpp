@@ -18,6 +18,7 @@ QMessageBox *openRemoveConfirmation(QWidget *parent, const QString &objectName, 
     QPushButton *confirm = box->addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::buttonClicked, parent,
                      [confirm, onConfirm = std::move(onConfirm)](QAbstractButton *clicked) {

@@ -2,6 +2,7 @@
 
 #include "GlobalViewModels.h"
 #include "NavigationStack.h"
+#include "NoteCommands.h"
 #include "Router.h"
 #include "Shortcuts.h"
 #include "ToastGlobal.h"
@@ -87,6 +88,7 @@ RootView::RootView(const WindowEnv &base, QWidget *parent) : QWidget(parent), m_
 {
     m_env.router = new Router(this);
     m_env.vmWindowAlertToast = new ViewModelWindowAlertToast(this);
+    m_env.commands = new NoteCommands(m_env, this);
 }
 
 void RootView::setRootScreen(QWidget *root, const ScreenFactories &screens)
@@ -95,16 +97,7 @@ void RootView::setRootScreen(QWidget *root, const ScreenFactories &screens)
     auto noteViewer = screens.noteViewer;
     m_stack = new NavigationStack(
         m_env.router, root,
-        [env, noteViewer](const Route &route, QWidget *parent) {
-            QPointer<QMainWindow> window(env.window);
-            return noteViewer(
-                route.postId, env,
-                [window] {
-                    if (window)
-                        window->close();
-                },
-                parent);
-        },
+        [env, noteViewer](const Route &route, QWidget *parent) { return noteViewer(route.postId, env, parent); },
         m_env.window, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -133,13 +126,7 @@ StorageContentView::StorageContentView(const WindowEnv &base, const ScreenFactor
         addNote->setShortcut(shortcutKeys(Shortcut::newNote));
         addNote->setShortcutContext(Qt::WindowShortcut);
         addAction(addNote);
-        connect(addNote, &QAction::triggered, this, [this] {
-            if (!m_env.hooks || !m_env.hooks->noteEditSheet)
-                return;
-            NoteEditValues values;
-            values.isOnWorkroomFirstLevel = 1;
-            m_env.hooks->noteEditSheet(values, m_env, window());
-        });
+        connect(addNote, &QAction::triggered, m_env.commands, [commands = m_env.commands] { commands->addNote(); });
     }
 
     connect(m_env.vmGlobalShowOnboarding, &ViewModelGlobalShowOnboarding::showOnboardingChanged, this,
@@ -214,15 +201,7 @@ NoteContainerView::NoteContainerView(const QString &postId, const WindowEnv &bas
     : RootView(base, parent), m_postId(postId)
 {
     setObjectName(QStringLiteral("noteContent"));
-    QPointer<QMainWindow> window(m_env.window);
-    setRootScreen(screens.noteViewer(
-                      postId, m_env,
-                      [window] {
-                          if (window)
-                              window->close();
-                      },
-                      nullptr),
-                  screens);
+    setRootScreen(screens.noteViewer(postId, m_env, nullptr), screens);
 }
 
 // ---- BinContentView ----

@@ -62,6 +62,13 @@ struct NoteEditValues {
     QList<FileUiTemp> files;
 };
 
+// The links sheet opened over an edit's links, and how to show it the edit's
+// list again (nothing once the sheet is gone).
+struct EditLinksSheet {
+    QDialog *sheet = nullptr;
+    std::function<void(const QList<LinkLite> &links)> showLinks;
+};
+
 // How the screen areas (browser, editor, viewer, account) reach each other's
 // screens without depending on each other: the program fills these in with
 // the real screens; a caller checks that a hook is set before using it.
@@ -114,11 +121,11 @@ struct ScreenHooks {
         imageViewerPopover;
     // - the links sheet `LinksSheet` over the edit's links: editLink
     //   opens the link editor for a linkId ("" for a new link), setLinks gets
-    //   the list after a removal; the returned sheet's setEditLinks(QList<LinkLite>)
-    //   slot takes the list again after the link editor changed it.
-    std::function<QDialog *(const QList<LinkLite> &links, std::function<void(const QString &linkEditId)> editLink,
-                            std::function<void(const QList<LinkLite> &links)> setLinks, const WindowEnv &env,
-                            QWidget *parentWindow)>
+    //   the list after a removal; the sheet's showLinks takes the list again
+    //   after the link editor changed it.
+    std::function<EditLinksSheet(const QList<LinkLite> &links, std::function<void(const QString &linkEditId)> editLink,
+                                 std::function<void(const QList<LinkLite> &links)> setLinks, const WindowEnv &env,
+                                 QWidget *parentWindow)>
         editLinksSheet;
 };
 

@@ -66,15 +66,14 @@ ToastContent makeToastEmailIsNotSignInMethod()
     return makeToastText(QStringLiteral("This email is already in use by another signin method"));
 }
 
-void attachSheetToast(ToastOverlay *overlay, QObject *model, const char *flagProperty, bool tapToDismiss,
-                      ToastOverlay::ContentBuilder builder)
+ToastOptions sheetToastOptions(bool tapToDismiss)
 {
     ToastOptions options;
     options.durationMs = sheetToastDurationMs;
     options.tapToDismiss = tapToDismiss;
     options.offsetY = 0;
     options.mode = ToastDisplayMode::banner;
-    overlay->bindToast(model, flagProperty, options, std::move(builder));
+    return options;
 }
 
 } // namespace tsy

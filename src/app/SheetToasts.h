@@ -26,10 +26,16 @@ ToastContent makeToastText(const QString &title);
 // How long every sheet toast stays.
 inline constexpr int sheetToastDurationMs = 3000;
 
-// Binds a sheet toast to a Boolean flag of `model` (a property with a NOTIFY
-// signal): a banner for 3 seconds without a tap action; with tapToDismiss a
-// click hides it at once, otherwise it stays its full time.
-void attachSheetToast(ToastOverlay *overlay, QObject *model, const char *flagProperty, bool tapToDismiss,
-                      ToastOverlay::ContentBuilder builder);
+// How a sheet toast shows: a banner for 3 seconds without a tap action; with
+// tapToDismiss a click hides it at once, otherwise it stays its full time.
+ToastOptions sheetToastOptions(bool tapToDismiss);
+
+// Binds a sheet toast to a Boolean flag of `model` (ToastOverlay::bindToast).
+template <class Model, class Changed>
+void attachSheetToast(ToastOverlay *overlay, Model *model, bool (Model::*read)() const, void (Model::*write)(bool),
+                      Changed changed, bool tapToDismiss, ToastOverlay::ContentBuilder builder)
+{
+    overlay->bindToast(model, read, write, changed, sheetToastOptions(tapToDismiss), std::move(builder));
+}
 
 } // namespace tsy

@@ -12,6 +12,7 @@ namespace tsy
 {
 
 class Analytics;
+class NoteCommands;
 class PersistenceController;
 class Router;
 class SettingsNotifier;
@@ -32,6 +33,8 @@ class WindowOpener;
 // - bin window: no gateway client and no sign-in, policy or e-mail flags;
 // - settings window: the store, the gateway client, vmGlobal (for what the
 //   account's leaving shows), the window and the opener.
+// The root view of a window's content adds the window's router, toasts and
+// note commands.
 // Every window gives the store, analytics, the settings notices and the
 // application's quit action.
 struct WindowEnv {
@@ -49,6 +52,7 @@ struct WindowEnv {
     ViewModelGlobalShowEmailAuth *vmGlobalShowEmailAuth = nullptr;
     ViewModelGlobalShowOnboarding *vmGlobalShowOnboarding = nullptr;
     const ScreenHooks *hooks = nullptr;    // the other areas' screens, set in every window
+    NoteCommands *commands = nullptr;      // what the user asks of notes in this window (NoteCommands.h)
     std::function<void()> quitApplication; // closes every window and ends the application
 };
 
@@ -60,10 +64,8 @@ struct ScreenFactories {
     // (it puts its own search field, prompt "Search", in env.window's toolbar).
     std::function<QWidget *(const WindowEnv &env, QWidget *parent)> storageWithSearch;
     // The note viewer `NoteViewerScreen(postId)`: root of a note window and the
-    // screen of every Route::noteViewer step. `needToCloseWindow` closes its window.
-    std::function<QWidget *(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
-                            QWidget *parent)>
-        noteViewer;
+    // screen of every Route::noteViewer step.
+    std::function<QWidget *(const QString &postId, const WindowEnv &env, QWidget *parent)> noteViewer;
     // The bin `Bin`, root of the bin window.
     std::function<QWidget *(const WindowEnv &env, QWidget *parent)> bin;
     // The sign-in screen `OnBoarding(closeAppAction)`, in a storage window's sign-in sheet.

@@ -3,20 +3,16 @@
 #include "NoteListView.h"
 #include "NoteRowLayout.h"
 #include "NoteRowsModel.h"
+#include "app/NoteCommands.h"
 #include "app/ScreenToolbar.h"
 #include "app/ScreenView.h"
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
-#include "store/DeleteNoteManager.h"
 #include "store/LiveListModel.h"
-#include "store/PersistenceController.h"
-#include "store/SyncRequest.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -87,8 +83,8 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
     });
     bottom->setContext(Qt::WindowShortcut);
 
-    connect(m_model, &NoteRowsModel::rowsChanged, this, &BinScreen::update);
-    update();
+    connect(m_model, &NoteRowsModel::rowsChanged, this, &BinScreen::showListOrEmpty);
+    showListOrEmpty();
 }
 
 BinScreen::~BinScreen() = default;
@@ -98,7 +94,7 @@ QWidget *BinScreen::currentContent() const
     return m_content->currentWidget();
 }
 
-void BinScreen::update()
+void BinScreen::showListOrEmpty()
 {
     const bool empty = m_model->noteCount() == 0;
     m_content->setCurrentWidget(empty ? m_empty : static_cast<QWidget *>(m_list));
@@ -108,20 +104,8 @@ void BinScreen::update()
 
 void BinScreen::askToEmpty()
 {
-    QMessageBox box(window());
-    box.setObjectName(QStringLiteral("confirmEmptyingBin"));
-    box.setWindowTitle(QStringLiteral("Confirm Emptying Bin"));
-    box.setText(QStringLiteral("Confirm Emptying Bin"));
-    box.setIcon(QMessageBox::Warning);
-    QPushButton *confirm = box.addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() != confirm)
-        return;
-    emptyBinFromUi(*m_env.store);
-    syncNotesAsync(QStringLiteral("confirm_empty_bin"));
+    if (m_env.commands)
+        m_env.commands->askToEmptyBin();
 }
 
 } // namespace tsy

@@ -29,11 +29,13 @@ class BinScreen : public QWidget
     NoteRowsModel *model() const { return m_model; }
     QWidget *currentContent() const;
     QAction *emptyAction() const { return m_emptyAction; }
-    // Asks "Confirm Emptying Bin"; on "Confirm" empties the bin.
+    // Asks "Confirm Emptying Bin" (the window's note commands); on
+    // "Confirm" the bin is emptied.
     void askToEmpty();
 
   private:
-    void update();
+    // The list, or "Bin Is Empty" with no "Empty" while the bin holds no note.
+    void showListOrEmpty();
 
     WindowEnv m_env;
     NoteRowsModel *m_model;

@@ -8,9 +8,6 @@
 #include "StorageWithSearchScreen.h"
 #include "store/LiveListModel.h"
 
-#include <QMainWindow>
-#include <QPointer>
-
 namespace tsy
 {
 
@@ -44,13 +41,6 @@ void installBrowserScreens(ScreenFactories &screens, ScreenHooks &hooks)
                                                        .firstReadingLargeRowsInBackground());
         NoteListView *list = fittedList(rows, type, env, parent);
         list->setObjectName(QStringLiteral("noteRow"));
-        // The main row of a note window closes its window when its note
-        // is deleted at the window's root.
-        QPointer<QMainWindow> window(env.window);
-        list->setNeedToCloseWindow([window] {
-            if (window)
-                window->close();
-        });
         return list;
     };
     hooks.childNotesList = [](const QString &parentPostId, const WindowEnv &env, QWidget *parent) -> QWidget * {

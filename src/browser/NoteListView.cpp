@@ -1,15 +1,14 @@
 #include "NoteListView.h"
 
-#include "NoteDragDrop.h"
 #include "NoteListAccessible.h"
 #include "NoteRowCommands.h"
 #include "NoteRowDelegate.h"
 #include "NoteRowsModel.h"
 #include "app/GlobalViewModels.h"
+#include "app/NoteCommands.h"
+#include "app/NoteDragDrop.h"
 #include "app/Router.h"
-#include "store/DeleteNoteManager.h"
 #include "store/NoteReads.h"
-#include "store/PersistenceController.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -67,16 +66,17 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
                 qOverload<>(&QWidget::update));
 
     // What the user asks, done by the window's commands.
-    NoteRowCommands *commands = NoteRowCommands::of(env, this);
-    connect(this, &NoteListView::rowActivated, commands,
-            [this, commands](const QString &postId, const RowHit &hit, Qt::KeyboardModifiers modifiers) {
-                commands->activate(siteOf(postId), postId, hit, modifiers);
-            });
-    connect(this, &NoteListView::rowCommandChosen, commands,
-            [this, commands](const QString &postId, RowCommand command) {
-                commands->run(siteOf(postId), command, postId);
-            });
-    connect(this, &NoteListView::noteDropped, commands, &NoteRowCommands::drop);
+    if (NoteCommands *commands = env.commands) {
+        connect(this, &NoteListView::rowActivated, commands,
+                [this, commands](const QString &postId, const RowHit &hit, Qt::KeyboardModifiers modifiers) {
+                    activateRowControl(*commands, siteOf(postId), postId, hit, modifiers);
+                });
+        connect(this, &NoteListView::rowCommandChosen, commands,
+                [this, commands](const QString &postId, RowCommand command) {
+                    runRowCommand(*commands, siteOf(postId), command, postId);
+                });
+        connect(this, &NoteListView::noteDropped, commands, &NoteCommands::drop);
+    }
     // The rows' image strips open as the rows come on screen (after the first layout).
 }
 
@@ -84,23 +84,27 @@ RowSite NoteListView::siteOf(const QString &postId)
 {
     RowSite site;
     site.type = m_type;
-    site.window = window();
-    site.needToCloseWindow = m_needToCloseWindow;
     QPointer<NoteListView> self(this);
     site.scrollToTop = [self, postId] {
         if (self)
             self->scrollToKey(postId);
     };
+    return site;
+}
+
+QStringList NoteListView::pinnedOnStorage(const QString &postId) const
+{
     // A pinned storage row knows the pinned notes in their order.
+    QStringList pinned;
     const int row = model()->rowCount() > 0 ? keyRow(postId) : -1;
     if (m_type == ItemNoteType::storage && row >= 0 &&
         model()->index(row, 0).data(NoteRowsModel::PinnedGroupRole).toBool())
         for (int other = 0; other < model()->rowCount(); ++other) {
             const QModelIndex index = model()->index(other, 0);
             if (index.data(NoteRowsModel::PinnedGroupRole).toBool())
-                site.pinnedOnStorage << keyOf(index);
+                pinned << keyOf(index);
         }
-    return site;
+    return pinned;
 }
 
 int NoteListView::keyRow(const QString &key) const
@@ -624,7 +628,7 @@ void NoteListView::dragEnterEvent(QDragEnterEvent *event)
         event->ignore();
         return;
     }
-    const QStringList subtree = getNoteAndTreeAttachedFromUi(*m_env.store, payload->postId, false);
+    const QStringList subtree = m_env.commands ? m_env.commands->noteAndDescendants(payload->postId) : QStringList();
     m_draggedSubtree = QSet<QString>(subtree.begin(), subtree.end());
     // Accepted over the whole list, so that moves over gaps keep arriving.
     event->acceptProposedAction();
@@ -669,10 +673,12 @@ QMenu *NoteListView::openRowMenu(const QModelIndex &index, const QPoint &viewpor
     if (!NoteRowsModel::isNoteRow(index))
         return nullptr;
     const QString postId = keyOf(index);
-    const bool pathEmpty = !m_env.router || m_env.router->isEmpty();
-    QMenu *menu = buildRowMenu(*m_env.store, postId, m_type, siteOf(postId).pinnedOnStorage, pathEmpty, this);
-    if (!menu)
+    // The menu offers what fits the note as the store has it now.
+    const std::optional<Notes> note = m_env.commands ? m_env.commands->note(postId) : std::nullopt;
+    if (!note)
         return nullptr;
+    const bool pathEmpty = !m_env.router || m_env.router->isEmpty();
+    QMenu *menu = buildRowMenu(*note, m_type, pinnedOnStorage(postId), pathEmpty, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<NoteListView> self(this);
     connect(menu, &QMenu::triggered, this, [self, postId](QAction *action) {

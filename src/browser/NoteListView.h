@@ -15,7 +15,6 @@ class QMimeData;
 namespace tsy
 {
 
-class NoteRowCommands;
 class NoteRowDelegate;
 struct RowSite;
 
@@ -23,8 +22,8 @@ struct RowSite;
 // what the user asked and decides nothing: a click on a control of a row
 // (with its modifiers), Enter or Space on the control the keyboard picked
 // (Up and Down pick a row, Left and Right a control of it), a command of the
-// row's menu, Delete, a note dropped on a row. Its window's NoteRowCommands
-// does what was asked.
+// row's menu, Delete, a note dropped on a row. Its window's NoteCommands
+// (WindowEnv::commands) does what was asked.
 class NoteListView : public QListView
 {
     Q_OBJECT
@@ -33,8 +32,6 @@ class NoteListView : public QListView
 
     NoteRowDelegate *rowDelegate() const { return m_delegate; }
     ItemNoteType type() const { return m_type; }
-    // The window closes itself (a note window's main row whose note was deleted).
-    void setNeedToCloseWindow(std::function<void()> close) { m_needToCloseWindow = std::move(close); }
 
     // Takes the height of all its rows and never scrolls (for a list inside
     // a scrolling screen).
@@ -127,6 +124,8 @@ class NoteListView : public QListView
     // list is laid out again).
     bool keepsRowHeights(int first, int last) const;
     RowSite siteOf(const QString &postId);
+    // On a pinned storage row, the pinned notes in their order; else none.
+    QStringList pinnedOnStorage(const QString &postId) const;
     int keyRow(const QString &key) const;
     void setFocusHit(const RowHit &hit);
     // The controls of the current row in Tab order (none unless it is a note's).
@@ -141,7 +140,6 @@ class NoteListView : public QListView
     ItemNoteType m_type;
     WindowEnv m_env;
     NoteRowDelegate *m_delegate;
-    std::function<void()> m_needToCloseWindow;
     RowHit m_focusHit;
     QPersistentModelIndex m_pressIndex;
     RowHit m_pressHit;

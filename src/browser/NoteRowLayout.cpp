@@ -78,10 +78,10 @@ QString mainRowText(const QString &stored)
 
 TextCut noteRowTextCut(ItemNoteType type)
 {
-    // Five lines of the narrowest characters at the widest card hold fewer.
-    constexpr int listRowTextChars = 2000;
-    return {{QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")},
-            type == ItemNoteType::note_main ? int(mainRowTextLimit) : listRowTextChars};
+    TextCut cut = shortNoteTexts();
+    if (type == ItemNoteType::note_main)
+        cut.chars = int(mainRowTextLimit);
+    return cut;
 }
 
 QString linkHost(const QString &linkUrl)

@@ -1,12 +1,10 @@
 #include "NoteRowMenu.h"
 
-#include "NoteRowActions.h"
 #include "NoteRowLayout.h"
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
 #include "store/AppInfo.h"
 #include "store/NoteReads.h"
-#include "store/PersistenceController.h"
 #include "store/SearchText.h"
 #include "store/StorageUser.h"
 
@@ -58,14 +56,6 @@ class MenuEntryIcon : public QIconEngine
 };
 
 } // namespace
-
-std::optional<QString> markedPrivateComment(const QString &privateComment)
-{
-    const QString marked = QStringLiteral("⚠️ ") + privateComment;
-    if (graphemeCount(marked) > 1000)
-        return std::nullopt;
-    return marked;
-}
 
 QList<RowMenuEntry> rowMenuEntries(const RowMenuContext &c)
 {
@@ -127,15 +117,12 @@ QList<RowMenuEntry> rowMenuEntries(const RowMenuContext &c)
     return entries;
 }
 
-QMenu *buildRowMenu(PersistenceController &store, const QString &postId, ItemNoteType type,
-                    const QStringList &pinnedOnStorage, bool pathEmpty, QWidget *parent)
+QMenu *buildRowMenu(const Notes &note, ItemNoteType type, const QStringList &pinnedOnStorage, bool pathEmpty,
+                    QWidget *parent)
 {
-    const std::optional<Notes> note = noteForRowCommand(store, postId);
-    if (!note)
-        return nullptr;
     RowMenuContext context;
     context.type = type;
-    context.note = *note;
+    context.note = note;
     context.pinnedOnStorage = pinnedOnStorage;
     context.pathEmpty = pathEmpty;
     context.uid = StorageUser().uid();

@@ -12,8 +12,6 @@ class QWidget;
 namespace tsy
 {
 
-class PersistenceController;
-
 // The commands of a note row's context menu, in menu order.
 enum class RowCommand {
     openInNewWindow,
@@ -51,14 +49,10 @@ struct RowMenuEntry {
 // The entries a row offers, in order, with their texts.
 QList<RowMenuEntry> rowMenuEntries(const RowMenuContext &context);
 
-// The context menu of a row of the given type: its actions named by their
-// texts, each carrying its RowCommand as data (the menu runs nothing
-// itself); nullptr when the note is gone.
-QMenu *buildRowMenu(PersistenceController &store, const QString &postId, ItemNoteType type,
-                    const QStringList &pinnedOnStorage, bool pathEmpty, QWidget *parent);
-
-// The private comment with the warning sign in front; nullopt when that
-// would pass 1000 characters.
-std::optional<QString> markedPrivateComment(const QString &privateComment);
+// The context menu of a row of the given type for the note as the store has
+// it now: its actions named by their texts, each carrying its RowCommand as
+// data (the menu runs nothing itself).
+QMenu *buildRowMenu(const Notes &note, ItemNoteType type, const QStringList &pinnedOnStorage, bool pathEmpty,
+                    QWidget *parent);
 
 } // namespace tsy

@@ -1,16 +1,11 @@
 #include "SelectParentNoteSheet.h"
 
-#include "NoteRowActions.h"
 #include "ViewModelParentSearch.h"
 #include "app/ContrastRatio.h"
+#include "app/NoteCommands.h"
 #include "app/ScreenView.h"
 #include "app/Theme.h"
-#include "app/ViewModelWindowAlertToast.h"
-#include "store/AnalyticsEvents.h"
 #include "store/NoteReads.h"
-#include "store/NoteWrites.h"
-#include "store/PersistenceController.h"
-#include "store/SyncRequest.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -303,27 +298,15 @@ void SelectParentNoteSheet::rebuildRows()
 
 void SelectParentNoteSheet::chooseStorage()
 {
-    if (!m_parentId.isEmpty() || m_isOnWorkroomFirstLevel != 1) {
-        saveNoteSettingsFromUi(*m_env.store, m_postId, QString(), 1);
-        syncNotesAsync(QStringLiteral("select_parent_storage"));
-        logClickSaveLocationNote(m_isOnWorkroomFirstLevel == 1, false);
-    }
+    if (m_env.commands)
+        m_env.commands->moveToStorage(m_postId);
     accept();
 }
 
 void SelectParentNoteSheet::chooseNote(const Notes &chosen)
 {
-    // The store refuses a cycle. (The move of a giant note is written in the
-    // background: the note read here may not show it yet.)
-    const bool accepted =
-        selectParentForNote(*m_env.store, m_postId, m_parentId, m_isOnWorkroomFirstLevel, chosen.postId);
-    if (accepted)
-        syncNotesAsync(QStringLiteral("select_parent"));
-    const std::optional<Notes> moved = noteForRowCommand(*m_env.store, m_postId);
-    if (ViewModelWindowAlertToast *toasts = m_env.vmWindowAlertToast; toasts && accepted) {
-        toasts->show(WindowToast::noteMovedToAnotherNote(moved ? noteDisplayTitle(moved) : QString(),
-                                                         noteDisplayTitle(chosen), chosen.postId));
-    }
+    if (m_env.commands)
+        m_env.commands->moveUnder(m_postId, chosen.postId);
     accept();
 }
 

@@ -6,6 +6,7 @@
 #include "StorageLists.h"
 #include "ViewModelSearch.h"
 #include "app/GlobalViewModels.h"
+#include "app/NoteCommands.h"
 #include "app/PlainKeys.h"
 #include "app/RateProposal.h"
 #include "app/Router.h"
@@ -531,28 +532,21 @@ void StorageWithSearchScreen::updateTexts()
 
 void StorageWithSearchScreen::actionAddNote()
 {
-    if (m_isSearching)
+    if (m_isSearching || !m_env.commands)
         return;
-    if (m_env.hooks && m_env.hooks->noteEditSheet) {
-        NoteEditValues values;
-        values.isOnWorkroomFirstLevel = 1;
-        QDialog *sheet = m_env.hooks->noteEditSheet(values, m_env, window());
-        if (sheet) {
-            if (m_env.vmGlobal)
-                new PopoverVisibleGuard(m_env.vmGlobal, sheet);
-            // Typing after the sheet closes must not land in the search field.
-            QPointer<StorageWithSearchScreen> self(this);
-            connect(sheet, &QDialog::finished, this, [self] {
-                if (!self)
-                    return;
-                QWidget *target = self->m_content->currentWidget() == self->m_storageList
-                                      ? static_cast<QWidget *>(self->m_storageList)
-                                      : self->m_focusSink;
-                target->setFocus(Qt::OtherFocusReason);
-            });
-        }
-    }
-    m_env.analytics->logEvent(QStringLiteral("click_create_note"), {{QStringLiteral("isFromStorage"), true}});
+    QDialog *sheet = m_env.commands->addNote();
+    if (!sheet)
+        return;
+    // Typing after the sheet closes must not land in the search field.
+    QPointer<StorageWithSearchScreen> self(this);
+    connect(sheet, &QDialog::finished, this, [self] {
+        if (!self)
+            return;
+        QWidget *target = self->m_content->currentWidget() == self->m_storageList
+                              ? static_cast<QWidget *>(self->m_storageList)
+                              : self->m_focusSink;
+        target->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 // Both scroll the list on screen: the results while searching, else the

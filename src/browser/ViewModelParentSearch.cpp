@@ -13,24 +13,12 @@ namespace tsy
 
 namespace
 {
-constexpr qsizetype pickerTextChars = 2000;
-
-void cutText(QString &text)
-{
-    if (text.size() <= pickerTextChars)
-        return;
-    qsizetype end = pickerTextChars;
-    if (text.at(end - 1).isHighSurrogate())
-        --end;
-    text.truncate(end);
-    text += QChar(0x2026);
-}
-
 void cutForPicker(Notes &note)
 {
-    cutText(note.title);
-    cutText(note.comment);
-    cutText(note.privateComment);
+    const TextCut cut = shortNoteTexts();
+    cutAsRead(note.title, cut);
+    cutAsRead(note.comment, cut);
+    cutAsRead(note.privateComment, cut);
 }
 } // namespace
 

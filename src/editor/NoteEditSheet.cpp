@@ -93,8 +93,7 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
 {
     setWindowModality(Qt::WindowModal);
     setAccessibleName(QStringLiteral("Note editor"));
-    m_vm->fill(values.postId, values.parentId, values.isOnWorkroomFirstLevel, values.title, values.comment,
-               values.links, values.files, shortened);
+    m_vm->fill(values, shortened);
     if (env.vmGlobal)
         new PopoverVisibleGuard(env.vmGlobal, this);
 
@@ -160,11 +159,15 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     m_toasts = new ToastOverlay(this);
     const QIcon warning = symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), colorLimitWarningYellow());
     m_toasts->bindToast(
-        m_state, "showErrorTooLongTitle", ToastOptions{2000, true, 0, ToastDisplayMode::banner}, [warning] {
+        m_state, &NoteEditSheetState::showErrorTooLongTitle, &NoteEditSheetState::setShowErrorTooLongTitle,
+        &NoteEditSheetState::showErrorTooLongTitleChanged, ToastOptions{2000, true, 0, ToastDisplayMode::banner},
+        [warning] {
             return ToastContent{warning, QStringLiteral("Title length limit is %1").arg(noteTitleLimit), {}};
         });
     m_toasts->bindToast(
-        m_state, "showErrorTooLongDescription", ToastOptions{3000, true, 0, ToastDisplayMode::banner}, [warning] {
+        m_state, &NoteEditSheetState::showErrorTooLongDescription, &NoteEditSheetState::setShowErrorTooLongDescription,
+        &NoteEditSheetState::showErrorTooLongDescriptionChanged, ToastOptions{3000, true, 0, ToastDisplayMode::banner},
+        [warning] {
             return ToastContent{warning, QStringLiteral("Description length limit is %1").arg(noteCommentLimit), {}};
         });
     connect(m_vm, &ViewModelNoteEdit::titleLimitExceeded, m_state, [this] { m_state->setShowErrorTooLongTitle(true); });
@@ -642,9 +645,7 @@ void NoteEditSheet::openList(bool files)
         QList<FileUiTempDownloaded> rows;
         for (const FileUiTemp &file : m_vm->editFiles())
             if (!isImageAttachment(file))
-                rows << FileUiTempDownloaded{file.fileId,    file.fileName,    file.fileSize,
-                                             file.postId,    file.tsCreated,   file.storageId,
-                                             file.fileTmpPath, FileDownloadStatus::none, -1, QUrl()};
+                rows << file.notDownloadedRow();
         sheet = m_env.hooks->editFilesSheet(
             rows,
             [model](const QString &fileId) {
@@ -655,21 +656,19 @@ void NoteEditSheet::openList(bool files)
     } else if (!files && m_env.hooks->editLinksSheet) {
         // The link editor opens over the links sheet.
         auto over = std::make_shared<QPointer<QDialog>>();
-        sheet = m_env.hooks->editLinksSheet(
+        const EditLinksSheet links = m_env.hooks->editLinksSheet(
             m_vm->editLinks(), [this, over](const QString &linkId) { editLink(linkId, *over); },
             [model](const QList<LinkLite> &links) {
                 if (model)
                     model->setEditLinks(links);
             },
             m_env, this);
+        sheet = links.sheet;
         *over = sheet;
-        if (sheet) {
+        if (sheet && links.showLinks) {
             // The sheet shows the list again after the link editor changed it.
-            QPointer<QDialog> shown(sheet);
-            connect(m_vm, &ViewModelNoteEdit::editLinksChanged, sheet, [this, shown] {
-                if (shown)
-                    QMetaObject::invokeMethod(shown, "setEditLinks", Q_ARG(QList<tsy::LinkLite>, m_vm->editLinks()));
-            });
+            connect(m_vm, &ViewModelNoteEdit::editLinksChanged, sheet,
+                    [this, showLinks = links.showLinks] { showLinks(m_vm->editLinks()); });
         }
     }
     trackPopover(sheet, popover);

@@ -174,7 +174,10 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     m_toasts = new ToastOverlay(this);
     const QIcon warning = symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), colorLimitWarningYellow());
     m_toasts->bindToast(
-        this, "showErrorTooLongPrivateComment", ToastOptions{2000, true, 0, ToastDisplayMode::banner}, [warning] {
+        this, &PrivateCommentSheet::showErrorTooLongPrivateComment,
+        &PrivateCommentSheet::setShowErrorTooLongPrivateComment,
+        &PrivateCommentSheet::showErrorTooLongPrivateCommentChanged,
+        ToastOptions{2000, true, 0, ToastDisplayMode::banner}, [warning] {
             return ToastContent{warning, QStringLiteral("Comment length limit is %1").arg(privateCommentLimit), {}};
         });
     connect(m_vm->privateComment(), &EditedText::limitExceeded, this,

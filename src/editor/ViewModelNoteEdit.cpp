@@ -70,24 +70,22 @@ ViewModelNoteEdit::ViewModelNoteEdit(PersistenceController &store, QObject *pare
 
 ViewModelNoteEdit::~ViewModelNoteEdit() = default;
 
-void ViewModelNoteEdit::fill(const QString &postId, const QString &parentId, qint16 isOnWorkroomFirstLevel,
-                             const QString &title, const QString &comment, const QList<LinkLite> &links,
-                             const QList<FileUiTemp> &files, ShortenedTexts shortened)
+void ViewModelNoteEdit::fill(const NoteEditValues &values, ShortenedTexts shortened)
 {
     m_isEditModeOn = true;
-    m_shortTitle = shortened.title ? std::optional<QString>(title) : std::nullopt;
-    m_shortComment = shortened.comment ? std::optional<QString>(comment) : std::nullopt;
+    m_shortTitle = shortened.title ? std::optional<QString>(values.title) : std::nullopt;
+    m_shortComment = shortened.comment ? std::optional<QString>(values.comment) : std::nullopt;
     m_undoTitle.clear();
     m_undoComment.clear();
-    m_postId = postId;
-    m_parentId = parentId;
-    m_isOnWorkroomFirstLevel = isOnWorkroomFirstLevel;
-    m_editTitle = title;
-    m_editComment = comment;
-    m_editLinks = links;
-    m_editFiles = files;
+    m_postId = values.postId;
+    m_parentId = values.parentId;
+    m_isOnWorkroomFirstLevel = values.isOnWorkroomFirstLevel;
+    m_editTitle = values.title;
+    m_editComment = values.comment;
+    m_editLinks = values.links;
+    m_editFiles = values.files;
     m_linkEditId.clear();
-    qCDebug(lcMain, "ViewModelNoteEdit: заполнили данными для %s", qUtf8Printable(postId));
+    qCDebug(lcMain, "ViewModelNoteEdit: заполнили данными для %s", qUtf8Printable(values.postId));
     Q_EMIT editTitleChanged(m_editTitle);
     Q_EMIT editCommentChanged(m_editComment);
     Q_EMIT editLinksChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TextUndoHistory.h"
+#include "app/ScreenHooks.h"
 #include "store/Entities.h"
 #include "store/Records.h"
 
@@ -70,9 +71,7 @@ class ViewModelNoteEdit : public QObject
 
     // Loads a note (an empty postId: a new note under parentId); edit mode
     // on, empty undo histories.
-    void fill(const QString &postId, const QString &parentId, qint16 isOnWorkroomFirstLevel, const QString &title,
-              const QString &comment, const QList<LinkLite> &links, const QList<FileUiTemp> &files,
-              ShortenedTexts shortened = {});
+    void fill(const NoteEditValues &values, ShortenedTexts shortened = {});
     // Leaves edit mode; nothing else changes.
     void clear();
     // Leaves edit mode without saving: the staged copies of attachments

@@ -5,18 +5,7 @@ namespace tsy
 
 FileUiTempDownloaded Files::toFileUiTempDownloaded() const
 {
-    FileUiTempDownloaded record;
-    record.fileId = fileId;
-    record.fileName = fileName;
-    record.fileSize = fileSize;
-    record.postId = postId;
-    record.tsCreated = tsCreated;
-    record.storageId = storageId;
-    record.fileTmpPath = fileTmpPath;
-    record.fileDownloadStatus = FileDownloadStatus::none;
-    record.taskIdentifier = -1;
-    record.fileUrl = QUrl();
-    return record;
+    return toFileUiTemp().notDownloadedRow();
 }
 
 FileUiTemp Files::toFileUiTemp() const

@@ -3,6 +3,12 @@
 namespace tsy
 {
 
+FileUiTempDownloaded FileUiTemp::notDownloadedRow() const
+{
+    return FileUiTempDownloaded{
+        fileId, fileName, fileSize, postId, tsCreated, storageId, fileTmpPath, FileDownloadStatus::none, -1, QUrl()};
+}
+
 size_t qHash(const FileUiTemp &v, size_t seed) noexcept
 {
     return qHashMulti(seed, v.fileId, v.fileName, v.fileSize, v.postId, v.tsCreated, v.storageId, v.fileTmpPath);

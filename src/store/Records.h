@@ -9,6 +9,8 @@
 namespace tsy
 {
 
+struct FileUiTempDownloaded;
+
 // In-memory copy of one attachment while a note is edited; also the unit of a
 // pending upload. Its identity is the fileId.
 struct FileUiTemp {
@@ -21,6 +23,9 @@ struct FileUiTemp {
     QString fileTmpPath;  // full path of the staged copy
 
     const QString &id() const { return fileId; }
+    // The attachment as a row of the files and images sheets: not
+    // downloaded, no task, no local URL.
+    FileUiTempDownloaded notDownloadedRow() const;
     friend bool operator==(const FileUiTemp &, const FileUiTemp &) = default;
 };
 

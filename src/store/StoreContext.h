@@ -45,6 +45,14 @@ struct TextCut {
     bool cuts() const { return chars > 0 && !columns.isEmpty(); }
 };
 
+// A note's texts (title, comment, private comment) as far as a list row, the
+// move-to picker or a command shows them: their first 2,000 characters, more
+// than five lines of the narrowest characters at the widest row hold.
+inline TextCut shortNoteTexts()
+{
+    return {{QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")}, 2000};
+}
+
 // A fetched value or the error of the fetch.
 template <class T> class StoreResult
 {
@@ -418,6 +426,12 @@ template <class Row> QString insertSql(bool upsert)
 }
 
 } // namespace storedetail
+
+// Cuts a text held in memory as a read with `cut` cuts a stored one.
+inline void cutAsRead(QString &text, const TextCut &cut)
+{
+    storedetail::cutText(text, cut.chars);
+}
 
 template <class Row>
 StoreResult<QList<Row>> StoreContext::fetch(const Predicate &where, const QList<SortBy> &sort, int limit,

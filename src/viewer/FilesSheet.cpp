@@ -44,8 +44,12 @@ FilesSheet::FilesSheet(const QList<FileUiTempDownloaded> &rows, bool isFromEditM
     placeListSheetContent(this, QStringLiteral("SheetListFiles"), header, scroll);
 
     m_toasts = new ToastOverlay(this);
-    attachSheetToast(m_toasts, m_model, "showErrorNoInternetToast", false, &makeToastNoInternet);
-    attachSheetToast(m_toasts, m_model, "showErrorServerToast", false, &makeToastServerError);
+    attachSheetToast(m_toasts, m_model, &FilesSheetModel::showErrorNoInternetToast,
+                     &FilesSheetModel::setShowErrorNoInternetToast, &FilesSheetModel::showErrorNoInternetToastChanged,
+                     false, &makeToastNoInternet);
+    attachSheetToast(m_toasts, m_model, &FilesSheetModel::showErrorServerToast,
+                     &FilesSheetModel::setShowErrorServerToast, &FilesSheetModel::showErrorServerToastChanged, false,
+                     &makeToastServerError);
 
     connect(m_model, &FilesSheetModel::rowsChanged, this, &FilesSheet::rebuildRows);
     connect(m_model, &FilesSheetModel::destinationRequested, this, &FilesSheet::askDestination);

@@ -83,12 +83,15 @@ ImagesSheet::ImagesSheet(int index, const QList<Files> &images, QWidget *parent)
 
     m_toasts = new ToastOverlay(this);
     ToastOptions options{3000, false, 0, ToastDisplayMode::banner};
-    m_toasts->bindToast(m_model, "showImageCopied", options,
+    m_toasts->bindToast(m_model, &ImagesSheetModel::showImageCopied, &ImagesSheetModel::setShowImageCopied,
+                        &ImagesSheetModel::showImageCopiedChanged, options,
                         [] { return copiedToast(QStringLiteral("Image copied to clipboard")); });
-    m_toasts->bindToast(m_model, "showThumbCopied", options, [] {
-        return copiedToast(QStringLiteral("Image thumb copied to clipboard"),
-                           QStringLiteral("(check internet connection to download image in original size)"));
-    });
+    m_toasts->bindToast(m_model, &ImagesSheetModel::showThumbCopied, &ImagesSheetModel::setShowThumbCopied,
+                        &ImagesSheetModel::showThumbCopiedChanged, options, [] {
+                            return copiedToast(
+                                QStringLiteral("Image thumb copied to clipboard"),
+                                QStringLiteral("(check internet connection to download image in original size)"));
+                        });
 
     connect(m_model, &ImagesSheetModel::imagePositionChanged, this, &ImagesSheet::refresh);
     connect(m_model, &ImagesSheetModel::rowsChanged, this, &ImagesSheet::refresh);

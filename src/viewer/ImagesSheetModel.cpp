@@ -1,7 +1,6 @@
 #include "ImagesSheetModel.h"
 
 #include "DownloadedCopies.h"
-#include "DownloadedFileRow.h"
 #include "store/WorkFolders.h"
 
 #include <QClipboard>
@@ -31,7 +30,7 @@ ImagesSheetModel::ImagesSheetModel(const QList<Files> &images, int index, QObjec
     : QObject(parent), m_images(images), m_position(images.isEmpty() ? 0 : qBound(0, index, int(images.size()) - 1))
 {
     for (const Files &file : images)
-        m_rows << downloadedFileRow(file);
+        m_rows << file.toFileUiTempDownloaded();
 }
 
 QUrl ImagesSheetModel::shownImageUrl() const

@@ -55,7 +55,7 @@ class LinksSheet : public QDialog
 
     bool isEditable() const { return m_editable; }
     // Editable mode: the editor's list as it is now (new links at the front).
-    Q_INVOKABLE void setEditLinks(const QList<tsy::LinkLite> &links);
+    void setEditLinks(const QList<tsy::LinkLite> &links);
     const QList<LinkLite> &rows() const { return m_rows; }
 
     QList<LinkRowButton *> rowButtons() const;

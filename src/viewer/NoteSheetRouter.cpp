@@ -1,8 +1,7 @@
 #include "NoteSheetRouter.h"
 
-#include "DownloadedFileRow.h"
-#include "ImagesSheet.h"
 #include "FilesSheet.h"
+#include "ImagesSheet.h"
 #include "LinksSheet.h"
 #include "app/WindowEnv.h"
 #include "platform/Log.h"
@@ -20,7 +19,7 @@ QDialog *sheetContent(const ActiveSheetOnItem &request, const WindowEnv &env, QW
     case ActiveSheetOnItem::Kind::listFiles: {
         QList<FileUiTempDownloaded> rows;
         for (const Files &file : request.files)
-            rows << downloadedFileRow(file);
+            rows << file.toFileUiTempDownloaded();
         return new FilesSheet(rows, false, {}, parentWindow);
     }
     case ActiveSheetOnItem::Kind::selectParentNoteFirstOpen:

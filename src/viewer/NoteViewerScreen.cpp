@@ -9,15 +9,11 @@
 #include "app/SharedViews.h"
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
-#include "app/ViewModelWindowAlertToast.h"
-#include "platform/Analytics.h"
 #include "platform/Log.h"
-#include "store/DeleteNoteManager.h"
 #include "store/LiveListModel.h"
 #include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/StorageUser.h"
-#include "store/SyncRequest.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -28,7 +24,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 #include <cstdio>
 
 namespace tsy
@@ -105,9 +100,8 @@ QStringList keysOf(Shortcut shortcut)
 constexpr int shownTextLimit = 40000;
 } // namespace
 
-NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
-                                   QWidget *parent)
-    : QWidget(parent), m_postId(postId), m_env(env), m_needToCloseWindow(std::move(needToCloseWindow)),
+NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, QWidget *parent)
+    : QWidget(parent), m_postId(postId), m_env(env),
       m_main(new LiveListModel(
           *env.store,
           LiveQuery<Notes>()
@@ -528,96 +522,43 @@ void NoteViewerScreen::openChildNote(int position)
         m_env.router->pushNoteViewer(ids.at(position));
 }
 
-void NoteViewerScreen::askDeleteMainNote()
+NoteSite NoteViewerScreen::site()
 {
-    const auto note = mainNote();
-    if (!note || m_confirmation)
-        return;
-    scrollMainNoteToTop();
-    const QString title =
-        isActiveNote(*note) ? QStringLiteral("Confirm Note Deletion") : QStringLiteral("Confirm Deletion Forever?");
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("confirmNoteDeletion"));
-    box->setWindowTitle(title);
-    box->setText(title);
-    QPushButton *confirm = box->addButton(QStringLiteral("Confirm"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *clicked) {
-        if (clicked == confirm)
-            QTimer::singleShot(0, this, &NoteViewerScreen::deleteMainNote);
-    });
-    m_confirmation = box;
-    box->open();
+    QPointer<NoteViewerScreen> self(this);
+    return NoteSite{true, [self] {
+                        if (self)
+                            self->scrollMainNoteToTop();
+                    }};
 }
 
-void NoteViewerScreen::deleteMainNote()
+void NoteViewerScreen::askDeleteMainNote()
 {
-    const auto note = mainNote();
-    if (!note)
-        return;
-    const QString postId = note->postId;
-    const bool pushed = isPushed();
-    deleteNoteFromUi(*m_env.store, postId);
-    syncNotesAsync(QStringLiteral("confirm_remove"));
-    if (pushed) {
-        const auto after = getNoteDataFromUi(*m_env.store, postId);
-        ViewModelWindowAlertToast *toasts = m_env.vmWindowAlertToast;
-        // Once: the store's notice of the deletion may have taken this viewer
-        // off the path already.
-        leavePath(); // this viewer may be gone from here on
-        if (after && isInBin(*after) && toasts)
-            toasts->show(WindowToast::noteMovedToBin(noteDisplayTitle(after)));
-        return;
-    }
-    if (m_needToCloseWindow)
-        m_needToCloseWindow();
+    if (mainNote() && m_env.commands)
+        m_env.commands->askToDeleteNote(m_postId, site());
+}
+
+QMessageBox *NoteViewerScreen::deleteConfirmation() const
+{
+    return m_env.commands ? m_env.commands->confirmation() : nullptr;
 }
 
 void NoteViewerScreen::openCreateChildNote()
 {
-    if (!isMainNoteEditable())
-        return;
-    m_env.analytics->logEvent(QStringLiteral("click_create_note"), {{QStringLiteral("isFromStorage"), false}});
-    if (!m_env.hooks || !m_env.hooks->noteEditSheet)
-        return;
-    NoteEditValues values;
-    values.parentId = m_postId;
-    m_env.hooks->noteEditSheet(values, m_env, window());
+    if (m_env.commands)
+        m_env.commands->addNote(m_postId);
 }
 
 void NoteViewerScreen::openEditMainNote()
 {
-    const std::optional<Notes> note = mainNote();
-    if (!note || !isMainNoteEditable())
-        return;
-    scrollMainNoteToTop();
-    if (!m_env.hooks || !m_env.hooks->noteEditSheet)
-        return;
-    // The editor reads the texts itself, as far as it takes them.
-    NoteEditValues values;
-    values.postId = note->postId;
-    values.parentId = note->idParent;
-    values.isOnWorkroomFirstLevel = note->isOnWorkroomFirstLevel;
-    if (const auto links = linksFetchRequest(m_postId).fetch(m_env.store->viewContext()))
-        for (const Links &l : links.value())
-            values.links << LinkLite{l.linkId, l.linkUrl, l.postId, l.title, l.tsCreated};
-    if (const auto files = filesFetchRequest(m_postId).fetch(m_env.store->viewContext()))
-        for (const Files &f : files.value())
-            values.files << FileUiTemp{f.fileId,    f.fileName,  f.fileSize,   f.postId,
-                                       f.tsCreated, f.storageId, f.fileTmpPath};
-    m_env.hooks->noteEditSheet(values, m_env, window());
+    if (m_env.commands)
+        m_env.commands->editNote(m_postId, site());
 }
 
 void NoteViewerScreen::openPrivateComment()
 {
-    const auto note = mainNote();
-    if (!note || !isMainNoteEditable())
-        return;
-    scrollMainNoteToTop();
-    if (m_env.hooks && m_env.hooks->privateCommentSheet)
-        m_env.hooks->privateCommentSheet(note->postId, m_env, window());
+    // The keys and buttons offer it for the user's own active note only.
+    if (isMainNoteEditable() && m_env.commands)
+        m_env.commands->editPrivateComment(m_postId, site());
 }
 
 } // namespace tsy

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/NoteCommands.h"
 #include "app/WindowEnv.h"
 #include "store/Entities.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -12,6 +12,7 @@
 class QAbstractItemView;
 class QAction;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -44,8 +45,7 @@ class NoteViewerScreen : public QWidget
 {
     Q_OBJECT
   public:
-    NoteViewerScreen(const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
-                     QWidget *parent = nullptr);
+    NoteViewerScreen(const QString &postId, const WindowEnv &env, QWidget *parent = nullptr);
     ~NoteViewerScreen() override;
 
     QString postId() const { return m_postId; }
@@ -64,7 +64,6 @@ class NoteViewerScreen : public QWidget
     void scrollToShortcutHints();
     void openChildNote(int position);
     void askDeleteMainNote();
-    void deleteMainNote();
     void openCreateChildNote();
     void openEditMainNote();
     void openPrivateComment();
@@ -77,7 +76,8 @@ class NoteViewerScreen : public QWidget
     QPushButton *addNoteButton() const { return m_addNoteButton; }
     // The labels of the hints shown, in order.
     QStringList hintLabels() const;
-    QMessageBox *deleteConfirmation() const { return m_confirmation; }
+    // The window's question before the note is deleted, while it is open.
+    QMessageBox *deleteConfirmation() const;
 
   protected:
     void showEvent(QShowEvent *event) override;
@@ -97,10 +97,11 @@ class NoteViewerScreen : public QWidget
     void updateTitle();
     void bindKeys();
     void scrollTo(QWidget *row, bool toBottom);
+    // What the viewer lends a command: the note is the window's, scrolled to.
+    NoteSite site();
 
     QString m_postId;
     WindowEnv m_env;
-    std::function<void()> m_needToCloseWindow;
     LiveListModel *m_main;
 
     QScrollArea *m_scroll;
@@ -118,7 +119,6 @@ class NoteViewerScreen : public QWidget
     QWidget *m_childRows;
     QPointer<QAbstractItemView> m_childList;
     QWidget *m_hints;
-    QPointer<QMessageBox> m_confirmation;
 
     // What the last read showed, to tell changes from first appearance.
     bool m_hadNote = false;

@@ -1,17 +1,18 @@
 #include "ViewerScreens.h"
 
-#include "NoteSheetRouter.h"
+#include "FilesSheet.h"
 #include "ImagesContainer.h"
+#include "LinksSheet.h"
+#include "NoteSheetRouter.h"
 #include "NoteViewerScreen.h"
 #include "SheetImageViewer.h"
-#include "FilesSheet.h"
-#include "LinksSheet.h"
 #include "app/WindowEnv.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 #include "store/WorkFolders.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 namespace tsy
 {
@@ -56,9 +57,8 @@ QDialog *opened(QDialog *sheet)
 void registerViewerScreens(ScreenHooks &hooks, ScreenFactories &screens)
 {
     hooks.presentNoteSheet = &presentNoteSheet;
-    screens.noteViewer = [](const QString &postId, const WindowEnv &env, std::function<void()> needToCloseWindow,
-                            QWidget *parent) -> QWidget * {
-        return new NoteViewerScreen(postId, env, std::move(needToCloseWindow), parent);
+    screens.noteViewer = [](const QString &postId, const WindowEnv &env, QWidget *parent) -> QWidget * {
+        return new NoteViewerScreen(postId, env, parent);
     };
 
     hooks.imagesStrip = [](const QString &postId, const QList<Files> &images, const WindowEnv &env,
@@ -99,7 +99,7 @@ void registerViewerScreens(ScreenHooks &hooks, ScreenFactories &screens)
 
     hooks.editLinksSheet = [](const QList<LinkLite> &links, std::function<void(const QString &)> editLink,
                               std::function<void(const QList<LinkLite> &)> setLinks, const WindowEnv &,
-                              QWidget *parentWindow) -> QDialog * {
+                              QWidget *parentWindow) -> EditLinksSheet {
         auto *sheet = new LinksSheet({}, parentWindow);
         sheet->setEditLinks(links);
         QObject::connect(sheet, &LinksSheet::linkEditRequested, sheet, [editLink](const QString &linkId) {
@@ -111,7 +111,11 @@ void registerViewerScreens(ScreenHooks &hooks, ScreenFactories &screens)
                              if (setLinks)
                                  setLinks(changed);
                          });
-        return opened(sheet);
+        QPointer<LinksSheet> shown(sheet);
+        return EditLinksSheet{opened(sheet), [shown](const QList<LinkLite> &changed) {
+                                  if (shown)
+                                      shown->setEditLinks(changed);
+                              }};
     };
 }
 

@@ -73,9 +73,9 @@ class TestSheetToasts : public QObject
         host.show();
         Flag flag;
         ToastOverlay overlay(&host);
-        attachSheetToast(&overlay, &flag, "shown", false, builder);
+        attachSheetToast(&overlay, &flag, &Flag::shown, &Flag::setShown, &Flag::shownChanged, false, builder);
         flag.setShown(true);
-        ToastBanner *banner = overlay.banner(&flag, "shown");
+        ToastBanner *banner = overlay.banner(&flag, &Flag::shown);
         QVERIFY(banner);
         QVERIFY(banner->isVisible());
         QCOMPARE(banner->title(), title);
@@ -100,17 +100,18 @@ class TestSheetToasts : public QObject
         host.show();
         Flag flag;
         ToastOverlay overlay(&host);
-        attachSheetToast(&overlay, &flag, "shown", tapToDismiss, &makeToastServerError);
+        attachSheetToast(&overlay, &flag, &Flag::shown, &Flag::setShown, &Flag::shownChanged, tapToDismiss,
+                         &makeToastServerError);
         QElapsedTimer clock;
         clock.start();
         flag.setShown(true);
-        test::tap(overlay.banner(&flag, "shown"));
+        test::tap(overlay.banner(&flag, &Flag::shown));
         QCOMPARE(flag.shown(), !tapToDismiss);
         if (tapToDismiss)
             return;
         QVERIFY(QTest::qWaitFor([&] { return !flag.shown(); }, 6000));
         QVERIFY2(std::abs(clock.elapsed() - sheetToastDurationMs) <= 150, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(!overlay.banner(&flag, "shown"));
+        QVERIFY(!overlay.banner(&flag, &Flag::shown));
     }
 };
 

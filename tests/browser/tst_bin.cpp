@@ -1,18 +1,19 @@
 #include "BrowserTestSupport.h"
 #include "TestEnv.h"
-#include "app/WindowManager.h"
-#include "app/Router.h"
 #include "app/RootViews.h"
+#include "app/Router.h"
+#include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "browser/BinScreen.h"
-#include "browser/NoteRowsModel.h"
 #include "browser/NoteListView.h"
+#include "browser/NoteRowsModel.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QToolBar>
 
 using namespace tsy;
@@ -28,17 +29,12 @@ Notes binned(const QString &suffix, const QString &title, qint64 tsSaved, const 
     return n;
 }
 
-// Answers the next message box with the button of that text.
-void answerNextBox(const QString &button)
+// Presses the button of that text on a message box.
+void press(QMessageBox *box, const QString &button)
 {
-    QTimer::singleShot(50, [button] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("Confirm Emptying Bin"));
-        for (QAbstractButton *b : box->buttons())
-            if (b->text() == button)
-                b->click();
-    });
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == button)
+            b->click();
 }
 } // namespace
 
@@ -79,8 +75,17 @@ class TestBin : public QObject
         QCOMPARE(bin->model()->index(1, 0).data(NoteRowsModel::BottomPaddingRole).toInt(), 16);
         QVERIFY(bin->emptyAction()->isVisible());
 
-        answerNextBox(confirm ? QStringLiteral("Confirm") : QStringLiteral("Cancel"));
+        // The question is open once "Empty" returns (it runs no loop of its
+        // own), and nothing is deleted before it is answered.
         bin->emptyAction()->trigger();
+        QPointer<QMessageBox> box = window->findChild<QMessageBox *>(QStringLiteral("confirmEmptyingBin"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Confirm Emptying Bin"));
+        QVERIFY(getNoteDataFromUi(PersistenceController::shared(), test::ownId("new")));
+        QVERIFY(sync.tags().isEmpty());
+        press(box, confirm ? QStringLiteral("Confirm") : QStringLiteral("Cancel"));
+        QTRY_VERIFY(!box);
         if (confirm) {
             // Every note in the bin goes, the nested one too; the live note stays.
             QVERIFY(!getNoteDataFromUi(PersistenceController::shared(), test::ownId("nested")));

@@ -2,6 +2,7 @@
 #include "HttpFixture.h"
 #include "TestEnv.h"
 #include "app/Desktop.h"
+#include "app/NoteCommands.h"
 #include "app/Router.h"
 #include "app/SharedViews.h"
 #include "app/Theme.h"
@@ -9,11 +10,10 @@
 #include "app/Windows.h"
 #include "browser/BrowserScreens.h"
 #include "browser/NoteListView.h"
-#include "browser/NoteRowActions.h"
 #include "browser/NoteRowDelegate.h"
 #include "browser/NoteRowLayout.h"
-#include "browser/StorageLists.h"
 #include "browser/NoteRowsModel.h"
+#include "browser/StorageLists.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "store/LiveListModel.h"
 #include "store/NoteReads.h"
@@ -586,17 +586,19 @@ class TestNoteRow : public QObject
         list->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window));
         QSignalSpy toast(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::raised);
-        QTimer::singleShot(50, [confirm] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            QCOMPARE(box->text(), QStringLiteral("Confirm Deletion Forever?"));
-            for (QAbstractButton *button : box->buttons())
-                if (button->text() == (confirm ? QStringLiteral("Confirm") : QStringLiteral("Cancel")))
-                    button->click();
-        });
         const QRect trash = list->controlRect(model->index(0, 0), {RowControl::deleteButton, 0});
         QVERIFY(!trash.isEmpty());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, trash.center());
+        // The click has returned with the question open: nothing is deleted yet.
+        QPointer<QMessageBox> box = f.window->findChild<QMessageBox *>(QStringLiteral("confirmDeleteForever"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Confirm Deletion Forever?"));
+        QVERIFY(getNoteDataFromUi(PersistenceController::shared(), id));
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == (confirm ? QStringLiteral("Confirm") : QStringLiteral("Cancel")))
+                button->click();
+        QTRY_VERIFY(!box);
         if (confirm) {
             QVERIFY(!getNoteDataFromUi(PersistenceController::shared(), id));
             QVERIFY(getNotesLinksFromUi(PersistenceController::shared(), id).isEmpty());

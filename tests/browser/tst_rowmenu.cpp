@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 #include "TestEnv.h"
 #include "app/ContrastRatio.h"
+#include "app/NoteCommands.h"
 #include "app/Router.h"
 #include "app/Theme.h"
 #include "app/ViewModelWindowAlertToast.h"

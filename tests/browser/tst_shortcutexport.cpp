@@ -1,13 +1,13 @@
 #include "BrowserTestSupport.h"
 #include "TestEnv.h"
+#include "app/NoteShortcutExport.h"
 #include "app/NoteShortcutFile.h"
 #include "app/RootViews.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
-#include "browser/NoteRowsModel.h"
 #include "browser/NoteListView.h"
-#include "browser/NoteShortcutExport.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
 
 #include <QFile>

@@ -23,6 +23,18 @@ class TestEditModel : public QObject
 {
     Q_OBJECT
 
+    // A new note's values: on the storage list, or under `parentId`.
+    static NoteEditValues newNote(const QString &parentId = {}, const QString &title = {},
+                                  const QList<LinkLite> &links = {})
+    {
+        NoteEditValues values;
+        values.parentId = parentId;
+        values.isOnWorkroomFirstLevel = parentId.isEmpty() ? 1 : 0;
+        values.title = title;
+        values.links = links;
+        return values;
+    }
+
     // A model editing the stored note `postId` as its opener would fill it.
     void fillFromStore(ViewModelNoteEdit &vm, const QString &postId)
     {
@@ -30,8 +42,8 @@ class TestEditModel : public QObject
         QList<LinkLite> links;
         for (const Links &link : getNotesLinksFromUi(PersistenceController::shared(), postId))
             links << LinkLite{link.linkId, link.linkUrl, link.postId, link.title, link.tsCreated};
-        vm.fill(postId, note.idParent, note.isOnWorkroomFirstLevel, note.title, note.comment, links,
-                getNotesFilesFromUi(PersistenceController::shared(), postId));
+        vm.fill(NoteEditValues{postId, note.idParent, note.isOnWorkroomFirstLevel, note.title, note.comment, links,
+                               getNotesFilesFromUi(PersistenceController::shared(), postId)});
     }
 
     QString stagedCopy(const QString &id, const QString &name)
@@ -145,7 +157,7 @@ class TestEditModel : public QObject
     void undoAndRedoWalkTheHistory()
     {
         ViewModelNoteEdit vm{PersistenceController::shared()};
-        vm.fill({}, {}, 1, {}, {}, {}, {});
+        vm.fill(newNote());
         vm.userEditTitle(QStringLiteral("A"));
         vm.userEditTitle(QStringLiteral("AB"));
         vm.userEditTitle(QStringLiteral("ABC"));
@@ -171,7 +183,7 @@ class TestEditModel : public QObject
     void limitsCutWithoutAnUndoStep()
     {
         ViewModelNoteEdit vm{PersistenceController::shared()};
-        vm.fill({}, {}, 1, QStringLiteral("abc"), {}, {}, {});
+        vm.fill(newNote({}, QStringLiteral("abc")));
         QSignalSpy titleLimit(&vm, &ViewModelNoteEdit::titleLimitExceeded);
         QSignalSpy commentLimit(&vm, &ViewModelNoteEdit::commentLimitExceeded);
         vm.userEditTitle(QStringLiteral("abc") + QString(300, QLatin1Char('x')));
@@ -194,7 +206,7 @@ class TestEditModel : public QObject
     {
         SyncRecorder syncs;
         ViewModelNoteEdit vm{PersistenceController::shared()};
-        vm.fill({}, {}, 1, {}, {}, {}, {});
+        vm.fill(newNote());
         QCOMPARE(vm.saveAndSyncNote(true), Outcome::emptyNewNote);
         QVERIFY(allRows<Notes>().isEmpty());
 
@@ -224,7 +236,7 @@ class TestEditModel : public QObject
     {
         SyncRecorder syncs;
         ViewModelNoteEdit vm{PersistenceController::shared()};
-        vm.fill({}, QStringLiteral("parent"), 0, {}, {}, {makeLink("l1", "https://a.example", "")}, {});
+        vm.fill(newNote(QStringLiteral("parent"), {}, {makeLink("l1", "https://a.example", "")}));
         QCOMPARE(vm.saveAndSyncNote(false), Outcome::saved);
         const Notes note = *getNoteDataFromUi(PersistenceController::shared(), vm.postId());
         QCOMPARE(note.idParent, QStringLiteral("parent"));

@@ -24,7 +24,7 @@ using namespace tsy::editortest;
 namespace
 {
 
-QString toastTitle(NoteEditSheet *sheet, const char *flag)
+QString toastTitle(NoteEditSheet *sheet, bool (NoteEditSheetState::*flag)() const)
 {
     ToastBanner *banner = sheet->toasts()->banner(sheet->state(), flag);
     return banner && banner->isVisible() ? banner->title() : QString();
@@ -102,15 +102,17 @@ class TestEditSheet : public QObject
         pasteInto(sheet->titleEditor(), QString(300, QLatin1Char('x')));
         QCOMPARE(sheet->titleEditor()->toPlainText().size(), noteTitleLimit);
         QCOMPARE(sheet->model()->editTitle().size(), noteTitleLimit);
-        QCOMPARE(toastTitle(sheet, "showErrorTooLongTitle"), QStringLiteral("Title length limit is 250"));
+        QCOMPARE(toastTitle(sheet, &NoteEditSheetState::showErrorTooLongTitle),
+                 QStringLiteral("Title length limit is 250"));
         QTest::keyClick(sheet->titleEditor(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(sheet->titleEditor()->toPlainText(), QStringLiteral("abc"));
 
         pasteInto(sheet->textEditor(), QString(noteCommentLimit, QLatin1Char('y')));
-        QCOMPARE(toastTitle(sheet, "showErrorTooLongDescription"), QString());
+        QCOMPARE(toastTitle(sheet, &NoteEditSheetState::showErrorTooLongDescription), QString());
         typeInto(sheet->textEditor(), QStringLiteral("z"));
         QCOMPARE(sheet->textEditor()->toPlainText().size(), noteCommentLimit);
-        QCOMPARE(toastTitle(sheet, "showErrorTooLongDescription"), QStringLiteral("Description length limit is 33000"));
+        QCOMPARE(toastTitle(sheet, &NoteEditSheetState::showErrorTooLongDescription),
+                 QStringLiteral("Description length limit is 33000"));
     }
 
     void undoAndRedoActOnTheFocusedField()
@@ -474,7 +476,7 @@ class TestEditSheet : public QObject
             if (!folder.isEmpty())
                 sheet->grab().save(folder + QStringLiteral("/editor-plain-") + name + QStringLiteral(".png"));
             typeInto(sheet->textEditor(), QStringLiteral("!"));
-            QCOMPARE(toastTitle(sheet, "showErrorTooLongDescription"),
+            QCOMPARE(toastTitle(sheet, &NoteEditSheetState::showErrorTooLongDescription),
                      QStringLiteral("Description length limit is 33000"));
             QTest::qWait(100);
             const QImage image = sheet->grab().toImage();

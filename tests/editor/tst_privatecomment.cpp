@@ -109,7 +109,8 @@ class TestPrivateComment : public QObject
         QApplication::clipboard()->setText(QString(1001, QLatin1Char('p')));
         QTest::keyClick(sheet->editor(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(sheet->editor()->toPlainText(), QString(1000, QLatin1Char('p')));
-        ToastBanner *banner = sheet->toasts()->banner(sheet, "showErrorTooLongPrivateComment");
+        ToastBanner *banner =
+            sheet->toasts()->banner(sheet.data(), &PrivateCommentSheet::showErrorTooLongPrivateComment);
         QVERIFY(banner && banner->isVisible());
         QCOMPARE(banner->title(), QStringLiteral("Comment length limit is 1000"));
         QTest::keyClick(sheet->editor(), Qt::Key_Z, Qt::ControlModifier);

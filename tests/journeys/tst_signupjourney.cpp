@@ -223,22 +223,15 @@ class TestSignUpJourney : public QObject
         QTRY_VERIFY(binList = listNamed(bin, QStringLiteral("binList")));
         QTRY_COMPARE(titlesIn(binList), QStringList{QStringLiteral("Tide times")});
         bin->activateWindow();
-        bool confirmed = false;
-        // The confirmation runs its own loop: answer it from there, as the user does.
-        QTimer::singleShot(0, this, [&] {
-            QMessageBox *confirm = nullptr;
-            if (!QTest::qWaitFor(
-                    [&] { return (confirm = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())); }))
-                return;
-            shoot(confirm, QStringLiteral("bin-confirm"));
-            confirmed = confirm->text() == QStringLiteral("Confirm Emptying Bin");
-            for (QAbstractButton *button : confirm->buttons())
-                if (button->text() == QStringLiteral("Confirm"))
-                    accounttest::click(button);
-        });
         QAction *empty = bin->findChild<BinScreen *>()->emptyAction();
         accounttest::click(bin->findChild<QToolBar *>(QStringLiteral("binToolbar"))->widgetForAction(empty));
-        QVERIFY(confirmed);
+        QMessageBox *confirm = nullptr;
+        QTRY_VERIFY((confirm = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())));
+        shoot(confirm, QStringLiteral("bin-confirm"));
+        QCOMPARE(confirm->text(), QStringLiteral("Confirm Emptying Bin"));
+        for (QAbstractButton *button : confirm->buttons())
+            if (button->text() == QStringLiteral("Confirm"))
+                accounttest::click(button);
         QTRY_VERIFY(bin->findChild<QWidget *>(QStringLiteral("binEmpty"))->isVisible());
         QTRY_VERIFY(!noteTitled(QStringLiteral("Tide times")));
         QVERIFY(testservice::TestService::waitUntil(

@@ -220,9 +220,10 @@ class TestNoteRouter : public QObject
     {
         QStringList editRequests;
         QList<LinkLite> told;
-        QPointer<QDialog> dialog = m_hooks.editLinksSheet(
+        const EditLinksSheet opened = m_hooks.editLinksSheet(
             {}, [&](const QString &id) { editRequests << id; }, [&](const QList<LinkLite> &links) { told = links; },
             m_env, &m_window);
+        QPointer<QDialog> dialog = opened.sheet;
         auto *sheet = qobject_cast<LinksSheet *>(dialog.data());
         QVERIFY(sheet && sheet->isEditable());
         QVERIFY(sheet->rowButtons().isEmpty());
@@ -234,7 +235,7 @@ class TestNoteRouter : public QObject
         const LinkLite b{QStringLiteral("lb"), QStringLiteral("https://b.example"), QStringLiteral("user_n"), QString(),
                          2};
         // The editor hands the list over again after its link editor ran.
-        QVERIFY(QMetaObject::invokeMethod(sheet, "setEditLinks", Q_ARG(QList<tsy::LinkLite>, (QList<LinkLite>{b, a}))));
+        opened.showLinks({b, a});
         QCOMPARE(sheet->rowButtons().size(), 2);
         tap(sheet->pencilButton(QStringLiteral("la")));
         QCOMPARE(editRequests.last(), QStringLiteral("la"));

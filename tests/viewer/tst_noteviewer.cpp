@@ -123,6 +123,8 @@ class TestNoteViewer : public QObject
     {
         StoreContext &context = PersistenceController::shared().viewContext();
         context.removeWhere<Notes>(Predicate());
+        context.removeWhere<Links>(Predicate());
+        context.removeWhere<Files>(Predicate());
         PersistenceController::shared().saveContextUi();
         put(note(mainId, QString(), QStringLiteral("Trip plans"), 100));
         put(note(me + QStringLiteral("_kid0000001"), mainId, QStringLiteral("Oldest child"), 200));
@@ -269,6 +271,43 @@ class TestNoteViewer : public QObject
         QTRY_VERIFY(top(window)->deleteConfirmation());
         press(top(window)->deleteConfirmation(), QStringLiteral("Cancel"));
         QCOMPARE(stored(shown)->idPostStatus, 1);
+    }
+
+    // Ctrl+E hands the editor what the storage list's rows hand it: the
+    // note's place, its links and its attachments, newest first.
+    void editKeyHandsTheEditorTheNotesLinksAndFiles()
+    {
+        Notes child = *stored(me + QStringLiteral("_kid0000001"));
+        child.isOnWorkroomFirstLevel = 1;
+        put(child);
+        StoreContext &context = PersistenceController::shared().viewContext();
+        Links older{
+            0, QStringLiteral("l1"), QStringLiteral("https://a.example"), child.postId, QStringLiteral("A"), 10};
+        Links newer{0, QStringLiteral("l2"), QStringLiteral("https://b.example"), child.postId, QString(), 20};
+        Files file;
+        file.fileId = me + QStringLiteral("_file000001");
+        file.fileName = QStringLiteral("plan.pdf");
+        file.fileSize = 1234;
+        file.postId = child.postId;
+        file.tsCreated = 30;
+        file.storageId = QStringLiteral("s3");
+        QVERIFY(context.insert(older) && context.insert(newer) && context.insert(file));
+        PersistenceController::shared().saveContextUi();
+
+        auto [window, viewer] = openNote(child.postId);
+        QVERIFY(viewer);
+        key(viewer, Qt::Key_E);
+        QCOMPARE(m_editRequests.size(), 1);
+        const NoteEditValues &values = m_editRequests.first();
+        QCOMPARE(values.postId, child.postId);
+        QCOMPARE(values.parentId, mainId);
+        QCOMPARE(values.isOnWorkroomFirstLevel, qint16(1));
+        QCOMPARE(values.links, (QList<LinkLite>{{QStringLiteral("l2"), QStringLiteral("https://b.example"),
+                                                 child.postId, QString(), 20},
+                                                {QStringLiteral("l1"), QStringLiteral("https://a.example"),
+                                                 child.postId, QStringLiteral("A"), 10}}));
+        QCOMPARE(values.files, QList<FileUiTemp>{file.toFileUiTemp()});
+        QCOMPARE(values.files.first().fileName, QStringLiteral("plan.pdf"));
     }
 
     void deletingTheRootNoteClosesTheWindow()

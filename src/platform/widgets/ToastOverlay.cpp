@@ -3,12 +3,10 @@
 #include "ColourEmoji.h"
 
 #include <QAccessible>
-
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -129,8 +127,9 @@ void ToastBanner::paintEvent(QPaintEvent *)
 
 struct ToastOverlay::Binding {
     QPointer<QObject> model;
-    QMetaProperty flag;
-    QByteArray flagName;
+    std::function<bool()> read; // the flag, while the model lives
+    std::function<void(bool)> write;
+    QByteArray key; // the flag's getter, or the raised toast's name
     ToastOptions options;
     ContentBuilder content;
     Action onTap;
@@ -152,18 +151,15 @@ ToastOverlay::~ToastOverlay()
         delete binding->banner.data();
 }
 
-void ToastOverlay::bindToast(QObject *model, const char *flagProperty, ToastOptions options, ContentBuilder content,
-                             Action onTap, Action onCompletion)
+ToastOverlay::Binding *ToastOverlay::bindFlag(QObject *model, const QByteArray &key, std::function<bool()> read,
+                                              std::function<void(bool)> write, ToastOptions options,
+                                              ContentBuilder content, Action onTap, Action onCompletion)
 {
-    const QMetaObject *meta = model->metaObject();
-    const int index = meta->indexOfProperty(flagProperty);
-    Q_ASSERT_X(index >= 0, "ToastOverlay::bindToast", flagProperty);
-    if (index < 0)
-        return;
     auto binding = std::make_unique<Binding>();
     binding->model = model;
-    binding->flag = meta->property(index);
-    binding->flagName = flagProperty;
+    binding->read = std::move(read);
+    binding->write = std::move(write);
+    binding->key = key;
     binding->options = options;
     binding->content = std::move(content);
     binding->onTap = std::move(onTap);
@@ -176,22 +172,17 @@ void ToastOverlay::bindToast(QObject *model, const char *flagProperty, ToastOpti
         setFlag(raw, false);
         hide(raw);
     });
-    Q_ASSERT(binding->flag.hasNotifySignal());
-    const QMetaMethod notify = binding->flag.notifySignal();
-    // The flag's notify signal re-reads every flag of that model.
-    QObject::connect(model, notify, this, metaObject()->method(metaObject()->indexOfMethod("flagNotified()")),
-                     Qt::UniqueConnection);
     m_bindings.push_back(std::move(binding));
-    onFlagChanged(raw);
+    return raw;
 }
 
 void ToastOverlay::raise(const QString &id, ToastOptions options, const ToastContent &content, Action onTap)
 {
     const QByteArray name = id.toUtf8();
-    Binding *binding = find(nullptr, name.constData());
+    Binding *binding = find(nullptr, name);
     if (!binding) {
         auto created = std::make_unique<Binding>();
-        created->flagName = name;
+        created->key = name;
         created->raised = true;
         created->hideTimer = new QTimer(this);
         created->hideTimer->setSingleShot(true);
@@ -219,29 +210,20 @@ void ToastOverlay::raise(const QString &id, ToastOptions options, const ToastCon
 
 ToastBanner *ToastOverlay::banner(const QString &id) const
 {
-    Binding *binding = find(nullptr, id.toUtf8().constData());
-    return binding ? binding->banner.data() : nullptr;
+    return bannerOf(nullptr, id.toUtf8());
 }
 
-void ToastOverlay::flagNotified()
-{
-    QObject *model = sender();
-    for (auto &binding : m_bindings)
-        if (binding->model == model)
-            onFlagChanged(binding.get());
-}
-
-ToastOverlay::Binding *ToastOverlay::find(QObject *model, const char *flagProperty) const
+ToastOverlay::Binding *ToastOverlay::find(QObject *model, const QByteArray &key) const
 {
     for (const auto &binding : m_bindings)
-        if (binding->model == model && binding->raised == !model && binding->flagName == flagProperty)
+        if (binding->model == model && binding->raised == !model && binding->key == key)
             return binding.get();
     return nullptr;
 }
 
-ToastBanner *ToastOverlay::banner(QObject *model, const char *flagProperty) const
+ToastBanner *ToastOverlay::bannerOf(QObject *model, const QByteArray &key) const
 {
-    Binding *binding = find(model, flagProperty);
+    Binding *binding = find(model, key);
     return binding ? binding->banner.data() : nullptr;
 }
 
@@ -258,7 +240,7 @@ void ToastOverlay::onFlagChanged(Binding *binding)
 {
     if (!binding->model)
         return;
-    const bool presented = binding->flag.read(binding->model).toBool();
+    const bool presented = binding->read();
     if (presented == binding->shown)
         return;
     if (presented) {
@@ -330,7 +312,7 @@ void ToastOverlay::onTapped(Binding *binding)
 void ToastOverlay::setFlag(Binding *binding, bool value)
 {
     if (binding->model)
-        binding->flag.write(binding->model, value);
+        binding->write(value);
 }
 
 bool ToastOverlay::eventFilter(QObject *watched, QEvent *event)

@@ -63,8 +63,9 @@ class ToastBanner : public QFrame
     QString m_subtitleText;
 };
 
-// Toasts over one host widget, each bound to a Boolean property of a model
-// object (the "presented" flag, which must have a NOTIFY signal):
+// Toasts over one host widget, each bound to a Boolean flag of a model object
+// (the "presented" flag), named by its getter, its setter and the signal that
+// tells it changed, so that a flag that is not the model's does not compile:
 // - the toast shows while the flag is true;
 // - when the flag turns true, its hiding is scheduled after the duration
 //   unless one is already scheduled (a second raise never extends a toast);
@@ -83,8 +84,17 @@ class ToastOverlay : public QObject
     ~ToastOverlay() override;
 
     // onCompletion runs each time the toast goes away (time out or tap).
-    void bindToast(QObject *model, const char *flagProperty, ToastOptions options, ContentBuilder content,
-                   Action onTap = {}, Action onCompletion = {});
+    template <class Model, class Changed>
+    void bindToast(Model *model, bool (Model::*read)() const, void (Model::*write)(bool), Changed changed,
+                   ToastOptions options, ContentBuilder content, Action onTap = {}, Action onCompletion = {})
+    {
+        Binding *binding = bindFlag(
+            model, flagKey(read), [model, read] { return (model->*read)(); },
+            [model, write](bool value) { (model->*write)(value); }, options, std::move(content), std::move(onTap),
+            std::move(onCompletion));
+        connect(model, changed, this, [this, binding] { onFlagChanged(binding); });
+        onFlagChanged(binding);
+    }
 
     // Shows a toast named `id` with this content for its time. Raised again
     // while it shows, the toast takes the new content and onTap but keeps the
@@ -92,8 +102,11 @@ class ToastOverlay : public QObject
     // onTap runs on a tap, as for a bound toast.
     void raise(const QString &id, ToastOptions options, const ToastContent &content, Action onTap = {});
 
-    // The toast bound to that flag, while it is on screen.
-    ToastBanner *banner(QObject *model, const char *flagProperty) const;
+    // The toast bound to the flag of that getter, while it is on screen.
+    template <class Model> ToastBanner *banner(Model *model, bool (Model::*read)() const) const
+    {
+        return bannerOf(model, flagKey(read));
+    }
     // The raised toast of that name, while it is on screen.
     ToastBanner *banner(const QString &id) const;
     QList<ToastBanner *> visibleBanners() const;
@@ -102,12 +115,18 @@ class ToastOverlay : public QObject
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-  private Q_SLOTS:
-    void flagNotified();
-
   private:
     struct Binding;
-    Binding *find(QObject *model, const char *flagProperty) const;
+    // A flag is told from the other flags of its model by its getter.
+    template <class Read> static QByteArray flagKey(Read read)
+    {
+        return QByteArray(reinterpret_cast<const char *>(&read), sizeof read);
+    }
+    Binding *bindFlag(QObject *model, const QByteArray &key, std::function<bool()> read,
+                      std::function<void(bool)> write, ToastOptions options, ContentBuilder content, Action onTap,
+                      Action onCompletion);
+    ToastBanner *bannerOf(QObject *model, const QByteArray &key) const;
+    Binding *find(QObject *model, const QByteArray &key) const;
     void onFlagChanged(Binding *binding);
     void show(Binding *binding);
     void hide(Binding *binding);

@@ -27,6 +27,32 @@ class FlagModel : public QObject
     bool m_flag = false;
 };
 
+// A model with two flags, each with its own change signal.
+class TwoFlagModel : public QObject
+{
+    Q_OBJECT
+  public:
+    bool copied() const { return m_copied; }
+    void setCopied(bool value)
+    {
+        m_copied = value;
+        Q_EMIT copiedChanged(value);
+    }
+    bool failed() const { return m_failed; }
+    void setFailed(bool value)
+    {
+        m_failed = value;
+        Q_EMIT failedChanged(value);
+    }
+  Q_SIGNALS:
+    void copiedChanged(bool value);
+    void failedChanged(bool value);
+
+  private:
+    bool m_copied = false;
+    bool m_failed = false;
+};
+
 namespace
 {
 void tap(QWidget *widget)
@@ -62,7 +88,7 @@ class TestToastOverlay : public QObject
         host.show();
         FlagModel model;
         tsy::ToastOverlay overlay(&host);
-        overlay.bindToast(&model, "flag", {1000, false}, [] {
+        overlay.bindToast(&model, &FlagModel::flag, &FlagModel::setFlag, &FlagModel::flagChanged, {1000, false}, [] {
             return tsy::ToastContent{QIcon(QPixmap(8, 8)), QStringLiteral("Title"), QStringLiteral("Sub")};
         });
         QVERIFY(overlay.visibleBanners().isEmpty());
@@ -70,7 +96,7 @@ class TestToastOverlay : public QObject
         QElapsedTimer clock;
         clock.start();
         model.setFlag(true);
-        tsy::ToastBanner *banner = overlay.banner(&model, "flag");
+        tsy::ToastBanner *banner = overlay.banner(&model, &FlagModel::flag);
         QVERIFY(banner);
         QCOMPARE(banner->title(), QStringLiteral("Title"));
         QCOMPARE(banner->subtitle(), QStringLiteral("Sub"));
@@ -102,10 +128,11 @@ class TestToastOverlay : public QObject
         FlagModel model;
         QString title = QStringLiteral("Note moved to Bin");
         tsy::ToastOverlay overlay(&host);
-        overlay.bindToast(&model, "flag", {0, true},
-                          [&title] { return tsy::ToastContent{{}, title, QStringLiteral("Undo from the bin")}; });
+        overlay.bindToast(&model, &FlagModel::flag, &FlagModel::setFlag, &FlagModel::flagChanged, {0, true}, [&title] {
+            return tsy::ToastContent{{}, title, QStringLiteral("Undo from the bin")};
+        });
         model.setFlag(true);
-        tsy::ToastBanner *banner = overlay.banner(&model, "flag");
+        tsy::ToastBanner *banner = overlay.banner(&model, &FlagModel::flag);
         QVERIFY(banner);
         QAccessibleInterface *toast = QAccessible::queryAccessibleInterface(banner);
         QVERIFY(toast);
@@ -166,7 +193,7 @@ class TestToastOverlay : public QObject
         int taps = 0;
         int completions = 0;
         overlay.bindToast(
-            &model, "flag", {500, tapToDismiss},
+            &model, &FlagModel::flag, &FlagModel::setFlag, &FlagModel::flagChanged, {500, tapToDismiss},
             [] {
                 return tsy::ToastContent{{}, QStringLiteral("T"), {}};
             },
@@ -174,11 +201,11 @@ class TestToastOverlay : public QObject
         QElapsedTimer clock;
         clock.start();
         model.setFlag(true);
-        tap(overlay.banner(&model, "flag"));
+        tap(overlay.banner(&model, &FlagModel::flag));
         QCOMPARE(taps, 1);
         if (tapToDismiss) {
             QVERIFY(!model.flag());
-            QVERIFY(!overlay.banner(&model, "flag"));
+            QVERIFY(!overlay.banner(&model, &FlagModel::flag));
             QCOMPARE(completions, 1);
             // The cancelled timer must not fire into a later raise.
             QTest::qWait(50);
@@ -188,7 +215,7 @@ class TestToastOverlay : public QObject
             QVERIFY2(elapsed >= 490, QByteArray::number(elapsed));
         } else {
             QVERIFY(model.flag());
-            QVERIFY(overlay.banner(&model, "flag"));
+            QVERIFY(overlay.banner(&model, &FlagModel::flag));
             const qint64 elapsed = waitUntilCleared(model, clock);
             QVERIFY(!model.flag()); // it goes by itself, not earlier than its time
             QVERIFY2(elapsed >= 490, QByteArray::number(elapsed));
@@ -203,15 +230,50 @@ class TestToastOverlay : public QObject
         host.show();
         FlagModel first, second;
         tsy::ToastOverlay overlay(&host);
-        overlay.bindToast(&first, "flag", {1000, true}, [] { return tsy::ToastContent{{}, "A", {}}; });
-        overlay.bindToast(&second, "flag", {1000, true}, [] { return tsy::ToastContent{{}, "B", {}}; });
+        overlay.bindToast(&first, &FlagModel::flag, &FlagModel::setFlag, &FlagModel::flagChanged, {1000, true}, [] {
+            return tsy::ToastContent{{}, "A", {}};
+        });
+        overlay.bindToast(&second, &FlagModel::flag, &FlagModel::setFlag, &FlagModel::flagChanged, {1000, true}, [] {
+            return tsy::ToastContent{{}, "B", {}};
+        });
         first.setFlag(true);
         second.setFlag(true);
         QCOMPARE(overlay.visibleBanners().size(), 2);
-        QVERIFY(!overlay.banner(&first, "flag")->geometry().intersects(overlay.banner(&second, "flag")->geometry()));
-        tap(overlay.banner(&first, "flag"));
+        QVERIFY(!overlay.banner(&first, &FlagModel::flag)
+                     ->geometry()
+                     .intersects(overlay.banner(&second, &FlagModel::flag)->geometry()));
+        tap(overlay.banner(&first, &FlagModel::flag));
         QVERIFY(!first.flag());
         QVERIFY(second.flag());
+    }
+
+    // Two flags of one model are two toasts, told apart by their getters:
+    // raising one shows its own, and a tap clears only its flag.
+    void flagsOfOneModelAreToldApart()
+    {
+        QWidget host;
+        host.resize(500, 400);
+        host.show();
+        TwoFlagModel model;
+        tsy::ToastOverlay overlay(&host);
+        overlay.bindToast(&model, &TwoFlagModel::copied, &TwoFlagModel::setCopied, &TwoFlagModel::copiedChanged,
+                          {1000, true}, [] {
+                              return tsy::ToastContent{{}, "Copied", {}};
+                          });
+        overlay.bindToast(&model, &TwoFlagModel::failed, &TwoFlagModel::setFailed, &TwoFlagModel::failedChanged,
+                          {1000, true}, [] {
+                              return tsy::ToastContent{{}, "Failed", {}};
+                          });
+        model.setFailed(true);
+        QVERIFY(!overlay.banner(&model, &TwoFlagModel::copied));
+        QVERIFY(overlay.banner(&model, &TwoFlagModel::failed));
+        QCOMPARE(overlay.banner(&model, &TwoFlagModel::failed)->title(), QStringLiteral("Failed"));
+        model.setCopied(true);
+        QCOMPARE(overlay.banner(&model, &TwoFlagModel::copied)->title(), QStringLiteral("Copied"));
+        tap(overlay.banner(&model, &TwoFlagModel::copied));
+        QVERIFY(!model.copied());
+        QVERIFY(model.failed());
+        QVERIFY(overlay.banner(&model, &TwoFlagModel::failed));
     }
 
     void clearedFlagHidesAtOnce()
@@ -219,11 +281,13 @@ class TestToastOverlay : public QObject
         QWidget host;
         FlagModel model;
         tsy::ToastOverlay overlay(&host);
-        overlay.bindToast(&model, "flag", {5000, false}, [] { return tsy::ToastContent{{}, "A", {}}; });
+        overlay.bindToast(&model, &FlagModel::flag, &FlagModel::setFlag, &FlagModel::flagChanged, {5000, false}, [] {
+            return tsy::ToastContent{{}, "A", {}};
+        });
         model.setFlag(true);
-        QVERIFY(overlay.banner(&model, "flag"));
+        QVERIFY(overlay.banner(&model, &FlagModel::flag));
         model.setFlag(false);
-        QVERIFY(!overlay.banner(&model, "flag"));
+        QVERIFY(!overlay.banner(&model, &FlagModel::flag));
     }
 };
 

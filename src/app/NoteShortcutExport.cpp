@@ -1,9 +1,9 @@
 #include "NoteShortcutExport.h"
 
-#include "app/NoteShortcutFile.h"
-#include "app/NoteUrl.h"
-#include "app/SaveFileDialog.h"
-#include "app/ViewModelWindowAlertToast.h"
+#include "NoteShortcutFile.h"
+#include "NoteUrl.h"
+#include "SaveFileDialog.h"
+#include "ViewModelWindowAlertToast.h"
 #include "platform/Log.h"
 #include "store/SafeFileName.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowEnv.h"
+#include "WindowEnv.h"
 #include "store/Entities.h"
 
 #include <QByteArray>

@@ -1,14 +1,14 @@
 #include "NoteDragDrop.h"
 
-#include "NoteRowActions.h"
-#include "NoteRowLayout.h"
-#include "app/GlobalViewModels.h"
-#include "app/NoteUrl.h"
-#include "app/Theme.h"
-#include "app/ViewModelWindowAlertToast.h"
+#include "GlobalViewModels.h"
+#include "NoteCommands.h"
+#include "NoteUrl.h"
+#include "Theme.h"
+#include "ViewModelWindowAlertToast.h"
 #include "platform/Log.h"
 #include "platform/OnMainThread.h"
 #include "store/DeleteNoteManager.h"
+#include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/NoteWrites.h"
 #include "store/PersistenceController.h"
@@ -156,8 +156,8 @@ namespace
 {
 
 // The drop's outcome: a refusal at once, else `moving` (`done` gets the rest).
-NoteDropResult dropOutcome(const WindowEnv &env, const QMimeData *data, const QString &targetPostId,
-                           QObject *context, const std::function<void(NoteDropResult)> &done)
+NoteDropResult dropOutcome(const WindowEnv &env, const QMimeData *data, const QString &targetPostId, QObject *context,
+                           const std::function<void(NoteDropResult)> &done)
 {
     if (!carriesNote(data)) {
         if (env.vmGlobalDragging) {
@@ -177,8 +177,8 @@ NoteDropResult dropOutcome(const WindowEnv &env, const QMimeData *data, const QS
         return NoteDropResult::refused;
     PersistenceController &store = *env.store;
     // The payload only names the note: where it is now is the store's word.
-    const std::optional<Notes> dragged = noteForRowCommand(store, payload->postId);
-    const std::optional<Notes> target = noteForRowCommand(store, targetPostId);
+    const std::optional<Notes> dragged = noteForCommand(store, payload->postId);
+    const std::optional<Notes> target = noteForCommand(store, targetPostId);
     if (!dragged || !target || isInBin(*target))
         return NoteDropResult::refused;
 
@@ -209,7 +209,7 @@ NoteDropResult dropOutcome(const WindowEnv &env, const QMimeData *data, const QS
 
     // Once the move's write is over: the store's word on where the note is.
     const auto written = [env, postId = dragged->postId, target = *target, done] {
-        const std::optional<Notes> moved = env.store ? noteForRowCommand(*env.store, postId) : std::nullopt;
+        const std::optional<Notes> moved = env.store ? noteForCommand(*env.store, postId) : std::nullopt;
         const bool there = moved && moved->idParent == target.postId;
         if (there && env.vmWindowAlertToast)
             env.vmWindowAlertToast->show(
