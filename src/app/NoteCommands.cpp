@@ -405,9 +405,15 @@ void NoteCommands::exportShortcut(const QString &postId)
 
 // ---- Removing ----
 
+bool NoteCommands::isAsking() const
+{
+    // (a box closed a moment ago is deleted later)
+    return m_confirmation && m_confirmation->isVisible();
+}
+
 void NoteCommands::confirm(const QString &objectName, const QString &title, std::function<void()> onConfirm)
 {
-    if (m_confirmation)
+    if (isAsking())
         return;
     m_confirmation = openRemoveConfirmation(parentWindow(), objectName, title, QString(), std::move(onConfirm));
 }
@@ -429,7 +435,7 @@ void NoteCommands::deleteNote(const QString &postId, const NoteSite &site)
 void NoteCommands::askToDeleteNote(const QString &postId, const NoteSite &site)
 {
     const std::optional<Notes> found = note(postId);
-    if (!found || m_confirmation)
+    if (!found || isAsking())
         return;
     if (site.scrollToTop)
         site.scrollToTop();

@@ -108,6 +108,7 @@ class NoteCommands : public QObject
     QMessageBox *confirmation() const { return m_confirmation; }
 
   private:
+    bool isAsking() const;
     void present(const ActiveSheetOnItem &request);
     void deleteNow(const QString &postId, bool windowNote);
     void confirm(const QString &objectName, const QString &title, std::function<void()> onConfirm);

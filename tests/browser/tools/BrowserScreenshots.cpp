@@ -9,6 +9,7 @@
 #include "app/Appearance.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
+#include "browser/BinScreen.h"
 #include "browser/NoteListView.h"
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QToolBar>
 #include <QtTest>
 
 using namespace tsy;
@@ -144,7 +146,23 @@ int main(int argc, char *argv[])
             binnedNote.comment = QStringLiteral("Moved to the bin last week.");
             test::store({binnedNote});
             f.app->windows().openBinWindow();
-            shoot(f.app->windows().binWindow(), folder, QStringLiteral("bin") + suffix);
+            BinWindow *bin = f.app->windows().binWindow();
+            shoot(bin, folder, QStringLiteral("bin") + suffix);
+            // The questions before a removal, asked by the window's commands:
+            // "Empty" clicked in the bin's bar, then Escape; the trash button
+            // of a bin row, then Escape.
+            auto *binScreen = bin->findChild<BinScreen *>();
+            QToolBar *bar = bin->findChild<QToolBar *>(QStringLiteral("binToolbar"));
+            QTest::mouseClick(bar->widgetForAction(binScreen->emptyAction()), Qt::LeftButton);
+            shoot(bin, folder, QStringLiteral("bin-empty-question") + suffix);
+            if (QWidget *question = QApplication::activeModalWidget())
+                QTest::keyClick(question, Qt::Key_Escape);
+            NoteListView *binList = binScreen->list();
+            const QRect trash = binList->controlRect(binList->model()->index(0, 0), {RowControl::deleteButton, 0});
+            QTest::mouseClick(binList->viewport(), Qt::LeftButton, {}, trash.center());
+            shoot(bin, folder, QStringLiteral("bin-delete-question") + suffix);
+            if (QWidget *question = QApplication::activeModalWidget())
+                QTest::keyClick(question, Qt::Key_Escape);
         }
     }
     return 0;

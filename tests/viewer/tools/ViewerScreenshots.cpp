@@ -211,6 +211,11 @@ void shootNoteWindow(TsyApp &app, const QString &folder, const QString &suffix)
         shoot(window, folder, QStringLiteral("note-window-pushed") + suffix);
         root->router()->routerPop();
     }
+    // Ctrl+Backspace: the window's question before the note is deleted.
+    QTest::keyClick(window, Qt::Key_Backspace, Qt::ControlModifier);
+    shoot(window, folder, QStringLiteral("note-delete-question") + suffix);
+    if (QWidget *question = QApplication::activeModalWidget())
+        QTest::keyClick(question, Qt::Key_Escape);
     window->close();
 }
 
