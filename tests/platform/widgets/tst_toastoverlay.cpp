@@ -155,9 +155,9 @@ class TestToastOverlay : public QObject
         FlagModel model;
         const QString title = QStringLiteral("\U0001F614 Server error. Please try later. Sorry");
         tsy::ToastOverlay overlay(&host);
-        overlay.bindToast(&model, "flag", {0, true}, [&title] { return tsy::ToastContent{{}, title, {}}; });
+        overlay.bindToast(&model, &FlagModel::flag, &FlagModel::setFlag, &FlagModel::flagChanged, {0, true}, [&title] { return tsy::ToastContent{{}, title, {}}; });
         model.setFlag(true);
-        tsy::ToastBanner *banner = overlay.banner(&model, "flag");
+        tsy::ToastBanner *banner = overlay.banner(&model, &FlagModel::flag);
         QVERIFY(banner);
         QCOMPARE(banner->title(), title);
         QCOMPARE(QAccessible::queryAccessibleInterface(banner)->text(QAccessible::Name), title);
