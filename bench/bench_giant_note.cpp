@@ -6,7 +6,12 @@
 // - the user pins it (the store write the row's command makes);
 // - a Ctrl+click on its row opens it in a note window, which is drawn;
 // - the user deletes it forever from the bin (its move to the bin not timed);
-// - Ctrl+1 in the note window of its parent (20 children) opens it.
+// - Ctrl+1 in the note window of its parent (20 children) opens it;
+// - in its note window, Ctrl+E brings the question (the giant note is over
+//   the editor's limits) or the edit sheet, "Edit Shortened" the sheet, a
+//   key typed in the comment, Ctrl+S stores the edit;
+// - "Mark In Comment" marks its private comment (the store write the row's
+//   command makes).
 // Each step beside the same step with an ordinary note (1-4 KB texts), the
 // two alternating in one run; medians of the longest stalls and their ratio.
 
@@ -20,11 +25,14 @@
 #include "app/Windows.h"
 #include "app/main/Screens.h"
 #include "browser/NoteListView.h"
+#include "browser/NoteRowMenu.h"
 #include "browser/NoteRowDelegate.h"
 #include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
+#include "editor/NoteEditSheet.h"
 #include "store/DeleteNoteManager.h"
 #include "store/LiveListModel.h"
+#include "store/NoteWrites.h"
 #include "store/PersistenceController.h"
 #include "store/Pinning.h"
 #include "store/StorageUser.h"
@@ -33,10 +41,14 @@
 #include "viewer/NoteViewerScreen.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QAbstractButton>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -99,12 +111,12 @@ class StallProbe
 // Runs the event loop until `done` holds and the store's background context
 // has nothing left to do (a giant note's search index is made there), then
 // 300 ms more (late notices, extras, paints); false when `done` never held
-// within 10 minutes.
-bool settle(const std::function<bool()> &done)
+// within `limitMs` (10 minutes unless told).
+bool settle(const std::function<bool()> &done, qint64 limitMs = 600000)
 {
     QElapsedTimer limit;
     limit.start();
-    while (!done() && limit.elapsed() < 600000)
+    while (!done() && limit.elapsed() < limitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const bool reached = done();
     // Idle: two empty blocks in a row come back from it within 50 ms.
@@ -137,7 +149,80 @@ void writeAsSync(const Notes &note)
 
 struct Figures {
     QList<double> listed, synced, pinned, opened, deleted;
+    QList<double> asked, agreed, typed, saved, marked;
 };
+
+// The visible top-level widget of type T (a dialog or a sheet), or null.
+template <class T> T *shownTop()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<T *>(top); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+// One value of the note's row in the store.
+QString storedText(const QString &id, const char *column)
+{
+    QString value;
+    viewContext().select(QStringLiteral("SELECT substr(%1, 1, 16) FROM Notes WHERE postId = ?").arg(QLatin1String(column)),
+                         {id}, [&value](const QSqlQuery &q) { value = q.value(0).toString(); });
+    return value;
+}
+
+// In the note's window, as the user edits it: Ctrl+E (the question over a
+// note past the editor's limits, then "Edit Shortened"), a key typed at the
+// start of the comment, Ctrl+S; then "Mark In Comment" on its private
+// comment. Each stall until what the user waits for is shown or stored.
+void editRound(MainGroupWindow *window, const QString &id, Figures &out)
+{
+    StallProbe probe;
+    window->activateWindow();
+    QCoreApplication::processEvents();
+    probe.start();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_E,
+                    Qt::ControlModifier);
+    settle([] { return shownTop<QMessageBox>() || shownTop<NoteEditSheet>(); });
+    out.asked << probe.stop();
+    if (QMessageBox *question = shownTop<QMessageBox>()) {
+        QAbstractButton *agree = nullptr;
+        for (QAbstractButton *button : question->buttons())
+            if (button->text() == QStringLiteral("Edit Shortened"))
+                agree = button;
+        probe.start();
+        if (agree)
+            agree->click();
+        settle([] { return shownTop<NoteEditSheet>() != nullptr; });
+        out.agreed << probe.stop();
+    }
+    NoteEditSheet *sheet = shownTop<NoteEditSheet>();
+    if (!sheet) {
+        std::printf("(no edit sheet came)\n");
+        return;
+    }
+    QTextEdit *editor = sheet->textEditor();
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    probe.start();
+    QTest::keyClick(editor, Qt::Key_X);
+    settle([] { return true; });
+    out.typed << probe.stop();
+
+    probe.start();
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    const bool saved = settle([&] { return storedText(id, "comment").startsWith(QLatin1Char('x')); });
+    out.saved << probe.stop();
+
+    const QString before = storedText(id, "privateComment");
+    probe.start();
+    if (const std::optional<QString> marked = markedPrivateComment(before))
+        savePrivateCommentFromUi(PersistenceController::shared(), id, *marked, {});
+    const bool marked = settle([&] { return storedText(id, "privateComment") != before; });
+    out.marked << probe.stop();
+    if (!saved || !marked)
+        std::printf("(an edit step did not finish: saved %d, marked %d)\n", saved, marked);
+}
 
 // One round over `note`: listed, changed by a sync, pinned, opened in a
 // note window, moved to the bin and deleted forever from there.
@@ -201,6 +286,8 @@ void oneRound(TsyApp &app, StorageWithSearchScreen *screen, const Notes &note, F
         window->grab();
     QCoreApplication::processEvents();
     out.opened << probe.stop();
+    if (window)
+        editRound(window, id, out);
 
     if (window)
         window->close();
@@ -296,6 +383,11 @@ void giantNoteStalls()
     printLine("pinned by the user:", big.pinned, small.pinned);
     printLine("opened in a note window (Ctrl+click):", big.opened, small.opened);
     printLine("deleted forever from the bin:", big.deleted, small.deleted);
+    printLine("Ctrl+E: the question (giant) or the sheet:", big.asked, small.asked);
+    printLine("\"Edit Shortened\": the sheet (giant), Ctrl+E:", big.agreed, small.asked);
+    printLine("a key typed in the comment:", big.typed, small.typed);
+    printLine("Ctrl+S: the edit stored:", big.saved, small.saved);
+    printLine("\"Mark In Comment\" stored:", big.marked, small.marked);
 
     // A note with 20 children, the newest of them the giant note (or the
     // ordinary one), in a note window of its own.
@@ -349,6 +441,7 @@ int main(int argc, char **argv)
     StorageUser user;
     user.setAppToken(QStringLiteral("token-for-benchmarks"));
     user.setUid(uid);
+    user.setTsRateAsked(QDateTime::currentMSecsSinceEpoch()); // no rating prompt over the windows
     benchmark::Initialize(&argc, argv);
     addNotes(2000);
     giantNoteStalls();
