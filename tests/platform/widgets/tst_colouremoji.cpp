@@ -10,6 +10,9 @@
 
 using namespace tsy;
 
+// Its QList is then a metatype of its own (a data column below).
+Q_DECLARE_METATYPE(tsy::TextSpan)
+
 namespace
 {
 
@@ -154,8 +157,6 @@ class TestColourEmoji : public QObject
         QCOMPARE(editor.toPlainText(), text);
     }
 };
-
-Q_DECLARE_METATYPE(QList<TextSpan>)
 
 TSY_TEST_MAIN(TestColourEmoji)
 #include "tst_colouremoji.moc"
