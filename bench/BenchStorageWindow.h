@@ -10,6 +10,7 @@
 #include "browser/StorageWithSearchScreen.h"
 #include "platform/Analytics.h"
 #include "store/PersistenceController.h"
+#include "store/StorageUser.h"
 
 #include <QMainWindow>
 
@@ -29,6 +30,7 @@ struct StorageWindow {
         env.window = &window;
         env.store = &PersistenceController::shared();
         env.analytics = &Analytics::shared();
+        env.settings = &SettingsNotifier::shared();
         env.router = &router;
         env.vmWindowAlertToast = &toasts;
         env.vmGlobal = &global;
