@@ -3,6 +3,7 @@
 #include "NoteRowsModel.h"
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
+#include "platform/widgets/ColourEmoji.h"
 #include "platform/widgets/ImageLoader.h"
 
 #include <QFontMetrics>
@@ -379,7 +380,8 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     if (!l.parentLine.isEmpty()) {
         p->setFont(fontSize13());
         p->setPen(txtColorLight());
-        p->drawText(l.parentLine.adjusted(16, 0, -16, 0), Qt::AlignLeft | Qt::AlignVCenter, l.parentText.value(0));
+        drawLineWithColourEmoji(p, l.parentLine.adjusted(16, 0, -16, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                                l.parentText.value(0));
         p->fillRect(l.parentDivider, withAlpha(bgDividerLight(), 0.1));
     }
 
@@ -472,8 +474,9 @@ void NoteRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
         p->setPen(txtColorLight());
         p->drawText(parts.second, Qt::AlignVCenter, l.filesSummarySize);
         p->setPen(txtColorMain());
-        p->drawText(parts.first, Qt::AlignVCenter,
-                    QFontMetrics(fontSize13()).elidedText(l.filesSummaryName, Qt::ElideRight, parts.first.width()));
+        drawLineWithColourEmoji(
+            p, parts.first, Qt::AlignVCenter,
+            QFontMetrics(fontSize13()).elidedText(l.filesSummaryName, Qt::ElideRight, parts.first.width()));
     }
 
     // Image strip: the viewer's strip is a widget over this area; without

@@ -1,6 +1,7 @@
 #include "FileRowButton.h"
 
 #include "app/Theme.h"
+#include "platform/widgets/ColourEmoji.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -86,7 +87,7 @@ void FileRowButton::paintEvent(QPaintEvent *)
     const QString name = nameMetrics.elidedText(m_row.fileName, Qt::ElideMiddle, nameWidth);
     const int nameAdvance = nameMetrics.horizontalAdvance(name);
     painter.setPen(txtColorMain());
-    painter.drawText(QRect(16, 0, nameWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+    drawLineWithColourEmoji(&painter, QRect(16, 0, nameWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
     painter.setFont(fontSize13());
     painter.setPen(txtColorLightPopover());
     painter.drawText(QRect(16 + nameAdvance + 4, 0, sizeWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, size);

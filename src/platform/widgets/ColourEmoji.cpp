@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QHash>
 #include <QLabel>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QRawFont>
 
@@ -211,6 +212,36 @@ bool drawnAsOneColourEmoji(const QString &emoji)
     const bool one = glyphs == 1;
     known.insert(emoji, one);
     return one;
+}
+
+void drawLineWithColourEmoji(QPainter *painter, const QRect &rect, int flags, const QString &text)
+{
+    QList<QTextLayout::FormatRange> formats = colourEmojiFormats(text);
+    if (formats.isEmpty()) {
+        painter->drawText(rect, flags, text);
+        return;
+    }
+    QTextLayout layout(text, painter->font(), painter->device());
+    layout.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return;
+    const qreal width = line.naturalTextWidth();
+    qreal x = rect.left();
+    if (flags & Qt::AlignRight)
+        x = rect.right() + 1 - width;
+    else if (flags & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - width) / 2;
+    const qreal y = rect.top() + (rect.height() - line.height()) / 2;
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    layout.draw(painter, QPointF(x, y));
+    painter->restore();
 }
 
 void setTextWithColourEmoji(QLabel *label, const QString &text)

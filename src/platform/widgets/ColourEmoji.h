@@ -9,6 +9,8 @@
 #include <QTextLayout>
 
 class QLabel;
+class QPainter;
+class QRect;
 
 namespace tsy
 {
@@ -50,6 +52,11 @@ QList<QTextLayout::FormatRange> colourEmojiFormats(QStringView text);
 // Whether the colour font draws `emoji` as one picture (a joined sequence
 // it knows as one glyph, not as its parts side by side). Main thread only.
 bool drawnAsOneColourEmoji(const QString &emoji);
+
+// Draws `text` on one line in `rect` as QPainter::drawText(rect, flags, text)
+// does (left, right or centred; vertically centred; in the painter's font and
+// pen), its emoji from the colour emoji font. Clipped to `rect`.
+void drawLineWithColourEmoji(QPainter *painter, const QRect &rect, int flags, const QString &text);
 
 // Shows `text` in `label` as plain text would show it, its emoji in colour
 // (as rich text, when it holds any). The text itself stays the caller's.

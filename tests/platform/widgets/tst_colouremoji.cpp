@@ -111,6 +111,31 @@ class TestColourEmoji : public QObject
         QVERIFY(colouredPixels(image) > 20);
     }
 
+    // A line drawn as drawText draws it: the same pixels without emoji, its
+    // emoji in colour with them, nothing outside its rectangle.
+    void aLineIsDrawnAsDrawTextDrawsItWithItsEmojiInColour()
+    {
+        const auto drawn = [](const QString &text, bool withEmoji) {
+            QImage image(300, 40, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(QGuiApplication::font());
+            painter.setPen(Qt::black);
+            const QRect rect(10, 5, 200, 30);
+            if (withEmoji)
+                drawLineWithColourEmoji(&painter, rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+            else
+                painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+            return image;
+        };
+        QCOMPARE(drawn(QStringLiteral("route.txt"), true), drawn(QStringLiteral("route.txt"), false));
+        const QImage emoji = drawn(QStringLiteral("Trip \U0001F600 plan.pdf"), true);
+        QVERIFY(colouredPixels(emoji) > 20);
+        QCOMPARE(colouredPixels(drawn(QStringLiteral("Trip \U0001F600 plan.pdf"), false)), 0);
+        const QImage beyond = emoji.copy(QRect(210, 0, 90, 40));
+        QCOMPARE(colouredPixels(beyond), 0);
+    }
+
     void aCellShowsOnlyWhatTheFontDrawsAsOnePicture_data()
     {
         QTest::addColumn<QString>("emoji");
