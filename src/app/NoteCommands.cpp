@@ -60,11 +60,6 @@ NoteRowExtras extrasOf(PersistenceController &store, const Notes &note)
     return read ? read.value().value(note.postId) : NoteRowExtras{};
 }
 
-bool isOwnActiveNote(const Notes &note)
-{
-    return isActiveNote(note) && isOwnNote(note, StorageUser().uid());
-}
-
 // The values the note edit sheet starts from for a stored note: its place,
 // its texts as `note` holds them (the editor reads them itself), its links
 // and attachments, newest first.
@@ -237,7 +232,7 @@ bool NoteCommands::editNote(const QString &postId, const NoteSite &site)
 {
     // Texts cut: the editor reads them itself, as far as it takes them.
     const std::optional<Notes> found = note(postId);
-    if (!found || !isOwnActiveNote(*found))
+    if (!found || !isEditableBy(*found, StorageUser().uid()))
         return false;
     if (site.scrollToTop)
         site.scrollToTop();
@@ -265,7 +260,7 @@ QDialog *NoteCommands::addNote(const QString &parentId, const NoteSite &site)
     // A child note goes only under the user's own active note.
     if (!parentId.isEmpty()) {
         const std::optional<Notes> parent = note(parentId);
-        if (!parent || !isOwnActiveNote(*parent))
+        if (!parent || !isEditableBy(*parent, StorageUser().uid()))
             return nullptr;
     }
     if (site.scrollToTop)

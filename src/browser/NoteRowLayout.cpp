@@ -37,7 +37,7 @@ QList<HeaderElement> headerElements(const NoteRowInput &input)
         elements << HeaderElement::moveButton;
     if (isActiveNote(note))
         elements << HeaderElement::commentButton;
-    if (isActiveNote(note) && isOwnNote(note, input.uid))
+    if (isEditableBy(note, input.uid))
         elements << HeaderElement::editButton;
     return elements;
 }

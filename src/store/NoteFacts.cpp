@@ -23,6 +23,11 @@ bool isOwnNote(const Notes &note, const QString &uid)
     return isMadeBy(note.postId, uid);
 }
 
+bool isEditableBy(const Notes &note, const QString &uid)
+{
+    return isActiveNote(note) && isOwnNote(note, uid);
+}
+
 bool isPinned(const Notes &note)
 {
     return note.storagePosition != 0;

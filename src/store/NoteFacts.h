@@ -24,5 +24,7 @@ bool isActiveNote(const Notes &note);
 bool isInBin(const Notes &note);
 bool isOwnNote(const Notes &note, const QString &uid); // made by the user `uid` (never when signed out)
 bool isPinned(const Notes &note);                      // pinned to the storage list
+// What the user may edit: an active note of their own.
+bool isEditableBy(const Notes &note, const QString &uid);
 
 } // namespace tsy

@@ -239,7 +239,7 @@ QStringList NoteViewerScreen::childIds() const
 bool NoteViewerScreen::isMainNoteEditable() const
 {
     const auto note = mainNote();
-    return note && isActiveNote(*note) && isOwnNote(*note, StorageUser().uid());
+    return note && isEditableBy(*note, StorageUser().uid());
 }
 
 QString NoteViewerScreen::title() const

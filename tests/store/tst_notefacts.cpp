@@ -61,6 +61,11 @@ class TestNoteFacts : public QObject
         note.postId = postId;
         QCOMPARE(isOwnNote(note, uid), own);
         QCOMPARE(isMadeBy(postId, uid), own);
+        // Editable: an own note, while it is active.
+        note.idPostStatus = PostStatus::active;
+        QCOMPARE(isEditableBy(note, uid), own);
+        note.idPostStatus = PostStatus::inBin;
+        QVERIFY(!isEditableBy(note, uid));
     }
 
     void pinned_data()
