@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <list>
+#include <type_traits>
 
 namespace tsy
 {
@@ -360,56 +361,195 @@ int estimatedLineCount(const QString &stored, const QFont &font, int width, int 
     return lines;
 }
 
-// How a row is laid out: whole; or only its height, told from its texts'
-// lengths without shaping them, or the least it can be at any width (a line
-// for each text that shows any).
-enum class Sizing { exact, estimate, least };
-
 bool showsAnyText(const QString &stored)
 {
     return std::any_of(stored.cbegin(), stored.cend(), [](QChar c) { return !isBlank(c); });
 }
 
-NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding, Sizing sizing)
-{
-    const bool estimate = sizing != Sizing::exact;
-    const auto estimatedLines = [sizing](const QString &stored, const QFont &font, int width, int maxLines) {
-        if (sizing == Sizing::least)
-            return showsAnyText(stored) ? 1 : 0;
-        return estimatedLineCount(stored, font, width, maxLines);
-    };
-    NoteRowLayout l;
-    const Notes &note = input.note;
-    const bool main = input.type == ItemNoteType::note_main;
-    const int cardWidth = qMin(rowmetrics::maxCardWidth, width - 16); // 8 px aside on narrow windows
-    const int left = (width - cardWidth) / 2;
-    const int right = left + cardWidth;
-    const int innerLeft = left + 16;
-    const int innerWidth = cardWidth - 32;
-    int y = topPadding;
-    const int cardTop = y;
+// The lines a text takes in a row: how many, and, for a row to be painted,
+// the lines themselves as painted.
+struct MeasuredLines {
+    int count = 0;
+    std::shared_ptr<ShapedLines> shaped; // null where only the count was asked
+};
 
-    // Parent line.
-    if (!input.extras.parentTitle.isEmpty() && input.type != ItemNoteType::note_attached) {
-        if (!estimate) {
-            QString parent = input.extras.parentTitle.trimmed();
-            parent.replace(QRegularExpression(QStringLiteral("\n+")), QStringLiteral("\n"));
-            const QString firstLine = parent.section(QLatin1Char('\n'), 0, 0);
-            l.parentText << QFontMetrics(fontSize13()).elidedText(firstLine, Qt::ElideRight, innerWidth);
-        }
-        l.parentLine = QRect(left, y, cardWidth, 44);
-        y += 44;
-        l.parentDivider = QRect(left + 8, y, cardWidth - 16, 1);
-        y += 1;
+// Where a link's row goes: the row, its title's lines, its host under them.
+struct LinkRowPlace {
+    QRect rect;
+    QRect title;
+    QRect host;
+};
+
+// What the one layout walk (layOutRow) asks as it places a row's blocks: how
+// many lines a text takes, and what to keep of each block once placed. The
+// walk's geometry is the same whoever measures; a measurer is chosen once
+// per call.
+class RowMeasurer
+{
+  public:
+    virtual ~RowMeasurer() = default;
+    // The lines of `stored` at `width`: at most maxLines, or, `whole`, all
+    // of a main row's text.
+    virtual MeasuredLines lines(const QString &stored, const QFont &font, int width, int maxLines,
+                                bool whole) const = 0;
+    // The elements the header line shows. Its height is fixed: a measurer
+    // that only sizes the row places none.
+    virtual QList<HeaderElement> headerElements(const NoteRowInput &input) const = 0;
+    // What is kept of a placed block for painting and clicks.
+    virtual void keepParentText(NoteRowLayout &l, const QString &parentTitle, int width) const = 0;
+    virtual void keepText(NoteRowLayout &l, TextRole role, const QFont &font, const QRect &rect,
+                          std::shared_ptr<ShapedLines> &&shaped) const = 0;
+    virtual void keepLinkRow(NoteRowLayout &l, const LinkRowPlace &place, std::shared_ptr<ShapedLines> &&title,
+                             const NoteRowInput &input, qsizetype index) const = 0;
+    // The summaries' parts, within l.linksSummary and l.filesSummary.
+    virtual void keepLinksSummary(NoteRowLayout &l, const NoteRowInput &input) const = 0;
+    virtual void keepFilesSummary(NoteRowLayout &l, const QList<Files> &others) const = 0;
+};
+
+// A row to be painted: its texts shaped and wrapped as drawn, everything a
+// paint and a click need kept.
+class ShapedRow final : public RowMeasurer
+{
+  public:
+    MeasuredLines lines(const QString &stored, const QFont &font, int width, int maxLines,
+                        bool whole) const override
+    {
+        std::shared_ptr<ShapedLines> shaped = rowTextLines(stored, font, width, maxLines, whole);
+        const int count = int(shaped->lines().size());
+        return {count, std::move(shaped)};
     }
 
-    // Header line.
-    const int blockTop = y;
-    l.header = QRect(left, y, cardWidth, rowmetrics::headerHeight);
-    const int midY = y + rowmetrics::headerHeight / 2;
+    QList<HeaderElement> headerElements(const NoteRowInput &input) const override
+    {
+        return tsy::headerElements(input);
+    }
+
+    void keepParentText(NoteRowLayout &l, const QString &parentTitle, int width) const override
+    {
+        QString parent = parentTitle.trimmed();
+        parent.replace(QRegularExpression(QStringLiteral("\n+")), QStringLiteral("\n"));
+        const QString firstLine = parent.section(QLatin1Char('\n'), 0, 0);
+        l.parentText << QFontMetrics(fontSize13()).elidedText(firstLine, Qt::ElideRight, width);
+    }
+
+    void keepText(NoteRowLayout &l, TextRole role, const QFont &font, const QRect &rect,
+                  std::shared_ptr<ShapedLines> &&shaped) const override
+    {
+        TextBlock block;
+        block.lines = shaped->lines();
+        block.font = font;
+        block.rect = rect;
+        block.role = role;
+        block.shaped = std::move(shaped);
+        l.texts << std::move(block);
+    }
+
+    void keepLinkRow(NoteRowLayout &l, const LinkRowPlace &place, std::shared_ptr<ShapedLines> &&title,
+                     const NoteRowInput &input, qsizetype index) const override
+    {
+        NoteRowLayout::LinkItem item;
+        item.rect = place.rect;
+        item.titleRect = place.title;
+        item.hostRect = place.host;
+        item.shapedTitle = std::move(title);
+        item.favicon = input.favicons.value(index);
+        item.titleLines = item.shapedTitle->lines();
+        item.host = linkHost(input.extras.links.at(index).linkUrl);
+        item.shapedHost = std::make_shared<ShapedLines>(QStringList{item.host});
+        l.linkRows << std::move(item);
+    }
+
+    void keepLinksSummary(NoteRowLayout &l, const NoteRowInput &input) const override
+    {
+        const QList<Links> &links = input.extras.links;
+        const Links &first = links.first();
+        l.linksSummaryTitle = first.title.isEmpty() ? first.linkUrl : first.title;
+        l.linksSummaryHost = linkHost(first.linkUrl);
+        l.linksSummaryBadge = moreBadge(links.size() - 1);
+        l.linksSummaryFavicon = input.favicons.value(0);
+        const QFontMetrics metrics(fontSize13());
+        const QRect &r = l.linksSummary;
+        NoteRowLayout::SummaryParts &parts = l.linksSummaryParts;
+        parts.icon = summaryIcon(r);
+        parts.badge = summaryBadge(r, r.right(), l.linksSummaryBadge);
+        const int textLeft = parts.icon.right() + 1 + 8 + 4;
+        const int textWidth = parts.badge.left() - 8 - textLeft;
+        parts.first = QRect(textLeft, r.top() + 4, textWidth, metrics.height());
+        parts.second = QRect(textLeft, r.top() + 6 + metrics.height(), textWidth, metrics.height());
+        l.linksSummaryLines = std::make_shared<ShapedLines>(
+            QStringList{metrics.elidedText(l.linksSummaryTitle, Qt::ElideRight, textWidth), l.linksSummaryHost});
+    }
+
+    void keepFilesSummary(NoteRowLayout &l, const QList<Files> &others) const override
+    {
+        l.filesSummaryName = others.first().fileName;
+        l.filesSummarySize = byteCountText(others.first().fileSize);
+        if (others.size() >= 2)
+            l.filesSummaryBadge = moreBadge(others.size() - 1);
+        const QRect &r = l.filesSummary;
+        NoteRowLayout::SummaryParts &parts = l.filesSummaryParts;
+        parts.icon = summaryIcon(r);
+        int right = r.right();
+        if (!l.filesSummaryBadge.isEmpty()) {
+            parts.badge = summaryBadge(r, right, l.filesSummaryBadge);
+            right = parts.badge.left() - 8;
+        }
+        const int sizeWidth = QFontMetrics(fontSize13()).horizontalAdvance(l.filesSummarySize);
+        parts.second = QRect(right - sizeWidth, r.top(), sizeWidth, r.height());
+        const int nameLeft = parts.icon.right() + 1 + 8 + 4;
+        parts.first = QRect(nameLeft, r.top(), parts.second.left() - 4 - nameLeft, r.height());
+    }
+};
+
+// A row's height alone: its texts' line counts are told without shaping
+// them, and nothing of the blocks is kept (a list sizes every row it has not
+// shown yet this way).
+class RowHeightOnly : public RowMeasurer
+{
+  public:
+    QList<HeaderElement> headerElements(const NoteRowInput &) const override { return {}; }
+    void keepParentText(NoteRowLayout &, const QString &, int) const override {}
+    void keepText(NoteRowLayout &, TextRole, const QFont &, const QRect &, std::shared_ptr<ShapedLines> &&) const override
+    {
+    }
+    void keepLinkRow(NoteRowLayout &, const LinkRowPlace &, std::shared_ptr<ShapedLines> &&, const NoteRowInput &,
+                     qsizetype) const override
+    {
+    }
+    void keepLinksSummary(NoteRowLayout &, const NoteRowInput &) const override {}
+    void keepFilesSummary(NoteRowLayout &, const QList<Files> &) const override {}
+};
+
+// Line counts told from the texts' lengths and the font's average character
+// width.
+class EstimatedRowHeight final : public RowHeightOnly
+{
+  public:
+    MeasuredLines lines(const QString &stored, const QFont &font, int width, int maxLines,
+                        bool whole) const override
+    {
+        return {estimatedLineCount(stored, font, width, whole ? 0 : maxLines), nullptr};
+    }
+};
+
+// The least height at any width: a line for each text that shows any.
+class LeastRowHeight final : public RowHeightOnly
+{
+  public:
+    MeasuredLines lines(const QString &stored, const QFont &, int, int, bool) const override
+    {
+        return {showsAnyText(stored) ? 1 : 0, nullptr};
+    }
+};
+
+// Places the header line's elements in l.header: the pin and the child
+// count from the left edge, the others as a group from the right edge.
+void placeHeader(NoteRowLayout &l, const QList<HeaderElement> &elements, const NoteRowInput &input)
+{
+    const Notes &note = input.note;
+    const int midY = l.header.top() + rowmetrics::headerHeight / 2;
     auto centred = [midY](int x, int w, int h) { return QRect(x, midY - h / 2, w, h); };
-    const QList<HeaderElement> elements = estimate ? QList<HeaderElement>() : headerElements(input);
-    int x = left;
+    int x = l.header.left();
     const bool pin = elements.contains(HeaderElement::pinIcon);
     QList<NoteRowLayout::HeaderItem> trailing;
     for (HeaderElement element : elements) {
@@ -478,7 +618,7 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
         total += lead + w + trail;
         item.rect = QRect(0, 0, trail, 0); // trailing gap kept for the placement below
     }
-    x = right - total;
+    x = l.header.left() + l.header.width() - total;
     for (int i = 0; i < trailing.size(); ++i) {
         NoteRowLayout::HeaderItem item = trailing.at(i);
         const int trail = item.rect.width(); // the gap kept above
@@ -491,6 +631,40 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
         x += spans.at(i).second + trail;
         l.headerItems.append(item);
     }
+}
+
+// The one layout walk: places a row's blocks from the top, each as high as
+// `measure` says its lines are. (It is made for each measurer's own final
+// type, so that its calls are direct: a list sizing 100k rows pays for no
+// virtual call.)
+template <class Measurer>
+NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding,
+                        const Measurer &measure)
+{
+    static_assert(std::is_base_of_v<RowMeasurer, Measurer> && std::is_final_v<Measurer>);
+    NoteRowLayout l;
+    const Notes &note = input.note;
+    const bool main = input.type == ItemNoteType::note_main;
+    const int cardWidth = qMin(rowmetrics::maxCardWidth, width - 16); // 8 px aside on narrow windows
+    const int left = (width - cardWidth) / 2;
+    const int innerLeft = left + 16;
+    const int innerWidth = cardWidth - 32;
+    int y = topPadding;
+    const int cardTop = y;
+
+    // Parent line.
+    if (!input.extras.parentTitle.isEmpty() && input.type != ItemNoteType::note_attached) {
+        measure.keepParentText(l, input.extras.parentTitle, innerWidth);
+        l.parentLine = QRect(left, y, cardWidth, 44);
+        y += 44;
+        l.parentDivider = QRect(left + 8, y, cardWidth - 16, 1);
+        y += 1;
+    }
+
+    // Header line.
+    const int blockTop = y;
+    l.header = QRect(left, y, cardWidth, rowmetrics::headerHeight);
+    placeHeader(l, measure.headerElements(input), input);
     y += rowmetrics::headerHeight;
 
     // The three texts.
@@ -507,20 +681,10 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
     for (const auto &text : texts) {
         if (text.stored.isEmpty())
             continue;
-        if (estimate) {
-            y += textHeight(estimatedLines(text.stored, text.font, innerWidth, main ? 0 : text.maxLines),
-                            text.font) +
-                 8;
-            continue;
-        }
-        TextBlock block;
-        block.font = text.font;
-        block.role = text.role;
-        block.shaped = rowTextLines(text.stored, text.font, innerWidth, text.maxLines, main);
-        block.lines = block.shaped->lines();
-        block.rect = QRect(innerLeft, y, innerWidth, textHeight(block.lines.size(), text.font));
-        y += block.rect.height() + 8;
-        l.texts << block;
+        MeasuredLines lines = measure.lines(text.stored, text.font, innerWidth, text.maxLines, main);
+        const QRect rect(innerLeft, y, innerWidth, textHeight(lines.count, text.font));
+        measure.keepText(l, text.role, text.font, rect, std::move(lines.shaped));
+        y += rect.height() + 8;
     }
     l.noteBlock = QRect(left, blockTop, cardWidth, y - blockTop);
 
@@ -535,71 +699,26 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
         for (qsizetype i = 0; i < links.size(); ++i) {
             const Links &link = links.at(i);
             const QString &title = link.title.isEmpty() ? link.linkUrl : link.title;
-            NoteRowLayout::LinkItem item;
-            if (estimate) {
-                const int titleHeight = textHeight(estimatedLines(title, fontSize13(), textWidth, 5), fontSize13());
-                y += qMax(40, titleHeight + 4 + lineHeight13) + 8;
-                continue;
-            }
-            item.favicon = input.favicons.value(i);
-            item.titleLines = wrapText(title, fontSize13(), textWidth, 5);
-            item.host = linkHost(link.linkUrl);
-            item.shapedTitle = std::make_shared<ShapedLines>(item.titleLines);
-            item.shapedHost = std::make_shared<ShapedLines>(QStringList{item.host});
-            const int titleHeight = textHeight(item.titleLines.size(), fontSize13());
+            MeasuredLines titleLines = measure.lines(title, fontSize13(), textWidth, 5, false);
+            const int titleHeight = textHeight(titleLines.count, fontSize13());
             const int content = titleHeight + 4 + lineHeight13;
             const int h = qMax(40, content);
-            item.rect = QRect(innerLeft, y, innerWidth, h);
             const int top = y + (h - content) / 2;
-            item.titleRect = QRect(textLeft, top, textWidth, titleHeight);
-            item.hostRect = QRect(textLeft, top + titleHeight + 4, textWidth, lineHeight13);
-            l.linkRows << item;
+            const LinkRowPlace place{QRect(innerLeft, y, innerWidth, h), QRect(textLeft, top, textWidth, titleHeight),
+                                     QRect(textLeft, top + titleHeight + 4, textWidth, lineHeight13)};
+            measure.keepLinkRow(l, place, std::move(titleLines.shaped), input, i);
             y += h + 8;
         }
     } else if (links.size() >= 2) {
-        if (!estimate) {
-            const Links &first = links.first();
-            l.linksSummary = QRect(innerLeft, y, innerWidth, 44);
-            l.linksSummaryTitle = first.title.isEmpty() ? first.linkUrl : first.title;
-            l.linksSummaryHost = linkHost(first.linkUrl);
-            l.linksSummaryBadge = moreBadge(links.size() - 1);
-            l.linksSummaryFavicon = input.favicons.value(0);
-            const QFontMetrics metrics(fontSize13());
-            const QRect &r = l.linksSummary;
-            NoteRowLayout::SummaryParts &parts = l.linksSummaryParts;
-            parts.icon = summaryIcon(r);
-            parts.badge = summaryBadge(r, r.right(), l.linksSummaryBadge);
-            const int textLeft = parts.icon.right() + 1 + 8 + 4;
-            const int textWidth = parts.badge.left() - 8 - textLeft;
-            parts.first = QRect(textLeft, r.top() + 4, textWidth, metrics.height());
-            parts.second = QRect(textLeft, r.top() + 6 + metrics.height(), textWidth, metrics.height());
-            l.linksSummaryLines = std::make_shared<ShapedLines>(QStringList{
-                metrics.elidedText(l.linksSummaryTitle, Qt::ElideRight, textWidth), l.linksSummaryHost});
-        }
+        l.linksSummary = QRect(innerLeft, y, innerWidth, 44);
+        measure.keepLinksSummary(l, input);
         y += 44 + (input.extras.files.isEmpty() ? 5 : 0);
     }
 
     // Attachments summary.
-    if (!others.isEmpty() && estimate) {
-        y += 44;
-    } else if (!others.isEmpty()) {
+    if (!others.isEmpty()) {
         l.filesSummary = QRect(innerLeft, y, innerWidth, 44);
-        l.filesSummaryName = others.first().fileName;
-        l.filesSummarySize = byteCountText(others.first().fileSize);
-        if (others.size() >= 2)
-            l.filesSummaryBadge = moreBadge(others.size() - 1);
-        const QRect &r = l.filesSummary;
-        NoteRowLayout::SummaryParts &parts = l.filesSummaryParts;
-        parts.icon = summaryIcon(r);
-        int right = r.right();
-        if (!l.filesSummaryBadge.isEmpty()) {
-            parts.badge = summaryBadge(r, right, l.filesSummaryBadge);
-            right = parts.badge.left() - 8;
-        }
-        const int sizeWidth = QFontMetrics(fontSize13()).horizontalAdvance(l.filesSummarySize);
-        parts.second = QRect(right - sizeWidth, r.top(), sizeWidth, r.height());
-        const int nameLeft = parts.icon.right() + 1 + 8 + 4;
-        parts.first = QRect(nameLeft, r.top(), parts.second.left() - 4 - nameLeft, r.height());
+        measure.keepFilesSummary(l, others);
         y += 44;
     }
 
@@ -620,17 +739,17 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
 
 NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
 {
-    return layOutRow(input, width, topPadding, bottomPadding, Sizing::exact);
+    return layOutRow(input, width, topPadding, bottomPadding, ShapedRow());
 }
 
 int estimatedNoteRowHeight(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
 {
-    return layOutRow(input, width, topPadding, bottomPadding, Sizing::estimate).height;
+    return layOutRow(input, width, topPadding, bottomPadding, EstimatedRowHeight()).height;
 }
 
 int leastNoteRowHeight(const NoteRowInput &input, int topPadding, int bottomPadding)
 {
-    return layOutRow(input, rowmetrics::maxCardWidth + 16, topPadding, bottomPadding, Sizing::least).height;
+    return layOutRow(input, rowmetrics::maxCardWidth + 16, topPadding, bottomPadding, LeastRowHeight()).height;
 }
 
 QList<RowHit> NoteRowLayout::controls() const

@@ -47,6 +47,48 @@ NoteRowInput input(ItemNoteType type, const Notes &note, int children = 0)
     return in;
 }
 
+// A row with a parent line and `links` links (the first without a title),
+// `files` attachments and `images` pictures.
+NoteRowInput rowWith(ItemNoteType type, const QString &title, const QString &comment, int links, int files,
+                     int images)
+{
+    const QString id = test::ownId("n");
+    Notes note = test::note(id, title);
+    note.comment = comment;
+    NoteRowInput in = input(type, note);
+    in.extras.parentTitle = QStringLiteral("Parent");
+    for (int i = 0; i < links; ++i)
+        in.extras.links << test::link(id, QStringLiteral("https://example.org/%1").arg(i),
+                                      i == 0 ? QString() : QStringLiteral("Link %1").arg(i), i);
+    for (int i = 0; i < files; ++i)
+        in.extras.files << test::file(id, QStringLiteral("doc%1.pdf").arg(i), 1024, i);
+    for (int i = 0; i < images; ++i)
+        in.extras.files << test::file(id, QStringLiteral("photo%1.jpg").arg(i), 1024, 10 + i);
+    return in;
+}
+
+// The columns of a table of rows made by rowWith(), and the row of the
+// current test row.
+void addRowColumns()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<int>("links");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("images");
+}
+NoteRowInput fetchedRow()
+{
+    QFETCH(int, type);
+    QFETCH(QString, title);
+    QFETCH(QString, comment);
+    QFETCH(int, links);
+    QFETCH(int, files);
+    QFETCH(int, images);
+    return rowWith(ItemNoteType(type), title, comment, links, files, images);
+}
+
 } // namespace
 
 class TestNoteRow : public QObject
@@ -407,12 +449,7 @@ class TestNoteRow : public QObject
     // to know that its rows overflow it is never wrong.
     void aRowIsNeverLowerThanItsLeastHeight_data()
     {
-        QTest::addColumn<int>("type");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("comment");
-        QTest::addColumn<int>("links");
-        QTest::addColumn<int>("files");
-        QTest::addColumn<int>("images");
+        addRowColumns();
         const QString longText = QStringLiteral("a river of northern stones, quietly walking the map ").repeated(40);
         QTest::newRow("a title") << int(ItemNoteType::storage) << "Title" << "" << 0 << 0 << 0;
         QTest::newRow("long texts") << int(ItemNoteType::storage) << longText << longText << 0 << 0 << 0;
@@ -423,27 +460,45 @@ class TestNoteRow : public QObject
     }
     void aRowIsNeverLowerThanItsLeastHeight()
     {
-        QFETCH(int, type);
-        QFETCH(QString, title);
-        QFETCH(QString, comment);
-        QFETCH(int, links);
-        QFETCH(int, files);
-        QFETCH(int, images);
-        const QString id = test::ownId("n");
-        Notes note = test::note(id, title);
-        note.comment = comment;
-        NoteRowInput in = input(ItemNoteType(type), note);
-        in.extras.parentTitle = QStringLiteral("Parent");
-        for (int i = 0; i < links; ++i)
-            in.extras.links << test::link(id, QStringLiteral("https://example.org/%1").arg(i),
-                                          i == 0 ? QString() : QStringLiteral("Link %1").arg(i), i);
-        for (int i = 0; i < files; ++i)
-            in.extras.files << test::file(id, QStringLiteral("doc%1.pdf").arg(i), 1024, i);
-        for (int i = 0; i < images; ++i)
-            in.extras.files << test::file(id, QStringLiteral("photo%1.jpg").arg(i), 1024, 10 + i);
+        const NoteRowInput in = fetchedRow();
         const int least = leastNoteRowHeight(in, 8, 8);
         for (const int width : {120, 300, 500, 616, 900, 2000})
             QVERIFY2(layoutNoteRow(in, width, 8, 8).height >= least, qPrintable(QString::number(width)));
+    }
+
+    // A row a list has not shown yet is given a height told from its texts'
+    // lengths, without shaping them. Where every text takes one line, that
+    // is the height it has once laid out: every block is counted as laid out.
+    void anEstimateOfOneLineTextsIsTheLaidOutHeight_data()
+    {
+        addRowColumns();
+        QTest::newRow("a title") << int(ItemNoteType::storage) << "Title" << "" << 0 << 0 << 0;
+        QTest::newRow("title and comment, a link") << int(ItemNoteType::storage) << "T" << "Comment" << 1 << 0 << 0;
+        QTest::newRow("links summed, files") << int(ItemNoteType::search) << "" << "c" << 3 << 2 << 0;
+        QTest::newRow("links summed, no files") << int(ItemNoteType::storage) << "T" << "c" << 2 << 0 << 0;
+        QTest::newRow("a file and pictures") << int(ItemNoteType::bin) << "T" << "c" << 0 << 1 << 2;
+        QTest::newRow("a main row, each link a row") << int(ItemNoteType::note_main) << "T" << "c" << 3 << 1 << 3;
+        QTest::newRow("an attached row, no parent line") << int(ItemNoteType::note_attached) << "T" << "" << 1 << 0 << 0;
+    }
+    void anEstimateOfOneLineTextsIsTheLaidOutHeight()
+    {
+        const NoteRowInput in = fetchedRow();
+        for (const int width : {300, 500, 900})
+            QCOMPARE(estimatedNoteRowHeight(in, width, 8, 16), layoutNoteRow(in, width, 8, 16).height);
+    }
+
+    // An estimate grows with a text's length, up to the lines a row shows.
+    void anEstimateGrowsWithTheTextUpToTheShownLines()
+    {
+        const QString word = QStringLiteral("word ");
+        const auto estimate = [&](int words) {
+            return estimatedNoteRowHeight(rowWith(ItemNoteType::storage, QString(), word.repeated(words), 0, 0, 0),
+                                          500, 8, 8);
+        };
+        QVERIFY(estimate(1) < estimate(100));
+        QCOMPARE(estimate(1000), estimate(100000)); // five lines of a comment at most
+        const NoteRowInput longest = rowWith(ItemNoteType::storage, QString(), word.repeated(1000), 0, 0, 0);
+        QCOMPARE(estimate(1000), layoutNoteRow(longest, 500, 8, 8).height);
     }
 
     void textsAreTrimmedAndCutOutsideTheMainRow()
