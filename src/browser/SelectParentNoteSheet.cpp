@@ -5,6 +5,8 @@
 #include "app/NoteCommands.h"
 #include "app/ScreenView.h"
 #include "app/Theme.h"
+#include "platform/widgets/ColourEmoji.h"
+#include "platform/widgets/ColourEmojiField.h"
 #include "store/NoteReads.h"
 
 #include <QHBoxLayout>
@@ -98,15 +100,15 @@ void PickerRow::paintEvent(QPaintEvent *)
     if (!m_title.isEmpty()) {
         p.setFont(bold);
         p.setPen(txtColorMain());
-        p.drawText(QRect(inner.left(), y, textWidth, boldMetrics.height()), Qt::AlignVCenter,
-                   boldMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+        drawLineWithColourEmoji(&p, QRect(inner.left(), y, textWidth, boldMetrics.height()), Qt::AlignVCenter,
+                                boldMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
         y += boldMetrics.height();
     }
     if (!m_text.isEmpty()) {
         p.setFont(fontSize13());
         p.setPen(txtColorLight());
-        p.drawText(QRect(inner.left(), y, textWidth, metrics.height()), Qt::AlignVCenter,
-                   metrics.elidedText(m_text, Qt::ElideRight, textWidth));
+        drawLineWithColourEmoji(&p, QRect(inner.left(), y, textWidth, metrics.height()), Qt::AlignVCenter,
+                                metrics.elidedText(m_text, Qt::ElideRight, textWidth));
     }
 }
 
@@ -171,6 +173,7 @@ SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QStrin
     m_field->setAccessibleName(QStringLiteral("select parent note ..."));
     m_field->setFont(fontSize13Field());
     m_field->setFrame(false);
+    drawEmojiInColour(m_field); // notes are searched by their titles and texts
     m_field->installEventFilter(this);
     searchRow->addWidget(m_field, 1);
     m_clear = new QToolButton;

@@ -16,6 +16,7 @@
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
 #include "platform/Analytics.h"
+#include "platform/widgets/ColourEmojiField.h"
 #include "store/LiveListModel.h"
 #include "store/PersistenceController.h"
 #include "sync/ViewModelGw.h"
@@ -276,6 +277,7 @@ void StorageWithSearchScreen::buildToolbar()
         clear->setAccessibleName(QStringLiteral("Clear Search"));
     m_searchField->setMinimumWidth(160);
     m_searchField->setMaximumWidth(260);
+    drawEmojiInColour(m_searchField); // a search is typed or pasted note text
     m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) {
         setSearching(true); // typing into the field starts the search

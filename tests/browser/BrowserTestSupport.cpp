@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 
+#include "UserInput.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "browser/BrowserScreens.h"
@@ -8,6 +9,8 @@
 #include "store/StorageUser.h"
 #include "store/SyncRequest.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMutex>
 #include <QtTest>
 
@@ -166,6 +169,28 @@ BrowserApp::~BrowserApp()
     if (editor.lastSheet)
         delete editor.lastSheet.data();
     app.reset();
+}
+
+void addEmojiSearchRows()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("typed, light") << false << false;
+    QTest::newRow("pasted, light") << false << true;
+    QTest::newRow("typed, dark") << true << false;
+    QTest::newRow("pasted, dark") << true << true;
+}
+
+void enterEmojiSearch(QWidget *field, bool pasted)
+{
+    if (pasted) {
+        QGuiApplication::clipboard()->setText(emojiSearchText);
+        QTest::keySequence(field, QKeySequence::Paste);
+        return;
+    }
+    const qsizetype space = emojiSearchText.indexOf(QLatin1Char(' '));
+    typeCharacter(field, emojiSearchText.left(space));
+    QTest::keyClicks(field, emojiSearchText.mid(space));
 }
 
 } // namespace tsy::test

@@ -69,4 +69,12 @@ struct BrowserApp {
 // Signs the tests in as ownUid with a gateway that cannot connect.
 void signInForTests();
 
+// The rows of a search field's emoji test: typed and pasted, in the light
+// and the dark scheme (columns "dark" and "pasted").
+void addEmojiSearchRows();
+// The search emojiSearchText entered into `field`: its emoji typed with one
+// key and the words after it, or the whole pasted.
+inline const QString emojiSearchText = QStringLiteral("\U0001F600 plan");
+void enterEmojiSearch(QWidget *field, bool pasted);
+
 } // namespace tsy::test

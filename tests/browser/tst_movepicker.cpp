@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "DrawnContrast.h"
+#include "DrawnEmoji.h"
 #include "TestEnv.h"
 #include "app/Theme.h"
 #include "app/ViewModelWindowAlertToast.h"
@@ -254,6 +255,37 @@ class TestMovePicker : public QObject
         QVERIFY(!sheet.isVisible());
         QCOMPARE(*getNoteDataFromUi(PersistenceController::shared(), test::ownId("m")), before);
         QVERIFY(sync.tags().isEmpty());
+    }
+
+    // Emoji typed or pasted into the search are drawn there in colour, in
+    // both schemes, as they are in the notes found; the search finds the
+    // note by them and Return moves the note under it.
+    void searchFieldDrawsEmojiInColour_data() { test::addEmojiSearchRows(); }
+    void searchFieldDrawsEmojiInColour()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, pasted);
+        seedTree();
+        test::store({test::note(test::ownId("e"), "Trip \U0001F600 plan", 600)});
+        test::BrowserApp f;
+        setCurrentColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
+        const auto lightAgain = qScopeGuard([] { setCurrentColorScheme(ColorScheme::light); });
+        SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
+        sheet.show();
+        QLineEdit *field = sheet.searchField();
+        QTRY_VERIFY(field->hasFocus());
+        test::enterEmojiSearch(field, pasted);
+        QCOMPARE(field->text(), test::emojiSearchText);
+        QTRY_COMPARE(rowTitles(sheet), QStringList{QStringLiteral("Trip \U0001F600 plan")});
+        const int yellow = test::yellowPixels(field->grab().toImage());
+        QVERIFY2(yellow > 20, qPrintable(QString::number(yellow)));
+        // and in the title of the note found
+        QTRY_VERIFY(sheet.rows().first()->isVisible());
+        const int inRow = test::yellowPixels(sheet.rows().first()->grab().toImage());
+        QVERIFY2(inRow > 20, qPrintable(QString::number(inRow)));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("e"));
     }
 
     void searchWaitsForAPauseAndNeedsTheNote()

@@ -1,4 +1,5 @@
 #include "BrowserTestSupport.h"
+#include "DrawnEmoji.h"
 #include "TestEnv.h"
 #include "app/Appearance.h"
 #include "app/ContrastRatio.h"
@@ -6,6 +7,7 @@
 #include "app/NavigationStack.h"
 #include "app/Router.h"
 #include "app/ScreenHooks.h"
+#include "app/Theme.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QToolButton>
@@ -762,6 +765,30 @@ class TestStorageScreen : public QObject
             QCOMPARE(f.screen->resultsList()->currentIndex().row(), 1);
         }
         QVERIFY(f.screen->isSearching());
+    }
+
+    // Emoji typed or pasted into the search field are drawn there in colour,
+    // in both schemes; the search finds the note by them and Return opens it.
+    void searchFieldDrawsEmojiInColour_data() { test::addEmojiSearchRows(); }
+    void searchFieldDrawsEmojiInColour()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, pasted);
+        test::store({test::note(test::ownId("e"), "Trip \U0001F600 plan", 100),
+                     test::note(test::ownId("p"), "Trip plan", 200)});
+        test::BrowserApp f;
+        setCurrentColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
+        const auto lightAgain = qScopeGuard([] { setCurrentColorScheme(ColorScheme::light); });
+        Router *router = f.window->rootView()->router();
+        QLineEdit *field = f.screen->searchField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        test::enterEmojiSearch(field, pasted);
+        QCOMPARE(field->text(), test::emojiSearchText);
+        QTRY_COMPARE(keysOf(f.screen->resultsModel()), QStringList{test::ownId("e")});
+        const int yellow = test::yellowPixels(field->grab().toImage());
+        QVERIFY2(yellow > 20, qPrintable(QString::number(yellow)));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(router->path(), QList<Route>{Route::noteViewer(test::ownId("e"))});
     }
 
     // A window opens on the first notes and has the list's whole first batch

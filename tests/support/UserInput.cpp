@@ -21,6 +21,11 @@ void tap(QWidget *widget)
     QCoreApplication::sendEvent(widget, &release);
 }
 
+void typeCharacter(QWidget *widget, const QString &text)
+{
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text, Qt::NoModifier);
+}
+
 namespace
 {
 // Whether a Tab stop is one a user can see and hear: on screen, with a name

@@ -1,10 +1,11 @@
 // Draws the storage window in light and dark into PNG files in the folder
 // given as the first argument: notes with pins, children, links and
 // pictures; a note opened in the window and the storage after going back;
-// the empty storage; a search with results.
+// the empty storage; a search with results, one for an emoji.
 #include "../BrowserTestSupport.h"
 #include "HttpFixture.h"
 #include "TestEnv.h"
+#include "UserInput.h"
 #include "app/SharedViews.h"
 #include "app/Appearance.h"
 #include "app/WindowManager.h"
@@ -135,10 +136,18 @@ int main(int argc, char *argv[])
             QTest::mouseClick(f.screen->searchField(), Qt::LeftButton);
             QTest::keyClicks(f.screen->searchField(), QStringLiteral("pl"));
             shoot(f.window, folder, QStringLiteral("search") + suffix);
+            // An emoji typed over the search, and into the move-to picker's.
+            f.screen->searchField()->selectAll();
+            QTest::keyClicks(f.screen->searchField(), QStringLiteral("weekend "));
+            test::typeCharacter(f.screen->searchField(), QStringLiteral("\U0001F600"));
+            shoot(f.window, folder, QStringLiteral("search-emoji") + suffix);
             SelectParentNoteSheet picker(test::ownId("child1"), test::ownId("pin2"), 1, f.window->rootView()->env(),
                                          f.window);
             picker.show();
             shoot(&picker, folder, QStringLiteral("picker") + suffix);
+            QTest::keyClicks(picker.searchField(), QStringLiteral("weekend "));
+            test::typeCharacter(picker.searchField(), QStringLiteral("\U0001F600"));
+            shoot(&picker, folder, QStringLiteral("picker-emoji") + suffix);
             picker.close();
             Notes binnedNote = test::note(test::ownId("binned"), "An old shopping list", 100);
             binnedNote.idPostStatus = 3;

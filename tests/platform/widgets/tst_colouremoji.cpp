@@ -1,9 +1,16 @@
+#include "DrawnEmoji.h"
 #include "TestEnv.h"
+#include "UserInput.h"
 #include "platform/widgets/ColourEmoji.h"
+#include "platform/widgets/ColourEmojiField.h"
 
+#include <QClipboard>
 #include <QFontInfo>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -47,6 +54,74 @@ QStringList familiesOfGlyphRuns(const QTextLayout &layout)
     for (const QGlyphRun &run : layout.glyphRuns())
         families << run.rawFont().familyName();
     return families;
+}
+
+QImage drawn(QLineEdit &field)
+{
+    return field.grab().toImage();
+}
+
+// Two one-line fields side by side, one of them drawing its emoji in colour:
+// everything a user or a caller can see of them but the emoji's colours must
+// stay the same. Neither takes the focus, so that both draw alike (no
+// cursor); keys and input method events reach them all the same.
+struct TwinFields {
+    QWidget window;
+    QLineEdit *plain = new QLineEdit(&window);
+    QLineEdit *coloured = new QLineEdit(&window);
+    QSignalSpy plainEdited{plain, &QLineEdit::textEdited};
+    QSignalSpy colouredEdited{coloured, &QLineEdit::textEdited};
+    QSignalSpy plainChanged{plain, &QLineEdit::textChanged};
+    QSignalSpy colouredChanged{coloured, &QLineEdit::textChanged};
+    QSignalSpy plainCursor{plain, &QLineEdit::cursorPositionChanged};
+    QSignalSpy colouredCursor{coloured, &QLineEdit::cursorPositionChanged};
+
+    TwinFields()
+    {
+        plain->setGeometry(0, 0, 320, 30);
+        coloured->setGeometry(0, 40, 320, 30);
+        plain->setFocusPolicy(Qt::NoFocus);
+        coloured->setFocusPolicy(Qt::NoFocus);
+        drawEmojiInColour(coloured);
+    }
+    template <typename Act> void both(Act act)
+    {
+        act(plain);
+        act(coloured);
+        QCoreApplication::processEvents(); // the formats set after an input method's event
+    }
+    // Everything but the pixels.
+    QString differences() const
+    {
+        QStringList found;
+        const auto compare = [&](const char *what, const auto &a, const auto &b) {
+            if (a != b)
+                found << QLatin1String(what);
+        };
+        compare("text", plain->text(), coloured->text());
+        compare("cursor", plain->cursorPosition(), coloured->cursorPosition());
+        compare("selection", plain->selectedText(), coloured->selectedText());
+        compare("selection start", plain->selectionStart(), coloured->selectionStart());
+        compare("modified", plain->isModified(), coloured->isModified());
+        compare("undo", plain->isUndoAvailable(), coloured->isUndoAvailable());
+        compare("redo", plain->isRedoAvailable(), coloured->isRedoAvailable());
+        compare("textEdited", QList<QList<QVariant>>(plainEdited), QList<QList<QVariant>>(colouredEdited));
+        compare("textChanged", QList<QList<QVariant>>(plainChanged), QList<QList<QVariant>>(colouredChanged));
+        compare("cursorPositionChanged", QList<QList<QVariant>>(plainCursor), QList<QList<QVariant>>(colouredCursor));
+        return found.join(QLatin1String(", "));
+    }
+};
+
+void inputMethod(QLineEdit *field, const QString &preedit, const QString &commit)
+{
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    QList<QInputMethodEvent::Attribute> attributes;
+    if (!preedit.isEmpty())
+        attributes << QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, 0, int(preedit.size()), underline);
+    QInputMethodEvent event(preedit, attributes);
+    event.setCommitString(commit);
+    QCoreApplication::sendEvent(field, &event);
 }
 
 } // namespace
@@ -180,6 +255,98 @@ class TestColourEmoji : public QObject
                                         QStringLiteral("\u2705:") + colourEmojiFamily()}));
         editor.document()->undo();
         QCOMPARE(editor.toPlainText(), text);
+    }
+
+    // A one-line field draws the emoji typed, pasted or set into it in colour
+    // and behaves as a plain field does in all else: text, cursor, selection,
+    // undo and redo, modified flag, signals.
+    void aFieldDrawsItsEmojiInColourAndBehavesAsAPlainField_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("typed") << QStringLiteral("typed");
+        QTest::newRow("pasted") << QStringLiteral("pasted");
+        QTest::newRow("set") << QStringLiteral("set");
+        QTest::newRow("committed by an input method") << QStringLiteral("committed");
+    }
+    void aFieldDrawsItsEmojiInColourAndBehavesAsAPlainField()
+    {
+        QFETCH(QString, how);
+        TwinFields f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        const QString face = QStringLiteral("\U0001F600");
+        f.both([&](QLineEdit *field) {
+            QTest::keyClicks(field, QStringLiteral("trip "));
+            if (how == QLatin1String("typed")) {
+                test::typeCharacter(field, face);
+            } else if (how == QLatin1String("pasted")) {
+                QGuiApplication::clipboard()->setText(face);
+                QTest::keySequence(field, QKeySequence::Paste);
+            } else if (how == QLatin1String("set")) {
+                field->setText(QStringLiteral("trip ") + face);
+            } else {
+                inputMethod(field, QString(), face);
+            }
+            QTest::keyClicks(field, QStringLiteral(" x"));
+        });
+        QCOMPARE(f.coloured->text(), QStringLiteral("trip \U0001F600 x"));
+        QCOMPARE(f.differences(), QString());
+        QCOMPARE(test::yellowPixels(drawn(*f.plain)), 0);
+        QVERIFY(test::yellowPixels(drawn(*f.coloured)) > 20);
+
+        // Moves, selections and edits keep the emoji in colour, whichever
+        // way they shift it.
+        f.both([](QLineEdit *field) { QTest::keyClick(field, Qt::Key_Home); });
+        QVERIFY(test::yellowPixels(drawn(*f.coloured)) > 20);
+        f.both([](QLineEdit *field) { QTest::keyClick(field, Qt::Key_End, Qt::ShiftModifier); });
+        QVERIFY(test::yellowPixels(drawn(*f.coloured)) > 20);
+        f.both([](QLineEdit *field) {
+            QTest::keyClick(field, Qt::Key_Home);
+            QTest::keyClicks(field, QStringLiteral("A long "));
+        });
+        QCOMPARE(f.differences(), QString());
+        QVERIFY(test::yellowPixels(drawn(*f.coloured)) > 20);
+        f.both([](QLineEdit *field) { field->undo(); });
+        QCOMPARE(f.differences(), QString());
+        QVERIFY(test::yellowPixels(drawn(*f.coloured)) > 20);
+        f.both([](QLineEdit *field) { field->redo(); });
+        QCOMPARE(f.differences(), QString());
+        // With the emoji gone, nothing is left in colour.
+        f.both([](QLineEdit *field) { field->setText(QStringLiteral("A long trip and x")); });
+        QCOMPARE(f.differences(), QString());
+        QCOMPARE(drawn(*f.coloured), drawn(*f.plain));
+    }
+
+    // An input method composing in the field keeps its preedit and its own
+    // formats: the field draws exactly as a plain one does until the input
+    // method commits, even when it starts composing again at once.
+    void aFieldLeavesAnInputMethodsCompositionAlone()
+    {
+        TwinFields f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.both([](QLineEdit *field) { field->setText(QStringLiteral("\U0001F600 ")); });
+        QVERIFY(test::yellowPixels(drawn(*f.coloured)) > 20);
+        // A commit and the next preedit, before the field is drawn.
+        for (QLineEdit *field : {f.plain, f.coloured}) {
+            inputMethod(field, QString(), QStringLiteral("a"));
+            inputMethod(field, QStringLiteral("ka"), QString());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(f.differences(), QString());
+        QCOMPARE(f.coloured->text(), QStringLiteral("\U0001F600 a"));
+        QCOMPARE(drawn(*f.coloured), drawn(*f.plain));
+        f.both([](QLineEdit *field) { inputMethod(field, QString(), QStringLiteral("\u304B")); });
+        QCOMPARE(f.differences(), QString());
+        QCOMPARE(f.coloured->text(), QStringLiteral("\U0001F600 a\u304B"));
+        QVERIFY(test::yellowPixels(drawn(*f.coloured)) > 20);
+        // A composition given up leaves the text as it was, its emoji again
+        // in colour.
+        f.both([](QLineEdit *field) { inputMethod(field, QStringLiteral("ki"), QString()); });
+        QCOMPARE(drawn(*f.coloured), drawn(*f.plain));
+        f.both([](QLineEdit *field) { inputMethod(field, QString(), QString()); });
+        QCOMPARE(f.differences(), QString());
+        QVERIFY(test::yellowPixels(drawn(*f.coloured)) > 20);
     }
 };
 
