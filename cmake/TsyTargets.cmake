@@ -10,8 +10,28 @@ function(tsy_add_area_library target)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
   endforeach()
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  file(RELATIVE_PATH area ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  tsy_expose_headers(${target} ${area} "${sources}")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tsy_expose_headers(<target> <area> <sources>)
+# Headers are included by their path in src/ ("store/Entities.h"). Each area
+# library offers only its own headers under that path, through a folder of
+# links in the build tree, so a file sees exactly the headers of the
+# libraries it links: including an area it may not use fails to compile.
+function(tsy_expose_headers target area sources)
+  set(root ${PROJECT_BINARY_DIR}/area-headers/${target})
+  file(REMOVE_RECURSE ${root})
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.h$")
+      file(RELATIVE_PATH path ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+      get_filename_component(folder ${root}/${area}/${path} DIRECTORY)
+      file(MAKE_DIRECTORY ${folder})
+      file(CREATE_LINK ${source} ${root}/${area}/${path} SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
 # tsy_add_area_tests(DEPS <libs...>)
