@@ -8,8 +8,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
-#include <QSslConfiguration>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 namespace tsy
 {
@@ -49,6 +50,20 @@ ImageLoader::ImageLoader() : m_network(new QNetworkAccessManager(this))
     m_network->setCache(cache);
     m_images.setMaxCost(memoryCapacity);
     connect(m_network, &QNetworkAccessManager::finished, this, &ImageLoader::onReply);
+    // (some 20 ms on the main thread, at the first favicon of a list)
+    QThread *prepare = QThread::create([this] { m_ssl = sslConfiguration(); });
+    connect(prepare, &QThread::finished, this, [this, prepare] {
+        prepare->deleteLater();
+        sslReady();
+    });
+    prepare->start();
+}
+
+void ImageLoader::sslReady()
+{
+    m_sslReady = true;
+    for (const Waiting &waiting : std::exchange(m_waiting, {}))
+        load(waiting.url, waiting.timeoutMs);
 }
 
 QImage ImageLoader::cachedImage(const QUrl &url) const
@@ -75,12 +90,18 @@ void ImageLoader::load(const QUrl &url, int timeoutMs)
         QTimer::singleShot(0, this, [this, url] { Q_EMIT finished(url, QImage()); });
         return;
     }
+    if (!m_sslReady) {
+        const bool asked = std::any_of(m_waiting.cbegin(), m_waiting.cend(),
+                                       [&url](const Waiting &waiting) { return waiting.url == url; });
+        if (!asked)
+            m_waiting.append({url, timeoutMs});
+        return;
+    }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
     request.setTransferTimeout(timeoutMs);
-    static const QSslConfiguration ssl = sslConfiguration();
-    request.setSslConfiguration(ssl);
+    request.setSslConfiguration(m_ssl);
     m_inFlight.insert(url, m_network->get(request));
 }
 

@@ -3,7 +3,9 @@
 #include <QCache>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QUrl>
 
 class QNetworkAccessManager;
@@ -17,7 +19,10 @@ namespace tsy
 // and decoded images stay in a memory cache (512 MB), so every view of the
 // same URL shares one response. Loads of a URL already on its way join the
 // running request. Extra CA certificates come from TSY_CA_FILE; certificate
-// checks are never relaxed. Main thread only.
+// checks are never relaxed. The TLS settings (the system's certificates,
+// read from disk) are made on a thread of their own as the loader is made:
+// loads asked before they are ready start once they are, so the first
+// favicons of a list do not hold the window. Main thread only.
 class ImageLoader : public QObject
 {
     Q_OBJECT
@@ -41,10 +46,20 @@ class ImageLoader : public QObject
   private:
     ImageLoader();
     void onReply(QNetworkReply *reply);
+    // The TLS settings are ready: the loads asked meanwhile start.
+    void sslReady();
+
+    struct Waiting {
+        QUrl url;
+        int timeoutMs;
+    };
 
     QNetworkAccessManager *m_network;
     QCache<QUrl, QImage> m_images;
     QHash<QUrl, QNetworkReply *> m_inFlight;
+    QSslConfiguration m_ssl; // written by its thread until m_sslReady
+    bool m_sslReady = false;
+    QList<Waiting> m_waiting; // loads asked before then
 };
 
 } // namespace tsy
