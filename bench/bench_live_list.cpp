@@ -7,13 +7,18 @@
 // printed with the raw fetch of the same rows beside it (goals: first batch
 // and slice under 50 ms, one edit under 5 ms, one remote edit under 2 ms,
 // medians), and the part of the
-// edit and the slice after their save, the model's own work.
+// edit and the slice after their save, the model's own work, with the
+// longest turn of the main thread in that part (goal under 16 ms). The
+// store is indexed for search before anything is timed, as a user's store
+// is, and each remote edit reaches a store whose index has caught up with
+// the edit before (a user's devices sync seconds apart, not back to back).
 
 #include "BenchMedian.h"
 #include "BenchText.h"
 #include "store/LiveListModel.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
+#include "store/SearchIndexer.h"
 #include "store/StoreChanges.h"
 
 #include <QCoreApplication>
@@ -21,6 +26,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -61,6 +67,14 @@ void buildStore()
     store().saveContextUi();
 }
 
+// Until the search index holds every note (its batches run on the
+// background context, where the remote edits and slices are written).
+void waitForTheIndex()
+{
+    while (pendingSearchIndexCount(store().viewContext()).value() > 0)
+        QThread::msleep(5);
+}
+
 LiveQuery<Notes> storageQuery()
 {
     return LiveQuery<Notes>::of(storageNotesFetchRequest()).columns({"title", "comment"});
@@ -90,13 +104,19 @@ struct Counts {
     }
 };
 
-// Waits for the model's next applied read; false after 5 s.
-bool waitForRefresh(const Counts &counts, int before)
+// Waits for the model's next applied read; false after 5 s. `longestTurn`:
+// the longest the main thread spent in one turn of its event loop meanwhile
+// (in seconds).
+bool waitForRefresh(const Counts &counts, int before, double *longestTurn = nullptr)
 {
-    QElapsedTimer limit;
+    QElapsedTimer limit, turn;
     limit.start();
-    while (counts.refreshed == before && limit.elapsed() < 5000)
+    while (counts.refreshed == before && limit.elapsed() < 5000) {
+        turn.start();
         QCoreApplication::processEvents();
+        if (longestTurn)
+            *longestTurn = std::max(*longestTurn, turn.nsecsElapsed() / 1e9);
+    }
     return counts.refreshed != before;
 }
 
@@ -187,6 +207,9 @@ void BM_OneRemoteEdit(benchmark::State &state)
     const QString postId = noteId(noteCount / 2 + 1);
     int n = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        waitForTheIndex();
+        state.ResumeTiming();
         const QString title = QStringLiteral("Changed elsewhere %1").arg(++n);
         const int refreshedBefore = counts.refreshed;
         const int changedBefore = counts.dataChanged;
@@ -203,7 +226,8 @@ void BM_OneRemoteEdit(benchmark::State &state)
             });
         }).join();
         const double written = clock.nsecsElapsed() / 1e9;
-        if (!waitForRefresh(counts, refreshedBefore)) {
+        double longestTurn = 0;
+        if (!waitForRefresh(counts, refreshedBefore, &longestTurn)) {
             state.SkipWithError("the change never reached the model");
             break;
         }
@@ -213,6 +237,7 @@ void BM_OneRemoteEdit(benchmark::State &state)
             state.SkipWithError("the model did not show the change as one dataChanged");
         record("one remote edit", seconds);
         record("one remote edit, the model's part", seconds - written);
+        record("one remote edit, longest main-thread turn", longestTurn);
         state.SetIterationTime(seconds);
 
         clock.restart();
@@ -255,7 +280,8 @@ void BM_SyncSlice(benchmark::State &state)
             });
         }).join();
         const double written = clock.nsecsElapsed() / 1e9;
-        if (!waitForRefresh(counts, refreshedBefore)) {
+        double longestTurn = 0;
+        if (!waitForRefresh(counts, refreshedBefore, &longestTurn)) {
             state.SkipWithError("the slice never reached the model");
             break;
         }
@@ -264,6 +290,7 @@ void BM_SyncSlice(benchmark::State &state)
             state.SkipWithError("rows were lost");
         record("sync slice", seconds);
         record("sync slice, the model's part", seconds - written);
+        record("sync slice, longest main-thread turn", longestTurn);
         state.SetIterationTime(seconds);
 
         clock.restart();
@@ -286,7 +313,9 @@ void printSummary()
                     name, value, goal, value < goal ? "met" : "MISSED", raw, raw > 0 ? value / raw : 0.0);
     };
     const auto part = [](const char *name) {
-        std::printf("%-30s median %7.2f ms (from the end of the save)\n", name, median(samples[name]));
+        const std::vector<double> &values = samples[name];
+        std::printf("%-30s median %7.2f ms, at most %7.2f ms (from the end of the save)\n", name, median(values),
+                    values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()));
     };
     std::printf("\n");
     line("first batch", 50);
@@ -294,8 +323,10 @@ void printSummary()
     part("one edit, the model's part");
     line("one remote edit", 2);
     part("one remote edit, the model's part");
+    part("one remote edit, longest main-thread turn");
     line("sync slice", 50);
     part("sync slice, the model's part");
+    part("sync slice, longest main-thread turn");
     std::printf("%-30s median %7.2f ms\n", "raw fetch of the whole list", median(samples["sync slice raw, every row"]));
 }
 
@@ -315,6 +346,7 @@ int main(int argc, char **argv)
     // As the application's release build: no debug lines.
     QLoggingCategory::setFilterRules(QStringLiteral("app.tessary.main.debug=false"));
     buildStore();
+    waitForTheIndex();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
