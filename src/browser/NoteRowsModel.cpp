@@ -55,6 +55,19 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
     for (LiveListModel *part : std::as_const(m_parts)) {
         part->setParent(this);
         addList(part);
+        // Rows a part reads on the store's background context (after a
+        // sync, the rest of a first batch) come with their extras read
+        // there too: after a sync the window's connection has none of
+        // their pages cached, and 64 rows' extras held it some 12 ms.
+        part->setCompanionRead([](StoreContext &context, const void *rows) -> std::shared_ptr<const void> {
+            QList<NoteRowKey> keys;
+            for (const Notes &note : *static_cast<const QList<Notes> *>(rows))
+                keys.append({note.postId, note.idParent});
+            StoreResult<QHash<QString, NoteRowExtras>> read = readNoteRowExtras(context, keys);
+            if (!read)
+                return nullptr; // (read here then, which reports the failure)
+            return std::make_shared<const QHash<QString, NoteRowExtras>>(std::move(read.value()));
+        });
     }
     m_footerShown = m_withFooter && noteCount() > 0;
     // After the parts (connected when they were made): the rows are new by then.
@@ -103,7 +116,10 @@ void NoteRowsModel::rowsArrived(int part, int first, int last)
     for (const NoteRowKey &key : keysOfRows(part, first, last))
         if (!m_extras.contains(key.postId))
             unread << key;
-    readExtras(unread, false);
+    if (const void *read = m_parts.at(part)->companion())
+        takeExtras(unread, *static_cast<const QHash<QString, NoteRowExtras> *>(read), false);
+    else
+        readExtras(unread, false);
 }
 
 void NoteRowsModel::rowsLeaving(int part, int first, int last)

@@ -351,12 +351,14 @@ void StorageWithSearchScreen::readRowsTheListShows()
 bool StorageWithSearchScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_unpainted && event->type() == QEvent::Paint) {
-        // Painted: the rest of the first batch, as the list had it read at once.
+        // Painted: the rest of the first batch, as the list had it read at
+        // once, read on the store's background context (after a first sync
+        // its pages are in no cache of the window's connection: tens of ms).
         m_unpainted->removeEventFilter(this);
         m_unpainted = nullptr;
         QTimer::singleShot(0, this, [this] {
             if (m_storagePart->rowCount() < storageBatch && m_storagePart->canFetchMore({}))
-                m_storagePart->fetchMore({});
+                m_storagePart->fetchMoreInBackground();
         });
         return false;
     }

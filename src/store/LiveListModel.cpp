@@ -85,7 +85,8 @@ class PatchReads : public QObject
     quint64 readInBackground(LiveListModel *list, PersistenceController &store, std::shared_ptr<const Rows> reader,
                              QSet<QString> keys, TextCut cut, Predicate where)
     {
-        return queue({list, 0, &store, std::move(reader), std::move(keys), std::move(cut), std::move(where), false, {}, 0});
+        return queue(
+            {list, 0, &store, std::move(reader), std::move(keys), std::move(cut), std::move(where), false, {}, 0, {}});
     }
     // The same for the whole list: its first `limit` rows in `order`.
     quint64 readListInBackground(LiveListModel *list, PersistenceController &store,
@@ -93,7 +94,7 @@ class PatchReads : public QObject
                                  QList<SortBy> order, int limit)
     {
         return queue(
-            {list, 0, &store, std::move(reader), {}, std::move(cut), std::move(where), true, std::move(order), limit});
+            {list, 0, &store, std::move(reader), {}, std::move(cut), std::move(where), true, std::move(order), limit, {}});
     }
     // Drops the read of `list` not sent yet.
     void forget(const LiveListModel *list)
@@ -113,10 +114,12 @@ class PatchReads : public QObject
         bool whole = false; // the list's first `limit` rows, not `keys`
         QList<SortBy> order;
         int limit = 0;
+        LiveListModel::CompanionRead companion; // the list's, run on the rows read
     };
     quint64 queue(BackgroundRead read)
     {
         forget(read.list); // (that read is replaced)
+        read.companion = read.list->m_companionRead;
         read.id = ++lastRead;
         queued.append(std::move(read));
         if (queued.size() == 1)
@@ -127,6 +130,7 @@ class PatchReads : public QObject
     struct ReadBack {
         SharedRead rows;
         std::optional<StoreError> error;
+        std::shared_ptr<const void> companion;
     };
     void sendQueued()
     {
@@ -145,7 +149,7 @@ class PatchReads : public QObject
                         LiveListModel *list = together.at(i).list;
                         if (lists.contains(list))
                             list->finishBackgroundPatch(together.at(i).id, together.at(i).keys, back->at(i).rows,
-                                                        back->at(i).error);
+                                                        back->at(i).error, back->at(i).companion);
                     }
                 });
             store->perform([together, done](StoreContext &context) {
@@ -155,6 +159,8 @@ class PatchReads : public QObject
                     one.error = read.whole ? read.reader->readList(context, read.where, read.order, read.limit, one.rows)
                                            : read.reader->readShared(context, read.keys, read.cut, {read.where},
                                                                      one.rows);
+                    if (!one.error && read.companion)
+                        one.companion = read.companion(context, one.rows.rows.get());
                     back->append(std::move(one));
                 }
                 done(back);
@@ -416,12 +422,16 @@ bool LiveListModel::patchInBackground(const EntityChanges &changes, bool fromSyn
     const bool writtenElsewhere = fromSync || (changes.inserted.isEmpty() && !changes.anyColumnUpdated);
     if (!m_backgroundRead && (!writtenElsewhere || keys.isEmpty()))
         return false;
+    // More than a few rows of a sync answer: read there whatever their size
+    // (a 200-note slice held the main thread some 30 ms here, its rows'
+    // sizes looked up and the rows read through a cold page cache).
+    const bool manySynced = fromSync && keys.size() > maxSyncedRowsReadHere;
     keys += m_backgroundKeys;
     if (keys.size() > maxPatchedRows || !m_rows->canPatch(m_order))
         return false;
     // The sizes come from the rows' headers, which the main thread reads
     // without walking the texts.
-    if (!m_backgroundRead && m_rows->largestTexts(m_context, keys) <= backgroundReadBytes)
+    if (!m_backgroundRead && !manySynced && m_rows->largestTexts(m_context, keys) <= backgroundReadBytes)
         return false;
     m_backgroundKeys = keys;
     m_backgroundRead =
@@ -430,7 +440,8 @@ bool LiveListModel::patchInBackground(const EntityChanges &changes, bool fromSyn
 }
 
 void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &keys, const livelist::SharedRead &rows,
-                                          const std::optional<StoreError> &error)
+                                          const std::optional<StoreError> &error,
+                                          const std::shared_ptr<const void> &companion)
 {
     if (read != m_backgroundRead)
         return; // a newer notice or read took over
@@ -446,10 +457,17 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
         Q_EMIT readFailed(error->description);
         return;
     }
+    // What the companion read of these rows is at hand while the views
+    // hear of them, and only then.
+    const auto withCompanion = [this, &companion](const auto &change) {
+        m_companion = companion;
+        const auto over = qScopeGuard([this] { m_companion.reset(); });
+        change();
+    };
     if (whole) {
         m_rows->stage(rows.rows.get());
         m_mayHaveMore = m_rows->stagedSize() >= m_limit;
-        applyStaged();
+        withCompanion([this] { applyStaged(); });
         Q_EMIT refreshed();
         return;
     }
@@ -461,7 +479,7 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
         return;
     }
     m_mayHaveMore = !complete;
-    applyStaged(&keys);
+    withCompanion([this, &keys] { applyStaged(&keys); });
     Q_EMIT refreshed();
 }
 
@@ -760,9 +778,31 @@ void LiveListModel::fetchMore(const QModelIndex &parent)
         return;
     }
     m_fetchAsked = false; // (this is that fetch)
+    growLimit();
+    refresh();
+}
+
+void LiveListModel::setCompanionRead(CompanionRead read)
+{
+    m_companionRead = std::move(read);
+}
+
+void LiveListModel::fetchMoreInBackground()
+{
+    if (!m_store || m_changing) {
+        fetchMore({}); // (while the rows change, it waits for the change's end)
+        return;
+    }
+    if (!m_mayHaveMore)
+        return;
+    growLimit();
+    refreshInBackground();
+}
+
+void LiveListModel::growLimit()
+{
     // After a first batch shorter than a batch: on to a whole one.
     m_limit = m_limit < m_batchSize ? m_batchSize : m_limit + m_batchSize;
-    refresh();
 }
 
 } // namespace tsy

@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <typeinfo>
@@ -577,9 +578,9 @@ template <class Row> class TypedRows final : public Rows
 // reset only when most of the list moved), so views keep their selection and
 // scroll position. It loads in batches (canFetchMore/fetchMore). While the
 // sync engine applies an answer (many slices, each its own notice) it only
-// gathers the notices, and reads once when the answer is in: the rows they
-// named, or the whole list (on the store's background context) when they
-// named many. While the views hear of a change of its rows, it neither reads
+// gathers the notices, and reads once when the answer is in, on the store's
+// background context: the rows they named (here when only a few), or the
+// whole list when they named many. While the views hear of a change of its rows, it neither reads
 // nor changes them: a fetch or a read asked for meanwhile (by a view whose
 // current row went, say) comes once the change is over. Rows holding large texts
 // (over 1 MB: a giant note from the service) that were written on the
@@ -609,6 +610,10 @@ class LiveListModel : public QAbstractListModel
     // read again on the background context (of a list made over a
     // PersistenceController).
     static constexpr qint64 backgroundReadBytes = 1024 * 1024;
+    // Rows of a sync answer are read again on the background context when
+    // it names more of them than this (a few are read here sooner than the
+    // background context, busy with the answer's search index, gets to them).
+    static constexpr qsizetype maxSyncedRowsReadHere = 16;
 
     template <class Row>
     LiveListModel(StoreContext &context, StoreChanges &feed, LiveQuery<Row> query, QObject *parent = nullptr)
@@ -665,6 +670,21 @@ class LiveListModel : public QAbstractListModel
     QHash<int, QByteArray> roleNames() const override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
+    // fetchMore() with the rows read on the store's background context (of
+    // a list made over a PersistenceController): they come in a later turn,
+    // so the rest of a first batch does not hold the window that shows it.
+    void fetchMoreInBackground();
+
+    // What the owner reads of the rows beside them (a row model's extras):
+    // run on the store's background context with the rows every background
+    // read of this list brought (a QList<Row>), its answer is at hand
+    // (companion()) while the views hear of the change that read makes, so
+    // that the owner need not read it here.
+    using CompanionRead = std::function<std::shared_ptr<const void>(StoreContext &, const void *rows)>;
+    void setCompanionRead(CompanionRead read);
+    // The companion read's answer, while the views hear of the rows it was
+    // read with; null otherwise.
+    const void *companion() const { return m_companion.get(); }
 
   Q_SIGNALS:
     // After each read that was applied (the first one excepted).
@@ -709,9 +729,11 @@ class LiveListModel : public QAbstractListModel
     // context, as after a sync answer: rows holding large texts may be
     // among them. Any notice before it is back reads again.
     void refreshInBackground();
+    // The number of rows read grows by a batch, as for a fetch.
+    void growLimit();
     // A background read is back: applied when it is the list's latest.
     void finishBackgroundPatch(quint64 read, const QSet<QString> &keys, const livelist::SharedRead &rows,
-                               const std::optional<StoreError> &error);
+                               const std::optional<StoreError> &error, const std::shared_ptr<const void> &companion);
     // What was asked for while the rows changed, now that they are still.
     void runAsked();
     // `touched`: the keys of the only rows that may differ (all when null).
@@ -747,6 +769,8 @@ class LiveListModel : public QAbstractListModel
     quint64 m_backgroundRead = 0;             // the read the list waits for, or 0
     QSet<QString> m_backgroundKeys;           // and the rows it reads
     bool m_backgroundWhole = false;           // or the whole list: its first m_limit rows
+    CompanionRead m_companionRead;
+    std::shared_ptr<const void> m_companion; // of the read being applied
 };
 
 template <class Row>

@@ -15,11 +15,13 @@
 #include "store/PersistenceController.h"
 #include "store/Pinning.h"
 #include "store/StorageUser.h"
+#include "store/StoreChanges.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
+#include <thread>
 
 using namespace tsy;
 
@@ -163,6 +165,51 @@ class TestNoteRowsModel : public QObject
         parent.title = QStringLiteral("Renamed parent");
         save(parent);
         QTRY_COMPARE(extrasAt(results, test::ownId("c")).parentTitle, QStringLiteral("Renamed parent"));
+    }
+
+    void rowsASyncBringsComeWithTheirExtras_data()
+    {
+        QTest::addColumn<int>("notes");
+        QTest::newRow("a few: read here") << 3;
+        QTest::newRow("more than a few: read in the background") << 40;
+        QTest::newRow("many: the whole list read in the background") << 700;
+    }
+
+    // Notes an answer brings, written as the sync engine writes it, reach
+    // the storage list with their children and links, whether the list
+    // read them here or on the background context (with their extras).
+    void rowsASyncBringsComeWithTheirExtras()
+    {
+        QFETCH(int, notes);
+        test::store({test::note(test::ownId("old"), "Old", 1)});
+        test::BrowserApp f;
+        NoteRowsModel &model = *f.screen->storageModel();
+        QCOMPARE(model.noteIds(), QStringList{test::ownId("old")});
+
+        QList<Notes> answer;
+        for (int i = 0; i < notes; ++i)
+            answer << test::note(test::ownId(QStringLiteral("s%1").arg(i)), "Synced", 1000 + i);
+        const QString newest = answer.last().postId;
+        Notes child = test::note(test::ownId("child"), "Child", 10);
+        child.idParent = newest;
+        child.isOnWorkroomFirstLevel = 0;
+        answer << child;
+        bool written = true;
+        std::thread([&] { // (from a work thread, as the sync engine writes)
+            const ApplyingChanges applying(store().changes());
+            store().performAndWait([&](StoreContext &background) {
+                for (Notes n : answer)
+                    written = background.upsert(n) && written;
+                Links link = test::link(newest, "https://example.org/synced", "A synced link", 5);
+                written = background.upsert(link) && store().saveContextBackground() && written;
+            });
+        }).join();
+        QVERIFY(written);
+        QTRY_COMPARE(model.rowOf(newest), 0);
+        QCOMPARE(extrasAt(model, newest).childCount, 1);
+        QCOMPARE(extrasAt(model, newest).childIds, QStringList{test::ownId("child")});
+        QCOMPARE(extrasAt(model, newest).links.size(), 1);
+        QCOMPARE(extrasAt(model, newest).links.first().linkUrl, QStringLiteral("https://example.org/synced"));
     }
 
     void extrasFollowAnEditOfOneAttribute_data()

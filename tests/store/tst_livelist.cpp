@@ -417,6 +417,18 @@ class TestLiveList : public QObject
         QTest::newRow("complete, grows, moves and shrinks")
             << 9 << 10 << 0 << true << false
             << QStringList{"+x1:200,+x2:201", "n00:0", "-x1,-n03", "+x3:1,+x4:300,n05:500", "-n01,-n02,-n04"};
+        // More rows than a list reads again here: read in the background.
+        QStringList many, manyOnTop;
+        for (int i = 0; i < 20; ++i) {
+            many << QStringLiteral("+y%1:%2").arg(i).arg(i * 7 % 120);
+            manyOnTop << QStringLiteral("+y%1:%2").arg(i).arg(200 + i);
+        }
+        QTest::newRow("complete, grows past its rows by a sync of many")
+            << 8 << 10 << 0 << true << true << QStringList{many.join(u',')};
+        QTest::newRow("complete first rows, grow by a sync of many")
+            << 3 << 10 << 4 << false << true << QStringList{manyOnTop.join(u',')};
+        QTest::newRow("partial, a sync of many among its rows and below")
+            << 25 << 10 << 0 << false << true << QStringList{many.join(u','), "-y3,-n00,n20:500,+z1:95"};
         QTest::newRow("complete, grows, moves and shrinks by syncs")
             << 9 << 10 << 0 << true << true << QStringList{"*g1:300,+x2:201", "n00:0", "-g1", "+x3:1,*g4:50", "-n01"};
         // Any sequence at all.
@@ -487,6 +499,27 @@ class TestLiveList : public QObject
         while (model.canFetchMore({}))
             model.fetchMore({});
         QCOMPARE(keysOf(model), freshKeys());
+    }
+
+    // The rest of a first batch read on the store's background context: it
+    // comes in a later turn, after the rows shown, and a change while it is
+    // read is not lost; fetching on reads the batches after it.
+    void aFetchInTheBackgroundBringsTheNextRows()
+    {
+        startWith(twentyFiveNotes());
+        LiveListModel model(store(), storageQuery(10).firstBatchOf(4));
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        model.fetchMoreInBackground();
+        QCOMPARE(keysOf(model), (QStringList{"n00", "n01", "n02", "n03"})); // (not read here)
+        saveNotes({note(QStringLiteral("n24"), 1000)}); // the last one comes first
+        QTRY_COMPARE(model.rowCount(), 10);
+        QCOMPARE(keysOf(model), freshKeys(10));
+        QVERIFY(removed.isEmpty());
+        QVERIFY(model.canFetchMore({}));
+        while (model.canFetchMore({}))
+            model.fetchMore({});
+        QCOMPARE(keysOf(model), freshKeys());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
     // A view that asks the list for more rows, or to read again, while it
