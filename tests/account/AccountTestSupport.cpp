@@ -7,6 +7,7 @@
 #include "platform/Analytics.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/AppInfo.h"
+#include "store/NoteFacts.h"
 #include "store/PersistenceController.h"
 #include "store/Queues.h"
 #include "store/StorageUser.h"
@@ -17,8 +18,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QJsonArray>
 #include <QFile>
+#include <QJsonArray>
 #include <QMouseEvent>
 
 namespace tsy::accounttest
@@ -118,7 +119,7 @@ void insertNote(const QString &postId, const QString &title)
     Notes note;
     note.postId = postId;
     note.title = title;
-    note.idPostStatus = 1;
+    note.idPostStatus = PostStatus::active;
     note.isOnWorkroomFirstLevel = 1;
     note.tsCreated = nowMs();
     note.tsSaved = note.tsCreated;
@@ -191,7 +192,7 @@ QJsonObject noteRecord(const QString &postId, const QString &title)
                        {"ts_public", 0},
                        {"ts_shared", 0},
                        {"ts_saved", 1700000000500LL},
-                       {"id_post_status", 1},
+                       {"id_post_status", int(PostStatus::active)},
                        {"private_comment", ""},
                        {"id_parent", ""},
                        {"is_on_workroom_1st_lvl", 1},

@@ -5,6 +5,7 @@
 #include "app/ScreenView.h"
 #include "platform/Analytics.h"
 #include "store/Entities.h"
+#include "store/NoteFacts.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
 
@@ -35,7 +36,7 @@ void fillStore(int count, int characters)
     for (int i = 0; i < count; ++i) {
         Notes note;
         note.postId = QStringLiteral("abcdefghij_%1").arg(i, 10, 10, QLatin1Char('0'));
-        note.idPostStatus = 1;
+        note.idPostStatus = PostStatus::active;
         const int share = characters / count + (i < characters % count ? 1 : 0);
         note.title = QString(share / 2, QLatin1Char('t'));
         note.comment = QString(share - share / 2, QLatin1Char('c'));
@@ -43,7 +44,7 @@ void fillStore(int count, int characters)
     }
     Notes binned;
     binned.postId = QStringLiteral("abcdefghij_binbinbin0");
-    binned.idPostStatus = 3;
+    binned.idPostStatus = PostStatus::inBin;
     binned.title = QString(500, QLatin1Char('b'));
     QVERIFY(context.insert(binned));
     PersistenceController::shared().saveContextUi();

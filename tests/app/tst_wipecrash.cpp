@@ -15,6 +15,7 @@
 #include "app/AppDelegate.h"
 #include "platform/Analytics.h"
 #include "store/Entities.h"
+#include "store/NoteFacts.h"
 #include "store/NoteWrites.h"
 #include "store/PersistenceController.h"
 #include "store/Queues.h"
@@ -77,11 +78,16 @@ int runFirstAccount()
     reportError(QStringLiteral("a report while signed in"), QStringLiteral("test: 1"));
     Analytics::shared().logEvent(QStringLiteral("test_event"), {});
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    saveNoteDataFromUi(PersistenceController::shared(),
-                       NoteDraft{.postId = QStringLiteral("a_note_1"), .title = secretWord + QStringLiteral(" note"),
-                                 .comment = secretWord + QStringLiteral(" text"), .idParent = QString(),
-                                 .idPostStatus = 1, .isOnWorkroomFirstLevel = 1, .tsCreated = now, .tsSaved = now,
-                                 .links = {}, .files = {}});
+    saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = QStringLiteral("a_note_1"),
+                                                                  .title = secretWord + QStringLiteral(" note"),
+                                                                  .comment = secretWord + QStringLiteral(" text"),
+                                                                  .idParent = QString(),
+                                                                  .idPostStatus = PostStatus::active,
+                                                                  .isOnWorkroomFirstLevel = 1,
+                                                                  .tsCreated = now,
+                                                                  .tsSaved = now,
+                                                                  .links = {},
+                                                                  .files = {}});
     createFolderIfNotExists(folderFilesTemp);
     QFile staged(documentsFolder() + QLatin1Char('/') + folderFilesTemp + QLatin1Char('/') + secretWord);
     if (!staged.open(QIODevice::WriteOnly) || staged.write("private bytes") < 0)

@@ -5,6 +5,7 @@
 #include "app/Windows.h"
 #include "browser/BrowserScreens.h"
 #include "browser/StorageWithSearchScreen.h"
+#include "store/NoteFacts.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
 #include "store/SyncRequest.h"
@@ -38,7 +39,7 @@ Notes note(const QString &postId, const QString &title, qint64 tsSaved)
     Notes n;
     n.postId = postId;
     n.title = title;
-    n.idPostStatus = 1;
+    n.idPostStatus = PostStatus::active;
     n.isOnWorkroomFirstLevel = 1;
     n.tsCreated = tsSaved;
     n.tsSaved = tsSaved;

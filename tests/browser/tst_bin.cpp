@@ -7,6 +7,7 @@
 #include "browser/BinScreen.h"
 #include "browser/NoteListView.h"
 #include "browser/NoteRowsModel.h"
+#include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 
@@ -23,7 +24,7 @@ namespace
 Notes binned(const QString &suffix, const QString &title, qint64 tsSaved, const QString &parent = {})
 {
     Notes n = test::note(test::ownId(suffix), title, tsSaved);
-    n.idPostStatus = 3;
+    n.idPostStatus = PostStatus::inBin;
     n.isOnWorkroomFirstLevel = 0;
     n.idParent = parent;
     return n;

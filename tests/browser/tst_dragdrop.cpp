@@ -10,6 +10,7 @@
 #include "browser/NoteRowDelegate.h"
 #include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
+#include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 
@@ -346,7 +347,7 @@ class TestDragDrop : public QObject
     {
         seedTree();
         Notes binned = test::note(test::ownId("x"), "Binned", 50);
-        binned.idPostStatus = 3;
+        binned.idPostStatus = PostStatus::inBin;
         binned.isOnWorkroomFirstLevel = 0;
         test::store({binned});
         test::SyncTags sync;

@@ -16,6 +16,7 @@
 #include "browser/StorageLists.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "store/LiveListModel.h"
+#include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
@@ -108,7 +109,7 @@ class TestNoteRow : public QObject
     {
         QTest::addColumn<ItemNoteType>("type");
         QTest::addColumn<QString>("postId");
-        QTest::addColumn<int>("status");
+        QTest::addColumn<qint16>("status");
         QTest::addColumn<int>("position");
         QTest::addColumn<QString>("parent");
         QTest::addColumn<int>("firstLevel");
@@ -118,28 +119,29 @@ class TestNoteRow : public QObject
         const QString own = test::ownId("n");
         const QString other = test::otherId("n");
         QTest::newRow("pinned storage row with children")
-            << ItemNoteType::storage << own << 1 << 2 << "" << 1 << 0 << 3
+            << ItemNoteType::storage << own << PostStatus::active << 2 << "" << 1 << 0 << 3
             << QList<H>{H::pinIcon, H::childCount, H::commentButton, H::editButton};
         QTest::newRow("same note as a search result")
-            << ItemNoteType::search << own << 1 << 2 << "" << 1 << 0 << 3
+            << ItemNoteType::search << own << PostStatus::active << 2 << "" << 1 << 0 << 3
             << QList<H>{H::childCount, H::storageMarker, H::commentButton, H::editButton};
         QTest::newRow("child linked to the storage, in the storage list")
-            << ItemNoteType::storage << own << 1 << 0 << "p" << 1 << 0 << 0
+            << ItemNoteType::storage << own << PostStatus::active << 0 << "p" << 1 << 0 << 0
             << QList<H>{H::storageMarker, H::commentButton, H::editButton};
-        QTest::newRow("another user's note: no edit")
-            << ItemNoteType::storage << other << 1 << 0 << "" << 1 << 0 << 0 << QList<H>{H::commentButton};
-        QTest::newRow("public note") << ItemNoteType::storage << own << 1 << 0 << "" << 1 << 1 << 0
+        QTest::newRow("another user's note: no edit") << ItemNoteType::storage << other << PostStatus::active << 0 << ""
+                                                      << 1 << 0 << 0 << QList<H>{H::commentButton};
+        QTest::newRow("public note") << ItemNoteType::storage << own << PostStatus::active << 0 << "" << 1 << 1 << 0
                                      << QList<H>{H::publicMarker, H::commentButton, H::editButton};
-        QTest::newRow("note in the bin") << ItemNoteType::bin << own << 3 << 0 << "" << 0 << 0 << 1
+        QTest::newRow("note in the bin") << ItemNoteType::bin << own << PostStatus::inBin << 0 << "" << 0 << 0 << 1
                                          << QList<H>{H::childCount, H::binMarker, H::deleteButton, H::moveButton};
-        QTest::newRow("main row of a note window") << ItemNoteType::note_main << own << 1 << 0 << "" << 0 << 0 << 0
-                                                   << QList<H>{H::moveButton, H::commentButton, H::editButton};
+        QTest::newRow("main row of a note window")
+            << ItemNoteType::note_main << own << PostStatus::active << 0 << "" << 0 << 0 << 0
+            << QList<H>{H::moveButton, H::commentButton, H::editButton};
     }
     void headerShowsWhatTheRowTypeAndNoteAllow()
     {
         QFETCH(ItemNoteType, type);
         QFETCH(QString, postId);
-        QFETCH(int, status);
+        QFETCH(qint16, status);
         QFETCH(int, position);
         QFETCH(QString, parent);
         QFETCH(int, firstLevel);
@@ -147,7 +149,7 @@ class TestNoteRow : public QObject
         QFETCH(int, children);
         QFETCH(QList<H>, elements);
         Notes n = test::note(postId, "Title");
-        n.idPostStatus = qint16(status);
+        n.idPostStatus = status;
         n.storagePosition = position;
         n.idParent = parent;
         n.isOnWorkroomFirstLevel = qint16(firstLevel);
@@ -176,7 +178,7 @@ class TestNoteRow : public QObject
         QCOMPARE(comment.x() + comment.width() + 8, edit.x());
 
         Notes binned = test::note(id, "Title");
-        binned.idPostStatus = 3;
+        binned.idPostStatus = PostStatus::inBin;
         binned.isPublic = 1;
         binned.isOnWorkroomFirstLevel = 0; // no "storage" capsule between them
         const NoteRowLayout bin = layoutNoteRow(input(ItemNoteType::bin, binned), 500, 8, 8);
@@ -626,7 +628,7 @@ class TestNoteRow : public QObject
         QFETCH(bool, confirm);
         const QString id = test::ownId("b");
         Notes binned = test::note(id, "Binned", 100);
-        binned.idPostStatus = 3;
+        binned.idPostStatus = PostStatus::inBin;
         binned.isOnWorkroomFirstLevel = 0;
         test::store({binned}, {test::link(id, "https://example.org", "x", 1)});
         test::SyncTags sync;

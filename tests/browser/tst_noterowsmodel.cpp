@@ -11,6 +11,7 @@
 #include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "store/LiveListModel.h"
+#include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 #include "store/Pinning.h"
@@ -115,7 +116,7 @@ class TestNoteRowsModel : public QObject
         QCOMPARE(keysOf(results), (QStringList{test::ownId("a"), test::ownId("d"), test::ownId("c")}));
         QCOMPARE(results.index(0, 0).data().toString(), QStringLiteral("Alpha"));
         Notes binned = stored(test::ownId("a"));
-        binned.idPostStatus = 3;
+        binned.idPostStatus = PostStatus::inBin;
         save(binned);
         QTRY_COMPARE(bin->model()->noteIds(), QStringList{test::ownId("a")});
         QCOMPARE(f.screen->storageModel()->noteIds(),

@@ -11,6 +11,7 @@
 #include "browser/NoteRowsModel.h"
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
+#include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 
@@ -61,7 +62,7 @@ class TestRowMenu : public QObject
     {
         QTest::addColumn<ItemNoteType>("type");
         QTest::addColumn<QString>("postId");
-        QTest::addColumn<int>("status");
+        QTest::addColumn<qint16>("status");
         QTest::addColumn<QString>("parent");
         QTest::addColumn<int>("position");
         QTest::addColumn<QStringList>("pinned");
@@ -71,26 +72,26 @@ class TestRowMenu : public QObject
         QTest::addColumn<QStringList>("entries");
         const QString own = test::ownId("n");
         const QString other = test::otherId("n");
-        QTest::newRow("note in the bin") << ItemNoteType::bin << own << 3 << "" << 0 << QStringList{} << true << true
-                                         << 0
+        QTest::newRow("note in the bin") << ItemNoteType::bin << own << PostStatus::inBin << "" << 0 << QStringList{}
+                                         << true << true << 0
                                          << QStringList{"Open in New Window   ", "Move To ...", "Export Note Shortcut",
                                                         "Copy Note Link", "Delete Forever"};
         QTest::newRow("first of two pinned")
-            << ItemNoteType::storage << own << 1 << "" << 1 << QStringList{own, "x"} << true << false << 0
-            << QStringList{"Open in New Window   ", "Add Child Note   ", "Move To ...", "Add Note Comment",
-                           "Mark In Comment",       "Move Pinned Down",  "Unpin Note",  "Export Note Shortcut",
-                           "Copy Note Link",        "Delete To Bin"};
+            << ItemNoteType::storage << own << PostStatus::active << "" << 1 << QStringList{own, "x"} << true << false
+            << 0 << QStringList{"Open in New Window   ", "Add Child Note   ", "Move To ...", "Add Note Comment",
+                                "Mark In Comment",       "Move Pinned Down",  "Unpin Note",  "Export Note Shortcut",
+                                "Copy Note Link",        "Delete To Bin"};
         QTest::newRow("last of two pinned, public allowed")
-            << ItemNoteType::storage << own << 1 << "" << 2 << QStringList{"x", own} << true << true << 0
-            << QStringList{"Open in New Window   ", "Add Child Note   ", "Move To ...",  "Add Note Comment",
-                           "Mark In Comment",       "Move Pinned Up",    "Unpin Note",   "Export Note Shortcut",
-                           "Make Public ",          "Copy Note Link",    "Delete To Bin"};
+            << ItemNoteType::storage << own << PostStatus::active << "" << 2 << QStringList{"x", own} << true << true
+            << 0 << QStringList{"Open in New Window   ", "Add Child Note   ", "Move To ...",  "Add Note Comment",
+                                "Mark In Comment",       "Move Pinned Up",    "Unpin Note",   "Export Note Shortcut",
+                                "Make Public ",          "Copy Note Link",    "Delete To Bin"};
         QTest::newRow("main row at the window's root, another user's child")
-            << ItemNoteType::note_main << other << 1 << "p" << 0 << QStringList{} << true << true << 999
-            << QStringList{"Remove Link From Storage", "Move To ...",    "Edit Note Comment",
-                           "Export Note Shortcut",     "Copy Note Link", "Delete To Bin"};
+            << ItemNoteType::note_main << other << PostStatus::active << "p" << 0 << QStringList{} << true << true
+            << 999 << QStringList{"Remove Link From Storage", "Move To ...",    "Edit Note Comment",
+                                  "Export Note Shortcut",     "Copy Note Link", "Delete To Bin"};
         QTest::newRow("search result with a 998-character comment")
-            << ItemNoteType::search << own << 1 << "" << 3 << QStringList{} << false << false << 998
+            << ItemNoteType::search << own << PostStatus::active << "" << 3 << QStringList{} << false << false << 998
             << QStringList{"Open in New Window   ", "Add Child Note   ",    "Move To ...",    "Edit Note Comment",
                            "Mark In Comment",       "Export Note Shortcut", "Copy Note Link", "Delete To Bin"};
     }
@@ -98,7 +99,7 @@ class TestRowMenu : public QObject
     {
         QFETCH(ItemNoteType, type);
         QFETCH(QString, postId);
-        QFETCH(int, status);
+        QFETCH(qint16, status);
         QFETCH(QString, parent);
         QFETCH(int, position);
         QFETCH(QStringList, pinned);
@@ -109,7 +110,7 @@ class TestRowMenu : public QObject
         RowMenuContext context;
         context.type = type;
         context.note = test::note(postId, "Title");
-        context.note.idPostStatus = qint16(status);
+        context.note.idPostStatus = status;
         context.note.idParent = parent;
         context.note.storagePosition = position;
         context.note.privateComment = QString(commentLength, QLatin1Char('c'));
@@ -160,7 +161,7 @@ class TestRowMenu : public QObject
 
         // Delete To Bin, no question asked.
         actionNamed(menuFor(a), QStringLiteral("Delete To Bin"))->trigger();
-        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), a)->idPostStatus, qint16(3));
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), a)->idPostStatus, PostStatus::inBin);
         QCOMPARE(toasts.last().first().value<WindowToast>().kind, WindowToast::Kind::noteMovedToBin);
         QCOMPARE(sync.tags(), (QStringList{QStringLiteral("toogle_pin"), QStringLiteral("confirm_remove")}));
     }

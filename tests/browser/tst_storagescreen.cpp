@@ -11,12 +11,13 @@
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
-#include "browser/NoteRowsModel.h"
 #include "browser/NoteListView.h"
 #include "browser/NoteRowDelegate.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/StorageLists.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "browser/ViewModelSearch.h"
+#include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 
@@ -120,7 +121,7 @@ class TestStorageScreen : public QObject
         Notes child = test::note(test::ownId("c1"), "Only a child", 5000);
         child.isOnWorkroomFirstLevel = 0;
         Notes binned = test::note(test::ownId("b1"), "In the bin", 6000);
-        binned.idPostStatus = 3;
+        binned.idPostStatus = PostStatus::inBin;
         test::store({p2, older, tieOlder, p1, tieNewer, child, binned});
 
         test::BrowserApp f;
@@ -325,7 +326,8 @@ class TestStorageScreen : public QObject
         QTest::newRow("a private comment now holds it")
             << "privateComment" << "o" << "mine abc" << QStringList{"a", "b", "o"};
         QTest::newRow("a found title no longer does") << "title" << "b" << "Beta" << QStringList{"a"};
-        QTest::newRow("a found note in the bin") << "idPostStatus" << "b" << "3" << QStringList{"a"};
+        QTest::newRow("a found note in the bin") << "idPostStatus"
+                                                 << "b" << QString::number(PostStatus::inBin) << QStringList{"a"};
     }
 
     // An edit written as the editor writes it (an update of some
@@ -604,7 +606,7 @@ class TestStorageScreen : public QObject
         list->setCurrentIndex(list->model()->index(rowOfKey(f.screen->storageModel(), id), 0));
         QSignalSpy toast(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::raised);
         QTest::keyClick(list, Qt::Key_Delete);
-        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), id)->idPostStatus, qint16(3));
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), id)->idPostStatus, PostStatus::inBin);
         QCOMPARE(sync.tags(), QStringList{QStringLiteral("confirm_remove")});
         QVERIFY(toast.count() >= 1);
         QCOMPARE(toast.first().first().value<WindowToast>(),

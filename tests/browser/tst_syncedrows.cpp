@@ -13,6 +13,7 @@
 #include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "store/LiveListModel.h"
+#include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 
 #include <QAbstractItemModelTester>
@@ -39,7 +40,7 @@ void storeLocally(const QString &userId, int count, int pinned = 0, bool inBin =
         Notes n = test::note(noteId(userId, QStringLiteral("l"), i), QStringLiteral("Local %1").arg(i), 1000 + i);
         n.storagePosition = i < pinned ? i + 1 : 0;
         if (inBin) {
-            n.idPostStatus = 3;
+            n.idPostStatus = PostStatus::inBin;
             n.isOnWorkroomFirstLevel = 0;
         }
         notes << n;
@@ -58,7 +59,7 @@ QList<QJsonObject> newerNotes(const QString &userId, int count, bool inBin = fal
         QJsonObject record = noteRecord(noteId(userId, prefix, i), QStringLiteral("Remote %1").arg(i));
         record.insert("ts_saved", tsSaved + i);
         if (inBin) {
-            record.insert("id_post_status", 3);
+            record.insert("id_post_status", int(PostStatus::inBin));
             record.insert("is_on_workroom_1st_lvl", 0);
         }
         records << record;

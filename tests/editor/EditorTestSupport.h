@@ -5,6 +5,7 @@
 
 #include "SyncTestSupport.h"
 #include "store/DeleteNoteManager.h"
+#include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/SyncRequest.h"
 
@@ -63,7 +64,7 @@ inline void storeNote(const QString &postId, const QString &title, const QString
                                                                   .title = title,
                                                                   .comment = comment,
                                                                   .idParent = QString(),
-                                                                  .idPostStatus = 1,
+                                                                  .idPostStatus = PostStatus::active,
                                                                   .isOnWorkroomFirstLevel = 1,
                                                                   .tsCreated = 1000,
                                                                   .tsSaved = 1000,

@@ -9,6 +9,7 @@
 #include "editor/EditorRecords.h"
 #include "editor/PrivateCommentSheet.h"
 #include "editor/UserCharacters.h"
+#include "store/NoteFacts.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -151,7 +152,7 @@ class TestKeptText : public QObject
                                                                       .title = title,
                                                                       .comment = text,
                                                                       .idParent = QString(),
-                                                                      .idPostStatus = 1,
+                                                                      .idPostStatus = PostStatus::active,
                                                                       .isOnWorkroomFirstLevel = 1,
                                                                       .tsCreated = now,
                                                                       .tsSaved = now,

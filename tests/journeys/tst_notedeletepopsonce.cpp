@@ -7,6 +7,7 @@
 #include "app/Router.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/Windows.h"
+#include "store/NoteFacts.h"
 #include "store/PersistenceController.h"
 #include "store/Predicate.h"
 #include "viewer/NoteViewerScreen.h"
@@ -113,7 +114,7 @@ class TestNoteDeletePopsOnce : public QObject
             if (button->text() == QStringLiteral("Confirm"))
                 button->click();
 
-        QTRY_COMPARE(stored(chain.at(depth - 1))->idPostStatus, qint16(3));
+        QTRY_COMPARE(stored(chain.at(depth - 1))->idPostStatus, PostStatus::inBin);
         QTRY_COMPARE(stack->depth(), depth - 1);
         // The popped viewer lives on (here: held) while the store's notices of
         // the deletion and of its sync arrive: the window stays on the parent.

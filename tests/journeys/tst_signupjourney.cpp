@@ -15,6 +15,7 @@
 #include "browser/SelectParentNoteSheet.h"
 #include "editor/NoteEditSheet.h"
 #include "platform/widgets/ToastOverlay.h"
+#include "store/NoteFacts.h"
 #include "viewer/NoteViewerScreen.h"
 
 #include <QImage>
@@ -214,7 +215,7 @@ class TestSignUpJourney : public QObject
         QTRY_VERIFY(!pickerGuard || !pickerGuard->isVisible());
         QTRY_VERIFY(bin->findChild<QWidget *>(QStringLiteral("binEmpty"))->isVisible());
         QTRY_VERIFY(titlesIn(list).contains(renamed));
-        QCOMPARE(noteTitled(QStringLiteral("Tide times"))->idPostStatus, 1);
+        QCOMPARE(noteTitled(QStringLiteral("Tide times"))->idPostStatus, PostStatus::active);
 
         // The child goes to the bin, and "Empty" deletes it for good, here and on the service.
         const QString childId = noteTitled(QStringLiteral("Tide times"))->postId;

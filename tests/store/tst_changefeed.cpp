@@ -1,8 +1,9 @@
 #include "TestEnv.h"
 #include "store/Entities.h"
 #include "store/NoteAttributes.h"
-#include "store/Pinning.h"
+#include "store/NoteFacts.h"
 #include "store/PersistenceController.h"
+#include "store/Pinning.h"
 
 #include <QSignalSpy>
 #include <thread>
@@ -23,7 +24,7 @@ Notes note(const QString &postId, qint64 position = 0)
 {
     Notes n;
     n.postId = postId;
-    n.idPostStatus = 1;
+    n.idPostStatus = PostStatus::active;
     n.storagePosition = position;
     return n;
 }

@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 #include "store/Entities.h"
 #include "store/LiveListModel.h"
+#include "store/NoteFacts.h"
 #include "store/PersistenceController.h"
 #include "store/Pinning.h"
 
@@ -26,7 +27,7 @@ PersistenceController &store()
 LiveQuery<Notes> storageQuery(int batchSize = 100)
 {
     return LiveQuery<Notes>()
-        .where(Predicate::equals("idPostStatus", 1))
+        .where(Predicate::equals("idPostStatus", int(PostStatus::active)))
         .orderBy({descending("storagePosition"), descending("tsSaved")})
         .columns({QStringLiteral("title"), QStringLiteral("storagePosition")})
         .keyedBy("postId")
@@ -52,7 +53,7 @@ Notes note(const QString &postId, qint64 tsSaved, qint64 position = 0)
     Notes n;
     n.postId = postId;
     n.title = postId;
-    n.idPostStatus = 1;
+    n.idPostStatus = PostStatus::active;
     n.tsSaved = tsSaved;
     n.storagePosition = position;
     return n;
@@ -128,8 +129,8 @@ void writeEdits(StoreContext &context, const QStringList &edits)
 QStringList freshKeys(int limit = -1)
 {
     QStringList keys;
-    const auto fresh =
-        store().viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, limit);
+    const auto fresh = store().viewContext().fetch<Notes>(Predicate::equals("idPostStatus", int(PostStatus::active)),
+                                                          storageQuery().sortBy, limit);
     for (const Notes &n : fresh.value())
         keys << n.postId;
     return keys;
@@ -261,8 +262,8 @@ class TestLiveList : public QObject
         QStringList titles, freshTitles;
         for (const Notes &row : rowsOf(model))
             titles << row.title + QLatin1Char('@') + QString::number(row.tsSaved);
-        const auto fresh =
-            store().viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy);
+        const auto fresh = store().viewContext().fetch<Notes>(
+            Predicate::equals("idPostStatus", int(PostStatus::active)), storageQuery().sortBy);
         for (const Notes &row : fresh.value())
             freshTitles << row.title + QLatin1Char('@') + QString::number(row.tsSaved);
         QCOMPARE(titles, freshTitles);
@@ -304,7 +305,8 @@ class TestLiveList : public QObject
         QTRY_COMPARE(model.keyAt(0), QStringLiteral("n24"));
         QCOMPARE(model.rowCount(), 25);
 
-        model.setWhere(Predicate::equals("idPostStatus", 1) && Predicate::greaterThan("tsSaved", 95));
+        model.setWhere(Predicate::equals("idPostStatus", int(PostStatus::active)) &&
+                       Predicate::greaterThan("tsSaved", 95));
         QCOMPARE(keysOf(model), (QStringList{"n24", "n00", "n01", "n02", "n03", "n04"}));
         QVERIFY(!model.canFetchMore({}));
     }
@@ -378,7 +380,8 @@ class TestLiveList : public QObject
             store().saveContextUi();
             QVERIFY(refreshed.wait(5000));
             QStringList expected;
-            const auto firstBatch = view.fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, 10);
+            const auto firstBatch = view.fetch<Notes>(Predicate::equals("idPostStatus", int(PostStatus::active)),
+                                                      storageQuery().sortBy, 10);
             for (const Notes &n : firstBatch.value())
                 expected << n.postId;
             QCOMPARE(keysOf(model), expected);
@@ -650,8 +653,8 @@ class TestLiveList : public QObject
         QTRY_COMPARE(refreshed.size(), 1);
 
         StoreContext &view = store().viewContext();
-        const auto fresh =
-            view.fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, everyRowLoaded ? 400 : 100);
+        const auto fresh = view.fetch<Notes>(Predicate::equals("idPostStatus", int(PostStatus::active)),
+                                             storageQuery().sortBy, everyRowLoaded ? 400 : 100);
         QStringList expected;
         for (const Notes &n : fresh.value())
             expected << n.postId;
@@ -714,12 +717,16 @@ class TestLiveList : public QObject
         };
         const QStringList texts{QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")};
         const QList<Shown> shown{
-            {Predicate::equals("idPostStatus", 1) && Predicate::greaterThan("storagePosition", 0),
-             {descending("storagePosition")}, {texts, 10}, {}},
-            {Predicate::equals("idPostStatus", 1) && Predicate::equals("storagePosition", 0), {descending("tsSaved")},
-             {texts, 12}, {}},
+            {Predicate::equals("idPostStatus", int(PostStatus::active)) && Predicate::greaterThan("storagePosition", 0),
+             {descending("storagePosition")},
+             {texts, 10},
+             {}},
+            {Predicate::equals("idPostStatus", int(PostStatus::active)) && Predicate::equals("storagePosition", 0),
+             {descending("tsSaved")},
+             {texts, 12},
+             {}},
             {Predicate::equals("idParent", QStringLiteral("p")), {descending("tsSaved")}, {texts, 30}, {}},
-            {Predicate::equals("idPostStatus", 1), {ascending("tsSaved")}, {}, {}},
+            {Predicate::equals("idPostStatus", int(PostStatus::active)), {ascending("tsSaved")}, {}, {}},
             {{}, {}, {texts, 5}, {QStringLiteral("c"), QStringLiteral("x"), QStringLiteral("a")}},
         };
         std::vector<std::unique_ptr<LiveListModel>> lists;
@@ -821,11 +828,11 @@ class TestLiveList : public QObject
         }
         QTRY_COMPARE(refreshed.size(), 1);
 
-        const QList<Notes> fresh =
-            store()
-                .viewContext()
-                .fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, -1, cut)
-                .value();
+        const QList<Notes> fresh = store()
+                                       .viewContext()
+                                       .fetch<Notes>(Predicate::equals("idPostStatus", int(PostStatus::active)),
+                                                     storageQuery().sortBy, -1, cut)
+                                       .value();
         QCOMPARE(rowsOf(model), fresh);
         const int row = model.rowOfKey(QStringLiteral("giant"));
         QCOMPARE(row < 0, change == "remove");
@@ -902,11 +909,11 @@ class TestLiveList : public QObject
         QTRY_COMPARE(shownTitles.value(0), expected);
         QCoreApplication::processEvents();
         QVERIFY2(!shownTitles.contains(QStringLiteral("first")), qPrintable(shownTitles.join(u',')));
-        const QList<Notes> fresh =
-            store()
-                .viewContext()
-                .fetch<Notes>(Predicate::equals("idPostStatus", 1), storageQuery().sortBy, -1, cut)
-                .value();
+        const QList<Notes> fresh = store()
+                                       .viewContext()
+                                       .fetch<Notes>(Predicate::equals("idPostStatus", int(PostStatus::active)),
+                                                     storageQuery().sortBy, -1, cut)
+                                       .value();
         QCOMPARE(rowsOf(model), fresh);
     }
 

@@ -1,5 +1,6 @@
 #include "TestStore.h"
 #include "store/DeleteNoteManager.h"
+#include "store/NoteFacts.h"
 #include "store/WorkFolders.h"
 #include "tst_notes_fixture.h"
 
@@ -91,11 +92,11 @@ class TestNotesDelete : public QObject
         put(a);
         Notes b = activeNote(QStringLiteral("b"));
         b.idParent = QStringLiteral("a");
-        b.idPostStatus = 3;
+        b.idPostStatus = PostStatus::inBin;
         put(b);
         Notes c = activeNote(QStringLiteral("c"));
         c.idParent = QStringLiteral("b");
-        c.idPostStatus = 3;
+        c.idPostStatus = PostStatus::inBin;
         put(c);
         QCOMPARE(getNoteAndTreeAttachedFromUi(PersistenceController::shared(), QStringLiteral("a"), false),
                  (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
@@ -117,7 +118,7 @@ class TestNotesDelete : public QObject
         const QStringList subtree{ownId("root"), ownId("child"), ownId("child2"), ownId("grandchild")};
         for (const QString &id : subtree) {
             const Notes n = noteById(id);
-            QCOMPARE(n.idPostStatus, qint16(3));
+            QCOMPARE(n.idPostStatus, PostStatus::inBin);
             QCOMPARE(n.isOnWorkroomFirstLevel, qint16(0));
             QCOMPARE(n.isPublic, qint16(0));
             QCOMPARE(n.tsPublic, 0);
@@ -126,7 +127,7 @@ class TestNotesDelete : public QObject
         QCOMPARE(noteById(ownId("root")).idParent, QString());
         QCOMPARE(noteById(ownId("child")).idParent, ownId("root"));
         QCOMPARE(noteById(ownId("grandchild")).idParent, ownId("child"));
-        QCOMPARE(noteById(ownId("parent")).idPostStatus, qint16(1));
+        QCOMPARE(noteById(ownId("parent")).idPostStatus, PostStatus::active);
         QCOMPARE(idsOf<SyncStoragePositionsUpdated>(), QStringList{ownId("child")});
         QCOMPARE(idsOf<SyncUpdated>(), subtree);
         const auto logged = eventsSince(events);
@@ -195,7 +196,7 @@ class TestNotesDelete : public QObject
         put(activeNote(ownId("a")));
         const qsizetype events = eventCount();
         deleteNoteFromUi(PersistenceController::shared(), ownId("nothing"));
-        QCOMPARE(noteById(ownId("a")).idPostStatus, qint16(1));
+        QCOMPARE(noteById(ownId("a")).idPostStatus, PostStatus::active);
         QCOMPARE(idsOf<SyncUpdated>(), QStringList());
         QCOMPARE(idsOf<SyncDeleted>(), QStringList());
         QCOMPARE(eventsSince(events).size(), 1);
@@ -206,7 +207,7 @@ class TestNotesDelete : public QObject
     void emptyingTheBinDeletesExactlyTheBinNotes()
     {
         Notes binRoot = activeNote(ownId("binRoot"));
-        binRoot.idPostStatus = 3;
+        binRoot.idPostStatus = PostStatus::inBin;
         put(binRoot);
         Notes binChild = binRoot;
         binChild.postId = ownId("binChild");

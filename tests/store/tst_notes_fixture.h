@@ -6,6 +6,7 @@
 #include "TestStore.h"
 #include "platform/Analytics.h"
 #include "store/Entities.h"
+#include "store/NoteFacts.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
 
@@ -44,7 +45,7 @@ inline Notes activeNote(const QString &postId, const QString &title = {}, const 
     n.postId = postId;
     n.title = title;
     n.comment = comment;
-    n.idPostStatus = 1;
+    n.idPostStatus = PostStatus::active;
     return n;
 }
 

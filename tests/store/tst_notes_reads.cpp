@@ -1,5 +1,6 @@
 #include "TestStore.h"
 #include "store/ActiveNoteCharacters.h"
+#include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/TextHeads.h"
 #include "tst_notes_fixture.h"
@@ -110,7 +111,7 @@ class TestNotesReads : public QObject
             put(n);
         }
         Notes binned = activeNote(ownId("bin"), repeat("b", 1000));
-        binned.idPostStatus = 3;
+        binned.idPostStatus = PostStatus::inBin;
         put(binned);
         PersistenceController &store = PersistenceController::shared();
         QCOMPARE(tsy::activeNotesHoldCharacters(store, atLeast), holds);
@@ -219,7 +220,7 @@ class TestNotesReads : public QObject
     {
         for (int i = 0; i < 20; ++i) {
             Notes n = activeNote(ownId(QString::number(i)));
-            n.idPostStatus = i < 5 ? 3 : 1;
+            n.idPostStatus = i < 5 ? PostStatus::inBin : PostStatus::active;
             if (i == 0)
                 n.title = QStringLiteral("in the bin, not counted");
             if (i == 7) {
@@ -266,11 +267,11 @@ class TestNotesReads : public QObject
             Notes child = activeNote(ownId(QStringLiteral("c%1").arg(i)));
             child.idParent = ownId("top");
             child.tsSaved = 100 + i;
-            child.idPostStatus = i == 2 ? 3 : 1;
+            child.idPostStatus = i == 2 ? PostStatus::inBin : PostStatus::active;
             put(child);
         }
         Notes binRoot = activeNote(ownId("binRoot"));
-        binRoot.idPostStatus = 3;
+        binRoot.idPostStatus = PostStatus::inBin;
         put(binRoot);
         putRow(Links{0, ownId("l1"), QStringLiteral("u1"), ownId("top"), {}, 1});
         putRow(Links{0, ownId("l2"), QStringLiteral("u2"), ownId("top"), {}, 2});
@@ -295,8 +296,8 @@ class TestNotesReads : public QObject
 
     void storageListsSplitPinnedAndUnpinned()
     {
-        auto note = [](const QString &id, qint64 position, qint64 saved, qint64 created, qint16 status = 1,
-                       qint16 onStorage = 1) {
+        auto note = [](const QString &id, qint64 position, qint64 saved, qint64 created,
+                       qint16 status = PostStatus::active, qint16 onStorage = 1) {
             Notes n = activeNote(ownId(id));
             n.storagePosition = position;
             n.tsSaved = saved;
@@ -311,8 +312,8 @@ class TestNotesReads : public QObject
         note("p2", 2, 1, 1);
         note("p1", 1, 1, 1);
         note("p2b", 2, 7, 1);
-        note("bin", 0, 99, 1, 3);
-        note("offStorage", 0, 99, 1, 1, 0);
+        note("bin", 0, 99, 1, PostStatus::inBin);
+        note("offStorage", 0, 99, 1, PostStatus::active, 0);
         StoreContext &view = viewContext();
         QCOMPARE(postIds(storageNotesFetchRequest().fetch(view).value()),
                  (QStringList{ownId("u_sameSavedNewer"), ownId("u_new"), ownId("u_old")}));

@@ -1,13 +1,14 @@
 #include "TestStore.h"
 #include "platform/Completion.h"
+#include "store/NoteFacts.h"
 #include "store/NoteSearch.h"
 #include "store/SearchIndexer.h"
 #include "store/SearchText.h"
 #include "store/StoreSchema.h"
 #include "tst_notes_fixture.h"
 
-#include <QSqlDatabase>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -57,7 +58,8 @@ const QStringList trickyTitles{
 // newest saved first, then ranked with a stable sort, cut after limit + 1.
 QStringList referenceSearch(const QString &text, int limit, StoreContext &context = viewContext())
 {
-    const auto all = context.fetch<Notes>(Predicate::equals("idPostStatus", 1), {descending("tsSaved")});
+    const auto all =
+        context.fetch<Notes>(Predicate::equals("idPostStatus", int(PostStatus::active)), {descending("tsSaved")});
     QList<Notes> matches;
     for (const Notes &n : all.value())
         if (containsFolded(n.title, text) || containsFolded(n.comment, text) ||
@@ -180,7 +182,7 @@ class TestNotesSearch : public QObject
         link(QStringLiteral("l1"), ownId("both"), QStringLiteral("needle link"));
         link(QStringLiteral("l2"), ownId("both"), QStringLiteral("another needle"));
         Notes binned = saved(QStringLiteral("binned"), QStringLiteral("needle in bin"), 4);
-        binned.idPostStatus = 3;
+        binned.idPostStatus = PostStatus::inBin;
         put(binned);
         link(QStringLiteral("l3"), ownId("binned"), QStringLiteral("needle"));
         put(saved(QStringLiteral("onlyLink"), QStringLiteral("t2"), 2));
@@ -1072,7 +1074,7 @@ class TestNotesSearch : public QObject
     // The parent search offers only the user's own other active notes.
     void parentSearchOffersOnlyPossibleParents()
     {
-        auto note = [](const QString &postId, const QString &title, qint64 tsSaved, qint16 status = 1,
+        auto note = [](const QString &postId, const QString &title, qint64 tsSaved, qint16 status = PostStatus::active,
                        qint16 onStorage = 1, const QString &comment = {}) {
             Notes n = activeNote(postId, title, comment);
             n.tsSaved = tsSaved;
@@ -1082,12 +1084,12 @@ class TestNotesSearch : public QObject
         };
         note(ownId("self"), QStringLiteral("plan self"), 1);
         note(ownId("parent"), QStringLiteral("plan parent"), 2);
-        note(ownId("bin"), QStringLiteral("plan bin"), 3, 3);
+        note(ownId("bin"), QStringLiteral("plan bin"), 3, PostStatus::inBin);
         note(QStringLiteral("otheruser1_x"), QStringLiteral("plan other"), 4);
-        note(ownId("nested"), QStringLiteral("zzz"), 5, 1, 0, QStringLiteral("plan in comment"));
+        note(ownId("nested"), QStringLiteral("zzz"), 5, PostStatus::active, 0, QStringLiteral("plan in comment"));
         note(QStringLiteral("U1ABCDEFGH_upper"), QStringLiteral("Plan upper"), 6);
         note(ownId("untitled"), QString(), 7);
-        note(ownId("commentOnly"), QString(), 8, 1, 1, QStringLiteral("words"));
+        note(ownId("commentOnly"), QString(), 8, PostStatus::active, 1, QStringLiteral("words"));
 
         const QList<Notes> found = getNotesSearchedTitlesFromUi(
             PersistenceController::shared(), 100, QStringLiteral("plan"), ownId("self"), ownId("parent"), uid);

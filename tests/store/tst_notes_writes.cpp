@@ -2,6 +2,7 @@
 #include "store/AppInfo.h"
 #include "store/DeleteNoteManager.h"
 #include "store/LiveListModel.h"
+#include "store/NoteFacts.h"
 #include "store/NoteWrites.h"
 #include "store/Pinning.h"
 #include "store/SyncRequest.h"
@@ -133,7 +134,7 @@ class TestNotesWrites : public QObject
             if (action == QLatin1String("move"))
                 return n.idParent == parent.postId && n.isOnWorkroomFirstLevel == 0;
             if (action == QLatin1String("bin"))
-                return n.idPostStatus == 3 && n.isOnWorkroomFirstLevel == 0;
+                return n.idPostStatus == PostStatus::inBin && n.isOnWorkroomFirstLevel == 0;
             if (action == QLatin1String("public"))
                 return n.isPublic == 1;
             return n.isOnWorkroomFirstLevel == (action == QLatin1String("on") ? 1 : 0);
@@ -159,7 +160,7 @@ class TestNotesWrites : public QObject
                                                                       .title = QStringLiteral("Title"),
                                                                       .comment = QStringLiteral("Body"),
                                                                       .idParent = ownId("p"),
-                                                                      .idPostStatus = 1,
+                                                                      .idPostStatus = PostStatus::active,
                                                                       .isOnWorkroomFirstLevel = 1,
                                                                       .tsCreated = 100,
                                                                       .tsSaved = 200,
@@ -217,7 +218,7 @@ class TestNotesWrites : public QObject
                                                                       .title = QStringLiteral("new"),
                                                                       .comment = QStringLiteral("new body"),
                                                                       .idParent = QString(),
-                                                                      .idPostStatus = 3,
+                                                                      .idPostStatus = PostStatus::inBin,
                                                                       .isOnWorkroomFirstLevel = 0,
                                                                       .tsCreated = tsCreated,
                                                                       .tsSaved = tsSaved,
@@ -235,7 +236,7 @@ class TestNotesWrites : public QObject
                                                                       .title = QStringLiteral("new"),
                                                                       .comment = QString(),
                                                                       .idParent = QString(),
-                                                                      .idPostStatus = 1,
+                                                                      .idPostStatus = PostStatus::active,
                                                                       .isOnWorkroomFirstLevel = 0,
                                                                       .tsCreated = 0,
                                                                       .tsSaved = 0,
@@ -250,7 +251,7 @@ class TestNotesWrites : public QObject
                                                                       .title = QStringLiteral("t"),
                                                                       .comment = QString(),
                                                                       .idParent = QString(),
-                                                                      .idPostStatus = 1,
+                                                                      .idPostStatus = PostStatus::active,
                                                                       .isOnWorkroomFirstLevel = 1,
                                                                       .tsCreated = tsCreated,
                                                                       .tsSaved = tsSaved,
@@ -303,22 +304,22 @@ class TestNotesWrites : public QObject
             n.idPostStatus = status;
             put(n);
         };
-        note(QStringLiteral("root"), QStringLiteral("gone"), 3);
-        note(QStringLiteral("binChild"), QStringLiteral("root"), 3);
-        note(QStringLiteral("binGrandchild"), QStringLiteral("binChild"), 3);
-        note(QStringLiteral("activeChild"), QStringLiteral("root"), 1);
-        note(QStringLiteral("binUnderActive"), QStringLiteral("activeChild"), 3);
+        note(QStringLiteral("root"), QStringLiteral("gone"), PostStatus::inBin);
+        note(QStringLiteral("binChild"), QStringLiteral("root"), PostStatus::inBin);
+        note(QStringLiteral("binGrandchild"), QStringLiteral("binChild"), PostStatus::inBin);
+        note(QStringLiteral("activeChild"), QStringLiteral("root"), PostStatus::active);
+        note(QStringLiteral("binUnderActive"), QStringLiteral("activeChild"), PostStatus::inBin);
 
         togglePinOnTheFirstScreenFromUi(PersistenceController::shared(), ownId("root"));
         const Notes root = noteById(ownId("root"));
-        QCOMPARE(root.idPostStatus, qint16(1));
+        QCOMPARE(root.idPostStatus, PostStatus::active);
         QCOMPARE(root.idParent, QString());
         QCOMPARE(root.isOnWorkroomFirstLevel, qint16(1));
-        QCOMPARE(noteById(ownId("binChild")).idPostStatus, qint16(1));
+        QCOMPARE(noteById(ownId("binChild")).idPostStatus, PostStatus::active);
         QCOMPARE(noteById(ownId("binChild")).idParent, ownId("root"));
         QCOMPARE(noteById(ownId("binChild")).isOnWorkroomFirstLevel, qint16(0));
-        QCOMPARE(noteById(ownId("binGrandchild")).idPostStatus, qint16(1));
-        QCOMPARE(noteById(ownId("binUnderActive")).idPostStatus, qint16(3));
+        QCOMPARE(noteById(ownId("binGrandchild")).idPostStatus, PostStatus::active);
+        QCOMPARE(noteById(ownId("binUnderActive")).idPostStatus, PostStatus::inBin);
         QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("root"), ownId("binChild"), ownId("binGrandchild")}));
     }
 
@@ -329,10 +330,11 @@ class TestNotesWrites : public QObject
         QTest::addColumn<qint16>("status");
         QTest::addColumn<bool>("changes");
         const QString allowed = *publicToggleAllowedUserIds().cbegin();
-        QTest::newRow("own active note") << allowed << allowed + QStringLiteral("_n") << qint16(1) << true;
-        QTest::newRow("user outside the allow-list") << uid << ownId("n") << qint16(1) << false;
-        QTest::newRow("note in the bin") << allowed << allowed + QStringLiteral("_n") << qint16(3) << false;
-        QTest::newRow("someone else's note") << allowed << QStringLiteral("otheruser1_n") << qint16(1) << false;
+        QTest::newRow("own active note") << allowed << allowed + QStringLiteral("_n") << PostStatus::active << true;
+        QTest::newRow("user outside the allow-list") << uid << ownId("n") << PostStatus::active << false;
+        QTest::newRow("note in the bin") << allowed << allowed + QStringLiteral("_n") << PostStatus::inBin << false;
+        QTest::newRow("someone else's note")
+            << allowed << QStringLiteral("otheruser1_n") << PostStatus::active << false;
     }
 
     // The public toggle works only for the allow-list, on the user's own active notes.
@@ -404,7 +406,7 @@ class TestNotesWrites : public QObject
         put(moved);
         Notes child = activeNote(ownId("child"));
         child.idParent = ownId("moved");
-        child.idPostStatus = 3;
+        child.idPostStatus = PostStatus::inBin;
         child.tsSaved = 1;
         put(child);
         put(activeNote(ownId("newParent")));
@@ -419,7 +421,7 @@ class TestNotesWrites : public QObject
         QCOMPARE(after.isOnWorkroomFirstLevel, expectedOnStorage);
         QCOMPARE(after.storagePosition, expectedOnStorage == 1 ? 3 : 0);
         QVERIFY(after.tsSaved >= before);
-        QCOMPARE(noteById(ownId("child")).idPostStatus, qint16(1));
+        QCOMPARE(noteById(ownId("child")).idPostStatus, PostStatus::active);
         QCOMPARE(noteById(ownId("child")).tsSaved, 1);
         QCOMPARE(idsOf<SyncStoragePositionsUpdated>(), positionMarkers);
         QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("moved"), ownId("child")}));
@@ -492,7 +494,7 @@ class TestNotesWrites : public QObject
                                        action == QLatin1String("storage off") || action == QLatin1String("move")
                                    ? 2
                                    : 0;
-        note.idPostStatus = action == QLatin1String("restore") ? 3 : 1;
+        note.idPostStatus = action == QLatin1String("restore") ? PostStatus::inBin : PostStatus::active;
         put(note);
 
         PersistenceController &store = PersistenceController::shared();
@@ -520,7 +522,7 @@ class TestNotesWrites : public QObject
             QCOMPARE(after.storagePosition, 1);
         else
             QCOMPARE(after.storagePosition, 0);
-        QCOMPARE(after.idPostStatus, qint16(1));
+        QCOMPARE(after.idPostStatus, PostStatus::active);
         QCOMPARE(after.isOnWorkroomFirstLevel,
                  qint16(action == QLatin1String("storage off") || action == QLatin1String("move") ? 0 : 1));
         QCOMPARE(after.idParent, action == QLatin1String("move") ? other.postId : QString());
@@ -532,13 +534,13 @@ class TestNotesWrites : public QObject
     {
         Notes n = activeNote(ownId("n"));
         n.idParent = ownId("p");
-        n.idPostStatus = 3;
+        n.idPostStatus = PostStatus::inBin;
         put(n);
         saveNoteSettingsFromUi(PersistenceController::shared(), ownId("n"), QString(), 1);
         const Notes after = noteById(ownId("n"));
         QCOMPARE(after.idParent, QString());
         QCOMPARE(after.isOnWorkroomFirstLevel, qint16(1));
-        QCOMPARE(after.idPostStatus, qint16(1));
+        QCOMPARE(after.idPostStatus, PostStatus::active);
         QCOMPARE(idsOf<SyncUpdated>(), QStringList{ownId("n")});
         QVERIFY(syncTags.isEmpty());
     }

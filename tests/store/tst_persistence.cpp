@@ -3,6 +3,7 @@
 #include "TestStore.h"
 #include "platform/CrashReporter.h"
 #include "store/Entities.h"
+#include "store/NoteFacts.h"
 #include "store/PersistenceController.h"
 
 #include <QProcess>
@@ -44,7 +45,7 @@ Notes note(const QString &postId, const QString &title = {})
     Notes n;
     n.postId = postId;
     n.title = title;
-    n.idPostStatus = 1;
+    n.idPostStatus = PostStatus::active;
     return n;
 }
 

@@ -8,6 +8,7 @@
 #include "TransferTestSupport.h"
 #include "store/AppInfo.h"
 #include "store/Entities.h"
+#include "store/NoteFacts.h"
 #include "store/NoteWrites.h"
 #include "store/Queues.h"
 #include "sync/ServiceSyncNotes.h"
@@ -122,7 +123,7 @@ inline QJsonObject noteRecord(const QString &postId, const QString &title, const
                        {"ts_public", 0},
                        {"ts_shared", 0},
                        {"ts_saved", 1700000000500LL},
-                       {"id_post_status", 1},
+                       {"id_post_status", int(PostStatus::active)},
                        {"private_comment", QStringLiteral("private ") + title},
                        {"id_parent", ""},
                        {"is_on_workroom_1st_lvl", 1},
@@ -180,7 +181,7 @@ inline void createNote(const QString &postId, const QString &title, const QList<
                                                                   .title = title,
                                                                   .comment = title + QStringLiteral(" text"),
                                                                   .idParent = QString(),
-                                                                  .idPostStatus = 1,
+                                                                  .idPostStatus = PostStatus::active,
                                                                   .isOnWorkroomFirstLevel = 1,
                                                                   .tsCreated = now,
                                                                   .tsSaved = now,

@@ -5,6 +5,7 @@
 
 #include "SyncTestSupport.h"
 #include "store/DeleteNoteManager.h"
+#include "store/NoteFacts.h"
 #include "store/Pinning.h"
 #include "store/WorkFolders.h"
 
@@ -181,7 +182,7 @@ class TestSyncClients : public QObject
                                                                       .title = QStringLiteral("child"),
                                                                       .comment = QStringLiteral("of first"),
                                                                       .idParent = n1,
-                                                                      .idPostStatus = 1,
+                                                                      .idPostStatus = PostStatus::active,
                                                                       .isOnWorkroomFirstLevel = 0,
                                                                       .tsCreated = now,
                                                                       .tsSaved = now,
@@ -206,7 +207,7 @@ class TestSyncClients : public QObject
                                      .title = QStringLiteral("first, edited"),
                                      .comment = QStringLiteral("new text"),
                                      .idParent = QString(),
-                                     .idPostStatus = 1,
+                                     .idPostStatus = PostStatus::active,
                                      .isOnWorkroomFirstLevel = 1,
                                      .tsCreated = 0,
                                      .tsSaved = 0,
@@ -236,7 +237,7 @@ class TestSyncClients : public QObject
                 QCOMPARE(note["privateComment"].toString(), QString("secret"));
             }
             if (note["postId"] == QJsonValue(n3))
-                QCOMPARE(note["idPostStatus"].toInt(), 3);
+                QCOMPARE(note["idPostStatus"].toInt(), PostStatus::inBin);
             if (note["postId"] == QJsonValue(n4)) {
                 QCOMPARE(note["idParent"].toString(), n2);
                 QCOMPARE(note["storagePosition"].toInt(), 0);

@@ -5,6 +5,7 @@
 #include "TestStore.h"
 #include "api/Reachability.h"
 #include "store/DeleteNoteManager.h"
+#include "store/NoteFacts.h"
 #include "store/NoteSearch.h"
 #include "store/Pinning.h"
 #include "store/SearchIndexer.h"
@@ -94,7 +95,7 @@ class TestSyncRun : public QObject
                                      .title = QStringLiteral("A edited"),
                                      .comment = QStringLiteral("text"),
                                      .idParent = QString(),
-                                     .idPostStatus = 1,
+                                     .idPostStatus = PostStatus::active,
                                      .isOnWorkroomFirstLevel = 1,
                                      .tsCreated = 0,
                                      .tsSaved = 0,
@@ -472,7 +473,7 @@ class TestSyncRun : public QObject
         nx.postId = x;
         nx.title = "old";
         nx.tsSaved = 1900000000000LL; // newer than the service's copy: the service still wins
-        nx.idPostStatus = 1;
+        nx.idPostStatus = PostStatus::active;
         nx.storagePosition = 2;
         Notes ny = nx, nw = nx;
         ny.postId = y;
@@ -498,7 +499,7 @@ class TestSyncRun : public QObject
 
         QJsonObject rx = noteRecord(x, "new", QJsonArray{linkRecord(l1, "L1 new"), linkRecord(l2, "L2")},
                                     QJsonArray{fileRecord(f1, "a.png"), fileRecord(f2, "b.png")});
-        rx["id_post_status"] = 3;
+        rx["id_post_status"] = PostStatus::inBin;
         rx["id_parent"] = w;
         rx["is_on_workroom_1st_lvl"] = 0;
         rx["is_public"] = 1;
@@ -525,7 +526,7 @@ class TestSyncRun : public QObject
         QCOMPARE(n.privateComment, QString("private new"));
         QCOMPARE(n.tsSaved, 1700000000500LL);
         QCOMPARE(n.tsCreated, 1700000000000LL);
-        QCOMPARE(n.idPostStatus, qint16(3));
+        QCOMPARE(n.idPostStatus, PostStatus::inBin);
         QCOMPARE(n.idParent, w);
         QCOMPARE(n.isOnWorkroomFirstLevel, qint16(0));
         QCOMPARE(n.isPublic, qint16(1));
@@ -666,7 +667,7 @@ class TestSyncRun : public QObject
                                                                       .title = QStringLiteral("second"),
                                                                       .comment = QStringLiteral("text"),
                                                                       .idParent = QString(),
-                                                                      .idPostStatus = 1,
+                                                                      .idPostStatus = PostStatus::active,
                                                                       .isOnWorkroomFirstLevel = 1,
                                                                       .tsCreated = 0,
                                                                       .tsSaved = 0,
@@ -679,7 +680,7 @@ class TestSyncRun : public QObject
                                                                       .title = QStringLiteral("third"),
                                                                       .comment = QStringLiteral("text"),
                                                                       .idParent = QString(),
-                                                                      .idPostStatus = 1,
+                                                                      .idPostStatus = PostStatus::active,
                                                                       .isOnWorkroomFirstLevel = 1,
                                                                       .tsCreated = 0,
                                                                       .tsSaved = 0,

@@ -4,6 +4,7 @@
 #include "api/JsonReader.h"
 #include "api/SyncWire.h"
 #include "api/SyncWireAnswer.h"
+#include "store/NoteFacts.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,7 +28,7 @@ QJsonObject noteJson(const QString &id)
         {"ts_public", 0},
         {"ts_shared", 0},
         {"ts_saved", 1700000000001LL},
-        {"id_post_status", 1},
+        {"id_post_status", int(PostStatus::active)},
         {"private_comment", ""},
         {"id_parent", ""},
         {"is_on_workroom_1st_lvl", 1},
@@ -106,7 +107,7 @@ class TestSyncWire : public QObject
         SyncNotes note;
         note.idPost = "p1";
         note.title = "T \"q\"";
-        note.idPostStatus = 3;
+        note.idPostStatus = PostStatus::inBin;
         note.isOnWorkroomFirstLevel = 1;
         note.links = QList<SyncNoteLinks>{};
         note.files = QList<SyncNoteFiles>{{"f", 1, "x.pdf", 42}};
@@ -125,7 +126,7 @@ class TestSyncWire : public QObject
         const QJsonObject n = o["clients_notes_updated"].toArray().at(0).toObject();
         QCOMPARE(n.keys().size(), 15);
         QCOMPARE(n["title"].toString(), QString("T \"q\""));
-        QCOMPARE(n["id_post_status"].toInteger(), 3);
+        QCOMPARE(n["id_post_status"].toInteger(), PostStatus::inBin);
         QCOMPARE(n["is_on_workroom_1st_lvl"].toInteger(), 1);
         QVERIFY(n["links"].isArray());
         QCOMPARE(n["links"].toArray().size(), 0);

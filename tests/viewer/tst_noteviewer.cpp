@@ -7,6 +7,7 @@
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
+#include "store/NoteFacts.h"
 #include "store/PersistenceController.h"
 #include "store/Predicate.h"
 #include "store/StorageUser.h"
@@ -27,7 +28,8 @@ namespace
 const QString me = QStringLiteral("user000001");
 const QString mainId = me + QStringLiteral("_main000001");
 
-Notes note(const QString &postId, const QString &parent, const QString &title, qint64 tsSaved, qint16 status = 1)
+Notes note(const QString &postId, const QString &parent, const QString &title, qint64 tsSaved,
+           qint16 status = PostStatus::active)
 {
     Notes n;
     n.postId = postId;
@@ -270,7 +272,7 @@ class TestNoteViewer : public QObject
         QTest::keyClick(control, Qt::Key_Backspace, Qt::ControlModifier);
         QTRY_VERIFY(top(window)->deleteConfirmation());
         press(top(window)->deleteConfirmation(), QStringLiteral("Cancel"));
-        QCOMPARE(stored(shown)->idPostStatus, 1);
+        QCOMPARE(stored(shown)->idPostStatus, PostStatus::active);
     }
 
     // Ctrl+E hands the editor what the storage list's rows hand it: the
@@ -317,14 +319,14 @@ class TestNoteViewer : public QObject
         QVERIFY(viewer->deleteConfirmation());
         QCOMPARE(viewer->deleteConfirmation()->text(), QStringLiteral("Confirm Note Deletion"));
         press(viewer->deleteConfirmation(), QStringLiteral("Cancel"));
-        QCOMPARE(stored(mainId)->idPostStatus, 1);
+        QCOMPARE(stored(mainId)->idPostStatus, PostStatus::active);
         ViewModelWindowAlertToast *toasts = window->rootView()->toasts();
         QPointer<ViewModelWindowAlertToast> toastsAlive(toasts);
         QPointer<MainGroupWindow> guard(window);
         QSignalSpy raised(toasts, &ViewModelWindowAlertToast::raised);
         key(viewer, Qt::Key_Backspace);
         press(viewer->deleteConfirmation(), QStringLiteral("Confirm"));
-        QTRY_COMPARE(stored(mainId)->idPostStatus, 3);
+        QTRY_COMPARE(stored(mainId)->idPostStatus, PostStatus::inBin);
         QTRY_VERIFY(!guard || !guard->isVisible());
         QVERIFY(!toastsAlive || raised.isEmpty());
     }
@@ -344,13 +346,13 @@ class TestNoteViewer : public QObject
         const auto toast = raised.at(0).at(0).value<WindowToast>();
         QVERIFY(toast.kind == WindowToast::Kind::noteMovedToBin);
         QCOMPARE(toast.subtitle, QStringLiteral("Newest child"));
-        QCOMPARE(stored(me + QStringLiteral("_kid0000002"))->idPostStatus, 3);
+        QCOMPARE(stored(me + QStringLiteral("_kid0000002"))->idPostStatus, PostStatus::inBin);
         QVERIFY(window->isVisible());
     }
 
     void binNoteIsDeletedForGood()
     {
-        put(note(me + QStringLiteral("_bin0000001"), QString(), QStringLiteral("Old"), 50, 3));
+        put(note(me + QStringLiteral("_bin0000001"), QString(), QStringLiteral("Old"), 50, PostStatus::inBin));
         auto [window, viewer] = openNote(me + QStringLiteral("_bin0000001"));
         QVERIFY(!viewer->addButton()->isVisible() && !viewer->addNoteButton()->isVisible());
         QCOMPARE(viewer->hintLabels(), readOnlyHints);
@@ -437,19 +439,19 @@ class TestNoteViewer : public QObject
     // synchronisation, or comes back from it, or is deleted for good.
     void storeChangesPopAPushedViewer_data()
     {
-        QTest::addColumn<int>("startStatus");
-        QTest::addColumn<int>("change"); // new status, 0 deleted for good
-        QTest::newRow("binned by a sync") << 1 << 3;
-        QTest::newRow("restored") << 3 << 1;
-        QTest::newRow("deleted for good") << 1 << 0;
+        QTest::addColumn<qint16>("startStatus");
+        QTest::addColumn<qint16>("change"); // new status, 0 deleted for good
+        QTest::newRow("binned by a sync") << PostStatus::active << PostStatus::inBin;
+        QTest::newRow("restored") << PostStatus::inBin << PostStatus::active;
+        QTest::newRow("deleted for good") << PostStatus::active << qint16(0);
     }
     void storeChangesPopAPushedViewer()
     {
-        QFETCH(int, startStatus);
-        QFETCH(int, change);
+        QFETCH(qint16, startStatus);
+        QFETCH(qint16, change);
         const QString kid = me + QStringLiteral("_kid0000002");
         Notes child = *stored(kid);
-        child.idPostStatus = qint16(startStatus);
+        child.idPostStatus = startStatus;
         put(child);
         auto [window, viewer] = openNote(mainId);
         key(viewer, Qt::Key_1);
@@ -458,7 +460,7 @@ class TestNoteViewer : public QObject
             PersistenceController::shared().viewContext().removeWhere<Notes>(Predicate::equals("postId", kid));
             PersistenceController::shared().saveContextUi();
         } else {
-            child.idPostStatus = qint16(change);
+            child.idPostStatus = change;
             put(child);
         }
         QTRY_VERIFY(window->rootView()->router()->isEmpty());

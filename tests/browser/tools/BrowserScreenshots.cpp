@@ -6,8 +6,8 @@
 #include "HttpFixture.h"
 #include "TestEnv.h"
 #include "UserInput.h"
-#include "app/SharedViews.h"
 #include "app/Appearance.h"
+#include "app/SharedViews.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "browser/BinScreen.h"
@@ -15,6 +15,7 @@
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "browser/ViewModelSearch.h"
+#include "store/NoteFacts.h"
 #include "store/StorageUser.h"
 
 #include <QApplication>
@@ -150,7 +151,7 @@ int main(int argc, char *argv[])
             shoot(&picker, folder, QStringLiteral("picker-emoji") + suffix);
             picker.close();
             Notes binnedNote = test::note(test::ownId("binned"), "An old shopping list", 100);
-            binnedNote.idPostStatus = 3;
+            binnedNote.idPostStatus = PostStatus::inBin;
             binnedNote.isOnWorkroomFirstLevel = 0;
             binnedNote.comment = QStringLiteral("Moved to the bin last week.");
             test::store({binnedNote});

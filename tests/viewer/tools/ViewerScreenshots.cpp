@@ -9,19 +9,20 @@
 #include "TestEnv.h"
 #include "app/Appearance.h"
 #include "app/NavigationStack.h"
+#include "app/RemoveConfirmation.h"
 #include "app/RootViews.h"
 #include "app/Router.h"
-#include "app/RemoveConfirmation.h"
 #include "app/TsyApp.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "app/main/Screens.h"
+#include "store/NoteFacts.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
 #include "store/WorkFolders.h"
 #include "viewer/FileRowButton.h"
-#include "viewer/ImagesSheet.h"
 #include "viewer/FilesSheet.h"
+#include "viewer/ImagesSheet.h"
 #include "viewer/LinksSheet.h"
 #include "viewer/LocalImageView.h"
 #include "viewer/MaterialButton.h"
@@ -109,7 +110,7 @@ Notes note(const QString &postId, const QString &parent, const QString &title, q
     n.title = title;
     n.tsSaved = saved;
     n.tsCreated = saved;
-    n.idPostStatus = 1;
+    n.idPostStatus = PostStatus::active;
     return n;
 }
 
