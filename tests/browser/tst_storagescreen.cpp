@@ -789,6 +789,11 @@ class TestStorageScreen : public QObject
         QTRY_COMPARE(keysOf(f.screen->resultsModel()), QStringList{test::ownId("e")});
         const int yellow = test::yellowPixels(field->grab().toImage());
         QVERIFY2(yellow > 20, qPrintable(QString::number(yellow)));
+        // A screen reader reads the search as typed, emoji included.
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(read);
+        QCOMPARE(read->text(QAccessible::Value), test::emojiSearchText);
+        QVERIFY(read->state().focused);
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(router->path(), QList<Route>{Route::noteViewer(test::ownId("e"))});
     }

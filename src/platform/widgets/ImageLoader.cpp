@@ -50,7 +50,8 @@ ImageLoader::ImageLoader() : m_network(new QNetworkAccessManager(this))
     m_network->setCache(cache);
     m_images.setMaxCost(memoryCapacity);
     connect(m_network, &QNetworkAccessManager::finished, this, &ImageLoader::onReply);
-    // (some 20 ms on the main thread, at the first favicon of a list)
+    // The TLS settings read the system's certificates from disk: some 20 ms
+    // that would otherwise hold the window at the first favicon of a list.
     QThread *prepare = QThread::create([this] { m_ssl = sslConfiguration(); });
     connect(prepare, &QThread::finished, this, [this, prepare] {
         prepare->deleteLater();
