@@ -126,6 +126,8 @@ void emptyStore()
     PersistenceController::shared().performAndWait([](StoreContext &context) {
         for (const char *table : {"Notes", "Links", "Files", "Thumbs", "SyncUpdated", "SyncDeleted"})
             context.write(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)), {}, QLatin1String(table));
+        context.write(QStringLiteral("DELETE FROM %1").arg(QLatin1String(notesSearchForget)), {},
+                      QLatin1String(notesSearchForget));
         for (const char *index : {notesSearchIndex, notesTitleSearchIndex, linksSearchIndex})
             context.write(QStringLiteral("INSERT INTO %1(%1) VALUES('delete-all')").arg(QLatin1String(index)), {},
                           QLatin1String(index));

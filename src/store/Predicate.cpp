@@ -215,10 +215,11 @@ Predicate Predicate::containsFoldedTrigrams(const char *searchIndex, const QList
         return set;
     };
     const bool exact = points == 3 && names(columns) == names(indexed);
-    const Predicate indexedMatches = exact ? candidates : candidates && scanned;
     if (!pendingTable)
-        return indexedMatches;
-    return indexedMatches || (rowidListedIn(pendingTable, "noteRowid") && scanned);
+        return exact ? candidates : candidates && scanned;
+    // The index may still name a marked note for texts it no longer has.
+    const Predicate marked = rowidListedIn(pendingTable, "noteRowid");
+    return (exact ? candidates && !marked : candidates && scanned) || (marked && scanned);
 }
 
 Predicate Predicate::beginsWithIgnoringCase(const char *name, const QString &text)

@@ -40,8 +40,9 @@ class Predicate
     // The same from a trigram index that keeps only which trigrams a row
     // holds (detail=none) over `indexed`, every attribute it covers: its
     // candidates are checked again unless the text is one trigram searched in
-    // all of them. The rows not in it yet, by their rowid in column noteRowid
-    // of `pendingTable` (if any), are scanned.
+    // all of them. The rows marked for it, by their rowid in column noteRowid
+    // of `pendingTable` (if any), are scanned, never taken on the index's
+    // word: it may still hold what they were.
     static Predicate containsFoldedTrigrams(const char *searchIndex, const QList<const char *> &indexed,
                                             const QList<const char *> &columns, const QString &text,
                                             const char *pendingTable);

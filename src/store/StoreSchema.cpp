@@ -128,29 +128,34 @@ QStringList queueLinksForIndexSql()
 // It keeps only which trigrams each note holds (detail=none, no copy of the
 // texts: content=''), so it is small and quick to fill; a search rechecks
 // its candidates where that is not enough (Predicate::containsFoldedTrigrams).
-// Triggers mark inserted and changed notes in `<index>Pending` and take an
-// indexed note's entry out when its texts change or it goes. A contentless
-// index forgets a note by being given the very texts it indexed: the folded
+// Triggers mark inserted and changed notes in `<index>Pending`. A contentless
+// index forgets a note by being given the very texts it indexed (the folded
 // title column and tsy_fold() of the others, which is why a change of the
-// fold rebuilds it (resetNotesSearchIndex).
+// fold rebuilds it: refoldIfFoldChanged): folding and tokenizing those
+// would cost a write of one note about a millisecond, so when an indexed
+// note's texts change or it goes, its trigger only keeps the old texts in
+// `<index>Forget`, and the indexer takes the entry out before it indexes
+// the note again. Until then the index may still name the note for its old
+// texts: a marked note is never taken on the index's word.
 QStringList deferredSearchIndexSql(const QString &table, const QString &index, const QStringList &indexed,
                                    const QString &titleIndex)
 {
     const QString pending = index + QStringLiteral("Pending");
-    QStringList columns, oldValues, changed;
+    const QString forget = index + QStringLiteral("Forget");
+    QStringList columns, kept, oldValues, changed;
     for (const QString &source : indexed) {
         columns << source + QStringLiteral("Folded");
-        oldValues << (source == QLatin1String("title") ? QStringLiteral("old.titleFolded")
-                                                       : QStringLiteral("tsy_fold(old.%1)").arg(source));
+        // The title is stored folded already; the others are folded when
+        // the entry is taken out.
+        const QString keptColumn = source == QLatin1String("title") ? QStringLiteral("titleFolded") : source;
+        kept << keptColumn;
+        oldValues << QStringLiteral("old.") + keptColumn;
         changed << QStringLiteral("old.%1 IS NOT new.%1").arg(source);
     }
-    const QString names = columns.join(QLatin1Char(','));
     const QString notPending = QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 WHERE noteRowid = old.rowid)").arg(pending);
-    const QString deleteIndexed =
-        QStringLiteral("INSERT INTO %1(%1,rowid,%2) SELECT 'delete',old.rowid,%3 WHERE %4;")
-            .arg(index, names, oldValues.join(QLatin1Char(',')), notPending) +
-        QStringLiteral("INSERT INTO %1(%1,rowid,titleFolded) SELECT 'delete',old.rowid,old.titleFolded WHERE %2;")
-            .arg(titleIndex, notPending);
+    const QString keepIndexed = QStringLiteral("INSERT INTO %1(noteRowid,%2) SELECT old.rowid,%3 WHERE %4;")
+                                    .arg(forget, kept.join(QLatin1Char(',')), oldValues.join(QLatin1Char(',')),
+                                         notPending);
     // Not INSERT OR IGNORE: the conflict mode of the statement that fires a
     // trigger overrides the trigger's own.
     const QString mark = QStringLiteral("INSERT INTO %1(noteRowid) SELECT new.rowid WHERE NOT EXISTS "
@@ -158,24 +163,32 @@ QStringList deferredSearchIndexSql(const QString &table, const QString &index, c
                              .arg(pending);
     const QString trigramIndex = QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='', "
                                                 "detail=none, tokenize='trigram case_sensitive 1')");
+    QStringList keptDefinitions;
+    for (const QString &column : kept)
+        keptDefinitions << column + QStringLiteral(" TEXT NOT NULL DEFAULT ''");
     return {
-        trigramIndex.arg(index, names),
+        trigramIndex.arg(index, columns.join(QLatin1Char(','))),
         trigramIndex.arg(titleIndex, QStringLiteral("titleFolded")),
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (noteRowid INTEGER PRIMARY KEY)").arg(pending),
+        // Taken out in the order they were kept (rowid).
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (noteRowid INTEGER NOT NULL, %2)")
+            .arg(forget, keptDefinitions.join(QStringLiteral(", "))),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1_noteRowid ON %1(noteRowid)").arg(forget),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_insert AFTER INSERT ON %2 BEGIN %3 END")
             .arg(pending, table, mark),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_update AFTER UPDATE ON %2 WHEN %3 BEGIN %4 %5 END")
-            .arg(pending, table, changed.join(QStringLiteral(" OR ")), deleteIndexed, mark),
+            .arg(pending, table, changed.join(QStringLiteral(" OR ")), keepIndexed, mark),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_delete AFTER DELETE ON %2 BEGIN %3 DELETE FROM %1 WHERE "
                        "noteRowid = old.rowid; END")
-            .arg(pending, table, deleteIndexed),
+            .arg(pending, table, keepIndexed),
     };
 }
 
-// Stores of schema 5 and earlier have no titles' index: the triggers that
-// keep the notes' index take the titles' one along from now on, and it gets
-// the titles of the notes indexed so far (those waiting get theirs with
-// their turn).
+// Stores of schema 6 and earlier take a changed note's entries out of the
+// index in its write (and those of schema 5 and earlier out of the notes'
+// index alone): their triggers give way to those above. Schema 5 and
+// earlier also have no titles' index: it gets the titles of the notes
+// indexed so far (those waiting get theirs with their turn).
 QStringList dropNotesIndexTriggersSql()
 {
     return {QStringLiteral("DROP TRIGGER IF EXISTS %1_update").arg(QLatin1String(notesSearchPending)),
@@ -363,6 +376,7 @@ bool refoldIfFoldChanged(QSqlQuery &q, const std::function<bool(const QString &)
     return run(QStringLiteral("INSERT INTO %1(%1) VALUES('delete-all')").arg(index)) &&
            run(QStringLiteral("INSERT INTO %1(%1) VALUES('delete-all')").arg(QLatin1String(notesTitleSearchIndex))) &&
            run(QStringLiteral("DELETE FROM %1").arg(pending)) &&
+           run(QStringLiteral("DELETE FROM %1").arg(QLatin1String(notesSearchForget))) &&
            run(QStringLiteral("INSERT INTO %1(noteRowid) SELECT rowid FROM Notes").arg(pending)) &&
            run(QStringLiteral(
                "UPDATE Notes SET titleFolded = tsy_fold(title) WHERE titleFolded IS NOT tsy_fold(title)")) &&
@@ -402,7 +416,7 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
                     return false;
         }
         const bool withoutTitleIndex = version > 0 && version < 6;
-        if (withoutTitleIndex) {
+        if (version > 0 && version < 7) {
             for (const QString &statement : dropNotesIndexTriggersSql())
                 if (!run(statement))
                     return false;

@@ -23,6 +23,10 @@ inline constexpr char notesSearchPending[] = "NotesSearchIndexPending";
 // above (the notes waiting for that one wait for this one too): the notes
 // whose titles hold a text, found without reading every candidate note.
 inline constexpr char notesTitleSearchIndex[] = "NotesSearchIndexTitles";
+// The texts an indexed note had when they changed or the note went (column
+// noteRowid, then titleFolded, comment, privateComment): the indexer takes
+// its entries out of both indexes with them before it indexes it again.
+inline constexpr char notesSearchForget[] = "NotesSearchIndexForget";
 inline constexpr char linksSearchIndex[] = "LinksSearchIndex";
 inline constexpr char linksSearchPending[] = "LinksSearchIndexPending";
 
@@ -35,6 +39,9 @@ inline constexpr char linksSearchPending[] = "LinksSearchIndexPending";
 // Version 5 fills the links' index in the background too; opening an older
 // store indexes its links anew. Version 6 adds the titles' index; opening an
 // older store fills it with the titles of the notes already indexed.
-inline constexpr int storeSchemaVersion = 6;
+// Version 7 takes a changed note's entries out of the index in the
+// background (notesSearchForget); opening an older store replaces its
+// triggers.
+inline constexpr int storeSchemaVersion = 7;
 
 } // namespace tsy

@@ -40,7 +40,15 @@ bool scrubStoreFiles(StoreContext &context, StoreError *error)
             *error = {QStringLiteral("the store still holds notes or links: it is not rewritten"), QString()};
         return false;
     }
-    if (!run(context, QStringLiteral("VACUUM"), error))
+    // With the notes gone, the old texts kept for taking entries out of
+    // the notes' index go too (they are notes' texts), and so does what the
+    // index held.
+    for (const char *index : {notesSearchIndex, notesTitleSearchIndex}) {
+        if (!run(context, QStringLiteral("INSERT INTO %1(%1) VALUES('delete-all')").arg(QLatin1String(index)), error))
+            return false;
+    }
+    if (!run(context, QStringLiteral("DELETE FROM %1").arg(QLatin1String(notesSearchForget)), error) ||
+        !run(context, QStringLiteral("VACUUM"), error))
         return false;
     // One row: busy (1 when a reader kept the log from being emptied), the
     // log's frames, the frames copied back.

@@ -13,6 +13,7 @@
 #include "store/Errors.h"
 #include "store/PersistenceController.h"
 #include "store/Queues.h"
+#include "store/SearchIndexer.h"
 #include "store/StorageUser.h"
 #include "store/WorkFolders.h"
 
@@ -296,6 +297,14 @@ class TestSignOut : public QObject
             insertRow(file);
             store.saveContextUi();
         }
+        // Indexed for search, as a user's notes are; then the index waits,
+        // so that the texts kept for taking the deleted notes out of it are
+        // still there at the sign-out.
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(store.viewContext()).value(), qint64(0), 10000);
+        store.pauseSearchIndexing(true);
+        struct Resume {
+            ~Resume() { PersistenceController::shared().pauseSearchIndexing(false); }
+        } resume;
         // Some of them edited and deleted before the sign-out: old versions in free pages.
         QStringList deleted;
         for (int i = 0; i < 10; ++i)

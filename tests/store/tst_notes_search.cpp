@@ -105,6 +105,49 @@ qint64 indexedLinksMatching(StoreContext &context, const QString &foldedText)
     return count;
 }
 
+// The rowids the index `index` names for one folded trigram, sorted.
+QList<qint64> indexedRowids(const char *index, const QString &trigram, StoreContext &context = viewContext())
+{
+    QList<qint64> rowids;
+    context.select(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? ORDER BY rowid").arg(QLatin1String(index)),
+                         {QLatin1Char('"') + trigram + QLatin1Char('"')},
+                         [&rowids](const QSqlQuery &q) { rowids << q.value(0).toLongLong(); });
+    return rowids;
+}
+
+// The rowids of the notes whose titles (or any of whose texts) hold one
+// folded trigram, sorted: what the titles' (or the notes') index must name.
+QList<qint64> rowidsHolding(const QString &trigram, bool titlesOnly)
+{
+    QList<qint64> rowids;
+    const QString sql =
+        titlesOnly ? QStringLiteral("SELECT rowid FROM Notes WHERE instr(titleFolded, ?) ORDER BY rowid")
+                   : QStringLiteral("SELECT rowid FROM Notes WHERE instr(titleFolded, ?) OR "
+                                    "instr(tsy_fold(comment), ?) OR instr(tsy_fold(privateComment), ?) ORDER BY rowid");
+    const QVariantList arguments = titlesOnly ? QVariantList{trigram} : QVariantList{trigram, trigram, trigram};
+    viewContext().select(sql, arguments, [&rowids](const QSqlQuery &q) { rowids << q.value(0).toLongLong(); });
+    return rowids;
+}
+
+// The schema version `store` records.
+qint64 schemaVersion(PersistenceController &store)
+{
+    qint64 version = 0;
+    store.viewContext().select(QStringLiteral("PRAGMA user_version"), {},
+                               [&](const QSqlQuery &q) { version = q.value(0).toLongLong(); });
+    return version;
+}
+
+// Puts the note "n" titled "note" with `comment` into `store` and waits
+// until it is indexed; false if it never is.
+bool putIndexedNote(PersistenceController &store, const QString &comment)
+{
+    Notes n = saved(QStringLiteral("n"), QStringLiteral("note"), 1, comment);
+    store.viewContext().insert(n);
+    store.saveContextUi();
+    return QTest::qWaitFor([&store] { return pendingSearchIndexCount(store.viewContext()).value() == 0; }, 10000);
+}
+
 // The child of linksWaitingOutliveAKill: puts a note with two links into
 // the store at `path` with the indexer held back, says so, and waits to be
 // killed.
@@ -621,10 +664,7 @@ class TestNotesSearch : public QObject
             sortSearchedNotes(reference, text);
             QCOMPARE(postIds(found), postIds(reference));
         }
-        qint64 version = 0;
-        upgraded.viewContext().select(QStringLiteral("PRAGMA user_version"), {},
-                                      [&](const QSqlQuery &q) { version = q.value(0).toLongLong(); });
-        QCOMPARE(version, qint64(storeSchemaVersion));
+        QCOMPARE(schemaVersion(upgraded), qint64(storeSchemaVersion));
     }
 
     // Notes not in the search index yet are found all the same and ranked
@@ -669,6 +709,95 @@ class TestNotesSearch : public QObject
         QCOMPARE(search(QStringLiteral("lér")), referenceSearch(QStringLiteral("lér"), 100));
         QCOMPARE(search(QStringLiteral("different")), QStringList{ownId("t0_0")});
         QVERIFY(search(QStringLiteral("renamed")).contains(ownId("t0_0")));
+    }
+
+    void changedNotesLeaveNothingInTheIndex_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char *change : {"title", "comment", "private comment", "all texts twice", "deleted",
+                                   "deleted, its row taken by a new note", "edited, then deleted",
+                                   "sixty edited at once"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    // An indexed note whose texts change, or that goes, is found by what it
+    // holds now, never by what it held, while the index still has its old
+    // entries and once the indexer has taken them out; the index then names
+    // exactly the notes that hold each trigram, as one built anew would.
+    void changedNotesLeaveNothingInTheIndex()
+    {
+        QFETCH(QString, change);
+        PersistenceController &store = PersistenceController::shared();
+        for (int i = 0; i < 60; ++i) {
+            Notes n = saved(QStringLiteral("n%1").arg(i), QStringLiteral("Qqa title %1").arg(i), i,
+                            QStringLiteral("comment zzb"));
+            n.privateComment = QStringLiteral("private yyc");
+            put(n);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(viewContext()).value(), qint64(0), 10000);
+        store.pauseSearchIndexing(true);
+        struct Resume {
+            ~Resume() { PersistenceController::shared().pauseSearchIndexing(false); }
+        } resume;
+
+        const auto edit = [](int i, const std::function<void(Notes &)> &how) {
+            Notes n = noteById(ownId(QStringLiteral("n%1").arg(i)));
+            how(n);
+            viewContext().update(n);
+            saveContextUi();
+        };
+        const auto remove = [](int i) {
+            viewContext().remove(noteById(ownId(QStringLiteral("n%1").arg(i))));
+            saveContextUi();
+        };
+        if (change == QLatin1String("title")) {
+            edit(0, [](Notes &n) { n.title = QStringLiteral("Www renamed"); });
+        } else if (change == QLatin1String("comment")) {
+            edit(0, [](Notes &n) { n.comment = QStringLiteral("comment www"); });
+        } else if (change == QLatin1String("private comment")) {
+            edit(0, [](Notes &n) { n.privateComment = QStringLiteral("private www"); });
+        } else if (change == QLatin1String("all texts twice")) {
+            edit(0, [](Notes &n) { n.title = n.comment = n.privateComment = QStringLiteral("first vvd"); });
+            edit(0, [](Notes &n) { n.title = n.comment = n.privateComment = QStringLiteral("second www"); });
+        } else if (change == QLatin1String("deleted")) {
+            remove(59);
+        } else if (change == QLatin1String("deleted, its row taken by a new note")) {
+            // The last row's number is given again to the next note.
+            const qint64 freed = noteById(ownId(QStringLiteral("n59"))).rowId;
+            remove(59);
+            put(saved(QStringLiteral("new"), QStringLiteral("New www"), 100));
+            QCOMPARE(noteById(ownId(QStringLiteral("new"))).rowId, freed);
+        } else if (change == QLatin1String("edited, then deleted")) {
+            edit(3, [](Notes &n) { n.comment = QStringLiteral("comment www"); });
+            remove(3);
+        } else {
+            for (int i = 0; i < 60; ++i)
+                edit(i, [i](Notes &n) { n.title = QStringLiteral("Www %1").arg(i); });
+        }
+
+        const auto search = [&store](const QString &text) { return listSearch(store, text); };
+        const QStringList probes{QStringLiteral("qqa"), QStringLiteral("zzb"), QStringLiteral("yyc"),
+                                 QStringLiteral("vvd"), QStringLiteral("www"), QStringLiteral("qqa title"),
+                                 QStringLiteral("private www")};
+        const auto answersAreTheTexts = [&] {
+            for (const QString &probe : probes) {
+                QStringList expected = referenceSearch(probe, 100);
+                expected.sort();
+                QCOMPARE(search(probe), expected);
+            }
+        };
+        answersAreTheTexts();
+        if (QTest::currentTestFailed())
+            return;
+
+        store.pauseSearchIndexing(false);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(viewContext()).value(), qint64(0), 10000);
+        answersAreTheTexts();
+        for (const char *trigram : {"qqa", "zzb", "yyc", "vvd", "www"}) {
+            const QString t = QString::fromLatin1(trigram);
+            QCOMPARE(indexedRowids(notesSearchIndex, t), rowidsHolding(t, false));
+            QCOMPARE(indexedRowids(notesTitleSearchIndex, t), rowidsHolding(t, true));
+        }
     }
 
     void indexedCandidatesAreChecked_data()
@@ -827,10 +956,45 @@ class TestNotesSearch : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(upgraded.viewContext()).value(), qint64(0), 10000);
         QCOMPARE(search(QStringLiteral("lérot"), 100), reference(QStringLiteral("lérot"), 100));
         QCOMPARE(search(QStringLiteral("lér"), 3), reference(QStringLiteral("lér"), 3));
-        qint64 version = 0;
-        upgraded.viewContext().select(QStringLiteral("PRAGMA user_version"), {},
-                                      [&](const QSqlQuery &q) { version = q.value(0).toLongLong(); });
-        QCOMPARE(version, qint64(storeSchemaVersion));
+        QCOMPARE(schemaVersion(upgraded), qint64(storeSchemaVersion));
+    }
+
+    // A store of schema 6 takes a changed note's entries out of the index in
+    // its write: opened, it gets the triggers that keep the old texts for
+    // the indexer instead, and edits after the upgrade leave the index as
+    // the texts are.
+    void writeTimeTriggersAreReplacedOnUpgrade()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("v6.sqlite"));
+        {
+            PersistenceController old(path);
+            QVERIFY(putIndexedNote(old, QStringLiteral("old qqa")));
+            // Stands for the trigger an older version made.
+            for (const char *statement : {"DROP TRIGGER NotesSearchIndexPending_update",
+                                          "CREATE TRIGGER NotesSearchIndexPending_update AFTER UPDATE ON Notes "
+                                          "BEGIN SELECT 1; END",
+                                          "PRAGMA user_version = 6"})
+                QVERIFY2(old.viewContext().select(QString::fromLatin1(statement), {}, [](const QSqlQuery &) {}),
+                         statement);
+        }
+        PersistenceController upgraded(path);
+        upgraded.pauseSearchIndexing(true);
+        Notes edited = upgraded.viewContext().fetch<Notes>(Predicate::equals("postId", ownId("n"))).value().first();
+        edited.comment = QStringLiteral("new zzb");
+        upgraded.viewContext().update(edited);
+        upgraded.saveContextUi();
+        qint64 kept = -1;
+        upgraded.viewContext().select(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(notesSearchForget)),
+                                      {}, [&](const QSqlQuery &q) { kept = q.value(0).toLongLong(); });
+        QCOMPARE(kept, qint64(1));
+        QVERIFY(getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("qqa")).isEmpty());
+        upgraded.pauseSearchIndexing(false);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(upgraded.viewContext()).value(), qint64(0), 10000);
+        QVERIFY(getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("qqa")).isEmpty());
+        QCOMPARE(postIds(getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("zzb"))), QStringList{ownId("n")});
+        QVERIFY(indexedRowids(notesSearchIndex, QStringLiteral("qqa"), upgraded.viewContext()).isEmpty());
+        QCOMPARE(schemaVersion(upgraded), qint64(storeSchemaVersion));
     }
 
     // Texts folded by another version of the fold: the index is built again
@@ -843,10 +1007,7 @@ class TestNotesSearch : public QObject
         const QString path = folder.filePath(QStringLiteral("fold.sqlite"));
         {
             PersistenceController old(path);
-            Notes n = saved(QStringLiteral("n"), QStringLiteral("note"), 1, QStringLiteral("Crème brûlée"));
-            old.viewContext().insert(n);
-            old.saveContextUi();
-            QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(old.viewContext()).value(), qint64(0), 10000);
+            QVERIFY(putIndexedNote(old, QStringLiteral("Crème brûlée")));
             // The entry the older fold made, and the title it stored.
             for (const char *statement :
                  {"INSERT INTO NotesSearchIndex(NotesSearchIndex, rowid, titleFolded, commentFolded, "
