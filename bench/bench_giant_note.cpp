@@ -40,12 +40,14 @@
 #include "store/SyncedRows.h"
 #include "viewer/NoteViewerScreen.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QAbstractButton>
 #include <QFile>
 #include <QMessageBox>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -79,19 +81,34 @@ void addNotes(int count)
     PersistenceController::shared().saveContextUi();
 }
 
-// The longest gap between the main thread's turns while it runs.
+// Seconds on the monotonic clock, the clock `perf record -k CLOCK_MONOTONIC`
+// stamps its samples with.
+double monotonicSeconds()
+{
+    return QDeadlineTimer::current().deadlineNSecs() / 1e9;
+}
+
+// The longest gap between the main thread's turns while it runs. With
+// TSY_BENCH_MARKS set, each timed step prints when it started and stopped
+// and when its longest gap ended, to find the step's samples in a profile.
 class StallProbe
 {
   public:
     StallProbe()
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_tick.nsecsElapsed() / 1e6);
+            const double gap = m_tick.nsecsElapsed() / 1e6;
+            if (gap > m_longest) {
+                m_longest = gap;
+                m_longestEnd = monotonicSeconds();
+            }
             m_tick.start();
         });
     }
     void start()
     {
+        if (m_marks)
+            std::printf("[step started at %.6f s]\n", monotonicSeconds());
         m_longest = 0;
         m_tick.start();
         m_timer.start(1);
@@ -99,13 +116,23 @@ class StallProbe
     double stop()
     {
         m_timer.stop();
-        return std::max(m_longest, m_tick.nsecsElapsed() / 1e6);
+        const double last = m_tick.nsecsElapsed() / 1e6;
+        if (last > m_longest) {
+            m_longest = last;
+            m_longestEnd = monotonicSeconds();
+        }
+        if (m_marks)
+            std::printf("[step stopped at %.6f s; longest gap %.1f ms, ended at %.6f s]\n", monotonicSeconds(),
+                        m_longest, m_longestEnd);
+        return m_longest;
     }
 
   private:
     QTimer m_timer;
     QElapsedTimer m_tick;
     double m_longest = 0;
+    double m_longestEnd = 0;
+    const bool m_marks = qEnvironmentVariableIsSet("TSY_BENCH_MARKS");
 };
 
 // Runs the event loop until `done` holds and the store's background context
@@ -161,14 +188,64 @@ template <class T> T *shownTop()
     return nullptr;
 }
 
-// One value of the note's row in the store.
-QString storedText(const QString &id, const char *column)
+// The start (16 characters) of one stored text of the note, read on the
+// store's background context: reaching any text of the giant note walks
+// megabytes of its row, which the main thread, whose stalls are timed, must
+// not do for the benchmark's own checks.
+class StoredTextCheck
 {
-    QString value;
-    viewContext().select(QStringLiteral("SELECT substr(%1, 1, 16) FROM Notes WHERE postId = ?").arg(QLatin1String(column)),
-                         {id}, [&value](const QSqlQuery &q) { value = q.value(0).toString(); });
-    return value;
-}
+  public:
+    StoredTextCheck(const QString &id, const char *column) : m_id(id), m_column(QString::fromLatin1(column)) {}
+
+    // The latest answer of the store; asks again when it has answered.
+    QString latest()
+    {
+        if (!m_state->pending.loadAcquire()) {
+            m_state->pending.storeRelease(1);
+            PersistenceController::shared().perform([state = m_state, id = m_id, column = m_column](StoreContext &bg) {
+                const auto found = bg.fetch<Notes>(Predicate::equals("postId", id), {}, 1, TextCut{{column}, 16});
+                QString value;
+                if (found && !found.value().isEmpty()) {
+                    const Notes &note = found.value().first();
+                    value = column == QLatin1String("comment") ? note.comment : note.privateComment;
+                }
+                const QMutexLocker lock(&state->mutex);
+                state->value = value;
+                ++state->answers;
+                state->pending.storeRelease(0);
+            });
+        }
+        const QMutexLocker lock(&m_state->mutex);
+        return m_state->value;
+    }
+    // The current stored value, waited for (outside the timed steps).
+    QString now()
+    {
+        const int before = answers();
+        // The second answer from now was read after this call.
+        while (answers() < before + 2) {
+            latest();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return latest();
+    }
+
+  private:
+    int answers()
+    {
+        const QMutexLocker lock(&m_state->mutex);
+        return m_state->answers;
+    }
+    struct State {
+        QMutex mutex;
+        QString value;
+        int answers = 0;
+        QAtomicInt pending = 0;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    QString m_id;
+    QString m_column;
+};
 
 // In the note's window, as the user edits it: Ctrl+E (the question over a
 // note past the editor's limits, then "Edit Shortened"), a key typed at the
@@ -180,10 +257,19 @@ void editRound(MainGroupWindow *window, const QString &id, Figures &out)
     window->activateWindow();
     QCoreApplication::processEvents();
     probe.start();
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_E,
-                    Qt::ControlModifier);
-    settle([] { return shownTop<QMessageBox>() || shownTop<NoteEditSheet>(); });
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_E, Qt::ControlModifier);
+    // How long the user waits for it (a long note is read off the main thread).
+    QElapsedTimer waited;
+    waited.start();
+    qint64 cameAfter = -1;
+    settle([&] {
+        const bool came = shownTop<QMessageBox>() || shownTop<NoteEditSheet>();
+        if (came && cameAfter < 0)
+            cameAfter = waited.elapsed();
+        return came;
+    });
     out.asked << probe.stop();
+    std::printf("(the question or the sheet came %lld ms after Ctrl+E)\n", cameAfter);
     if (QMessageBox *question = shownTop<QMessageBox>()) {
         QAbstractButton *agree = nullptr;
         for (QAbstractButton *button : question->buttons())
@@ -211,14 +297,16 @@ void editRound(MainGroupWindow *window, const QString &id, Figures &out)
 
     probe.start();
     QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
-    const bool saved = settle([&] { return storedText(id, "comment").startsWith(QLatin1Char('x')); });
+    StoredTextCheck comment(id, "comment");
+    const bool saved = settle([&] { return comment.latest().startsWith(QLatin1Char('x')); });
     out.saved << probe.stop();
 
-    const QString before = storedText(id, "privateComment");
+    StoredTextCheck privateComment(id, "privateComment");
+    const QString before = privateComment.now();
     probe.start();
     if (const std::optional<QString> marked = markedPrivateComment(before))
         savePrivateCommentFromUi(PersistenceController::shared(), id, *marked, {});
-    const bool marked = settle([&] { return storedText(id, "privateComment") != before; });
+    const bool marked = settle([&] { return privateComment.latest() != before; });
     out.marked << probe.stop();
     if (!saved || !marked)
         std::printf("(an edit step did not finish: saved %d, marked %d)\n", saved, marked);
@@ -331,8 +419,7 @@ double openFirstChildByKey(TsyApp &app, const QString &parentId, const QString &
     };
     StallProbe probe;
     probe.start();
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : root, Qt::Key_1,
-                    Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : root, Qt::Key_1, Qt::ControlModifier);
     const bool opened = settle(shown);
     window->grab();
     QCoreApplication::processEvents();
@@ -369,14 +456,17 @@ void giantNoteStalls()
     ordinary.tsCreated = ordinary.tsSaved = 1900000000000;
 
     Figures big, small;
-    // TSY_BENCH_ROUNDS=1 for a quicker run under a profiler.
+    // TSY_BENCH_ROUNDS=1 for a quicker run under a profiler (TSY_BENCH_MARKS: StallProbe).
     const int rounds =
         qEnvironmentVariableIsSet("TSY_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("TSY_BENCH_ROUNDS") : 3;
     for (int round = 0; round < std::max(1, rounds); ++round) {
         oneRound(app, screen, giant, big);
         oneRound(app, screen, ordinary, small);
-        std::printf("(round %d: giant note %.0f / %.0f / %.0f / %.0f / %.0f ms)\n", round + 1, big.listed.last(),
-                    big.synced.last(), big.pinned.last(), big.opened.last(), big.deleted.last());
+        std::printf("(round %d: giant note listed %.0f / synced %.0f / pinned %.0f / opened %.0f / deleted %.0f ms; "
+                    "Ctrl+E %.0f / agreed %.0f / typed %.0f / saved %.0f / marked %.0f ms)\n",
+                    round + 1, big.listed.last(), big.synced.last(), big.pinned.last(), big.opened.last(),
+                    big.deleted.last(), big.asked.value(round, -1), big.agreed.value(round, -1),
+                    big.typed.value(round, -1), big.saved.value(round, -1), big.marked.value(round, -1));
     }
     printLine("listed (written by a sync) and drawn:", big.listed, small.listed);
     printLine("its comment changed by a sync:", big.synced, small.synced);

@@ -65,15 +65,9 @@ NoteRowExtras extrasOf(PersistenceController &store, const Notes &note)
 // and attachments, newest first.
 NoteEditValues editValuesForNote(PersistenceController &store, const Notes &note)
 {
-    NoteEditValues values{note.postId, note.idParent, note.isOnWorkroomFirstLevel, note.title, note.comment, {}, {}};
-    StoreContext &context = store.viewContext();
-    if (const auto links = linksFetchRequest(note.postId).fetch(context))
-        for (const Links &link : links.value())
-            values.links << LinkLite{link.linkId, link.linkUrl, link.postId, link.title, link.tsCreated};
-    if (const auto files = filesFetchRequest(note.postId).fetch(context))
-        for (const Files &file : files.value())
-            values.files << file.toFileUiTemp();
-    return values;
+    NoteLinksAndFiles read = readNoteLinksAndFiles(store.viewContext(), note.postId);
+    return NoteEditValues{note.postId,  note.idParent,         note.isOnWorkroomFirstLevel, note.title,
+                          note.comment, std::move(read.links), std::move(read.files)};
 }
 } // namespace
 
@@ -230,6 +224,19 @@ void NoteCommands::present(const ActiveSheetOnItem &request)
 
 bool NoteCommands::editNote(const QString &postId, const NoteSite &site)
 {
+    if (holdLongTexts(m_env.store->viewContext(), Predicate::equals("postId", postId))) {
+        // Reading any of its columns would hold the window: the editor reads
+        // such a note off the main thread and opens it only while the user
+        // may still edit it.
+        if (!isMadeBy(postId, StorageUser().uid()) || !m_env.hooks || !m_env.hooks->noteEditSheet)
+            return false;
+        if (site.scrollToTop)
+            site.scrollToTop();
+        NoteEditValues values;
+        values.postId = postId;
+        guarded(m_env.hooks->noteEditSheet(values, m_env, parentWindow()));
+        return true;
+    }
     // Texts cut: the editor reads them itself, as far as it takes them.
     const std::optional<Notes> found = note(postId);
     if (!found || !isEditableBy(*found, StorageUser().uid()))

@@ -55,7 +55,9 @@ struct NoteEditValues {
     QString parentId;
     qint16 isOnWorkroomFirstLevel = 0;
     // A new note's texts. The editor reads an existing note's texts from the
-    // store itself, as far as it takes them (an opener's may be cut).
+    // store itself, as far as it takes them (an opener's may be cut); for a
+    // note holding long texts (holdLongTexts()) it reads every value but
+    // postId itself, off the main thread.
     QString title;
     QString comment;
     QList<LinkLite> links;

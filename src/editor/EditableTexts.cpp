@@ -3,6 +3,7 @@
 #include "EditorRecords.h"
 #include "UserCharacters.h"
 #include "store/Entities.h"
+#include "store/NoteAttributes.h"
 
 #include <algorithm>
 
@@ -48,8 +49,7 @@ EditableText withinLimit(const QString &text, int limit)
 } // namespace
 
 StoreResult<std::optional<QList<EditableText>>> readEditableTexts(StoreContext &context, const QString &postId,
-                                                                  const QStringList &columns,
-                                                                  const QList<int> &limits)
+                                                                  const QStringList &columns, const QList<int> &limits)
 {
     const int headChars = headCharsFor(*std::max_element(limits.cbegin(), limits.cend()));
     const Predicate thisNote = Predicate::equals("postId", postId);
@@ -97,6 +97,20 @@ StoreResult<std::optional<EditableNoteTexts>> readEditableNoteTexts(StoreContext
     if (!texts.value())
         return std::optional<EditableNoteTexts>();
     return std::optional<EditableNoteTexts>(EditableNoteTexts{texts.value()->at(0), texts.value()->at(1)});
+}
+
+StoreResult<std::optional<NoteForEdit>> readNoteForEdit(StoreContext &context, const QString &postId)
+{
+    const auto note = readNoteSettings(context, postId);
+    if (!note)
+        return note.error();
+    const auto texts = readEditableNoteTexts(context, postId);
+    if (!texts)
+        return texts.error();
+    if (!note.value() || !texts.value())
+        return std::optional<NoteForEdit>();
+    return std::optional<NoteForEdit>(
+        NoteForEdit{*note.value(), *texts.value(), readNoteLinksAndFiles(context, postId)});
 }
 
 StoreResult<std::optional<EditableText>> readEditablePrivateComment(StoreContext &context, const QString &postId)

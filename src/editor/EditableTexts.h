@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Entities.h"
+#include "store/NoteReads.h"
 #include "store/StoreContext.h"
 
 #include <QList>
@@ -23,8 +25,7 @@ struct EditableText {
 // "privateComment"), each within its limit (`limits`, in the same order),
 // in that order; none when there is no such note.
 StoreResult<std::optional<QList<EditableText>>> readEditableTexts(StoreContext &context, const QString &postId,
-                                                                  const QStringList &columns,
-                                                                  const QList<int> &limits);
+                                                                  const QStringList &columns, const QList<int> &limits);
 
 // A note's title and text as the note editor takes them (within
 // noteTitleLimit and noteCommentLimit).
@@ -33,6 +34,16 @@ struct EditableNoteTexts {
     EditableText comment;
 };
 StoreResult<std::optional<EditableNoteTexts>> readEditableNoteTexts(StoreContext &context, const QString &postId);
+// All the note editor opens an existing note with, read on any context: the
+// note's place and status (its texts unread, readNoteSettings()), its title
+// and text as the editor takes them, its links and attachments.
+struct NoteForEdit {
+    Notes note;
+    EditableNoteTexts texts;
+    NoteLinksAndFiles linksAndFiles;
+};
+StoreResult<std::optional<NoteForEdit>> readNoteForEdit(StoreContext &context, const QString &postId);
+
 // A note's private comment as its editor takes it (within privateCommentLimit).
 StoreResult<std::optional<EditableText>> readEditablePrivateComment(StoreContext &context, const QString &postId);
 

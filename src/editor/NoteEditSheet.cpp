@@ -20,6 +20,9 @@
 #include "platform/Log.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/Errors.h"
+#include "store/NoteAttributes.h"
+#include "store/NoteFacts.h"
+#include "store/OwnConnectionRead.h"
 #include "store/PersistenceController.h"
 #include "store/Queues.h"
 #include "store/StorageUser.h"
@@ -87,13 +90,13 @@ bool isUndoOrRedoKey(QKeyEvent *event)
 } // namespace
 
 NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow,
-                             ShortenedTexts shortened)
+                             ShortenedTexts shortened, std::optional<EditableNoteTexts> storedTexts)
     : QDialog(parentWindow), m_env(env), m_vm(new ViewModelNoteEdit(*env.store, this)),
       m_state(new NoteEditSheetState(this))
 {
     setWindowModality(Qt::WindowModal);
     setAccessibleName(QStringLiteral("Note editor"));
-    m_vm->fill(values, shortened);
+    m_vm->fill(values, shortened, std::move(storedTexts));
     if (env.vmGlobal)
         new PopoverVisibleGuard(env.vmGlobal, this);
 
@@ -126,8 +129,7 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     connect(m_strips, &AttachmentStrips::linksRowClicked, this, [this] { openList(false); });
 
     QFont field = fontSize13Field();
-    m_title = new PlaceholderTextEdit(QStringLiteral("Title"), field, QStringLiteral("txtColorMain"), true,
-                                                  content);
+    m_title = new PlaceholderTextEdit(QStringLiteral("Title"), field, QStringLiteral("txtColorMain"), true, content);
     m_title->editor()->setAccessibleName(QStringLiteral("Title"));
     m_title->editor()->setReturnMovesFocus(true);
     // A long title wraps and the field grows with it, up to a few lines.
@@ -136,8 +138,7 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     fitTitleHeight();
     connect(m_title->editor()->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &NoteEditSheet::fitTitleHeight);
-    m_text = new PlaceholderTextEdit(QStringLiteral("Text"), field, QStringLiteral("txtColorMain"), false,
-                                                 content);
+    m_text = new PlaceholderTextEdit(QStringLiteral("Text"), field, QStringLiteral("txtColorMain"), false, content);
     m_text->editor()->setAccessibleName(QStringLiteral("Text"));
     m_text->editor()->setTabTyped(true);
     column->addWidget(m_title);
@@ -245,8 +246,8 @@ QWidget *NoteEditSheet::buildHeader()
     m_dateButton = headerIconButton(QStringLiteral("ellipsis.circle"), QStringLiteral("Insert date or time"), header);
     m_dateMenu = new QMenu(m_dateButton);
     m_dateMenu->setStyle(new HintMenuStyle(m_dateMenu));
-    QAction *dateItem = m_dateMenu->addAction(symbolIcon(QStringLiteral("calendar"), QStringLiteral("icColorLight")),
-                                              QString());
+    QAction *dateItem =
+        m_dateMenu->addAction(symbolIcon(QStringLiteral("calendar"), QStringLiteral("icColorLight")), QString());
     QAction *timeItem =
         m_dateMenu->addAction(symbolIcon(QStringLiteral("clock"), QStringLiteral("icColorLight")), QString());
     connect(dateItem, &QAction::triggered, this, &NoteEditSheet::insertDate);
@@ -567,9 +568,12 @@ void NoteEditSheet::startStaging(const QStringList &paths)
     const auto cancel = m_cancelStaging;
     // The copies run off the main thread; their progress and their end come
     // back to the sheet, and are dropped once it is gone.
-    const StagingProgress progress = completeOn<qint64, qint64, QString>(
-        this, [this](qint64 done, qint64 total, const QString &fileName) { showStagingProgress(done, total, fileName); });
-    const auto finished = completeOn<StagingOutcome>(this, [this](const StagingOutcome &outcome) { finishStaging(outcome); });
+    const StagingProgress progress =
+        completeOn<qint64, qint64, QString>(this, [this](qint64 done, qint64 total, const QString &fileName) {
+            showStagingProgress(done, total, fileName);
+        });
+    const auto finished =
+        completeOn<StagingOutcome>(this, [this](const StagingOutcome &outcome) { finishStaging(outcome); });
     runUserInitiated([paths, request, cancel, progress, finished] {
         StagingOutcome outcome = stageFiles(paths, request, progress, cancel.get());
         if (cancel->load()) {
@@ -796,29 +800,20 @@ void NoteEditSheet::closeSheet()
     done(QDialog::Accepted);
 }
 
-QDialog *openNoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow)
+namespace
 {
-    const auto open = [env, parentWindow](const NoteEditValues &shown, ShortenedTexts shortened) {
-        auto *sheet = new NoteEditSheet(shown, env, parentWindow, shortened);
+
+// Opens the sheet over `shown`; when a text opened shortened, the question
+// "Note Too Long to Edit" comes first and is returned instead.
+QDialog *openShown(const NoteEditValues &shown, ShortenedTexts shortened, const WindowEnv &env, QWidget *parentWindow,
+                   const std::optional<EditableNoteTexts> &storedTexts = std::nullopt)
+{
+    const auto open = [env, parentWindow, storedTexts](const NoteEditValues &values, ShortenedTexts cut) {
+        auto *sheet = new NoteEditSheet(values, env, parentWindow, cut, storedTexts);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
         return sheet;
     };
-    NoteEditValues shown = values;
-    ShortenedTexts shortened;
-    if (!values.postId.isEmpty() && env.store) {
-        // A note from the service may hold more than the editor takes: only
-        // the start of such a text is read, and nothing is cut in the store
-        // unless the user changes it and saves.
-        const auto texts = readEditableNoteTexts(env.store->viewContext(), values.postId);
-        if (!texts)
-            reportError(texts.error().description, TSY_CONTEXT("openNoteEditSheet(_:_:_:)"));
-        else if (const std::optional<EditableNoteTexts> &read = texts.value()) {
-            shown.title = read->title.text;
-            shown.comment = read->comment.text;
-            shortened = ShortenedTexts{read->title.shortened, read->comment.shortened};
-        }
-    }
     QStringList overLimit;
     if (shortened.title)
         overLimit << overLimitLine(QStringLiteral("title"), noteTitleLimit);
@@ -828,6 +823,79 @@ QDialog *openNoteEditSheet(const NoteEditValues &values, const WindowEnv &env, Q
         return open(shown, shortened);
     return askToEditShortened(
         overLimit, [shown, shortened, open] { open(shown, shortened); }, parentWindow);
+}
+
+// The values with the stored texts as the editor takes them.
+NoteEditValues withTexts(NoteEditValues values, const EditableNoteTexts &texts, ShortenedTexts *shortened)
+{
+    values.title = texts.title.text;
+    values.comment = texts.comment.text;
+    *shortened = ShortenedTexts{texts.title.shortened, texts.comment.shortened};
+    return values;
+}
+
+const char readingName[] = "noteEditReading";
+
+// A note holding long texts, read off the main thread (on a connection of
+// its own, not behind the background context's work): the question or the
+// sheet opens once it is read, if the user may still edit the note. One
+// such read at a time per window: the key pressed again meanwhile opens
+// nothing more.
+void openLongNote(const QString &postId, const WindowEnv &env, QWidget *parentWindow)
+{
+    if (parentWindow->findChild<QObject *>(QLatin1String(readingName), Qt::FindDirectChildrenOnly))
+        return;
+    auto *reading = new QObject(parentWindow);
+    reading->setObjectName(QLatin1String(readingName));
+    const QString uid = StorageUser().uid();
+    using Read = StoreResult<std::optional<NoteForEdit>>;
+    const auto opened = completeOn<Read>(reading, [reading, env, parentWindow, uid](const Read &read) {
+        delete reading;
+        if (!read) {
+            reportError(read.error().description, TSY_CONTEXT("openNoteEditSheet(_:_:_:)"));
+            return;
+        }
+        // Deleted, moved to the bin or no longer the user's meanwhile.
+        if (!read.value() || !isEditableBy(read.value()->note, uid))
+            return;
+        const NoteForEdit &found = *read.value();
+        ShortenedTexts shortened;
+        const NoteEditValues shown =
+            withTexts(NoteEditValues{found.note.postId, found.note.idParent, found.note.isOnWorkroomFirstLevel,
+                                     QString(), QString(), found.linksAndFiles.links, found.linksAndFiles.files},
+                      found.texts, &shortened);
+        QDialog *dialog = openShown(shown, shortened, env, parentWindow, found.texts);
+        // The sheet counts itself as open; the question, which its opener
+        // counts when it comes at once, is counted here.
+        if (env.vmGlobal && qobject_cast<QMessageBox *>(dialog))
+            new PopoverVisibleGuard(env.vmGlobal, dialog);
+    });
+    readOnOwnConnection(*env.store, [postId, opened](StoreContext *context) {
+        opened(context ? readNoteForEdit(*context, postId) : Read(std::optional<NoteForEdit>()));
+    });
+}
+
+} // namespace
+
+QDialog *openNoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow)
+{
+    if (values.postId.isEmpty() || !env.store)
+        return openShown(values, {}, env, parentWindow);
+    if (parentWindow && holdLongTexts(env.store->viewContext(), Predicate::equals("postId", values.postId))) {
+        openLongNote(values.postId, env, parentWindow);
+        return nullptr;
+    }
+    // A note from the service may hold more than the editor takes: only
+    // the start of such a text is read, and nothing is cut in the store
+    // unless the user changes it and saves.
+    NoteEditValues shown = values;
+    ShortenedTexts shortened;
+    const auto texts = readEditableNoteTexts(env.store->viewContext(), values.postId);
+    if (!texts)
+        reportError(texts.error().description, TSY_CONTEXT("openNoteEditSheet(_:_:_:)"));
+    else if (const std::optional<EditableNoteTexts> &read = texts.value())
+        shown = withTexts(values, *read, &shortened);
+    return openShown(shown, shortened, env, parentWindow);
 }
 
 } // namespace tsy

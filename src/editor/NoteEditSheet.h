@@ -36,9 +36,10 @@ class NoteEditSheet : public QDialog
     Q_OBJECT
   public:
     // `shortened`: the texts of an existing note that open as the start of
-    // longer stored texts (ShortenedTexts).
+    // longer stored texts (ShortenedTexts); `storedTexts`: its texts read off
+    // the main thread (ViewModelNoteEdit::fill()).
     NoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow,
-                  ShortenedTexts shortened = {});
+                  ShortenedTexts shortened = {}, std::optional<EditableNoteTexts> storedTexts = std::nullopt);
 
     ViewModelNoteEdit *model() const { return m_vm; }
     NoteEditSheetState *state() const { return m_state; }
@@ -163,7 +164,11 @@ class NoteEditSheet : public QDialog
 // returns it; it deletes itself when closed. An existing note's title and
 // text are read from the store (values.title and values.comment serve a new
 // note): a text over the editor's limit opens shortened, after the question
-// "Note Too Long to Edit", which is returned instead.
+// "Note Too Long to Edit", which is returned instead. An existing note
+// holding long texts (holdLongTexts()) is read off the main thread
+// (readOnOwnConnection()) with its place, links and attachments (only
+// values.postId counts): the question or the sheet opens once it is read, if
+// the user may still edit the note, and this returns null.
 QDialog *openNoteEditSheet(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow);
 
 } // namespace tsy

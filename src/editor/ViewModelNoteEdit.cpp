@@ -2,16 +2,19 @@
 
 #include "EditableTexts.h"
 #include "EditorRecords.h"
-#include "platform/OnMainThread.h"
 #include "UserCharacters.h"
+#include "platform/Completion.h"
 #include "platform/Log.h"
+#include "platform/OnMainThread.h"
 #include "store/AppInfo.h"
 #include "store/DeleteNoteManager.h"
 #include "store/Errors.h"
 #include "store/NoteReads.h"
 #include "store/NoteWrites.h"
+#include "store/OwnConnectionRead.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
+#include "store/StoreChanges.h"
 #include "store/SyncRequest.h"
 #include "store/WorkFolders.h"
 
@@ -70,9 +73,16 @@ ViewModelNoteEdit::ViewModelNoteEdit(PersistenceController &store, QObject *pare
 
 ViewModelNoteEdit::~ViewModelNoteEdit() = default;
 
-void ViewModelNoteEdit::fill(const NoteEditValues &values, ShortenedTexts shortened)
+void ViewModelNoteEdit::fill(const NoteEditValues &values, ShortenedTexts shortened,
+                             std::optional<EditableNoteTexts> storedTexts)
 {
     m_isEditModeOn = true;
+    m_storedTexts = std::move(storedTexts);
+    ++m_storedTextsRead;
+    if (m_storedTexts && !m_readsTextsOffMainThread) {
+        m_readsTextsOffMainThread = true;
+        connect(&m_store.changes(), &StoreChanges::changed, this, &ViewModelNoteEdit::storedNoteChanged);
+    }
     m_shortTitle = shortened.title ? std::optional<QString>(values.title) : std::nullopt;
     m_shortComment = shortened.comment ? std::optional<QString>(values.comment) : std::nullopt;
     m_undoTitle.clear();
@@ -224,9 +234,28 @@ bool ViewModelNoteEdit::differsFromStoredNote() const
     return differsFrom(m_saving ? *m_saving : *stored);
 }
 
+void ViewModelNoteEdit::storedNoteChanged(const StoreChangeSet &changes)
+{
+    if (!m_readsTextsOffMainThread || m_postId.isEmpty() || !changes.of(QStringLiteral("Notes")).touches(m_postId))
+        return;
+    m_storedTexts.reset();
+    const int read = ++m_storedTextsRead;
+    using Read = StoreResult<std::optional<EditableNoteTexts>>;
+    const auto done = completeOn<Read>(this, [this, read](const Read &texts) {
+        // A failed read or a note gone: the comparison reads for itself.
+        if (read == m_storedTextsRead && texts && texts.value())
+            m_storedTexts = *texts.value();
+    });
+    readOnOwnConnection(m_store, [postId = m_postId, done](StoreContext *context) {
+        if (context)
+            done(readEditableNoteTexts(*context, postId));
+    });
+}
+
 std::optional<ViewModelNoteEdit::Stored> ViewModelNoteEdit::readStored() const
 {
-    const auto texts = readEditableNoteTexts(m_store.viewContext(), m_postId);
+    const auto texts = m_storedTexts ? StoreResult<std::optional<EditableNoteTexts>>(m_storedTexts)
+                                     : readEditableNoteTexts(m_store.viewContext(), m_postId);
     if (!texts) {
         reportError(texts.error().description, TSY_CONTEXT("differsFromStoredNote()"));
         return std::nullopt;

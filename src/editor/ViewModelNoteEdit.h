@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditableTexts.h"
 #include "TextUndoHistory.h"
 #include "app/ScreenHooks.h"
 #include "store/Entities.h"
@@ -15,6 +16,7 @@ namespace tsy
 {
 
 class PersistenceController;
+class StoreChangeSet;
 
 // The texts of an existing note that opened as the start of a longer stored
 // text (the user agreed to edit a shortened copy). Such a text counts as
@@ -70,8 +72,14 @@ class ViewModelNoteEdit : public QObject
     void addStagedFiles(const QList<FileUiTemp> &files);
 
     // Loads a note (an empty postId: a new note under parentId); edit mode
-    // on, empty undo histories.
-    void fill(const NoteEditValues &values, ShortenedTexts shortened = {});
+    // on, empty undo histories. `storedTexts`: the note's texts as the
+    // editor takes them, read off the main thread as the edit opened (a note
+    // holding long texts, whose row the main thread must not read): the
+    // comparisons with the stored note use them, read again off the main
+    // thread whenever the store changes the note, and read on the main
+    // thread only while such a read is still under way.
+    void fill(const NoteEditValues &values, ShortenedTexts shortened = {},
+              std::optional<EditableNoteTexts> storedTexts = std::nullopt);
     // Leaves edit mode; nothing else changes.
     void clear();
     // Leaves edit mode without saving: the staged copies of attachments
@@ -122,6 +130,8 @@ class ViewModelNoteEdit : public QObject
     // What the store holds of the note, as far as the comparison needs it.
     struct Stored;
     std::optional<Stored> readStored() const;
+    // The stored texts changed: they are read again off the main thread.
+    void storedNoteChanged(const StoreChangeSet &changes);
     // The edit as the store will hold it once saved.
     Stored edited() const;
     bool differsFrom(const Stored &stored) const;
@@ -157,6 +167,11 @@ class ViewModelNoteEdit : public QObject
     // until the write is over.
     std::unique_ptr<Stored> m_saving;
     int m_saveCount = 0;
+    // The stored texts read off the main thread (fill()), none while being
+    // read again; which read of them is the latest.
+    bool m_readsTextsOffMainThread = false;
+    std::optional<EditableNoteTexts> m_storedTexts;
+    int m_storedTextsRead = 0;
 };
 
 } // namespace tsy

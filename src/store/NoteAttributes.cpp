@@ -70,17 +70,18 @@ qint64 textBytesOfNotes(StoreContext &view, const Predicate &which)
     return bytes;
 }
 
-namespace
+bool holdLongTexts(StoreContext &view, const Predicate &which)
 {
-// Past this many bytes of texts in the rows a write changes, it leaves the
-// main thread.
-constexpr qint64 mainThreadRewriteBytes = 1024 * 1024;
-} // namespace
+    // Past this many bytes, reaching the rows' columns takes too long for
+    // the main thread.
+    constexpr qint64 mainThreadBytes = 1024 * 1024;
+    return textBytesOfNotes(view, which) > mainThreadBytes;
+}
 
 void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
                       const std::function<bool(StoreContext &)> &write, const std::function<void()> &written)
 {
-    if (textBytesOfNotes(store.viewContext(), rewritten) <= mainThreadRewriteBytes) {
+    if (!holdLongTexts(store.viewContext(), rewritten)) {
         if (write(store.viewContext()))
             store.saveContextUi();
         if (written)

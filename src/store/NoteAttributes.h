@@ -37,16 +37,23 @@ void setNoteAttributes(StoreContext &context, const Predicate &which,
 // headers: no text is loaded.
 qint64 textBytesOfNotes(StoreContext &view, const Predicate &which);
 
+// Whether the notes matching `which` hold over 1 MB of texts (read from the
+// rows' headers). Reaching any column of such a row but its first walks the
+// row's pages, none of which the view context holds any more once the other
+// context wrote: some 100 ms on the main thread for a 25 MB note. The writes
+// below and the note editor's reads move such notes off the main thread.
+bool holdLongTexts(StoreContext &view, const Predicate &which);
+
 // Runs a write of note attributes for the user and saves it when `write`
 // says so. SQLite rewrites a whole row to change one of its columns, reading
 // its texts first: a second and more for a 25 MB note. So when the notes
-// matching `rewritten` (those the write may change) hold over 1 MB of texts,
-// the write runs on the background context and the main thread goes on;
-// else on the view context, done when this returns. `write` reads what it
-// decides on through the context it is given. `written`, when given, runs
-// once the write is over (saved, rolled back or not needed): on the main
-// thread before this returns, or on the background context's thread after
-// its save; a caller that acts on the outcome re-reads it there.
+// matching `rewritten` (those the write may change) hold long texts
+// (holdLongTexts()), the write runs on the background context and the main
+// thread goes on; else on the view context, done when this returns. `write`
+// reads what it decides on through the context it is given. `written`, when
+// given, runs once the write is over (saved, rolled back or not needed): on
+// the main thread before this returns, or on the background context's thread
+// after its save; a caller that acts on the outcome re-reads it there.
 void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
                       const std::function<bool(StoreContext &)> &write, const std::function<void()> &written = {});
 

@@ -105,6 +105,18 @@ QList<Links> getNotesLinksFromUi(PersistenceController &store, const QString &po
     return links.value();
 }
 
+NoteLinksAndFiles readNoteLinksAndFiles(StoreContext &context, const QString &postId)
+{
+    NoteLinksAndFiles read;
+    if (const auto links = linksFetchRequest(postId).fetch(context))
+        for (const Links &link : links.value())
+            read.links << LinkLite{link.linkId, link.linkUrl, link.postId, link.title, link.tsCreated};
+    if (const auto files = filesFetchRequest(postId).fetch(context))
+        for (const Files &file : files.value())
+            read.files << file.toFileUiTemp();
+    return read;
+}
+
 QStringList getNotesForRemoveFromUi(PersistenceController &store)
 {
     QStringList postIds;

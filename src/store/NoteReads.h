@@ -44,6 +44,13 @@ QList<Notes> getNotesDataForListFromUi(PersistenceController &store, const QStri
 // The same read on any context (the sync engine runs it on the background one).
 QList<Notes> getNotesDataForList(StoreContext &context, const QStringList &postIds);
 QList<Links> getNotesLinksFromUi(PersistenceController &store, const QString &postId);
+// A note's links and attachments as an editor starts from them, newest first,
+// on any context; a list whose read failed is empty.
+struct NoteLinksAndFiles {
+    QList<LinkLite> links;
+    QList<FileUiTemp> files;
+};
+NoteLinksAndFiles readNoteLinksAndFiles(StoreContext &context, const QString &postId);
 // postIds of every note in the bin, at any depth.
 QStringList getNotesForRemoveFromUi(PersistenceController &store);
 // Number of active notes.

@@ -10,9 +10,13 @@
 #include "editor/PrivateCommentSheet.h"
 #include "editor/UserCharacters.h"
 #include "store/NoteFacts.h"
+#include "store/StoreChanges.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QPointer>
+#include <QSignalSpy>
 
 using namespace tsy;
 using namespace tsy::editortest;
@@ -23,7 +27,10 @@ class TestKeptText : public QObject
 
     SignedInService m_service;
 
-    QString noteId(const char *name) const { return m_service.userId + QLatin1Char('_') + QString::fromLatin1(name).leftJustified(10, u'x'); }
+    QString noteId(const char *name) const
+    {
+        return m_service.userId + QLatin1Char('_') + QString::fromLatin1(name).leftJustified(10, u'x');
+    }
 
     // Waits until the service's copy of the note has `field` equal to `value`.
     bool serviceHas(const QString &postId, const QString &field, const QString &value)
@@ -34,6 +41,33 @@ class TestKeptText : public QObject
                 return stored && stored->record.value(field).toString() == value;
             },
             20000);
+    }
+
+    // Stores a note whose text holds over 1 MB; returns the text.
+    static QString storeLongNote(const QString &postId, const QString &title)
+    {
+        QString text;
+        while (text.size() < 1100000)
+            text += QStringLiteral("Wind over the dunes. ");
+        storeNote(postId, title, text);
+        return text;
+    }
+
+    // Once the question "Note Too Long to Edit" comes over the host's
+    // window: "Edit Shortened", and the sheet it opens, once active.
+    static bool agreeToEditShortened(SheetHost &host, QPointer<NoteEditSheet> &sheet)
+    {
+        QPointer<QMessageBox> question;
+        if (!QTest::qWaitFor(
+                [&] { return (question = host.window.findChild<QMessageBox *>(QStringLiteral("tooLongToEdit"))); },
+                20000))
+            return false;
+        for (QAbstractButton *button : question->buttons())
+            if (button->text() == QStringLiteral("Edit Shortened"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return (sheet = host.window.findChild<NoteEditSheet *>()) && sheet->isVisible(); },
+                               20000) &&
+               waitUntilActive(sheet);
     }
 
   private Q_SLOTS:
@@ -111,23 +145,38 @@ class TestKeptText : public QObject
     // editor takes, opened with "Edit Shortened": a text the user did not
     // change stays whole in the store and on the service; a changed one is
     // stored as the user left it; a note with no change saves nothing, and
-    // Escape leaves it without asking.
+    // Escape leaves it without asking. A note holding over 1 MB of texts
+    // (with a link) is read off the main thread: the question comes once it
+    // is read, once however often the editor is asked for meanwhile, and
+    // the sheet starts from the stored link.
     void shortenedNoteKeepsWhatTheUserDidNotChange_data()
     {
         QTest::addColumn<bool>("longTitle");
         QTest::addColumn<bool>("longText");
         QTest::addColumn<QString>("typedIn"); // "", "title", "text" or "both"
         QTest::addColumn<QString>("leave");   // "save" (Ctrl+S) or "escape"
-        QTest::newRow("long title, nothing typed, saved") << true << false << QString() << "save";
-        QTest::newRow("long title, nothing typed, Escape") << true << false << QString() << "escape";
-        QTest::newRow("long text, nothing typed, saved") << false << true << QString() << "save";
-        QTest::newRow("long text, nothing typed, Escape") << false << true << QString() << "escape";
-        QTest::newRow("both long, nothing typed, saved") << true << true << QString() << "save";
-        QTest::newRow("long text, short title changed") << false << true << "title" << "save";
-        QTest::newRow("both long, title changed") << true << true << "title" << "save";
-        QTest::newRow("both long, text changed") << true << true << "text" << "save";
-        QTest::newRow("both long, both changed") << true << true << "both" << "save";
-        QTest::newRow("long title, text changed") << true << false << "text" << "save";
+        QTest::addColumn<bool>("overOneMegabyte");
+        QTest::newRow("long title, nothing typed, saved") << true << false << QString() << "save" << false;
+        QTest::newRow("long title, nothing typed, Escape") << true << false << QString() << "escape" << false;
+        QTest::newRow("long text, nothing typed, saved") << false << true << QString() << "save" << false;
+        QTest::newRow("long text, nothing typed, Escape") << false << true << QString() << "escape" << false;
+        QTest::newRow("both long, nothing typed, saved") << true << true << QString() << "save" << false;
+        QTest::newRow("long text, short title changed") << false << true << "title"
+                                                        << "save" << false;
+        QTest::newRow("both long, title changed") << true << true << "title"
+                                                  << "save" << false;
+        QTest::newRow("both long, text changed") << true << true << "text"
+                                                 << "save" << false;
+        QTest::newRow("both long, both changed") << true << true << "both"
+                                                 << "save" << false;
+        QTest::newRow("long title, text changed") << true << false << "text"
+                                                  << "save" << false;
+        QTest::newRow("text over 1 MB, nothing typed, saved") << true << true << QString() << "save" << true;
+        QTest::newRow("text over 1 MB, nothing typed, Escape") << false << true << QString() << "escape" << true;
+        QTest::newRow("text over 1 MB, title changed") << false << true << "title"
+                                                       << "save" << true;
+        QTest::newRow("text over 1 MB, text changed") << true << true << "text"
+                                                      << "save" << true;
     }
     void shortenedNoteKeepsWhatTheUserDidNotChange()
     {
@@ -135,6 +184,7 @@ class TestKeptText : public QObject
         QFETCH(bool, longText);
         QFETCH(QString, typedIn);
         QFETCH(QString, leave);
+        QFETCH(bool, overOneMegabyte);
         clearStore();
         const QString postId = newId(m_service.userId);
         const auto repeated = [](const QString &piece, int units) {
@@ -146,8 +196,14 @@ class TestKeptText : public QObject
         // Accents, an emoji and "\r\n": bytes that a cut and a re-encoding
         // would show.
         const QString title = longTitle ? repeated(QStringLiteral("Tïtle 🙂 "), 300) : QStringLiteral("Short title");
-        const QString text = longText ? repeated(QStringLiteral("Lorem ü\r\nipsum 🙂 "), 40000) : QStringLiteral("Short");
+        const QString text =
+            longText ? repeated(QStringLiteral("Lorem ü\r\nipsum 🙂 "), overOneMegabyte ? 1000000 : 40000)
+                     : QStringLiteral("Short");
         const qint64 now = nowMs();
+        QList<LinkLite> links;
+        if (overOneMegabyte)
+            links << LinkLite{newId(m_service.userId), QStringLiteral("https://example.com/page"), postId,
+                              QStringLiteral("A link"), now};
         saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = postId,
                                                                       .title = title,
                                                                       .comment = text,
@@ -156,7 +212,7 @@ class TestKeptText : public QObject
                                                                       .isOnWorkroomFirstLevel = 1,
                                                                       .tsCreated = now,
                                                                       .tsSaved = now,
-                                                                      .links = {},
+                                                                      .links = links,
                                                                       .files = {}});
         QCOMPARE(syncNow(), 0);
         QVERIFY(serviceHas(postId, QStringLiteral("title"), title));
@@ -168,16 +224,20 @@ class TestKeptText : public QObject
         values.postId = postId;
         values.isOnWorkroomFirstLevel = 1;
         auto *question = qobject_cast<QMessageBox *>(openNoteEditSheet(values, host.env, &host.window));
-        QVERIFY(question);
-        QCOMPARE(question->objectName(), QStringLiteral("tooLongToEdit"));
-        for (QAbstractButton *button : question->buttons())
-            if (button->text() == QStringLiteral("Edit Shortened"))
-                QTest::mouseClick(button, Qt::LeftButton);
+        if (overOneMegabyte) {
+            QVERIFY(!question);
+            // Asked again while the note is read (a key pressed twice).
+            QVERIFY(!openNoteEditSheet(values, host.env, &host.window));
+        } else {
+            QVERIFY(question);
+            QCOMPARE(question->objectName(), QStringLiteral("tooLongToEdit"));
+        }
         QPointer<NoteEditSheet> sheet;
-        QTRY_VERIFY((sheet = host.window.findChild<NoteEditSheet *>()) && sheet->isVisible());
-        QVERIFY(waitUntilActive(sheet));
+        QVERIFY(agreeToEditShortened(host, sheet));
         QCOMPARE(sheet->model()->editTitle(), longTitle ? cutToUserCharacters(title, noteTitleLimit) : title);
         QCOMPARE(sheet->model()->editComment(), longText ? cutToUserCharacters(text, noteCommentLimit) : text);
+        QCOMPARE(sheet->model()->editLinks().size(), links.size());
+        QCOMPARE(host.window.findChildren<QMessageBox *>(QStringLiteral("tooLongToEdit")).size(), 0);
 
         // A character typed at the start of a field: it changes the field,
         // which is cut to its limit again.
@@ -216,6 +276,138 @@ class TestKeptText : public QObject
         QVERIFY(onService);
         QCOMPARE(onService->record.value("title").toString().toUtf8(), expectedTitle.toUtf8());
         QCOMPARE(onService->record.value("comment").toString().toUtf8(), expectedText.toUtf8());
+        QVERIFY(drainWorkQueues());
+    }
+
+    // The question a note over 1 MB brings, once it is read, is met by the
+    // keyboard alone: it takes the focus, says what it asks through its
+    // accessibility interface, Return (its default, Cancel) and Escape leave
+    // the note as it is, and Tab then Space on "Edit Shortened" open the
+    // sheet with the focus in the title, which Escape closes unchanged.
+    void longNoteQuestionByKeyboard()
+    {
+        clearStore();
+        const QString postId = newId(m_service.userId);
+        const QString text = storeLongNote(postId, QStringLiteral("Field recordings"));
+        SheetHost host;
+        NoteEditValues values;
+        values.postId = postId;
+        const auto question = [&host, &values]() -> QMessageBox * {
+            if (openNoteEditSheet(values, host.env, &host.window))
+                return nullptr; // (asked at once: not this note's way)
+            // (the one shown: an answered one may not be deleted yet)
+            QMessageBox *box = nullptr;
+            const auto shown = [&] {
+                for (QMessageBox *each : host.window.findChildren<QMessageBox *>(QStringLiteral("tooLongToEdit")))
+                    if (each->isVisible())
+                        box = each;
+                return box != nullptr;
+            };
+            if (!QTest::qWaitFor(shown, 20000) ||
+                !waitUntilActive(box))
+                return nullptr;
+            return box;
+        };
+        const auto storedText = [&postId] {
+            return PersistenceController::shared()
+                .viewContext()
+                .fetchFirst<Notes>(Predicate::equals("postId", postId))
+                .value()
+                ->comment;
+        };
+
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            QPointer<QMessageBox> box = question();
+            QVERIFY(box);
+            auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+            QVERIFY(focused && box->isAncestorOf(focused));
+            QCOMPARE(focused->text(), QStringLiteral("Cancel"));
+            // Every name its accessibility tree gives, at any depth.
+            QStringList read;
+            const std::function<void(QAccessibleInterface *)> readAll = [&](QAccessibleInterface *node) {
+                read << node->text(QAccessible::Name);
+                for (int i = 0; i < node->childCount(); ++i)
+                    readAll(node->child(i));
+            };
+            QAccessibleInterface *window = QAccessible::queryAccessibleInterface(box);
+            QVERIFY(window);
+            readAll(window);
+            const QString said = read.join(QLatin1Char('\n'));
+            QVERIFY2(said.contains(QStringLiteral("Note Too Long to Edit")) && said.contains(QStringLiteral("33000")) &&
+                         said.contains(QStringLiteral("Edit Shortened")),
+                     qPrintable(said));
+            QTest::keyClick(focused, key);
+            QTRY_VERIFY(!box || !box->isVisible());
+            QVERIFY(!host.window.findChild<NoteEditSheet *>());
+        }
+
+        QPointer<QMessageBox> box = question();
+        QVERIFY(box);
+        for (int i = 0; i < 4; ++i) {
+            auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+            if (focused && focused->text() == QStringLiteral("Edit Shortened"))
+                break;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        auto *edit = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        QVERIFY(edit && edit->text() == QStringLiteral("Edit Shortened"));
+        QTest::keyClick(edit, Qt::Key_Space);
+        QPointer<NoteEditSheet> sheet;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (sheet = host.window.findChild<NoteEditSheet *>()) && sheet->isVisible(); }, 20000));
+        QVERIFY(waitUntilActive(sheet));
+        QWidget *inTitle = QApplication::focusWidget();
+        QVERIFY(inTitle);
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(inTitle);
+        QVERIFY(field);
+        QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Title"));
+        QCOMPARE(field->text(QAccessible::Value), QStringLiteral("Field recordings"));
+        QTest::keyClick(inTitle, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QVERIFY(!host.window.findChild<QMessageBox *>(QStringLiteral("exitWithoutSave")));
+        QCOMPARE(storedText(), text);
+        QVERIFY(drainWorkQueues());
+    }
+
+    // A note holding over 1 MB of texts, whose stored texts the edit read off
+    // the main thread: a change the store makes to the note meanwhile (a
+    // sync, another window) is seen by the comparison all the same, so
+    // Escape asks before the edit is dropped.
+    void storedChangeDuringLongEditIsSeen()
+    {
+        clearStore();
+        const QString postId = newId(m_service.userId);
+        storeLongNote(postId, QStringLiteral("Short title"));
+
+        SheetHost host;
+        NoteEditValues values;
+        values.postId = postId;
+        QVERIFY(!openNoteEditSheet(values, host.env, &host.window));
+        QPointer<NoteEditSheet> sheet;
+        QVERIFY(agreeToEditShortened(host, sheet));
+        QVERIFY(!sheet->model()->hasChanges());
+
+        // The title changes in the store, the long text stays; Escape once the
+        // change is announced.
+        QSignalSpy notices(&PersistenceController::shared().changes(), &StoreChanges::changed);
+        const auto announced = [&notices, &postId] {
+            for (const QList<QVariant> &notice : std::as_const(notices))
+                if (notice.first().value<StoreChangeSet>().of(QStringLiteral("Notes")).touches(postId))
+                    return true;
+            return false;
+        };
+        saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = postId,
+                                                                      .title = QStringLiteral("Changed elsewhere"),
+                                                                      .comment = QString(),
+                                                                      .idParent = QString(),
+                                                                      .links = {},
+                                                                      .files = {},
+                                                                      .keepStoredComment = true});
+        QTRY_VERIFY(announced());
+
+        QTest::keyClick(sheet->textEditor(), Qt::Key_Escape);
+        QTRY_VERIFY(host.window.findChild<QMessageBox *>(QStringLiteral("exitWithoutSave")));
+        QVERIFY(sheet);
         QVERIFY(drainWorkQueues());
     }
 };

@@ -3,7 +3,8 @@
 // focus), the "Exit without saving changes?" question, the emoji picker from
 // the edit sheet and from the private comment sheet, the image popover with
 // its "Delete" question, the files and links sheets opened from the editor,
-// the link editor ("Add Link"), and the "Note Too Long to Edit" question.
+// the link editor ("Add Link"), and the "Note Too Long to Edit" question,
+// for a new note and for a stored one over 1 MB, with the sheet after it.
 // With TSY_SCREENSHOT_ROOT=1 (under a window manager) each shot is also taken
 // of the whole screen with ImageMagick's import, frames and all.
 #include "../SheetTestSupport.h"
@@ -191,6 +192,29 @@ void shootTooLong()
     QTest::qWait(200);
 }
 
+// A stored note holding over 1 MB of text, which the editor reads off the
+// window's thread: the question when it is read, then the sheet on the
+// shortened text.
+void shootLongStoredNote()
+{
+    const QString postId = testId(QStringLiteral("long"));
+    storeNote(postId, QStringLiteral("Field recordings"), QStringLiteral("Wind over the dunes. ").repeated(60000));
+    SheetHost host;
+    NoteEditValues values;
+    values.postId = postId;
+    openNoteEditSheet(values, host.env, &host.window);
+    auto *question = shownChild<QMessageBox>(&host.window);
+    shoot(question, QStringLiteral("long-note-question"));
+    if (!question)
+        return;
+    for (QAbstractButton *button : question->buttons())
+        if (button->text() == QLatin1String("Edit Shortened"))
+            button->click();
+    shoot(shownChild<NoteEditSheet>(&host.window), QStringLiteral("long-note-sheet"));
+    press(Qt::Key_Escape);
+    QTest::qWait(200);
+}
+
 void shootPrivateComment()
 {
     const QString postId = testId(QStringLiteral("note"));
@@ -225,6 +249,7 @@ int main(int argc, char *argv[])
         clearStore();
         shootEditSheet();
         shootTooLong();
+        shootLongStoredNote();
         shootPrivateComment();
     }
     return 0;
