@@ -14,11 +14,17 @@
 //   the search run again), painting apart;
 // - a note with a 5 MB title and a 20 MB comment arriving in the list (as
 //   a sync writes it, on the background context): the longest main-thread
-//   stall (goal: < 100 ms).
+//   stall (goal: < 100 ms);
+// - a new storage window opened in the running program over 50,000 notes
+//   ("New Window"): the longest turn of the main thread from the ask until
+//   the window is idle (the ask, its first paint, the rest of its first
+//   batch and its layout), beside a window of a plain QListView of the
+//   first rows' titles opened the same way (goal: under 16 ms).
 
 #include "BenchMedian.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
+#include "BenchTimedApplication.h"
 #include "app/GlobalViewModels.h"
 #include "app/NoteViewer.h"
 #include "app/Router.h"
@@ -41,6 +47,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
+#include <QPointer>
 #include <QMainWindow>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -55,6 +62,8 @@
 
 using namespace tsy;
 using bench::median;
+using bench::threadCpuMs;
+using bench::TimedApplication;
 
 namespace
 {
@@ -63,44 +72,6 @@ StoreContext &viewContext()
 {
     return PersistenceController::shared().viewContext();
 }
-
-// The main thread's CPU time so far, in ms: what other processes take on a
-// loaded machine does not count.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// The application, timing each event it delivers on the main thread (the
-// outermost delivery only), painting apart from the rest: an edit's work
-// includes what it leaves for later turns (a delayed layout, a search's
-// result coming back), and painting is figured on its own.
-class TimedApplication : public QApplication
-{
-  public:
-    using QApplication::QApplication;
-    double workMs = 0;
-    double paintMs = 0;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth > 0 || thread() != QThread::currentThread())
-            return QApplication::notify(receiver, event);
-        const QEvent::Type type = event->type();
-        const double start = threadCpuMs();
-        ++m_depth;
-        const bool done = QApplication::notify(receiver, event);
-        --m_depth;
-        const double spent = threadCpuMs() - start;
-        (type == QEvent::Paint || type == QEvent::UpdateRequest || type == QEvent::UpdateLater ? paintMs : workMs) +=
-            spent;
-        return done;
-    }
-
-  private:
-    int m_depth = 0;
-};
 
 QString idOf(int index)
 {
@@ -402,6 +373,84 @@ void giantNote()
     PersistenceController::shared().saveContextUi();
 }
 
+// The main thread's turns while a window is opened in the running program:
+// the ask (`open`, a turn of its own: the window made and shown, which
+// answers how to close it), then the longest turn until the window has
+// been idle a second (its layout, its first paint, what they set off);
+// with their CPU time, and what the longest was.
+struct OpeningTurns {
+    double askMs = 0, askCpuMs = 0;
+    double afterMs = 0, afterCpuMs = 0;
+    QString after;
+};
+OpeningTurns turnsOpening(const std::function<std::function<void()>()> &open)
+{
+    auto *timed = static_cast<TimedApplication *>(QCoreApplication::instance());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    OpeningTurns turns;
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = threadCpuMs();
+    const std::function<void()> close = open();
+    turns.askMs = clock.nsecsElapsed() / 1e6;
+    turns.askCpuMs = threadCpuMs() - cpu;
+    timed->resetTurns();
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const TimedApplication::Turn longest = timed->longest.value(0);
+    turns.afterMs = longest.ms;
+    turns.afterCpuMs = longest.cpuMs;
+    turns.after = longest.what;
+    close();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return turns;
+}
+
+void newStorageWindow()
+{
+    settleStore();
+    bench::RunningProgram program;
+    PlainWindow(); // (its titles read once: the plain side is the list, not a read of the store)
+    QList<double> ask[2], askCpu[2], after[2], afterCpu[2]; // [bare]
+    const bool named = qEnvironmentVariableIsSet("TSY_BENCH_TURNS");
+    for (int round = 0; round < 9; ++round) {
+        for (const bool bare : {round % 2 == 1, round % 2 == 0}) {
+            const OpeningTurns turns = turnsOpening([&program, bare]() -> std::function<void()> {
+                if (bare) {
+                    auto window = std::make_shared<PlainWindow>();
+                    window->window.show();
+                    return [window]() mutable { window.reset(); };
+                }
+                QPointer<MainGroupWindow> window = program.app.windows().newStorageWindow();
+                return [window] {
+                    if (window)
+                        window->close(); // (deleted later)
+                };
+            });
+            ask[bare] << turns.askMs;
+            askCpu[bare] << turns.askCpuMs;
+            after[bare] << turns.afterMs;
+            afterCpu[bare] << turns.afterCpuMs;
+            if (named)
+                std::fprintf(stderr, "  %s: the ask %.1f ms (%.1f ms of CPU), then %.1f ms (%.1f ms of CPU): %s\n",
+                             bare ? "plain" : "storage", turns.askMs, turns.askCpuMs, turns.afterMs, turns.afterCpuMs,
+                             qPrintable(turns.after));
+        }
+    }
+    const auto most = [](const QList<double> &figures) { return *std::max_element(figures.cbegin(), figures.cend()); };
+    std::printf("a new storage window over 50,000 notes: the ask (made and shown) median %.1f ms (max %.1f), %.1f ms "
+                "of CPU (max %.1f); then the longest turn until idle (its layout, first paint, the rest of its first "
+                "batch) %.1f ms (max %.1f), %.1f ms of CPU (max %.1f) (goal < 16 ms). A plain QListView's window: "
+                "%.1f ms (max %.1f), %.1f ms of CPU; then %.1f ms (max %.1f), %.1f ms of CPU\n",
+                median(ask[0]), most(ask[0]), median(askCpu[0]), most(askCpu[0]), median(after[0]), most(after[0]),
+                median(afterCpu[0]), most(afterCpu[0]), median(ask[1]), most(ask[1]), median(askCpu[1]),
+                median(after[1]), most(after[1]), median(afterCpu[1]));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -425,7 +474,8 @@ int main(int argc, char **argv)
     user.setAppToken(QStringLiteral("token-for-benchmarks"));
     user.setUid(QStringLiteral("u1abcdefgh"));
     benchmark::Initialize(&argc, argv);
-    // TSY_BENCH_ONLY=edit|startup|paint|giant runs one part (say, under a profiler).
+    // TSY_BENCH_ONLY=edit|startup|paint|giant|window runs one part (say, under
+    // a profiler); TSY_BENCH_TURNS=1 names the longest turns of "window".
     const QByteArray only = qgetenv("TSY_BENCH_ONLY");
     const auto runs = [&only](const char *part) { return only.isEmpty() || only == part; };
     addNotes(0, 10000);
@@ -438,6 +488,8 @@ int main(int argc, char **argv)
         oneEditWithNoteWindows();
     if (runs("giant"))
         giantNote();
+    if (runs("window"))
+        newStorageWindow();
     benchmark::Shutdown();
     return 0;
 }

@@ -49,7 +49,7 @@ std::pair<int, int> ListConcatenation::locate(int row) const
 void ListConcatenation::rowsArrived(int, int, int) {}
 void ListConcatenation::rowsLeaving(int, int, int) {}
 void ListConcatenation::rowsLeft() {}
-void ListConcatenation::listReset() {}
+void ListConcatenation::listReset(int) {}
 void ListConcatenation::rowsChangedInLists() {}
 
 void ListConcatenation::listDataChanged(int first, int last, const QList<int> &roles)
@@ -96,8 +96,8 @@ void ListConcatenation::connectList(int list)
                 listDataChanged(offset + topLeft.row(), offset + bottomRight.row(), roles);
             });
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        listReset();
+    connect(model, &QAbstractItemModel::modelReset, this, [this, list] {
+        listReset(list);
         endResetModel();
         rowsChangedInLists();
     });

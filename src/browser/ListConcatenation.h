@@ -42,8 +42,8 @@ class ListConcatenation : public QAbstractListModel
     virtual void rowsLeaving(int list, int first, int last);
     // The rows announced by rowsLeaving() are gone; the views hear of it after this.
     virtual void rowsLeft();
-    // A list was reset; the views hear of this model's reset after this.
-    virtual void listReset();
+    // List `list` was reset; the views hear of this model's reset after this.
+    virtual void listReset(int list);
     // Rows first..last of this model changed `roles` in their list; by
     // default the views hear of the same roles.
     virtual void listDataChanged(int first, int last, const QList<int> &roles);

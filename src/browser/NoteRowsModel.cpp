@@ -2,6 +2,7 @@
 
 #include "NoteRowLayout.h"
 #include "app/SharedViews.h"
+#include "platform/Completion.h"
 #include "store/Errors.h"
 #include "store/LiveListModel.h"
 #include "store/NoteReads.h"
@@ -9,6 +10,8 @@
 #include "store/StorageUser.h"
 #include "store/StoreChangeSet.h"
 #include "store/StoreChanges.h"
+
+#include <optional>
 
 namespace tsy
 {
@@ -42,6 +45,97 @@ QString accessibleRowText(const Notes &note, const NoteRowExtras &extras, bool p
     if (images > 0)
         parts << (images == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(images));
     return parts.join(QStringLiteral(", "));
+}
+// Rows whose extras a change can touch, and the parts it can change.
+struct TouchedRows {
+    QList<NoteRowKey> keys;
+    int parts = 0; // noteRowExtrasPart
+};
+
+// The listed rows (postId -> idParent) a change can touch, given their
+// extras, and the parts of their extras it can change. Reads through
+// `context` which notes hold the changed links and attachments, and the
+// parents of the changed notes; touches no model (any thread).
+TouchedRows rowsTouchedBy(StoreContext &context, const StoreChangeSet &changes, const QHash<QString, QString> &listed,
+                          const QHash<QString, NoteRowExtras> &extras)
+{
+    namespace extrasPart = noteRowExtrasPart;
+    const EntityChanges notes = changes.of(QStringLiteral("Notes"));
+    const EntityChanges links = changes.of(QStringLiteral("Links"));
+    const EntityChanges files = changes.of(QStringLiteral("Files"));
+    const QSet<QString> noteKeys = notes.inserted + notes.updated + notes.removed;
+    const QSet<QString> linkKeys = links.inserted + links.updated + links.removed;
+    const QSet<QString> fileKeys = files.inserted + files.updated + files.removed;
+    QSet<QString> touched;
+    int parts = (linkKeys.isEmpty() ? 0 : extrasPart::links) | (fileKeys.isEmpty() ? 0 : extrasPart::files);
+    auto addAll = [&touched](const StoreResult<QSet<QString>> &found) {
+        if (found)
+            touched += found.value();
+    };
+    // Notes that came, went or changed parent (or whose change the notice
+    // does not detail) may change the children and the parent title of
+    // their own rows, of the rows of their parents (now and before) and of
+    // their children. Notes updated otherwise change at most the order of
+    // their parents' children (tsSaved) and their children's parent title.
+    const bool moved = !notes.inserted.isEmpty() || !notes.removed.isEmpty() ||
+                       notes.mayHaveUpdated(QStringLiteral("idParent")) || notes.mayHaveUpdated(QStringLiteral("postId"));
+    const bool reordered = notes.mayHaveUpdated(QStringLiteral("tsSaved"));
+    const bool retitled = notes.mayHaveUpdated(QStringLiteral("title")) || notes.mayHaveUpdated(QStringLiteral("comment"));
+    if (moved) {
+        parts |= extrasPart::children | extrasPart::parentTitle;
+        touched = noteKeys;
+        addAll(currentParentsOfNotes(context, noteKeys));
+    }
+    // And the rows that held or hold a changed link or attachment.
+    addAll(notesHoldingLinks(context, links.inserted + links.updated));
+    addAll(notesHoldingFiles(context, files.inserted + files.updated));
+    for (auto it = extras.cbegin(); it != extras.cend(); ++it) {
+        const NoteRowExtras &e = it.value();
+        bool hit = false;
+        if ((moved || retitled) && noteKeys.contains(e.idParent)) {
+            hit = true;
+            parts |= extrasPart::parentTitle;
+        }
+        if (moved || reordered) {
+            for (const QString &child : e.childIds) {
+                if (noteKeys.contains(child)) {
+                    hit = true;
+                    parts |= extrasPart::children;
+                    break;
+                }
+            }
+        }
+        for (qsizetype i = 0; !hit && i < e.links.size(); ++i)
+            hit = linkKeys.contains(e.links.at(i).linkId);
+        for (qsizetype i = 0; !hit && i < e.files.size(); ++i)
+            hit = fileKeys.contains(e.files.at(i).fileId);
+        if (hit)
+            touched << it.key();
+    }
+    TouchedRows rows;
+    rows.parts = parts;
+    for (const QString &key : std::as_const(touched)) {
+        const auto parent = listed.constFind(key);
+        if (parent == listed.cend())
+            continue;
+        rows.keys.append({key, *parent});
+        if (!extras.contains(key))
+            rows.parts = extrasPart::all; // a row without extras yet: all of them
+    }
+    return rows;
+}
+
+// The notes, links and attachments a change names; one whose rows it does
+// not name counts as more than a list patches.
+qsizetype rowsNamedIn(const StoreChangeSet &changes)
+{
+    qsizetype named = 0;
+    for (const QString &entity : {QStringLiteral("Notes"), QStringLiteral("Links"), QStringLiteral("Files")}) {
+        const EntityChanges of = changes.of(entity);
+        named += of.anyRow ? LiveListModel::maxPatchedRows + 1
+                           : of.inserted.size() + of.updated.size() + of.removed.size();
+    }
+    return named;
 }
 } // namespace
 
@@ -85,10 +179,13 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
         if (m_whileApplying.isMany()) {
             // (as for any notice naming that many rows)
             m_whileApplying.take();
-            readAllExtras(true);
+            readExtrasInBackground(nullptr);
             return;
         }
-        onStoreChanged(m_whileApplying.take());
+        // (read there: the parts read the rows named on the store's
+        // background context too, and the window's connection has none of
+        // their pages cached after the answer's writes)
+        onStoreChanged(m_whileApplying.take(), true);
     });
     connect(&settings, &SettingsNotifier::changed, this, [this](const QString &key) {
         if (key == keyUid)
@@ -116,10 +213,7 @@ void NoteRowsModel::rowsArrived(int part, int first, int last)
     for (const NoteRowKey &key : keysOfRows(part, first, last))
         if (!m_extras.contains(key.postId))
             unread << key;
-    if (const void *read = m_parts.at(part)->companion())
-        takeExtras(unread, *static_cast<const QHash<QString, NoteRowExtras> *>(read), false);
-    else
-        readExtras(unread, false);
+    takeOrReadExtras(part, unread);
 }
 
 void NoteRowsModel::rowsLeaving(int part, int first, int last)
@@ -136,11 +230,24 @@ void NoteRowsModel::rowsLeft()
             m_extras.remove(key);
 }
 
-void NoteRowsModel::listReset()
+void NoteRowsModel::listReset(int part)
 {
     m_footerShown = m_withFooter && noteCount() > 0;
-    m_extras.clear();
-    readAllExtras(false);
+    // The rows that went take their extras with them (the other parts'
+    // rows keep theirs); the part's rows read again, or taken from the
+    // background read that brought them.
+    const QStringList ids = noteIds();
+    const QSet<QString> listed(ids.cbegin(), ids.cend());
+    m_extras.removeIf([&listed](const QHash<QString, NoteRowExtras>::iterator &it) { return !listed.contains(it.key()); });
+    takeOrReadExtras(part, keysOfRows(part, 0, m_parts.at(part)->rowCount() - 1));
+}
+
+void NoteRowsModel::takeOrReadExtras(int part, const QList<NoteRowKey> &keys)
+{
+    if (const void *read = m_parts.at(part)->companion())
+        takeExtras(keys, *static_cast<const QHash<QString, NoteRowExtras> *>(read), false);
+    else
+        readExtras(keys, false);
 }
 
 void NoteRowsModel::listDataChanged(int first, int last, const QList<int> &)
@@ -198,6 +305,83 @@ void NoteRowsModel::readAllExtras(bool announce)
 {
     for (int i = 0; i < m_parts.size(); ++i)
         readExtrasOfRows(i, 0, m_parts.at(i)->rowCount() - 1, announce);
+}
+
+QHash<QString, QString> NoteRowsModel::listedParents() const
+{
+    QHash<QString, QString> parents;
+    for (int i = 0; i < m_parts.size(); ++i)
+        for (const NoteRowKey &key : keysOfRows(i, 0, m_parts.at(i)->rowCount() - 1))
+            parents.insert(key.postId, key.idParent);
+    return parents;
+}
+
+void NoteRowsModel::readExtrasInBackground(const StoreChangeSet *changes)
+{
+    m_extrasReadAll = !changes;
+    if (changes && changes != &m_extrasReadChanges)
+        m_extrasReadChanges = *changes;
+    else if (!changes)
+        m_extrasReadChanges = {};
+    // (a named count past what a list patches: every row)
+    if (changes && rowsNamedIn(m_extrasReadChanges) > LiveListModel::maxPatchedRows) {
+        m_extrasReadAll = true;
+        m_extrasReadChanges = {};
+    }
+    const QHash<QString, QString> listed = listedParents();
+    const quint64 read = m_extrasRead = ++m_lastExtrasRead;
+    if (listed.isEmpty()) {
+        m_extrasRead = 0; // (no rows: nothing to read, and the rows that come read theirs)
+        return;
+    }
+    struct Back {
+        StoreResult<QHash<QString, NoteRowExtras>> extras = QHash<QString, NoteRowExtras>();
+        int parts = noteRowExtrasPart::all;
+    };
+    auto done = completeOn<std::shared_ptr<const Back>>(this, [this, read](const std::shared_ptr<const Back> &back) {
+        if (read != m_extrasRead)
+            return; // a newer read took over
+        // (a view's handler turning the event loop while rows change: after it)
+        if (isChanging()) {
+            readExtrasInBackground(m_extrasReadAll ? nullptr : &m_extrasReadChanges);
+            return;
+        }
+        m_extrasRead = 0;
+        m_extrasReadChanges = {};
+        if (!back->extras) {
+            reportError(AppErrors::crashlyticsError(back->extras.error().description),
+                        QStringLiteral("readNoteRowExtras(_:)"));
+            return;
+        }
+        // Only for the rows still listed under the parent they were read for
+        // (and, of a part of the extras, that have the others).
+        const QHash<QString, QString> parents = listedParents();
+        QHash<QString, NoteRowExtras> taken;
+        for (auto it = back->extras.value().cbegin(); it != back->extras.value().cend(); ++it) {
+            const auto parent = parents.constFind(it.key());
+            if (parent != parents.cend() && *parent == it->idParent &&
+                (back->parts == noteRowExtrasPart::all || m_extras.contains(it.key())))
+                taken.insert(it.key(), it.value());
+        }
+        applyExtras(taken, true, back->parts);
+    });
+    std::optional<StoreChangeSet> followed;
+    if (!m_extrasReadAll)
+        followed = m_extrasReadChanges;
+    m_store.perform([listed, extras = m_extras, followed, done](StoreContext &context) {
+        auto back = std::make_shared<Back>();
+        QList<NoteRowKey> keys;
+        if (followed) {
+            const TouchedRows touched = rowsTouchedBy(context, *followed, listed, extras);
+            keys = touched.keys;
+            back->parts = touched.parts;
+        } else {
+            for (auto it = listed.cbegin(); it != listed.cend(); ++it)
+                keys.append({it.key(), it.value()});
+        }
+        back->extras = readNoteRowExtras(context, keys, back->parts);
+        done(back);
+    });
 }
 
 void NoteRowsModel::showRows(int part, const QList<Notes> &notes, const QHash<QString, NoteRowExtras> &extras)
@@ -290,88 +474,35 @@ void NoteRowsModel::applyExtras(const QHash<QString, NoteRowExtras> &read, bool 
         Q_EMIT dataChanged(index(row), index(row), {ExtrasRole, Qt::AccessibleTextRole});
 }
 
-void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes)
+void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes, bool inBackground)
 {
-    const EntityChanges notes = changes.of(QStringLiteral("Notes"));
-    const EntityChanges links = changes.of(QStringLiteral("Links"));
-    const EntityChanges files = changes.of(QStringLiteral("Files"));
-    if (notes.anyRow || links.anyRow || files.anyRow) {
-        // Read again, and told only where they differ.
-        readAllExtras(true);
+    if (!changes.contains(QStringLiteral("Notes")) && !changes.contains(QStringLiteral("Links")) &&
+        !changes.contains(QStringLiteral("Files")))
+        return;
+    // A read under way may not show this change: again, with it.
+    if (m_extrasRead) {
+        if (!m_extrasReadAll)
+            m_extrasReadChanges.merge(changes);
+        readExtrasInBackground(m_extrasReadAll ? nullptr : &m_extrasReadChanges);
         return;
     }
     if (noteCount() == 0)
         return; // no rows: none to tell
-    const QSet<QString> noteKeys = notes.inserted + notes.updated + notes.removed;
-    const QSet<QString> linkKeys = links.inserted + links.updated + links.removed;
-    const QSet<QString> fileKeys = files.inserted + files.updated + files.removed;
-    if (noteKeys.isEmpty() && linkKeys.isEmpty() && fileKeys.isEmpty())
+    const qsizetype named = rowsNamedIn(changes);
+    if (named == 0)
         return;
-    if (noteKeys.size() + linkKeys.size() + fileKeys.size() > LiveListModel::maxPatchedRows) {
-        // (a whole first sync at its end): the listed rows, not each named one
-        readAllExtras(true);
+    if (named > LiveListModel::maxPatchedRows) {
+        // A change that does not name its rows, or a large sync answer at
+        // its end: the listed rows read again, told only where they differ.
+        readExtrasInBackground(nullptr);
         return;
     }
-    namespace extrasPart = noteRowExtrasPart;
-    StoreContext &context = m_store.viewContext();
-    QSet<QString> touched;
-    int parts = (linkKeys.isEmpty() ? 0 : extrasPart::links) | (fileKeys.isEmpty() ? 0 : extrasPart::files);
-    auto addAll = [&touched](const StoreResult<QSet<QString>> &found) {
-        if (found)
-            touched += found.value();
-    };
-    // Notes that came, went or changed parent (or whose change the notice
-    // does not detail) may change the children and the parent title of
-    // their own rows, of the rows of their parents (now and before) and of
-    // their children. Notes updated otherwise change at most the order of
-    // their parents' children (tsSaved) and their children's parent title.
-    const bool moved = !notes.inserted.isEmpty() || !notes.removed.isEmpty() ||
-                       notes.mayHaveUpdated(QStringLiteral("idParent")) || notes.mayHaveUpdated(QStringLiteral("postId"));
-    const bool reordered = notes.mayHaveUpdated(QStringLiteral("tsSaved"));
-    const bool retitled = notes.mayHaveUpdated(QStringLiteral("title")) || notes.mayHaveUpdated(QStringLiteral("comment"));
-    if (moved) {
-        parts |= extrasPart::children | extrasPart::parentTitle;
-        touched = noteKeys;
-        addAll(currentParentsOfNotes(context, noteKeys));
-    }
-    // And the rows that held or hold a changed link or attachment.
-    addAll(notesHoldingLinks(context, links.inserted + links.updated));
-    addAll(notesHoldingFiles(context, files.inserted + files.updated));
-    for (auto it = m_extras.cbegin(); it != m_extras.cend(); ++it) {
-        const NoteRowExtras &e = it.value();
-        bool hit = false;
-        if ((moved || retitled) && noteKeys.contains(e.idParent)) {
-            hit = true;
-            parts |= extrasPart::parentTitle;
-        }
-        if (moved || reordered) {
-            for (const QString &child : e.childIds) {
-                if (noteKeys.contains(child)) {
-                    hit = true;
-                    parts |= extrasPart::children;
-                    break;
-                }
-            }
-        }
-        for (qsizetype i = 0; !hit && i < e.links.size(); ++i)
-            hit = linkKeys.contains(e.links.at(i).linkId);
-        for (qsizetype i = 0; !hit && i < e.files.size(); ++i)
-            hit = fileKeys.contains(e.files.at(i).fileId);
-        if (hit)
-            touched << it.key();
-    }
-    if (touched.isEmpty())
+    if (!inBackground) {
+        const TouchedRows touched = rowsTouchedBy(m_store.viewContext(), changes, listedParents(), m_extras);
+        readExtras(touched.keys, true, touched.parts);
         return;
-    QList<NoteRowKey> keys;
-    for (int i = 0; i < m_parts.size(); ++i) {
-        const LiveListModel *part = m_parts.at(i);
-        for (const QString &key : std::as_const(touched)) {
-            const int row = part->rowOfKey(key);
-            if (row >= 0)
-                keys.append({key, part->rowAt<Notes>(row).idParent});
-        }
     }
-    readExtras(keys, true, parts);
+    readExtrasInBackground(&changes);
 }
 
 void NoteRowsModel::setUid(const QString &uid)

@@ -35,7 +35,10 @@ inline const QString bottomTooltipId = QStringLiteral("bottom_tooltip_id");
 // are read when rows arrive, and after a store change only for the rows the
 // change can touch (the rows it names, their parents and children, the owners
 // of changed links and attachments); a row whose extras changed gets
-// dataChanged with ExtrasRole.
+// dataChanged with ExtrasRole. A sync answer is followed on the store's
+// background context (the rows it touches found, and their extras read,
+// there), and told when that read is back; a change naming more rows than a
+// list patches has every listed row's extras read again there.
 class NoteRowsModel : public ListConcatenation
 {
     Q_OBJECT
@@ -95,7 +98,7 @@ class NoteRowsModel : public ListConcatenation
     void rowsArrived(int part, int first, int last) override;
     void rowsLeaving(int part, int first, int last) override;
     void rowsLeft() override;
-    void listReset() override;
+    void listReset(int part) override;
     void listDataChanged(int first, int last, const QList<int> &roles) override;
     void rowsChangedInLists() override;
     const Notes &noteAt(int part, int row) const;
@@ -111,9 +114,22 @@ class NoteRowsModel : public ListConcatenation
     // Takes the extras of these rows from `given` where it holds them for
     // the row's parent; reads the others.
     void takeExtras(const QList<NoteRowKey> &keys, const QHash<QString, NoteRowExtras> &given, bool announce);
+    // The extras of these rows of `part`: from the background read that
+    // brought the rows, else read here.
+    void takeOrReadExtras(int part, const QList<NoteRowKey> &keys);
     QList<NoteRowKey> keysOfRows(int part, int first, int last) const;
     void readAllExtras(bool announce);
-    void onStoreChanged(const StoreChangeSet &changes);
+    // Follows `changes` on the store's background context (the rows they
+    // touch found and their extras read there), or with none, reads every
+    // listed row's extras there; told in a later turn, for the rows listed
+    // then. A notice before it is back (which it may not show) reads again,
+    // following that notice too.
+    void readExtrasInBackground(const StoreChangeSet *changes);
+    // Follows a store change: here, or `inBackground`; a change naming more
+    // rows than a list patches reads every row's extras in the background.
+    void onStoreChanged(const StoreChangeSet &changes, bool inBackground = false);
+    // postId -> idParent of the listed notes.
+    QHash<QString, QString> listedParents() const;
     void setUid(const QString &uid);
 
     PersistenceController &m_store;
@@ -125,6 +141,10 @@ class NoteRowsModel : public ListConcatenation
     QStringList m_leaving;                  // keys of rows being removed
     GatheredChanges m_whileApplying;        // the notices that came while an answer was applied
     bool m_fetchAsked = false;              // a fetchMore() came while a part's rows changed
+    quint64 m_extrasRead = 0;               // the background read of extras waited for, or 0
+    quint64 m_lastExtrasRead = 0;           // (counts them)
+    bool m_extrasReadAll = false;           // it reads every listed row's
+    StoreChangeSet m_extrasReadChanges;     // or follows these changes
     mutable QHash<QString, QUrl> m_favicons; // linkUrl -> its favicon request
 };
 

@@ -11,6 +11,7 @@
 #include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "store/LiveListModel.h"
+#include "store/NoteRowExtras.h"
 #include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 #include <thread>
@@ -55,6 +57,25 @@ QStringList keysOf(const NoteRowsModel &model)
 NoteRowExtras extrasAt(const NoteRowsModel &model, const QString &key)
 {
     return model.index(model.rowOf(key), 0).data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>();
+}
+
+// Writes these rows as the sync engine writes an answer: from a work
+// thread, on the store's background context, while the feed says that an
+// answer is being applied.
+bool writeAsSync(const QList<Notes> &notes, const QList<Links> &links)
+{
+    bool written = true;
+    std::thread([&] {
+        const ApplyingChanges applying(store().changes());
+        store().performAndWait([&](StoreContext &background) {
+            for (Notes note : notes)
+                written = background.upsert(note) && written;
+            for (Links link : links)
+                written = background.upsert(link) && written;
+            written = store().saveContextBackground() && written;
+        });
+    }).join();
+    return written;
 }
 
 // The rows that got dataChanged with ExtrasRole.
@@ -195,22 +216,106 @@ class TestNoteRowsModel : public QObject
         child.idParent = newest;
         child.isOnWorkroomFirstLevel = 0;
         answer << child;
-        bool written = true;
-        std::thread([&] { // (from a work thread, as the sync engine writes)
-            const ApplyingChanges applying(store().changes());
-            store().performAndWait([&](StoreContext &background) {
-                for (Notes n : answer)
-                    written = background.upsert(n) && written;
-                Links link = test::link(newest, "https://example.org/synced", "A synced link", 5);
-                written = background.upsert(link) && store().saveContextBackground() && written;
-            });
-        }).join();
-        QVERIFY(written);
+        QVERIFY(writeAsSync(answer, {test::link(newest, "https://example.org/synced", "A synced link", 5)}));
         QTRY_COMPARE(model.rowOf(newest), 0);
         QCOMPARE(extrasAt(model, newest).childCount, 1);
         QCOMPARE(extrasAt(model, newest).childIds, QStringList{test::ownId("child")});
         QCOMPARE(extrasAt(model, newest).links.size(), 1);
         QCOMPARE(extrasAt(model, newest).links.first().linkUrl, QStringLiteral("https://example.org/synced"));
+    }
+
+    void listedRowsFollowASync_data()
+    {
+        QTest::addColumn<bool>("many");            // the answer names more rows than a list patches
+        QTest::addColumn<bool>("reordered");       // it reverses the listed notes' order
+        QTest::addColumn<bool>("editedMeanwhile"); // notes edited here while the extras are read
+        QTest::newRow("many named, listed rows stay in place") << true << false << false;
+        QTest::newRow("many named, listed rows reordered: the list is reset") << true << true << false;
+        QTest::newRow("many named, edits while the extras are read") << true << false << true;
+        QTest::newRow("a few named, listed rows stay in place") << false << false << false;
+        QTest::newRow("a few named, listed rows reordered: the list is reset") << false << true << false;
+        QTest::newRow("a few named, edits while the extras are read") << false << false << true;
+    }
+
+    // An answer naming rows a storage window lists: once it is in, every
+    // listed row shows the extras the store holds (the rows it touches, or
+    // with more rows named than a list patches every listed row, read again
+    // on the store's background context), also when the answer reorders the
+    // list, and when notes are edited here while that read is under way (its
+    // answer may not show them).
+    void listedRowsFollowASync()
+    {
+        QFETCH(bool, many);
+        QFETCH(bool, reordered);
+        QFETCH(bool, editedMeanwhile);
+        QList<Notes> listed;
+        for (int i = 0; i < 100; ++i)
+            listed << test::note(test::ownId(QStringLiteral("n%1").arg(i)), "Listed", 1000 + i);
+        test::store(listed);
+        test::BrowserApp f;
+        NoteRowsModel &model = *f.screen->storageModel();
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTRY_COMPARE(model.noteCount(), 100);
+        const QString top = listed.at(99).postId, second = listed.at(98).postId, third = listed.at(97).postId;
+
+        // A child and a link of listed rows, new listed notes with a link
+        // each, and (many) more notes than a list patches.
+        QList<Notes> answer;
+        QList<Links> answerLinks{test::link(second, "https://example.org/synced", "A synced link", 5)};
+        for (int i = 0; i < 5; ++i) {
+            answer << test::note(test::ownId(QStringLiteral("new%1").arg(i)), "New", 5000 + i);
+            answerLinks << test::link(answer.last().postId, "https://example.org/new", "New link", 5);
+        }
+        for (int i = 0; many && i < int(LiveListModel::maxPatchedRows) + 50; ++i) {
+            Notes other = test::note(test::ownId(QStringLiteral("s%1").arg(i)), "Synced", 10 + i);
+            other.isOnWorkroomFirstLevel = 0;
+            answer << other;
+        }
+        Notes child = test::note(test::ownId("child"), "Child", 5);
+        child.idParent = top;
+        child.isOnWorkroomFirstLevel = 0;
+        answer << child;
+        if (reordered)
+            for (Notes note : listed) {
+                note.tsSaved = 3000 - note.tsSaved;
+                answer << note;
+            }
+        QSignalSpy applying(&store().changes(), &StoreChanges::applyingChanged);
+        QVERIFY(writeAsSync(answer, answerLinks));
+        if (editedMeanwhile) {
+            // The background context is held until an edit here is saved:
+            // the read of the extras the answer's end asks for sees it, and
+            // not the edit after it, whose notice comes with the first's.
+            QSemaphore held;
+            store().perform([&held](StoreContext &) { held.acquire(); });
+            QTRY_VERIFY(!applying.isEmpty() && !applying.last().first().toBool());
+            test::store({}, {test::link(third, "https://example.org/first-edit", "First edit", 6)});
+            held.release();
+            std::thread([] { store().performAndWait([](StoreContext &) {}); }).join();
+            test::store({}, {test::link(top, "https://example.org/second-edit", "Second edit", 7)});
+        }
+
+        // Every listed row as a fresh read of the store shows it.
+        const auto shownAsStored = [&model] {
+            QList<NoteRowKey> keys;
+            for (const QString &key : model.noteIds())
+                keys.append({key, model.extrasOf(key).idParent});
+            const auto stored = readNoteRowExtras(store().viewContext(), keys);
+            if (!stored)
+                return false;
+            for (const NoteRowKey &key : std::as_const(keys))
+                if (!(model.extrasOf(key.postId) == stored.value().value(key.postId)))
+                    return false;
+            return true;
+        };
+        QTRY_COMPARE(extrasAt(model, second).links.size(), 1);
+        QTRY_VERIFY(shownAsStored());
+        QCOMPARE(extrasAt(model, top).childIds, QStringList{test::ownId("child")});
+        QCOMPARE(extrasAt(model, top).links.size(), editedMeanwhile ? 1 : 0);
+        QCOMPARE(extrasAt(model, third).links.size(), editedMeanwhile ? 1 : 0);
+        QCOMPARE(model.keyAt(0), test::ownId("new4"));
+        QCOMPARE(extrasAt(model, test::ownId("new4")).links.size(), 1);
+        QCOMPARE(model.keyAt(5), reordered ? listed.first().postId : top);
     }
 
     void extrasFollowAnEditOfOneAttribute_data()
