@@ -347,6 +347,10 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("app.tessary.main.debug=false"));
     buildStore();
     waitForTheIndex();
+    // The store's notice of the notes written above goes out on the event
+    // loop's next turn: out now, not to the first model a benchmark makes
+    // (it read those rows already, and would read every one again).
+    QCoreApplication::processEvents();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
