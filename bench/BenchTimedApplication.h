@@ -37,12 +37,12 @@ class TimedApplication : public QApplication
         double cpuMs = 0; // the main thread's CPU time
         QString what;     // the event and its receiver, and the turn's mark
     };
-    double workMs = 0;  // CPU, painting apart
-    double paintMs = 0; // CPU
-    QList<Turn> longest; // since resetTurns(), the longest first (at most 8)
+    double workMs = 0;                    // CPU, painting apart
+    double paintMs = 0;                   // CPU
+    QList<Turn> longest;                  // since resetTurns(), the longest first (at most 8)
     QHash<QString, double> longestMarked; // mark -> the longest turn's ms
     QHash<QString, double> mostCpuMarked; // mark -> the most CPU time of one turn
-    double mostCpuMs = 0; // the most CPU time of one turn since resetTurns()
+    double mostCpuMs = 0;                 // the most CPU time of one turn since resetTurns()
 
     void resetTurns()
     {

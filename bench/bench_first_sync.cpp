@@ -24,16 +24,15 @@
 #include "BenchMedian.h"
 #include "BenchStorageWindow.h"
 #include "BenchSyncAnswer.h"
+#include "BenchText.h"
+#include "BenchTimedApplication.h"
 #include "api/DownloadedFile.h"
 #include "api/SyncWireAnswer.h"
 #include "browser/NoteListView.h"
+#include "store/SearchIndexer.h"
 #include "store/StorageUser.h"
 #include "store/StoreChanges.h"
 #include "sync/ApplySyncedNotes.h"
-
-#include "BenchText.h"
-#include "BenchTimedApplication.h"
-#include "store/SearchIndexer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -163,8 +162,9 @@ struct BareWindow {
 // window shown (and the answer at `beforePath` applied, the store settled,
 // when given), then the answer at `answerPath` applied while the window is
 // scrolled; prints "<longest gap> <99th percentile gap> <longest turn>
-// <longest notice turn> <most CPU of a turn> <most CPU of a notice turn>" in ms, from the apply's start to two seconds after
-// its end (what the end of an answer sets off on the main thread included).
+// <longest notice turn> <most CPU of a turn> <most CPU of a notice turn>"
+// in ms, from the apply's start to two seconds after its end (what the end
+// of an answer sets off on the main thread included).
 int runChild(bool bare, const QString &answerPath, const QString &beforePath)
 {
     StorageUser user;
@@ -201,12 +201,12 @@ int runChild(bool bare, const QString &answerPath, const QString &beforePath)
 
     auto *app = static_cast<TimedApplication *>(QCoreApplication::instance());
     const QString notice = QStringLiteral("a store notice");
-    const QMetaObject::Connection notices = QObject::connect(&PersistenceController::shared().changes(),
-                                                             &StoreChanges::changed, app,
-                                                             [app, notice] { app->markTurn(notice); });
-    const QMetaObject::Connection applying = QObject::connect(
-        &PersistenceController::shared().changes(), &StoreChanges::applyingChanged, app,
-        [app] { app->markTurn(QStringLiteral("an answer's apply begins or ends")); });
+    const QMetaObject::Connection notices =
+        QObject::connect(&PersistenceController::shared().changes(), &StoreChanges::changed, app,
+                         [app, notice] { app->markTurn(notice); });
+    const QMetaObject::Connection applying =
+        QObject::connect(&PersistenceController::shared().changes(), &StoreChanges::applyingChanged, app,
+                         [app] { app->markTurn(QStringLiteral("an answer's apply begins or ends")); });
     QList<double> gaps;
     QElapsedTimer sinceStep;
     QTimer step;
@@ -227,8 +227,8 @@ int runChild(bool bare, const QString &answerPath, const QString &beforePath)
         return 1;
     if (qEnvironmentVariableIsSet("TSY_BENCH_TURNS"))
         for (const TimedApplication::Turn &turn : std::as_const(app->longest))
-            std::fprintf(stderr, "  %s: %.1f ms (%.1f ms of CPU): %s\n", bare ? "bare" : "storage", turn.ms,
-                         turn.cpuMs, qPrintable(turn.what));
+            std::fprintf(stderr, "  %s: %.1f ms (%.1f ms of CPU): %s\n", bare ? "bare" : "storage", turn.ms, turn.cpuMs,
+                         qPrintable(turn.what));
     std::sort(gaps.begin(), gaps.end());
     std::printf("%.1f %.1f %.1f %.1f %.1f %.1f\n", gaps.isEmpty() ? 0 : gaps.last(),
                 gaps.isEmpty() ? 0 : gaps.at(gaps.size() * 99 / 100), app->longestMs(),
@@ -282,18 +282,18 @@ void compare(const QString &program, const char *what, const QString &answerPath
     const auto most = [](const QList<double> &figures) {
         return figures.isEmpty() ? 0.0 : *std::max_element(figures.cbegin(), figures.cend());
     };
-    std::printf("%s, medians (maxima) of %lld runs: longest gap between two 16 ms scroll steps: storage window %.0f "
-                "(%.0f) ms, bare window %.0f (%.0f) ms; 99th percentile gap: storage window %.0f ms, bare window "
-                "%.0f ms; longest main-thread turn: storage window %.1f (%.1f) ms, bare window %.1f (%.1f) ms; "
-                "longest turn handing out a store notice: storage window %.1f (%.1f) ms, bare window %.1f (%.1f) ms; "
-                "most CPU time of one turn: storage window %.1f (%.1f) ms, bare window %.1f (%.1f) ms, of one notice's: "
-                "storage window %.1f (%.1f) ms, bare window %.1f (%.1f) ms\n",
-                what, qlonglong(storageLongest.size()), median(storageLongest), most(storageLongest),
-                median(bareLongest), most(bareLongest), median(storageP99), median(bareP99), median(storageTurn),
-                most(storageTurn), median(bareTurn), most(bareTurn), median(storageNotice), most(storageNotice),
-                median(bareNotice), most(bareNotice), median(storageCpu), most(storageCpu), median(bareCpu),
-                most(bareCpu), median(storageNoticeCpu), most(storageNoticeCpu), median(bareNoticeCpu),
-                most(bareNoticeCpu));
+    std::printf(
+        "%s, medians (maxima) of %lld runs: longest gap between two 16 ms scroll steps: storage window %.0f "
+        "(%.0f) ms, bare window %.0f (%.0f) ms; 99th percentile gap: storage window %.0f ms, bare window "
+        "%.0f ms; longest main-thread turn: storage window %.1f (%.1f) ms, bare window %.1f (%.1f) ms; "
+        "longest turn handing out a store notice: storage window %.1f (%.1f) ms, bare window %.1f (%.1f) ms; "
+        "most CPU time of one turn: storage window %.1f (%.1f) ms, bare window %.1f (%.1f) ms, of one notice's: "
+        "storage window %.1f (%.1f) ms, bare window %.1f (%.1f) ms\n",
+        what, qlonglong(storageLongest.size()), median(storageLongest), most(storageLongest), median(bareLongest),
+        most(bareLongest), median(storageP99), median(bareP99), median(storageTurn), most(storageTurn),
+        median(bareTurn), most(bareTurn), median(storageNotice), most(storageNotice), median(bareNotice),
+        most(bareNotice), median(storageCpu), most(storageCpu), median(bareCpu), most(bareCpu),
+        median(storageNoticeCpu), most(storageNoticeCpu), median(bareNoticeCpu), most(bareNoticeCpu));
     std::fflush(stdout);
 }
 
@@ -308,7 +308,8 @@ int main(int argc, char **argv)
     TimedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench_first_sync"));
     if (argc == 5 && qstrcmp(argv[1], "--child") == 0)
-        return runChild(qstrcmp(argv[2], "bare") == 0, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+        return runChild(qstrcmp(argv[2], "bare") == 0, QString::fromLocal8Bit(argv[3]),
+                        QString::fromLocal8Bit(argv[4]));
 
     // TSY_BENCH_ONLY=notes|giant|edits|text runs one part; TSY_BENCH_NOTES sets the
     // first sync's size (100,000); TSY_BENCH_ROUNDS the rounds of each part.
@@ -326,7 +327,8 @@ int main(int argc, char **argv)
     const QString program = QCoreApplication::applicationFilePath();
     if (only.isEmpty() || only == "notes") {
         const QString path = written("notes.json", bench::benchSyncAnswerJson(notes));
-        compare(program, qPrintable(QStringLiteral("a first sync of %1 notes").arg(notes)), path, rounds > 0 ? rounds : 2);
+        compare(program, qPrintable(QStringLiteral("a first sync of %1 notes").arg(notes)), path,
+                rounds > 0 ? rounds : 2);
         QFile::remove(path);
     }
     if (only.isEmpty() || only == "giant")

@@ -47,8 +47,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
-#include <QPointer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardItemModel>

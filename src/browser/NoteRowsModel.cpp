@@ -78,9 +78,11 @@ TouchedRows rowsTouchedBy(StoreContext &context, const StoreChangeSet &changes, 
     // their children. Notes updated otherwise change at most the order of
     // their parents' children (tsSaved) and their children's parent title.
     const bool moved = !notes.inserted.isEmpty() || !notes.removed.isEmpty() ||
-                       notes.mayHaveUpdated(QStringLiteral("idParent")) || notes.mayHaveUpdated(QStringLiteral("postId"));
+                       notes.mayHaveUpdated(QStringLiteral("idParent")) ||
+                       notes.mayHaveUpdated(QStringLiteral("postId"));
     const bool reordered = notes.mayHaveUpdated(QStringLiteral("tsSaved"));
-    const bool retitled = notes.mayHaveUpdated(QStringLiteral("title")) || notes.mayHaveUpdated(QStringLiteral("comment"));
+    const bool retitled =
+        notes.mayHaveUpdated(QStringLiteral("title")) || notes.mayHaveUpdated(QStringLiteral("comment"));
     if (moved) {
         parts |= extrasPart::children | extrasPart::parentTitle;
         touched = noteKeys;
@@ -132,8 +134,8 @@ qsizetype rowsNamedIn(const StoreChangeSet &changes)
     qsizetype named = 0;
     for (const QString &entity : {QStringLiteral("Notes"), QStringLiteral("Links"), QStringLiteral("Files")}) {
         const EntityChanges of = changes.of(entity);
-        named += of.anyRow ? LiveListModel::maxPatchedRows + 1
-                           : of.inserted.size() + of.updated.size() + of.removed.size();
+        named +=
+            of.anyRow ? LiveListModel::maxPatchedRows + 1 : of.inserted.size() + of.updated.size() + of.removed.size();
     }
     return named;
 }
@@ -238,7 +240,8 @@ void NoteRowsModel::listReset(int part)
     // background read that brought them.
     const QStringList ids = noteIds();
     const QSet<QString> listed(ids.cbegin(), ids.cend());
-    m_extras.removeIf([&listed](const QHash<QString, NoteRowExtras>::iterator &it) { return !listed.contains(it.key()); });
+    m_extras.removeIf(
+        [&listed](const QHash<QString, NoteRowExtras>::iterator &it) { return !listed.contains(it.key()); });
     takeOrReadExtras(part, keysOfRows(part, 0, m_parts.at(part)->rowCount() - 1));
 }
 

@@ -48,12 +48,14 @@ int indexPendingNotes(StoreContext &context, int maxNotes)
     // transaction.
     static const QString marked =
         QStringLiteral("(SELECT noteRowid FROM NotesSearchIndexPending ORDER BY noteRowid LIMIT ?)");
-    static const QString index = QStringLiteral(
-        "INSERT INTO NotesSearchIndex(rowid, titleFolded, commentFolded, privateCommentFolded) "
-        "SELECT rowid, titleFolded, tsy_fold(comment), tsy_fold(privateComment) FROM Notes WHERE rowid IN ") + marked;
-    static const QString indexTitles = QStringLiteral(
-        "INSERT INTO NotesSearchIndexTitles(rowid, titleFolded) SELECT rowid, titleFolded FROM Notes WHERE rowid IN ") +
+    static const QString index =
+        QStringLiteral(
+            "INSERT INTO NotesSearchIndex(rowid, titleFolded, commentFolded, privateCommentFolded) "
+            "SELECT rowid, titleFolded, tsy_fold(comment), tsy_fold(privateComment) FROM Notes WHERE rowid IN ") +
         marked;
+    static const QString indexTitles = QStringLiteral("INSERT INTO NotesSearchIndexTitles(rowid, titleFolded) SELECT "
+                                                      "rowid, titleFolded FROM Notes WHERE rowid IN ") +
+                                       marked;
     static const QString unmark = QStringLiteral("DELETE FROM NotesSearchIndexPending WHERE noteRowid IN ") + marked;
     // Keyed writes that name no row: the notes did not change, no notice.
     if (context.write(index, {left}, QStringLiteral("Notes"), nullptr, true) < 0 ||
@@ -80,10 +82,10 @@ StoreResult<qint64> pendingSearchIndexCount(StoreContext &context)
 {
     qint64 count = 0;
     const StoreResult<int> read = context.select(
-        QStringLiteral("SELECT (SELECT count(*) FROM NotesSearchIndexPending) + "
-                       "(SELECT count(*) FROM NotesSearchIndexForget) + (SELECT count(*) FROM LinksSearchIndexPending)"),
-        {},
-                                                 [&count](const QSqlQuery &q) { count = q.value(0).toLongLong(); });
+        QStringLiteral(
+            "SELECT (SELECT count(*) FROM NotesSearchIndexPending) + "
+            "(SELECT count(*) FROM NotesSearchIndexForget) + (SELECT count(*) FROM LinksSearchIndexPending)"),
+        {}, [&count](const QSqlQuery &q) { count = q.value(0).toLongLong(); });
     if (!read)
         return read.error();
     return count;

@@ -153,9 +153,9 @@ QStringList deferredSearchIndexSql(const QString &table, const QString &index, c
         changed << QStringLiteral("old.%1 IS NOT new.%1").arg(source);
     }
     const QString notPending = QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 WHERE noteRowid = old.rowid)").arg(pending);
-    const QString keepIndexed = QStringLiteral("INSERT INTO %1(noteRowid,%2) SELECT old.rowid,%3 WHERE %4;")
-                                    .arg(forget, kept.join(QLatin1Char(',')), oldValues.join(QLatin1Char(',')),
-                                         notPending);
+    const QString keepIndexed =
+        QStringLiteral("INSERT INTO %1(noteRowid,%2) SELECT old.rowid,%3 WHERE %4;")
+            .arg(forget, kept.join(QLatin1Char(',')), oldValues.join(QLatin1Char(',')), notPending);
     // Not INSERT OR IGNORE: the conflict mode of the statement that fires a
     // trigger overrides the trigger's own.
     const QString mark = QStringLiteral("INSERT INTO %1(noteRowid) SELECT new.rowid WHERE NOT EXISTS "

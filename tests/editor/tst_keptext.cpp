@@ -303,8 +303,7 @@ class TestKeptText : public QObject
                         box = each;
                 return box != nullptr;
             };
-            if (!QTest::qWaitFor(shown, 20000) ||
-                !waitUntilActive(box))
+            if (!QTest::qWaitFor(shown, 20000) || !waitUntilActive(box))
                 return nullptr;
             return box;
         };

@@ -110,8 +110,8 @@ QList<qint64> indexedRowids(const char *index, const QString &trigram, StoreCont
 {
     QList<qint64> rowids;
     context.select(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? ORDER BY rowid").arg(QLatin1String(index)),
-                         {QLatin1Char('"') + trigram + QLatin1Char('"')},
-                         [&rowids](const QSqlQuery &q) { rowids << q.value(0).toLongLong(); });
+                   {QLatin1Char('"') + trigram + QLatin1Char('"')},
+                   [&rowids](const QSqlQuery &q) { rowids << q.value(0).toLongLong(); });
     return rowids;
 }
 
@@ -714,9 +714,9 @@ class TestNotesSearch : public QObject
     void changedNotesLeaveNothingInTheIndex_data()
     {
         QTest::addColumn<QString>("change");
-        for (const char *change : {"title", "comment", "private comment", "all texts twice", "deleted",
-                                   "deleted, its row taken by a new note", "edited, then deleted",
-                                   "sixty edited at once"})
+        for (const char *change :
+             {"title", "comment", "private comment", "all texts twice", "deleted",
+              "deleted, its row taken by a new note", "edited, then deleted", "sixty edited at once"})
             QTest::newRow(change) << QString::fromLatin1(change);
     }
 
@@ -776,8 +776,8 @@ class TestNotesSearch : public QObject
         }
 
         const auto search = [&store](const QString &text) { return listSearch(store, text); };
-        const QStringList probes{QStringLiteral("qqa"), QStringLiteral("zzb"), QStringLiteral("yyc"),
-                                 QStringLiteral("vvd"), QStringLiteral("www"), QStringLiteral("qqa title"),
+        const QStringList probes{QStringLiteral("qqa"),        QStringLiteral("zzb"), QStringLiteral("yyc"),
+                                 QStringLiteral("vvd"),        QStringLiteral("www"), QStringLiteral("qqa title"),
                                  QStringLiteral("private www")};
         const auto answersAreTheTexts = [&] {
             for (const QString &probe : probes) {
