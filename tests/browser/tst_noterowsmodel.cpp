@@ -308,12 +308,14 @@ class TestNoteRowsModel : public QObject
                     return false;
             return true;
         };
+        // (the rows the answer brings first: before them, the listed rows
+        // alone may already show what the store holds)
+        QTRY_COMPARE(model.keyAt(0), test::ownId("new4"));
         QTRY_COMPARE(extrasAt(model, second).links.size(), 1);
         QTRY_VERIFY(shownAsStored());
         QCOMPARE(extrasAt(model, top).childIds, QStringList{test::ownId("child")});
         QCOMPARE(extrasAt(model, top).links.size(), editedMeanwhile ? 1 : 0);
         QCOMPARE(extrasAt(model, third).links.size(), editedMeanwhile ? 1 : 0);
-        QCOMPARE(model.keyAt(0), test::ownId("new4"));
         QCOMPARE(extrasAt(model, test::ownId("new4")).links.size(), 1);
         QCOMPARE(model.keyAt(5), reordered ? listed.first().postId : top);
     }

@@ -813,9 +813,15 @@ class TestStorageScreen : public QObject
         QTRY_COMPARE(f.screen->storageModel()->noteCount(), 200);
         QCOMPARE(keysOf(list->model()).at(199), test::ownId("m199"));
         QCOMPARE(keysOf(list->model()).last(), bottomTooltipId);
+        // Scrolled to the end as a user does, again when the list grew under
+        // the bar meanwhile (the view lays the rows out a moment after they
+        // come, and a scroll to the end of the range before that stops short).
         QScrollBar *bar = list->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        QTRY_COMPARE(f.screen->storageModel()->noteCount(), 250);
+        const auto scrolledToTheEnd = [&f, bar] {
+            bar->setValue(bar->maximum());
+            return f.screen->storageModel()->noteCount();
+        };
+        QTRY_COMPARE(scrolledToTheEnd(), 250);
         QCOMPARE(keysOf(list->model()).at(249), test::ownId("m249"));
     }
 
