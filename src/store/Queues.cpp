@@ -149,7 +149,16 @@ bool drainBackgroundWork(std::chrono::milliseconds budget)
             return false;
     }
     // The pool's threads finish their bookkeeping just after their last job.
-    return userInitiatedPool().waitForDone(int(deadline.remainingTime()));
+    // They stay, idle: waitForDone() would end them, and a thread that ended
+    // runs its exit handlers (OpenSSL's, freeing its per-thread state) after
+    // the wait is over, while the process may already be ending and OpenSSL
+    // cleaning up for good.
+    while (userInitiatedPool().activeThreadCount() > 0) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 } // namespace tsy
