@@ -181,7 +181,7 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
         if (m_whileApplying.isMany()) {
             // (as for any notice naming that many rows)
             m_whileApplying.take();
-            readExtrasInBackground(nullptr);
+            readExtrasInBackground(std::nullopt);
             return;
         }
         // (read there: the parts read the rows named on the store's
@@ -319,18 +319,12 @@ QHash<QString, QString> NoteRowsModel::listedParents() const
     return parents;
 }
 
-void NoteRowsModel::readExtrasInBackground(const StoreChangeSet *changes)
+void NoteRowsModel::readExtrasInBackground(std::optional<StoreChangeSet> followed)
 {
-    m_extrasReadAll = !changes;
-    if (changes && changes != &m_extrasReadChanges)
-        m_extrasReadChanges = *changes;
-    else if (!changes)
-        m_extrasReadChanges = {};
     // (a named count past what a list patches: every row)
-    if (changes && rowsNamedIn(m_extrasReadChanges) > LiveListModel::maxPatchedRows) {
-        m_extrasReadAll = true;
-        m_extrasReadChanges = {};
-    }
+    if (followed && rowsNamedIn(*followed) > LiveListModel::maxPatchedRows)
+        followed.reset();
+    m_extrasFollowed = followed;
     const QHash<QString, QString> listed = listedParents();
     const quint64 read = m_extrasRead = ++m_lastExtrasRead;
     if (listed.isEmpty()) {
@@ -346,11 +340,11 @@ void NoteRowsModel::readExtrasInBackground(const StoreChangeSet *changes)
             return; // a newer read took over
         // (a view's handler turning the event loop while rows change: after it)
         if (isChanging()) {
-            readExtrasInBackground(m_extrasReadAll ? nullptr : &m_extrasReadChanges);
+            readExtrasInBackground(m_extrasFollowed);
             return;
         }
         m_extrasRead = 0;
-        m_extrasReadChanges = {};
+        m_extrasFollowed.reset();
         if (!back->extras) {
             reportError(AppErrors::crashlyticsError(back->extras.error().description),
                         QStringLiteral("readNoteRowExtras(_:)"));
@@ -368,10 +362,7 @@ void NoteRowsModel::readExtrasInBackground(const StoreChangeSet *changes)
         }
         applyExtras(taken, true, back->parts);
     });
-    std::optional<StoreChangeSet> followed;
-    if (!m_extrasReadAll)
-        followed = m_extrasReadChanges;
-    m_store.perform([listed, extras = m_extras, followed, done](StoreContext &context) {
+    m_store.perform([listed, extras = m_extras, followed = std::move(followed), done](StoreContext &context) {
         auto back = std::make_shared<Back>();
         QList<NoteRowKey> keys;
         if (followed) {
@@ -484,9 +475,10 @@ void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes, bool inBackgro
         return;
     // A read under way may not show this change: again, with it.
     if (m_extrasRead) {
-        if (!m_extrasReadAll)
-            m_extrasReadChanges.merge(changes);
-        readExtrasInBackground(m_extrasReadAll ? nullptr : &m_extrasReadChanges);
+        std::optional<StoreChangeSet> followed = m_extrasFollowed;
+        if (followed)
+            followed->merge(changes);
+        readExtrasInBackground(std::move(followed));
         return;
     }
     if (noteCount() == 0)
@@ -497,7 +489,7 @@ void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes, bool inBackgro
     if (named > LiveListModel::maxPatchedRows) {
         // A change that does not name its rows, or a large sync answer at
         // its end: the listed rows read again, told only where they differ.
-        readExtrasInBackground(nullptr);
+        readExtrasInBackground(std::nullopt);
         return;
     }
     if (!inBackground) {
@@ -505,7 +497,7 @@ void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes, bool inBackgro
         readExtras(touched.keys, true, touched.parts);
         return;
     }
-    readExtrasInBackground(&changes);
+    readExtrasInBackground(changes);
 }
 
 void NoteRowsModel::setUid(const QString &uid)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QUrl>
+#include <optional>
 
 namespace tsy
 {
@@ -119,12 +120,12 @@ class NoteRowsModel : public ListConcatenation
     void takeOrReadExtras(int part, const QList<NoteRowKey> &keys);
     QList<NoteRowKey> keysOfRows(int part, int first, int last) const;
     void readAllExtras(bool announce);
-    // Follows `changes` on the store's background context (the rows they
-    // touch found and their extras read there), or with none, reads every
+    // Follows `followed` on the store's background context (the rows it
+    // touches found and their extras read there), or with none, reads every
     // listed row's extras there; told in a later turn, for the rows listed
     // then. A notice before it is back (which it may not show) reads again,
     // following that notice too.
-    void readExtrasInBackground(const StoreChangeSet *changes);
+    void readExtrasInBackground(std::optional<StoreChangeSet> followed);
     // Follows a store change: here, or `inBackground`; a change naming more
     // rows than a list patches reads every row's extras in the background.
     void onStoreChanged(const StoreChangeSet &changes, bool inBackground = false);
@@ -143,8 +144,7 @@ class NoteRowsModel : public ListConcatenation
     bool m_fetchAsked = false;              // a fetchMore() came while a part's rows changed
     quint64 m_extrasRead = 0;               // the background read of extras waited for, or 0
     quint64 m_lastExtrasRead = 0;           // (counts them)
-    bool m_extrasReadAll = false;           // it reads every listed row's
-    StoreChangeSet m_extrasReadChanges;     // or follows these changes
+    std::optional<StoreChangeSet> m_extrasFollowed; // the changes it follows; none: it reads every listed row's
     mutable QHash<QString, QUrl> m_favicons; // linkUrl -> its favicon request
 };
 
