@@ -315,6 +315,8 @@ class TestKeptText : public QObject
                 ->comment;
         };
 
+        // The edit starts from the window the user works in.
+        QVERIFY(waitUntilActive(&host.window));
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
             QPointer<QMessageBox> box = question();
             QVERIFY(box);
@@ -361,10 +363,29 @@ class TestKeptText : public QObject
         QVERIFY(field);
         QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Title"));
         QCOMPARE(field->text(QAccessible::Value), QStringLiteral("Field recordings"));
-        QTest::keyClick(inTitle, Qt::Key_Escape);
+        // Tab leaves the title for the text, which reads as the start of the
+        // stored text; Ctrl+Tab leaves the text (a plain Tab is typed there).
+        QTest::keyClick(inTitle, Qt::Key_Tab);
+        QWidget *inText = QApplication::focusWidget();
+        QVERIFY(inText && inText != inTitle && sheet->isAncestorOf(inText));
+        QAccessibleInterface *textField = QAccessible::queryAccessibleInterface(inText);
+        QVERIFY(textField);
+        QCOMPARE(textField->text(QAccessible::Name), QStringLiteral("Text"));
+        QVERIFY(text.startsWith(textField->text(QAccessible::Value).left(200)));
+        QTest::keyClick(inText, Qt::Key_Tab, Qt::ControlModifier);
+        QWidget *after = QApplication::focusWidget();
+        QVERIFY(after && after != inText && sheet->isAncestorOf(after));
+        // Escape from there: nothing typed, so no question, nothing stored,
+        // and the keyboard is back in the window the edit came from.
+        QTest::keyClick(after, Qt::Key_Escape);
         QTRY_VERIFY(!sheet || !sheet->isVisible());
         QVERIFY(!host.window.findChild<QMessageBox *>(QStringLiteral("exitWithoutSave")));
         QCOMPARE(storedText(), text);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        // (the offscreen platform activates no window of its own accord; a
+        // window manager gives the keyboard back to the one the edit came from)
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QTRY_COMPARE(QApplication::activeWindow(), &host.window);
         QVERIFY(drainWorkQueues());
     }
 
