@@ -138,10 +138,27 @@ void ViewModelSettings::openPolicy(int docType)
 
 void ViewModelSettings::signOutTapped()
 {
+    askSignOut(false);
+}
+
+bool ViewModelSettings::askSignOut(bool answered)
+{
     const Result<qint64> unsynced = m_deps.store ? getUnsyncedCountFromUi(*m_deps.store) : Result<qint64>(qint64(0));
-    m_alertExit->alertId = unsynced && unsynced.value() >= 1 ? AlertIdentifierSettings::showAlertSkipSync
-                                                             : AlertIdentifierSettings::showAlertSignOut;
+    const bool openEdits = m_deps.global && m_deps.global->unsavedOpenEdits() > 0;
+    const AlertIdentifierSettings id = (unsynced && unsynced.value() >= 1) || openEdits
+                                           ? AlertIdentifierSettings::showAlertSkipSync
+                                           : AlertIdentifierSettings::showAlertSignOut;
+    if (answered) {
+        // Nothing new since the question the user answered: that answer holds.
+        const bool warnedUnsynced = m_alertExit->alertId == AlertIdentifierSettings::showAlertSkipSync;
+        const bool newUnsynced = id == AlertIdentifierSettings::showAlertSkipSync && !warnedUnsynced;
+        if (!newUnsynced && (!openEdits || m_alertExit->warnsOfOpenEdits))
+            return false;
+    }
+    m_alertExit->alertId = id;
+    m_alertExit->warnsOfOpenEdits = openEdits;
     m_alertExit->setShowAlert(true);
+    return true;
 }
 
 void ViewModelSettings::deleteAccountTapped()
@@ -159,6 +176,11 @@ void ViewModelSettings::confirmAlert()
 {
     m_alertExit->setShowAlert(false);
     if (m_leaving || !m_alertExit->alertId)
+        return;
+    // The question is modal to this window only: notes may have been saved,
+    // or an edit begun, elsewhere while it was open. The wipe is decided
+    // now, so what it would take is counted now.
+    if (*m_alertExit->alertId != AlertIdentifierSettings::showAlertDeleteAccount && askSignOut(true))
         return;
     const AccountExitAction action = *m_alertExit->alertId == AlertIdentifierSettings::showAlertDeleteAccount
                                          ? AccountExitAction::deleteAccount
