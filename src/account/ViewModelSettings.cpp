@@ -197,13 +197,16 @@ void ViewModelSettings::confirmAlert()
 
 void ViewModelSettings::handleExitFailure(TsyError error)
 {
-    // Only a deletion fails: the account and its notes stay, the app goes on.
+    // A deletion the service refused, or a wipe that could not begin (a full
+    // disk): the account and its notes stay, the app goes on.
     m_leaving.reset();
     if (m_deps.global)
         m_deps.global->setLeavingAccount(QString());
     Q_EMIT stateChanged();
     if (error == TsyError::noInternet)
         Q_EMIT toast(SheetToast::noInternet);
+    else if (error == TsyError::deviceStorageFull)
+        Q_EMIT toast(SheetToast::deviceStorageFull);
     else
         Q_EMIT toast(SheetToast::serverError);
 }
