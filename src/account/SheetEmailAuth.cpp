@@ -218,8 +218,10 @@ QLineEdit *SheetEmailAuth::fieldToFix(SheetToast toast) const
 
 void SheetEmailAuth::showFailure(SheetToast toast)
 {
-    showSheetToast(m_toasts, toast);
+    // The toast leaves the field to fix (and what was typed there) in sight.
     QLineEdit *fix = fieldToFix(toast);
+    m_toasts->keepClear(fix);
+    showSheetToast(m_toasts, toast);
     if (!isVisible() || !fix->isVisibleTo(this))
         return;
     fix->setFocus(Qt::OtherFocusReason);

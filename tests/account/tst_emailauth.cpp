@@ -446,6 +446,12 @@ class TestEmailAuth : public QObject
         QVERIFY(f.pressContinue());
         QTRY_COMPARE(f.toasts(), QStringList{toast});
         QVERIFY(log.contains(logTag + QStringLiteral(": ОШИБКА ")));
+        // The toast leaves the field the keys went back to, and what was typed there, in sight.
+        QLineEdit *fix = nullptr;
+        QTRY_VERIFY((fix = qobject_cast<QLineEdit *>(focused())) && fix->isVisible());
+        ToastBanner *shown = f.sheet->toastOverlay()->visibleBanners().first();
+        const QRect fieldPlace(fix->mapTo(shown->parentWidget(), QPoint(0, 0)), fix->size());
+        QVERIFY2(!shown->geometry().intersects(fieldPlace), qPrintable(fix->accessibleName()));
         QCOMPARE(QString::fromLatin1(QMetaEnum::fromType<Mode>().valueToKey(int(f.mode()))), step);
         QCOMPARE(f.shownFields(), fieldsBefore);
         QCOMPARE(f.sheet->emailField()->text(), email);
