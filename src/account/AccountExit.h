@@ -27,8 +27,9 @@ inline constexpr std::chrono::milliseconds defaultDrainPatience{15000};
 //    wipes in every case, deletion only on the service's 200);
 // 3. on the main thread: on success closes the gateway with 1000 (logging
 //    `disconnectReason`) and asks `quitApplication` 100 ms later. A failed
-//    deletion leaves the account as it was: sync requests and the gateway
-//    resume, nothing quits, and `onFailure` gets the case while `screen` lives.
+//    deletion, or a sign-out whose wipe could not begin (a full disk), leaves
+//    the account as it was: sync requests and the gateway resume, nothing
+//    quits, and `onFailure` gets the case while `screen` lives.
 // Steps 2 and 3 do not depend on the screen: closing it does not stop them.
 void leaveAccount(AccountExitAction action, ViewModelGw *gateway, std::function<void()> quitApplication,
                   QObject *screen, std::function<void(TsyError)> onFailure,

@@ -645,6 +645,9 @@ void SettingsScreen::updateAlert()
             m_alert->close();
         return;
     }
+    // A question just answered is on its way out: a new one replaces it.
+    if (m_alert && !m_alert->isVisible())
+        m_alert = nullptr;
     if (m_alert || !vm->alertId)
         return;
 
@@ -655,6 +658,8 @@ void SettingsScreen::updateAlert()
     case AlertIdentifierSettings::showAlertSkipSync:
         title = QStringLiteral("You have ansynced local notes!");
         message = QStringLiteral("Sign out without sync?");
+        if (vm->warnsOfOpenEdits)
+            message += QStringLiteral("\nAn open edit will be lost.");
         break;
     case AlertIdentifierSettings::showAlertSignOut:
         title = QStringLiteral("Confirm Sign Out?");

@@ -119,16 +119,14 @@ SheetEmailAuth::SheetEmailAuth(QWidget *parent) : QDialog(parent), m_model(new S
     column->addLayout(buttons);
     outer->addWidget(content, 1);
 
-    // The typed texts live in the model and stay across the steps; the two
-    // password fields show the one password.
+    // The typed texts live in the model and stay across the steps. The one
+    // password is never copied from field to field as it is typed (each copy
+    // would announce it to every accessibility client): the step that shows
+    // a password field fills it from the model.
     connect(m_email, &QLineEdit::textEdited, m_model, &SheetEmailAuthModel::setEmail);
     connect(m_code, &QLineEdit::textEdited, m_model, &SheetEmailAuthModel::setCode);
-    for (QLineEdit *edit : {m_password, m_newPassword})
-        connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString &text) {
-            m_model->setPass(text);
-            QLineEdit *other = edit == m_password ? m_newPassword : m_password;
-            other->setText(text);
-        });
+    connect(m_password, &QLineEdit::textEdited, m_model, &SheetEmailAuthModel::setPass);
+    connect(m_newPassword, &QLineEdit::textEdited, m_model, &SheetEmailAuthModel::setPass);
 
     connect(m_restore, &QPushButton::clicked, m_model, &SheetEmailAuthModel::restorePassword);
     connect(m_back, &QPushButton::clicked, m_model, &SheetEmailAuthModel::back);
@@ -183,6 +181,9 @@ void SheetEmailAuth::showStep(SheetEmailAuthModel::DisplayMode mode)
     const bool withCode = mode == Mode::signup || mode == Mode::restorePasswordSetNewPass;
     m_code->parentWidget()->setVisible(withCode);
     m_newPassword->parentWidget()->setVisible(withCode);
+    QLineEdit *shownPassword = mode == Mode::signin ? m_password : withCode ? m_newPassword : nullptr;
+    if (shownPassword && shownPassword->text() != m_model->pass())
+        shownPassword->setText(m_model->pass());
 }
 
 void SheetEmailAuth::showLoading(bool loading)
@@ -217,8 +218,10 @@ QLineEdit *SheetEmailAuth::fieldToFix(SheetToast toast) const
 
 void SheetEmailAuth::showFailure(SheetToast toast)
 {
-    showSheetToast(m_toasts, toast);
+    // The toast leaves the field to fix (and what was typed there) in sight.
     QLineEdit *fix = fieldToFix(toast);
+    m_toasts->keepClear(fix);
+    showSheetToast(m_toasts, toast);
     if (!isVisible() || !fix->isVisibleTo(this))
         return;
     fix->setFocus(Qt::OtherFocusReason);

@@ -105,8 +105,10 @@ void SheetEmailChange::showStep(DisplayMode mode)
 
 void SheetEmailChange::showFailure(SheetToast toast)
 {
-    showSheetToast(m_toasts, toast);
+    // The toast leaves the field to fix in sight.
     QLineEdit *fix = m_model->displayMode() == DisplayMode::confirmCode ? m_code : m_email;
+    m_toasts->keepClear(fix);
+    showSheetToast(m_toasts, toast);
     fix->setFocus(Qt::OtherFocusReason);
     fix->selectAll();
 }

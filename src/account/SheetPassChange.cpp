@@ -85,9 +85,11 @@ void SheetPassChange::showLoading(bool loading)
 
 void SheetPassChange::showFailure(SheetToast toast)
 {
-    showSheetToast(m_toasts, toast);
-    // The keys go back to the password the service refused.
+    // The keys go back to the password the service refused; the toast
+    // leaves it in sight.
     QLineEdit *fix = toast == SheetToast::passIsWrong ? m_passNew : m_passCurrent;
+    m_toasts->keepClear(fix);
+    showSheetToast(m_toasts, toast);
     fix->setFocus(Qt::OtherFocusReason);
     fix->selectAll();
 }

@@ -31,6 +31,9 @@ class ViewModelAlertExit : public QObject
         Q_EMIT showAlertChanged(value);
     }
     std::optional<AlertIdentifierSettings> alertId;
+    // A sign-out question also warns that the open edits holding unsaved
+    // text will be lost; set with alertId.
+    bool warnsOfOpenEdits = false;
 
   Q_SIGNALS:
     void showAlertChanged(bool value);

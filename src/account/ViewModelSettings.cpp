@@ -138,10 +138,27 @@ void ViewModelSettings::openPolicy(int docType)
 
 void ViewModelSettings::signOutTapped()
 {
+    askSignOut(false);
+}
+
+bool ViewModelSettings::askSignOut(bool answered)
+{
     const Result<qint64> unsynced = m_deps.store ? getUnsyncedCountFromUi(*m_deps.store) : Result<qint64>(qint64(0));
-    m_alertExit->alertId = unsynced && unsynced.value() >= 1 ? AlertIdentifierSettings::showAlertSkipSync
-                                                             : AlertIdentifierSettings::showAlertSignOut;
+    const bool openEdits = m_deps.global && m_deps.global->unsavedOpenEdits() > 0;
+    const AlertIdentifierSettings id = (unsynced && unsynced.value() >= 1) || openEdits
+                                           ? AlertIdentifierSettings::showAlertSkipSync
+                                           : AlertIdentifierSettings::showAlertSignOut;
+    if (answered) {
+        // Nothing new since the question the user answered: that answer holds.
+        const bool warnedUnsynced = m_alertExit->alertId == AlertIdentifierSettings::showAlertSkipSync;
+        const bool newUnsynced = id == AlertIdentifierSettings::showAlertSkipSync && !warnedUnsynced;
+        if (!newUnsynced && (!openEdits || m_alertExit->warnsOfOpenEdits))
+            return false;
+    }
+    m_alertExit->alertId = id;
+    m_alertExit->warnsOfOpenEdits = openEdits;
     m_alertExit->setShowAlert(true);
+    return true;
 }
 
 void ViewModelSettings::deleteAccountTapped()
@@ -160,6 +177,11 @@ void ViewModelSettings::confirmAlert()
     m_alertExit->setShowAlert(false);
     if (m_leaving || !m_alertExit->alertId)
         return;
+    // The question is modal to this window only: notes may have been saved,
+    // or an edit begun, elsewhere while it was open. The wipe is decided
+    // now, so what it would take is counted now.
+    if (*m_alertExit->alertId != AlertIdentifierSettings::showAlertDeleteAccount && askSignOut(true))
+        return;
     const AccountExitAction action = *m_alertExit->alertId == AlertIdentifierSettings::showAlertDeleteAccount
                                          ? AccountExitAction::deleteAccount
                                          : AccountExitAction::signOut;
@@ -175,13 +197,16 @@ void ViewModelSettings::confirmAlert()
 
 void ViewModelSettings::handleExitFailure(TsyError error)
 {
-    // Only a deletion fails: the account and its notes stay, the app goes on.
+    // A deletion the service refused, or a wipe that could not begin (a full
+    // disk): the account and its notes stay, the app goes on.
     m_leaving.reset();
     if (m_deps.global)
         m_deps.global->setLeavingAccount(QString());
     Q_EMIT stateChanged();
     if (error == TsyError::noInternet)
         Q_EMIT toast(SheetToast::noInternet);
+    else if (error == TsyError::deviceStorageFull)
+        Q_EMIT toast(SheetToast::deviceStorageFull);
     else
         Q_EMIT toast(SheetToast::serverError);
 }

@@ -93,6 +93,9 @@ class ViewModelSettings : public QObject
 
   private:
     void handleSyncResult(PackedResult result);
+    // Shows the sign-out question that warns of what the wipe would take now;
+    // true when that warns of more than the question the user answered.
+    bool askSignOut(bool answered);
     void handleExitFailure(TsyError error);
 
     Deps m_deps;

@@ -226,7 +226,10 @@ PackedResult manageAuthSignIn(const RespAuthSignIn &answer, qint64 signInMethod)
         qCWarning(lcMain, "the sign-in was cancelled: another account's local changes are not synced yet");
         return packResult(TsyError::manuallyCanceled);
     }
-    prepareStoreForUser(userId);
+    // Another account's data that cannot be wiped (a full disk) keeps this
+    // account from signing in.
+    if (const std::optional<TsyError> failure = prepareStoreForUser(userId))
+        return packResult(*failure);
     StorageUser user;
     user.setUid(userId);
     user.setAppToken(token);

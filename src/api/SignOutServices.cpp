@@ -16,6 +16,7 @@
 #include "store/WipeMark.h"
 #include "store/WorkFolders.h"
 
+#include <QDir>
 #include <QMutex>
 #include <QSemaphore>
 
@@ -38,33 +39,46 @@ std::function<void()> &googleSignOut()
 }
 
 // Deletes every row of one entity and saves at once, so a failure rolls back
-// only this entity and the wipe goes on with the next one.
-template <class Row> void wipeEntity(StoreContext &context)
+// only this entity and the wipe goes on with the next one. False when the
+// rows could not be deleted.
+template <class Row> bool wipeEntity(StoreContext &context)
 {
-    if (context.removeWhere<Row>(Predicate()) < 0) {
+    const bool deleted = context.removeWhere<Row>(Predicate()) >= 0;
+    if (!deleted) {
         const auto failure = context.pendingFailure();
         reportError(failure ? failure->description : QStringLiteral("delete failed"),
                     TSY_CONTEXT("wipeStore(_:)") + QStringLiteral(", ") + QLatin1String(Row::entityName));
     }
-    PersistenceController::shared().saveContextBackground();
+    return PersistenceController::shared().saveContextBackground() && deleted;
 }
 
-void wipeStore(StoreContext &context)
+// False when a row of the account may be left.
+bool wipeStore(StoreContext &context)
 {
     // Notes and their pending changes first: they are what must never reach
     // another account.
-    wipeEntity<SyncDeleted>(context);
-    wipeEntity<SyncUpdated>(context);
-    wipeEntity<SyncStoragePositionsUpdated>(context);
-    wipeEntity<Notes>(context);
-    wipeEntity<Links>(context);
-    wipeEntity<Files>(context);
-    wipeEntity<Thumbs>(context);
-    wipeEntity<Authors>(context);
-    wipeEntity<Avas>(context);
-    if (!setStoreOwner(context, QString()))
+    bool wiped = wipeEntity<SyncDeleted>(context);
+    wiped = wipeEntity<SyncUpdated>(context) && wiped;
+    wiped = wipeEntity<SyncStoragePositionsUpdated>(context) && wiped;
+    wiped = wipeEntity<Notes>(context) && wiped;
+    wiped = wipeEntity<Links>(context) && wiped;
+    wiped = wipeEntity<Files>(context) && wiped;
+    wiped = wipeEntity<Thumbs>(context) && wiped;
+    wiped = wipeEntity<Authors>(context) && wiped;
+    wiped = wipeEntity<Avas>(context) && wiped;
+    if (!setStoreOwner(context, QString())) {
         reportError(QStringLiteral("the store's owner could not be cleared"), TSY_CONTEXT("wipeStore(_:)"));
-    PersistenceController::shared().saveContextBackground();
+        wiped = false;
+    }
+    return PersistenceController::shared().saveContextBackground() && wiped;
+}
+
+// Empties Documents/<folderName>; false when an entry is left.
+bool emptyDocumentsSubfolder(const QString &folderName)
+{
+    clearDocumentsSubfolder(folderName);
+    const QDir folder(documentsFolder() + QLatin1Char('/') + folderName);
+    return !folder.exists() || folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 QMutex stepHookMutex;
@@ -85,14 +99,11 @@ void stepDone(WipeStep step)
         hook(step);
 }
 
-// Every step can be done again: a wipe cut short is finished by running it
-// once more from the start.
-void wipeNow()
+// Whose traces the reports and the log must lose: the settings' user, the
+// store's owner, and those of a wipe cut short (which may have cleared the
+// settings and the store already).
+QStringList usersToForget()
 {
-    // Whose traces the reports and the log must lose: the settings' user,
-    // the store's owner, and those of a wipe cut short (which may have
-    // cleared the settings and the store already). The mark keeps them until
-    // the wipe is done.
     QStringList userIds = wipeMarkUserIds();
     userIds << StorageUser().uid();
     PersistenceController::shared().performAndWait([&userIds](StoreContext &context) {
@@ -101,26 +112,54 @@ void wipeNow()
     });
     userIds.removeAll(QString());
     userIds.removeDuplicates();
-    if (!writeWipeMark(userIds))
-        reportError(QStringLiteral("the wipe-pending mark could not be written"), TSY_CONTEXT("wipeNow()"));
+    return userIds;
+}
+
+// Writes the wipe-pending mark for `userIds`; a mark left by a wipe cut short
+// does as well. Otherwise nothing may be removed: a wipe that stopped part
+// way would leave the account's data on disk with nothing set to finish it.
+std::optional<TsyError> markWipe(const QStringList &userIds)
+{
+    bool diskFull = false;
+    if (writeWipeMark(userIds, &diskFull) || wipeMarkExists())
+        return std::nullopt;
+    reportError(QStringLiteral("the wipe-pending mark could not be written"), TSY_CONTEXT("wipeNow()"));
+    return diskFull ? TsyError::deviceStorageFull : TsyError::undefined;
+}
+
+// Every step can be done again: a wipe cut short is finished by running it
+// once more from the start. A failure is returned only when the wipe could
+// not begin (nothing was removed then); a step that leaves the account's
+// data behind keeps the mark, so the next start (or wipe) finishes it.
+std::optional<TsyError> wipeNow()
+{
+    // The mark keeps the users' ids until the wipe is done.
+    const QStringList userIds = usersToForget();
+    if (const std::optional<TsyError> failure = markWipe(userIds))
+        return failure;
     stepDone(WipeStep::marked);
-    PersistenceController::shared().performAndWait([](StoreContext &context) {
-        wipeStore(context);
+    bool complete = PersistenceController::shared().performAndWait([](StoreContext &context) {
+        const bool wiped = wipeStore(context);
         // The deleted rows must not stay readable in the file's free pages
         // or in the write-ahead log.
         StoreError error;
-        if (!scrubStoreFiles(context, &error))
+        if (!scrubStoreFiles(context, &error)) {
             reportError(printedStoreError(error), TSY_CONTEXT("wipeStore(_:)"));
+            return false;
+        }
+        return wiped;
     });
     stepDone(WipeStep::storeCleared);
-    clearDocumentsSubfolder(folderFilesTemp);
-    clearDocumentsSubfolder(folderFilesDownloaded);
-    clearDocumentsSubfolder(folderThumbs);
-    clearDocumentsSubfolder(folderAvas);
-    if (!DownloadedFile::removeLeftovers()) // a sync answer cut short holds notes
+    for (const QString &folder : workFolders)
+        complete = emptyDocumentsSubfolder(folder) && complete;
+    if (!DownloadedFile::removeLeftovers()) { // a sync answer cut short holds notes
         reportError(QStringLiteral("the downloads folder could not be emptied"), TSY_CONTEXT("wipeNow()"));
-    if (!removeFolderContents(imageCacheFolder())) // favicons name the domains of the links
+        complete = false;
+    }
+    if (!removeFolderContents(imageCacheFolder())) { // favicons name the domains of the links
         reportError(QStringLiteral("the image cache could not be emptied"), TSY_CONTEXT("wipeNow()"));
+        complete = false;
+    }
     stepDone(WipeStep::filesCleared);
     std::function<void()> signOutGoogle;
     {
@@ -138,8 +177,12 @@ void wipeNow()
         forgetUserInReports(userId);
     clearLogFile();
     stepDone(WipeStep::reportsScrubbed);
-    removeWipeMark();
+    if (complete)
+        removeWipeMark();
+    else
+        qCWarning(lcMain, "the wipe left data of the account on disk; it is finished at the next start");
     stepDone(WipeStep::unmarked);
+    return std::nullopt;
 }
 
 } // namespace
@@ -172,9 +215,11 @@ void onSyncQueueAndWait(const std::function<void()> &work)
 
 } // namespace
 
-void wipeLocalData()
+std::optional<TsyError> wipeLocalData()
 {
-    onSyncQueueAndWait(wipeNow);
+    std::optional<TsyError> failure;
+    onSyncQueueAndWait([&failure] { failure = wipeNow(); });
+    return failure;
 }
 
 void setWipeStepHook(std::function<void(WipeStep)> hook)
@@ -232,14 +277,16 @@ AccountSwitchQuestion &accountSwitchQuestion()
 
 } // namespace
 
-void prepareStoreForUser(const QString &userId)
+std::optional<TsyError> prepareStoreForUser(const QString &userId)
 {
-    onSyncQueueAndWait([&userId] {
+    std::optional<TsyError> failure;
+    onSyncQueueAndWait([&userId, &failure] {
         PersistenceController &store = PersistenceController::shared();
         const StoreOwnership found = readStoreOwnership();
         if (!found.ok || (found.holdsData && found.owner != userId)) {
             qCWarning(lcMain, "the local data belongs to another account; wiping it before the sign-in");
-            wipeNow();
+            if ((failure = wipeNow()))
+                return;
         }
         store.performAndWait([&userId, &store](StoreContext &context) {
             if (!setStoreOwner(context, userId))
@@ -248,6 +295,7 @@ void prepareStoreForUser(const QString &userId)
             store.saveContextBackground();
         });
     });
+    return failure;
 }
 
 bool signInWouldDropUnsyncedChanges(const QString &userId)
@@ -279,6 +327,13 @@ void ServiceSignOut(const PackedCompletion &completion)
     constexpr const char signature[] = "ServiceSignOut(_:)";
     const QString logName = QStringLiteral("SignOut");
     logServiceStart(logName);
+    // Before the token is given up: a wipe that cannot begin (the disk has
+    // no room for its mark) leaves the user signed in with every note.
+    if (const std::optional<TsyError> failure = markWipe(usersToForget())) {
+        if (completion)
+            completion(packResult(*failure));
+        return;
+    }
     const QString token = storedTokenOrReport(signature);
     if (!token.isEmpty()) {
         const TextOutcome outcome = requestSignOut(token);
@@ -287,6 +342,7 @@ void ServiceSignOut(const PackedCompletion &completion)
         if (outcome.response && (outcome.response->statusCode < 200 || outcome.response->statusCode > 299))
             reportService(signature, ServiceReport::badStatusCode, {QString::number(outcome.response->statusCode)});
     }
+    // The wipe is marked: it runs to its end now or at the next start.
     wipeLocalData();
     if (completion)
         completion(packedSuccess);
@@ -306,17 +362,25 @@ void ServiceDeleteAccount(const PackedCompletion &completion)
     if (token.isEmpty()) {
         return complete(packResult(TsyError::unauthorized));
     }
+    // Before the account is deleted: a wipe that cannot begin keeps both.
+    if (const std::optional<TsyError> failure = markWipe(usersToForget()))
+        return complete(packResult(*failure));
+    // The account stays: so do its notes.
+    auto keep = [&](TsyError failure) {
+        removeWipeMark();
+        complete(packResult(failure));
+    };
     const TextOutcome outcome = requestDeleteAccount(token);
     if (const auto failure = checkTransport(outcome, signature, ServiceReport::badAnswer))
-        return complete(packResult(*failure));
+        return keep(*failure);
     const int status = outcome.response->statusCode;
     if (status == 401) {
         reportService(signature, ServiceReport::userAlreadySignedOut, {QString::number(status)});
-        return complete(packResult(TsyError::unauthorized));
+        return keep(TsyError::unauthorized);
     }
     if (status != 200) {
         reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
-        return complete(packResult(TsyError::undefined));
+        return keep(TsyError::undefined);
     }
     wipeLocalData();
     complete(packedSuccess);

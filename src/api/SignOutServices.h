@@ -8,11 +8,14 @@ namespace tsy
 {
 
 // Gives the token up at the service, then wipes the local data whatever the
-// service answered (or when no token is stored). Always success; calls
+// service answered (or when no token is stored). Fails only when the wipe
+// cannot begin (deviceStorageFull when the disk has no room for its mark):
+// then nothing was sent or removed and the user stays signed in. Calls
 // `completion` itself, exactly once. Blocking.
 void ServiceSignOut(const PackedCompletion &completion);
 // Asks the service to delete the account; wipes the local data only when it
-// answers 200. Calls `completion` itself, exactly once. Blocking.
+// answers 200. A wipe that cannot begin fails it as above, before the
+// service is asked. Calls `completion` itself, exactly once. Blocking.
 void ServiceDeleteAccount(const PackedCompletion &completion);
 
 // The same on the user-initiated pool; the completion runs there.
@@ -30,11 +33,14 @@ void deleteAccountAsync(QObject *context, PackedCompletion completion);
 // Google session signed out, every cookie deleted, user settings reset, the
 // token last. A durable wipe-pending mark is written before anything is
 // removed and dropped at the end, so a wipe cut short by a crash is finished
-// at the next start (finishPendingWipe). Runs as a job on the sync queue
-// (inline when called from it), so a synchronisation in progress finishes
-// before the wipe and none writes the old account's data after it. Blocks
-// until done.
-void wipeLocalData();
+// at the next start (finishPendingWipe); so is a wipe a step of which could
+// not remove what it had to (a full disk): the mark then stays. When no mark
+// can be written (and none is left from before) nothing is removed and the
+// failure is returned (deviceStorageFull when the disk has no room). Runs as
+// a job on the sync queue (inline when called from it), so a synchronisation
+// in progress finishes before the wipe and none writes the old account's
+// data after it. Blocks until done.
+std::optional<TsyError> wipeLocalData();
 
 // At start, before any window, sign-in or sync: finishes a wipe that was cut
 // short. True when there was one.
@@ -42,8 +48,9 @@ bool finishPendingWipe();
 
 // Before a sign-in stores its token: when the store holds data of another
 // account (or of an unknown one), wipes it first; then records `userId` as
-// the store's owner. Blocking.
-void prepareStoreForUser(const QString &userId);
+// the store's owner. The wipe's failure to begin is returned (nothing is
+// changed then and the sign-in must not go on). Blocking.
+std::optional<TsyError> prepareStoreForUser(const QString &userId);
 
 // Whether signing in as `userId` would wipe changes not yet sent that belong
 // to another account (or whose owner cannot be read). Blocking.

@@ -11,6 +11,7 @@
 #include "store/PrivateData.h"
 #include "store/Queues.h"
 #include "store/StagedCopies.h"
+#include "store/StorageUser.h"
 #include "sync/ServiceSyncNotes.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,9 @@ void AppDelegate::applicationDidFinishLaunching()
     // Copies staged by an edit that never reached the store.
     sweepUnreferencedStagedCopies(PersistenceController::shared());
     Analytics::shared().configure();
+    // The signed-in user of an earlier run: its events name it from the start.
+    if (StorageUser user; !user.appToken().isEmpty())
+        Analytics::shared().setUserId(user.uid());
     CrashReporter::shared().configure();
     startSyncEngine();
     // Google sign-in runs in the user's browser; signing out forgets it.

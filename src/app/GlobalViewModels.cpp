@@ -13,6 +13,20 @@ void ViewModelGlobal::setLeavingAccount(const QString &status)
     Q_EMIT leavingAccountChanged(status);
 }
 
+void ViewModelGlobal::addOpenEdit(QObject *sheet, std::function<bool()> holdsUnsavedText)
+{
+    std::erase_if(m_openEdits, [](const OpenEdit &edit) { return !edit.sheet; });
+    m_openEdits.push_back({sheet, std::move(holdsUnsavedText)});
+}
+
+int ViewModelGlobal::unsavedOpenEdits() const
+{
+    int unsaved = 0;
+    for (const OpenEdit &edit : m_openEdits)
+        unsaved += edit.sheet && edit.holdsUnsavedText() ? 1 : 0;
+    return unsaved;
+}
+
 void ViewModelGlobal::popoverShown()
 {
     if (++m_open == 1)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <functional>
+#include <vector>
 
 namespace tsy
 {
@@ -27,13 +30,24 @@ class ViewModelGlobal : public QObject
     QString leavingAccount() const { return m_leavingAccount; }
     void setLeavingAccount(const QString &status);
 
+    // An edit sheet tells, for as long as it lives, how to ask whether it
+    // holds typed text the store does not have yet: a sign-out would lose it.
+    void addOpenEdit(QObject *sheet, std::function<bool()> holdsUnsavedText);
+    // The open edits that hold unsaved text now.
+    int unsavedOpenEdits() const;
+
   Q_SIGNALS:
     void isPopoverVisibleChanged(bool visible);
     void leavingAccountChanged(const QString &status);
 
   private:
+    struct OpenEdit {
+        QPointer<QObject> sheet;
+        std::function<bool()> holdsUnsavedText;
+    };
     int m_open = 0;
     QString m_leavingAccount;
+    std::vector<OpenEdit> m_openEdits;
 };
 
 // Counts one sheet or popover as open for as long as it lives: give one to

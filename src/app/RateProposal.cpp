@@ -82,7 +82,7 @@ class QuietMomentOpener : public QObject
         m_poll.stop();
         auto *dialog = new RateDialog(m_window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->open();
+        dialog->show(); // not open(): that would make it modal
         deleteLater();
     }
 
@@ -97,7 +97,12 @@ RateDialog::RateDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("rateDialog"));
     setWindowTitle(QStringLiteral("Rate Tessary"));
-    setWindowModality(Qt::WindowModal);
+    // It never takes the keyboard from the window the user types in: it
+    // blocks no window and comes up without being made the active one. Its
+    // buttons act once the user moves to it (a click, or the window
+    // manager's switch).
+    setWindowModality(Qt::NonModal);
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     auto *stars = new QHBoxLayout;
     stars->addStretch(1);

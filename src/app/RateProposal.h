@@ -20,8 +20,10 @@ void maybeShowRateProposal(PersistenceController &store, Analytics &analytics, c
 // The review request: a small dialog asking for a rating; accepting opens
 // the product's review page, the setting "reviewPageUrl" (an http(s) link;
 // nothing opens while it is unset). It never takes keys meant for something
-// else: it comes up only at a quiet moment (requestReview), and ignores the
-// keys of its first moment on screen and held keys' repeats.
+// else: it comes up only at a quiet moment (requestReview), blocks no window
+// and is not made the active window as it shows (the keys stay where the
+// user types); and once the user moves to it, it ignores the keys of its
+// first moment on screen and held keys' repeats.
 class RateDialog : public QDialog
 {
     Q_OBJECT

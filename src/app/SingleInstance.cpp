@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QVariant>
 #include <unistd.h>
 
 namespace tsy
@@ -87,15 +88,27 @@ void SingleInstance::onConnection()
         auto *buffer = new QByteArray;
         connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            if (buffer->size() > maxMessageBytes) {
-                socket->abort();
+            if (socket->property("answered").toBool()) {
+                socket->readAll(); // the rest of a message over the limit
                 return;
             }
-            if (!buffer->endsWith("\n\n") && *buffer != "\n")
+            buffer->append(socket->readAll());
+            const bool whole = buffer->endsWith("\n\n") || *buffer == "\n";
+            const bool tooLong = buffer->size() > maxMessageBytes;
+            if (!whole && !tooLong)
                 return;
+            if (tooLong) {
+                // Too long: the whole lines within the limit are taken, as
+                // the link cap takes the first links, and the rest is dropped.
+                buffer->truncate(buffer->lastIndexOf('\n', maxMessageBytes - 1) + 1);
+                qCWarning(lcMain,
+                          "single instance: a hand-over over %lld bytes was cut; only its links within the "
+                          "limit are opened",
+                          maxMessageBytes);
+            }
             const QList<QByteArray> lines = buffer->split('\n');
             buffer->clear();
+            socket->setProperty("answered", true);
             socket->write(ackLine);
             socket->flush();
             QStringList urls;

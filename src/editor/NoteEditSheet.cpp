@@ -97,8 +97,12 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     setWindowModality(Qt::WindowModal);
     setAccessibleName(QStringLiteral("Note editor"));
     m_vm->fill(values, shortened, std::move(storedTexts));
-    if (env.vmGlobal)
+    if (env.vmGlobal) {
         new PopoverVisibleGuard(env.vmGlobal, this);
+        env.vmGlobal->addOpenEdit(this, [sheet = QPointer<NoteEditSheet>(this), vm = m_vm] {
+            return sheet && sheet->isVisible() && vm->hasChanges();
+        });
+    }
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);

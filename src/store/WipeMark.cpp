@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,10 +35,17 @@ bool syncFolder(const QString &folder)
 // The mark's first line; a user id follows on each line after it.
 constexpr char markHeader[] = "wipe pending";
 
+bool isDiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
 } // namespace
 
-bool writeWipeMark(const QStringList &userIds)
+bool writeWipeMark(const QStringList &userIds, bool *diskFull)
 {
+    if (diskFull)
+        *diskFull = false;
     const QString path = markPath();
     if (path.isEmpty() || !makePrivateFolder(QFileInfo(path).absolutePath()))
         return false;
@@ -51,11 +59,23 @@ bool writeWipeMark(const QStringList &userIds)
     const QString written = path + QStringLiteral(".new");
     const QByteArray writtenName = QFile::encodeName(written);
     const int fd = ::open(writtenName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        if (diskFull)
+            *diskFull = isDiskFull(errno);
         return false;
+    }
+    errno = 0;
     const bool whole = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size()) && ::fsync(fd) == 0;
+    const int writeError = errno;
     ::close(fd);
-    return whole && ::rename(writtenName.constData(), QFile::encodeName(path).constData()) == 0 &&
+    if (!whole) {
+        // A short write sets no errno: the disk ran out of room.
+        if (diskFull)
+            *diskFull = writeError == 0 || isDiskFull(writeError);
+        ::unlink(writtenName.constData());
+        return false;
+    }
+    return ::rename(writtenName.constData(), QFile::encodeName(path).constData()) == 0 &&
            syncFolder(QFileInfo(path).absolutePath());
 }
 

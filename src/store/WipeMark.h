@@ -15,8 +15,9 @@ namespace tsy
 // Writes the mark and syncs it (and its folder entry) to disk. It holds the
 // ids of the users whose traces the wipe must remove from the reports: a
 // wipe cut short may already have cleared the settings and the store that
-// named them. False when the mark could not be made durable.
-bool writeWipeMark(const QStringList &userIds);
+// named them. False when the mark could not be made durable; `diskFull`
+// (when given) then tells whether the disk had no room for it.
+bool writeWipeMark(const QStringList &userIds, bool *diskFull = nullptr);
 bool wipeMarkExists();
 // The user ids the mark holds; none when there is no mark (or an older one).
 QStringList wipeMarkUserIds();

@@ -49,6 +49,9 @@ void ViewModelGw::connect()
         qCCritical(lcMain, "WS: new connection DISABLED because of empty token");
         return;
     }
+    // A refusal was of the token before: this one may be refused anew, and
+    // each refusal must bring the sign-in back.
+    setIsSigninWsConnect401(false);
 
     WebSocketRequest request;
     request.url = serviceGatewayUrl(QStringLiteral("/api/gw"));
@@ -96,11 +99,7 @@ void ViewModelGw::onGatewayConnected()
     qCDebug(lcMain, "WS: websocketDidConnect");
     m_sleepCounter = 0;
     m_failureLogged = false;
-    post([this] {
-        setIsConnected(WsStatus::connected);
-        // A later refusal must be able to raise the flag again.
-        setIsSigninWsConnect401(false);
-    });
+    post([this] { setIsConnected(WsStatus::connected); });
 
     m_pingTimer.start();
     if (m_paused)

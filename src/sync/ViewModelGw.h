@@ -20,7 +20,9 @@ namespace tsy
 // be opened, runs a synchronisation (and a profile refresh) whenever a
 // connection opens, runs one on the text "sync_notes" and refreshes the
 // profile on "sync_profile". A 401 refusal clears the token and raises
-// isSigninWsConnect401, on which the app shell shows the sign-in screen.
+// isSigninWsConnect401, on which the app shell shows the sign-in screen; a
+// connection asked for with a stored token lowers it, so that every refusal
+// raises it again.
 class ViewModelGw : public QObject
 {
     Q_OBJECT

@@ -128,6 +128,25 @@ QWidget *focused()
     return QApplication::focusWidget();
 }
 
+// Every text the sheet's fields take while it lives, by field: each change
+// of a field's text is what it tells accessibility clients.
+struct FieldTexts {
+    QList<QPair<QLineEdit *, QString>> changes;
+    explicit FieldTexts(QWidget *sheet)
+    {
+        for (QLineEdit *field : sheet->findChildren<QLineEdit *>())
+            connections << QObject::connect(field, &QLineEdit::textChanged, [this, field](const QString &text) {
+                changes.append({field, text});
+            });
+    }
+    ~FieldTexts()
+    {
+        for (const QMetaObject::Connection &connection : std::as_const(connections))
+            QObject::disconnect(connection);
+    }
+    QList<QMetaObject::Connection> connections;
+};
+
 } // namespace
 
 class TestEmailAuth : public QObject
@@ -273,6 +292,49 @@ class TestEmailAuth : public QObject
         QVERIFY(f.sheet->isVisible());
     }
 
+    // A password typed into "Password" stays in that field (which tells
+    // accessibility clients of its own text as Qt's fields do): no other
+    // widget of the sheet gets a copy, which, hidden or not, would tell every
+    // client on the accessibility bus. A later step with a password field
+    // takes it from the sheet's model.
+    void thePasswordStaysInItsField()
+    {
+        const QString email = freshEmail();
+        service().model().createAccount(email, password);
+        EmailSheetFixture f;
+        QVERIFY(f.open());
+        QTest::keyClicks(f.sheet->emailField(), email);
+        QVERIFY(f.pressContinue());
+        QCOMPARE(f.mode(), Mode::signin);
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(f.sheet->passwordField()));
+
+        const QString typed = QStringLiteral("Zq9#xWv7");
+        int ownChanges = 0;
+        {
+            FieldTexts texts(f.sheet);
+            QTest::keyClicks(f.sheet->passwordField(), typed);
+            for (const auto &[field, text] : std::as_const(texts.changes)) {
+                if (field == f.sheet->passwordField()) {
+                    ++ownChanges;
+                    continue;
+                }
+                QVERIFY2(!text.contains(typed.left(2)), qPrintable(field->accessibleName()));
+            }
+        }
+        QCOMPARE(ownChanges, typed.size());
+        for (QLabel *label : f.sheet->findChildren<QLabel *>())
+            QVERIFY(!label->text().contains(typed.left(2)));
+        QCOMPARE(f.sheet->newPasswordField()->text(), QString());
+        QCOMPARE(f.sheet->model()->pass(), typed);
+
+        // Back and on to a new password: the step's field shows the one password.
+        test::tap(f.sheet->backButton());
+        test::tap(f.sheet->restoreButton());
+        QVERIFY(f.pressContinue());
+        QCOMPARE(f.mode(), Mode::restorePasswordSetNewPass);
+        QCOMPARE(f.sheet->newPasswordField()->text(), typed);
+    }
+
     void restoreSetsANewPassword()
     {
         const QString email = freshEmail();
@@ -384,6 +446,12 @@ class TestEmailAuth : public QObject
         QVERIFY(f.pressContinue());
         QTRY_COMPARE(f.toasts(), QStringList{toast});
         QVERIFY(log.contains(logTag + QStringLiteral(": ОШИБКА ")));
+        // The toast leaves the field the keys went back to, and what was typed there, in sight.
+        QLineEdit *fix = nullptr;
+        QTRY_VERIFY((fix = qobject_cast<QLineEdit *>(focused())) && fix->isVisible());
+        ToastBanner *shown = f.sheet->toastOverlay()->visibleBanners().first();
+        const QRect fieldPlace(fix->mapTo(shown->parentWidget(), QPoint(0, 0)), fix->size());
+        QVERIFY2(!shown->geometry().intersects(fieldPlace), qPrintable(fix->accessibleName()));
         QCOMPARE(QString::fromLatin1(QMetaEnum::fromType<Mode>().valueToKey(int(f.mode()))), step);
         QCOMPARE(f.shownFields(), fieldsBefore);
         QCOMPARE(f.sheet->emailField()->text(), email);

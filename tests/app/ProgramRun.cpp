@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QUuid>
 
 namespace tsy::test
@@ -59,6 +60,23 @@ QStringList ProgramHome::screenViews() const
                 << event.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("screen_name")).toString();
     }
     return names;
+}
+
+void ProgramHome::storeSetting(const QString &key, const QVariant &value) const
+{
+    QSettings settings(m_root + QStringLiteral("/config/Tessary/tessary.conf"), QSettings::NativeFormat);
+    settings.setValue(key, value);
+}
+
+QStringList ProgramHome::eventUserIds() const
+{
+    QStringList ids;
+    QFile file(dataFolder() + QStringLiteral("/analytics.jsonl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return ids;
+    while (!file.atEnd())
+        ids << QJsonDocument::fromJson(file.readLine()).object().value(QStringLiteral("userId")).toString();
+    return ids;
 }
 
 void ProgramHome::storeToken(const QString &token) const

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QVariant>
 
 namespace tsy::test
 {
@@ -21,6 +22,10 @@ class ProgramHome
     QStringList screenViews() const;
     // Stores a sign-in token where the program will find it.
     void storeToken(const QString &token) const;
+    // Stores a user setting (StorageUser's keys) where the program reads it.
+    void storeSetting(const QString &key, const QVariant &value) const;
+    // The user ids of the program's analytics events so far, oldest first.
+    QStringList eventUserIds() const;
 
   private:
     QString m_root;

@@ -443,6 +443,22 @@ class TestShell : public QObject
         QVERIFY2(quitAfter >= 100, qPrintable(QString::number(quitAfter)));
     }
 
+    // Ctrl+Q quits on the sign-in sheet as in any window.
+    void ctrlQQuitsFromTheSignInSheet()
+    {
+        auto app = makeApp();
+        QSignalSpy quit(app.get(), &TsyApp::quitRequested);
+        app->start();
+        auto *storage = qobject_cast<StorageContentView *>(app->windows().mainWindows().first()->rootView());
+        QTRY_VERIFY(storage->signInSheet() && storage->signInSheet()->isVisible());
+        OnBoardingSheet *sheet = storage->signInSheet();
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : sheet;
+        QTest::keyClick(keys, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(quit.size(), 1);
+    }
+
     // The delayed quit of the sign-in sheet finds the application gone.
     void delayedQuitAfterTheApplicationIsGone()
     {

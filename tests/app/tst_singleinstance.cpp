@@ -30,6 +30,14 @@ struct FirstInstance {
     }
 };
 
+// Waits until the first instance listens and shows its storage window.
+bool listensWithItsStorageWindow(FirstInstance &first, const ProgramHome &home)
+{
+    return first.process.waitForStarted() &&
+           QTest::qWaitFor([&] { return QFile::exists(home.instanceSocket()); }, 10000) &&
+           QTest::qWaitFor([&] { return home.screenViews().contains(QStringLiteral("ScreenNotesStorage")); }, 10000);
+}
+
 int runSecond(const ProgramHome &home, const QStringList &arguments)
 {
     QProcess second;
@@ -55,9 +63,7 @@ class TestSingleInstance : public QObject
         ProgramHome home;
         home.storeToken(QStringLiteral("token"));
         FirstInstance first(home);
-        QVERIFY(first.process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.instanceSocket()), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(home.screenViews().contains(QStringLiteral("ScreenNotesStorage")), 10000);
+        QVERIFY(listensWithItsStorageWindow(first, home));
         QVERIFY(!home.screenViews().contains(QStringLiteral("ScreenNoteViewer")));
 
         QCOMPARE(runSecond(home, {QStringLiteral("tsy://note?id=") + noteId}), 0);
@@ -76,6 +82,44 @@ class TestSingleInstance : public QObject
 
         // Without a link the second process only brings the first forward.
         QCOMPARE(runSecond(home, {}), 0);
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // After a restart the program's events name the signed-in user of the
+    // stored account from its first one on.
+    void eventsOfARestartNameTheStoredUser()
+    {
+        ProgramHome home;
+        home.storeToken(QStringLiteral("token"));
+        home.storeSetting(QStringLiteral("uid"), QStringLiteral("abcdefghij"));
+        FirstInstance first(home);
+        QVERIFY(listensWithItsStorageWindow(first, home));
+        const QStringList ids = home.eventUserIds();
+        QVERIFY(!ids.isEmpty());
+        QCOMPARE(ids, QStringList(ids.size(), QStringLiteral("abcdefghij")));
+    }
+
+    // A hand-over over the size limit is cut: the log says so, the links
+    // within the limit open and the later process is answered.
+    void aHandOverOverTheLimitOpensTheLinksThatFit()
+    {
+        ProgramHome home;
+        home.storeToken(QStringLiteral("token"));
+        FirstInstance first(home);
+        QVERIFY(listensWithItsStorageWindow(first, home));
+
+        // Five links of 20 KB each: the first three fit in 64 KB.
+        QStringList links;
+        for (int i = 0; i < 5; ++i)
+            links << QStringLiteral("tsy://note?id=%1&pad=%2").arg(noteId, QString(20000, QLatin1Char('a' + i)));
+        QCOMPARE(runSecond(home, links), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(home.screenViews().contains(QStringLiteral("ScreenNoteViewer")), 10000);
+        QString output;
+        auto said = [&] {
+            output += QString::fromUtf8(first.process.readAllStandardOutput() + first.process.readAllStandardError());
+            return output.contains(QStringLiteral("a hand-over over 65536 bytes was cut"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(said(), 10000);
         QCOMPARE(first.process.state(), QProcess::Running);
     }
 

@@ -2,7 +2,8 @@
 // next account to sign in on the machine never sees or uploads anything of
 // the account before it. Each run is a child process of this test (the same
 // program, in a role named by the environment), killed with SIGKILL inside
-// the wipe.
+// the wipe. A sign-out on a full disk likewise never leaves the account's
+// notes on disk with nothing set to remove them.
 
 #include "ProgramRun.h"
 #include "TestEnv.h"
@@ -19,6 +20,7 @@
 #include "store/NoteWrites.h"
 #include "store/PersistenceController.h"
 #include "store/Queues.h"
+#include "store/StorageUser.h"
 #include "store/SyncRequest.h"
 #include "store/WipeMark.h"
 #include "store/WorkFolders.h"
@@ -27,6 +29,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,6 +40,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace tsy;
@@ -65,18 +69,9 @@ void finishChild()
     drainBackgroundWork(std::chrono::seconds(5));
 }
 
-// Account A signs in (which syncs), writes a note it never synced and stages a file, then
-// signs out; the wipe is killed once the step TSY_WIPE_CRASH_AT is done.
-int runFirstAccount()
+// A note never synced and a staged file, both holding the secret word.
+bool writeSecrets()
 {
-    startSyncEngine();
-    if (const PackedResult r = signIn(); r != packedSuccess) {
-        qWarning("sign-in failed: %d", int(r));
-        return 3;
-    }
-    // A failure report and an event that name the signed-in user.
-    reportError(QStringLiteral("a report while signed in"), QStringLiteral("test: 1"));
-    Analytics::shared().logEvent(QStringLiteral("test_event"), {});
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = QStringLiteral("a_note_1"),
                                                                   .title = secretWord + QStringLiteral(" note"),
@@ -91,8 +86,25 @@ int runFirstAccount()
     createFolderIfNotExists(folderFilesTemp);
     QFile staged(documentsFolder() + QLatin1Char('/') + folderFilesTemp + QLatin1Char('/') + secretWord);
     if (!staged.open(QIODevice::WriteOnly) || staged.write("private bytes") < 0)
-        return 4;
+        return false;
     staged.close();
+    return true;
+}
+
+// Account A signs in (which syncs), writes a note it never synced and stages a file, then
+// signs out; the wipe is killed once the step TSY_WIPE_CRASH_AT is done.
+int runFirstAccount()
+{
+    startSyncEngine();
+    if (const PackedResult r = signIn(); r != packedSuccess) {
+        qWarning("sign-in failed: %d", int(r));
+        return 3;
+    }
+    // A failure report and an event that name the signed-in user.
+    reportError(QStringLiteral("a report while signed in"), QStringLiteral("test: 1"));
+    Analytics::shared().logEvent(QStringLiteral("test_event"), {});
+    if (!writeSecrets())
+        return 4;
     const int crashAt = qEnvironmentVariableIntValue("TSY_WIPE_CRASH_AT");
     setWipeStepHook([crashAt](WipeStep step) {
         if (int(step) == crashAt) {
@@ -102,6 +114,67 @@ int runFirstAccount()
         }
     });
     ServiceSignOut({});
+    finishChild();
+    return 0;
+}
+
+// Every write to a file fails from now on, as on a full disk (the signal
+// such a write raises is ignored, so the write returns its error); `false`
+// lifts it.
+void capFileWrites(bool capped)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = capped ? 0 : limit.rlim_max;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The sign-out as the settings run it, off the main thread.
+PackedResult signOut()
+{
+    std::atomic<int> result = -1;
+    runUserInitiated([&result] { ServiceSignOut([&result](PackedResult r) { result = r; }); });
+    while (result.load() < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return PackedResult(result.load());
+}
+
+// Account A signs in and writes its secrets; then the disk fills
+// (TSY_WIPE_FULL: "store" caps the store's growth, "files" every file write,
+// "files-after-mark" every file write once the wipe has written its mark)
+// and A signs out. When that sign-out fails, the space comes back and A
+// signs out again. Prints each outcome and what it left, as one JSON line.
+int runFullDisk()
+{
+    startSyncEngine();
+    if (signIn() != packedSuccess)
+        return 3;
+    if (!writeSecrets())
+        return 4;
+    const QByteArray full = qgetenv("TSY_WIPE_FULL");
+    if (!capStoreGrowth(true))
+        return 6;
+    if (full == "files")
+        capFileWrites(true);
+    if (full == "files-after-mark")
+        setWipeStepHook([](WipeStep step) {
+            if (step == WipeStep::marked)
+                capFileWrites(true);
+        });
+    const auto outcome = [](PackedResult result) {
+        return QJsonObject{{"result", int(result)},
+                           {"signedIn", !StorageUser().appToken().isEmpty()},
+                           {"notes", int(viewContext().count<Notes>().value())},
+                           {"markers", int(viewContext().count<SyncUpdated>().value())},
+                           {"mark", wipeMarkExists()}};
+    };
+    QJsonObject report{{"first", outcome(signOut())}};
+    capFileWrites(false);
+    setWipeStepHook({});
+    if (report["first"].toObject()["result"].toInt() != int(packedSuccess))
+        report["second"] = outcome(signOut());
+    QTextStream(stdout) << QJsonDocument(report).toJson(QJsonDocument::Compact) << '\n';
     finishChild();
     return 0;
 }
@@ -171,6 +244,8 @@ int runChild(int argc, char *argv[], const QByteArray &role)
         return runDownload();
     if (role == "start")
         return runStart();
+    if (role == "full")
+        return runFullDisk();
     return role == "first" ? runFirstAccount() : runNextAccount();
 }
 
@@ -181,9 +256,10 @@ class TestWipeCrash : public QObject
     Q_OBJECT
     testservice::TestService m_service;
 
-    QProcess *startChild(const test::ProgramHome &home, const char *role, const QString &email, int crashAt = -1)
+    QProcess *startChild(const test::ProgramHome &home, const char *role, const QString &email, int crashAt = -1,
+                         std::optional<QProcessEnvironment> environment = std::nullopt)
     {
-        QProcessEnvironment env = home.environment();
+        QProcessEnvironment env = environment.value_or(home.environment());
         env.insert(QStringLiteral("TSY_SERVICE_URL"), m_service.url());
         env.insert(QStringLiteral("TSY_CA_FILE"), m_service.caFile());
         env.insert(QStringLiteral("TSY_WIPE_CHILD"), QString::fromLatin1(role));
@@ -201,8 +277,91 @@ class TestWipeCrash : public QObject
         return testservice::TestService::waitUntil([child] { return child->state() == QProcess::NotRunning; }, 60000);
     }
 
+    // The files under `root` whose name or contents hold `word`.
+    static QStringList filesHolding(const QString &root, const QString &word)
+    {
+        QStringList found;
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (path.contains(word) || (file.open(QIODevice::ReadOnly) && file.readAll().contains(word.toUtf8())))
+                found << path;
+        }
+        return found;
+    }
+
   private Q_SLOTS:
     void initTestCase() { QVERIFY(m_service.start()); }
+
+    // The store capped at its size, and with it every file write refused
+    // (from the start, or from the moment the wipe's mark is written): a
+    // wipe that cannot begin keeps the account signed in with every note and
+    // nothing sent, and goes through once there is room; one that began is
+    // finished now or at the next start. Once the program has started again,
+    // no file of the profile holds the account's secret.
+    void fullDiskLeavesNothingReadable_data()
+    {
+        QTest::addColumn<QByteArray>("full");
+        QTest::addColumn<bool>("firstSignsOut");
+        QTest::addColumn<bool>("leftToTheNextStart");
+        QTest::newRow("store capped") << QByteArray("store") << true << false;
+        QTest::newRow("no file write") << QByteArray("files") << false << false;
+        QTest::newRow("no file write after the mark") << QByteArray("files-after-mark") << true << true;
+    }
+    void fullDiskLeavesNothingReadable()
+    {
+        QFETCH(QByteArray, full);
+        QFETCH(bool, firstSignsOut);
+        QFETCH(bool, leftToTheNextStart);
+        const test::ProgramHome home;
+        const QString email = QStringLiteral("full-%1@example.com").arg(QString::fromLatin1(full));
+        const QString userId = m_service.model().createAccount(email, QStringLiteral("pw")).userId;
+        m_service.clearRequests();
+
+        QProcessEnvironment env = home.environment();
+        env.insert(QStringLiteral("TSY_WIPE_FULL"), QString::fromLatin1(full));
+        QProcess *run = startChild(home, "full", email, -1, env);
+        QVERIFY(waitForExit(run));
+        const QByteArray err = run->readAllStandardError();
+        QVERIFY2(run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0, err.right(2000).constData());
+        const QJsonObject seen =
+            QJsonDocument::fromJson(run->readAllStandardOutput().trimmed().split('\n').last()).object();
+        QVERIFY2(!seen.isEmpty(), err.right(2000).constData());
+        const QJsonObject first = seen["first"].toObject();
+        if (firstSignsOut) {
+            QCOMPARE(first["result"].toInt(), int(packedSuccess));
+            QCOMPARE(first["signedIn"].toBool(), false);
+            QCOMPARE(first["mark"].toBool(), leftToTheNextStart);
+            QVERIFY(!seen.contains("second"));
+        } else {
+            // Refused before anything was sent or removed: the disk is full.
+            QCOMPARE(first["result"].toInt(), int(packResult(TsyError::deviceStorageFull)));
+            QCOMPARE(first["signedIn"].toBool(), true);
+            QCOMPARE(first["notes"].toInt(), 1);
+            QCOMPARE(first["markers"].toInt(), 1);
+            QCOMPARE(first["mark"].toBool(), false);
+            const QJsonObject second = seen["second"].toObject();
+            QCOMPARE(second["result"].toInt(), int(packedSuccess));
+            QCOMPARE(second["signedIn"].toBool(), false);
+            QCOMPARE(second["mark"].toBool(), false);
+            QCOMPARE(m_service.requests(QStringLiteral("/auth/signout")).size(), 1);
+        }
+        if (!leftToTheNextStart)
+            QCOMPARE(filesHolding(home.root(), secretWord), QStringList());
+        else
+            QVERIFY(QFileInfo::exists(home.dataFolder() + QStringLiteral("/.wipe-pending")));
+        // Nothing of A was sent to the service.
+        for (const auto &request : m_service.requests(QStringLiteral("/api/sync_notes")))
+            QVERIFY2(!request.body.contains(secretWord.toUtf8()), request.body.constData());
+        QCOMPARE(m_service.model().notes(userId), QList<QJsonObject>());
+
+        QProcess *start = startChild(home, "start", QString());
+        QVERIFY(waitForExit(start));
+        QCOMPARE(start->exitCode(), 0);
+        QCOMPARE(filesHolding(home.root(), secretWord), QStringList());
+        QVERIFY(!QFileInfo::exists(home.dataFolder() + QStringLiteral("/.wipe-pending")));
+    }
 
     void killedAnywhereLeavesNothingForTheNextAccount_data()
     {

@@ -90,6 +90,15 @@ class TestRatingPrompt : public QObject
         QVERIFY(prompt->isVisible());
         QVERIFY(opened.isEmpty());
         shootBoth(prompt, QStringLiteral("rating-prompt"));
+
+        // It blocks no window and comes up without taking the keyboard: the
+        // window the user types in stays active under a window manager (this
+        // test's offscreen platform activates every window it shows).
+        QCOMPARE(prompt->windowModality(), Qt::NonModal);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(prompt->testAttribute(Qt::WA_ShowWithoutActivating));
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QCOMPARE(QApplication::activeWindow(), static_cast<QWidget *>(storage));
         for (QPushButton *button : prompt->findChildren<QPushButton *>())
             if (button->text() == QStringLiteral("Not Now"))
                 accounttest::click(button);

@@ -1,6 +1,8 @@
 // A sign-out whose answer is slow: from its confirmation until the program
 // quits, no window takes a new note or an edit (the wipe would take it
-// unseen), and every window says why.
+// unseen), and every window says why. What the wipe would take is counted
+// at the confirmation: notes saved and edits begun while the question was
+// open bring the unsynced question, and "Cancel" keeps them.
 
 #include "JourneyApp.h"
 #include "JourneySteps.h"
@@ -30,8 +32,135 @@ class TestSigningOutLock : public QObject
         return shown;
     }
 
+    // Taps "Sign Out" in the settings and returns the question once shown.
+    static QMessageBox *askToSignOut(AppWindow *settings)
+    {
+        accounttest::click(visibleChild(settings, QStringLiteral("signOutButton")));
+        return accounttest::waitForDialog<QMessageBox>(settings);
+    }
+
+    static void choose(QMessageBox *box, const char *button)
+    {
+        QVERIFY(box);
+        accounttest::click(box->findChild<QPushButton *>(QString::fromLatin1(button)));
+    }
+
+    // The unsynced question, once it shows over the settings (null when it
+    // does not, or the settings window is gone: the sign-out went ahead).
+    static QMessageBox *unsyncedQuestion(const QPointer<AppWindow> &settings)
+    {
+        QMessageBox *shown = nullptr;
+        static_cast<void>(QTest::qWaitFor([&] {
+            shown = settings ? accounttest::waitForDialog<QMessageBox>(settings, 0) : nullptr;
+            return !settings || (shown && shown->text() == QStringLiteral("You have ansynced local notes!"));
+        }));
+        return shown && shown->text() == QStringLiteral("You have ansynced local notes!") ? shown : nullptr;
+    }
+
+    // Opens a new note's edit sheet in a storage window with Ctrl+Shift+N.
+    static NoteEditSheet *newNoteIn(MainGroupWindow *window)
+    {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        return openedEditSheet(window);
+    }
+
   private Q_SLOTS:
     void initTestCase() { QVERIFY(m_service.start()); }
+
+    // The plain question is open; meanwhile a note is saved in the storage
+    // window and the service refuses its sync. The confirmation asks again,
+    // now as the unsynced question; "Cancel" keeps the note, which reaches
+    // the service once the service answers.
+    void noteSavedWhileTheQuestionIsOpenIsCounted()
+    {
+        clearStore();
+        m_service.signInApp();
+        JourneyApp run(m_service);
+        MainGroupWindow *storage = run.storageWindow();
+        QVERIFY(storage);
+        QVERIFY(run.settle());
+        AppWindow *settings = run.openSettings(storage);
+        QVERIFY(settings);
+        QMessageBox *plain = askToSignOut(settings);
+        QVERIFY(plain);
+        QCOMPARE(plain->text(), QStringLiteral("Confirm Sign Out?"));
+
+        for (int i = 0; i < 10; ++i)
+            m_service.service.script("POST", "/api/sync_notes", testservice::Answer::json(500, QByteArray("{}")));
+        const qsizetype syncsBefore = m_service.service.requests(QStringLiteral("/api/sync_notes")).size();
+        QVERIFY(fillAndSave(newNoteIn(storage), {QStringLiteral("Made meanwhile"), {}, {}, {}}));
+        QVERIFY(m_service.service.waitForRequests(QStringLiteral("/api/sync_notes"), syncsBefore + 1, 20000));
+        QVERIFY(drainWorkQueues());
+        QCOMPARE(allRows<SyncUpdated>().size(), 1);
+
+        QSignalSpy quit(&run.app(), &TsyApp::quitRequested);
+        choose(plain, "confirmButton");
+        QMessageBox *unsynced = unsyncedQuestion(settings);
+        QVERIFY(unsynced);
+        QCOMPARE(unsynced->informativeText(), QStringLiteral("Sign out without sync?"));
+        choose(unsynced, "cancelButton");
+        QTRY_VERIFY(!accounttest::waitForDialog<QMessageBox>(settings, 0));
+
+        QTest::qWait(300);
+        QCOMPARE(quit.count(), 0);
+        QVERIFY(m_service.service.requests(QStringLiteral("/auth/signout")).isEmpty());
+        QCOMPARE(StorageUser().appToken().isEmpty(), false);
+        QVERIFY(noteTitled(QStringLiteral("Made meanwhile")));
+        QVERIFY(storage->findChild<QStatusBar *>(QStringLiteral("leavingStatus")) == nullptr);
+
+        // The service answers again: the settings' sync brings the note up.
+        m_service.service.clearScripts();
+        accounttest::click(visibleChild(settings, QStringLiteral("syncButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(allRows<SyncUpdated>().isEmpty(), 20000);
+        const std::optional<Notes> note = noteTitled(QStringLiteral("Made meanwhile"));
+        QVERIFY(note);
+        QVERIFY(m_service.service.model().note(note->postId));
+    }
+
+    // An edit sheet holding typed text when the plain question is confirmed:
+    // the question comes back saying the open edit will be lost, and
+    // "Cancel" leaves the sheet open with everything typed, still editable.
+    void openEditAtTheConfirmationIsCounted()
+    {
+        clearStore();
+        m_service.signInApp();
+        JourneyApp run(m_service);
+        MainGroupWindow *storage = run.storageWindow();
+        QVERIFY(storage);
+        QVERIFY(run.settle());
+        AppWindow *settings = run.openSettings(storage);
+        QVERIFY(settings);
+        QMessageBox *plain = askToSignOut(settings);
+        QVERIFY(plain);
+        QCOMPARE(plain->text(), QStringLiteral("Confirm Sign Out?"));
+
+        NoteEditSheet *sheet = newNoteIn(storage);
+        QVERIFY(sheet);
+        sheet->titleEditor()->setFocus();
+        QTest::keyClicks(sheet->titleEditor(), QStringLiteral("Still typing"));
+
+        QSignalSpy quit(&run.app(), &TsyApp::quitRequested);
+        choose(plain, "confirmButton");
+        QMessageBox *unsynced = unsyncedQuestion(settings);
+        QVERIFY(unsynced);
+        QCOMPARE(unsynced->informativeText(), QStringLiteral("Sign out without sync?\nAn open edit will be lost."));
+        choose(unsynced, "cancelButton");
+        QTRY_VERIFY(!accounttest::waitForDialog<QMessageBox>(settings, 0));
+
+        QTest::qWait(300);
+        QCOMPARE(quit.count(), 0);
+        QVERIFY(m_service.service.requests(QStringLiteral("/auth/signout")).isEmpty());
+        QVERIFY(sheet->isVisible() && sheet->isEnabled());
+        QCOMPARE(sheet->titleEditor()->toPlainText(), QStringLiteral("Still typing"));
+        QVERIFY(fillAndSave(sheet, {QStringLiteral("Still typing, saved"), {}, {}, {}}));
+        QTRY_VERIFY_WITH_TIMEOUT(allRows<SyncUpdated>().isEmpty(), 20000);
+        const std::optional<Notes> note = noteTitled(QStringLiteral("Still typing, saved"));
+        QVERIFY(note);
+        QTRY_VERIFY(m_service.service.model().note(note->postId));
+    }
 
     void noWindowTakesANoteWhileSigningOut()
     {

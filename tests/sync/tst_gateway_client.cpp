@@ -265,6 +265,27 @@ class TestGateway : public QObject
         QCOMPARE(flag.count(), 3); // raised, lowered, raised again
         QCOMPARE(StorageUser().appToken(), QString());
     }
+
+    // A new sign-in whose token is refused again before any connection
+    // opened: that refusal raises the flag again too (the sign-in screen
+    // shows on each raise).
+    void everyRefusalRaisesTheSignInFlag()
+    {
+        int raised = 0;
+        QObject counting;
+        QObject::connect(m_gw.get(), &ViewModelGw::isSigninWsConnect401Changed, &counting,
+                         [&raised](bool value) { raised += value ? 1 : 0; });
+        const qsizetype attemptsBefore = m_env.service.requests(QStringLiteral("/api/gw")).size();
+        for (int refusal = 1; refusal <= 3; ++refusal) {
+            StorageUser().setAppToken(m_env.service.model().signIn(m_env.userId));
+            m_env.service.scriptGateway(GatewayAnswer::refuse(401));
+            m_gw->connect();
+            QVERIFY(TestService::waitUntil([&] { return raised == refusal; }));
+            QVERIFY(m_gw->isSigninWsConnect401());
+            QCOMPARE(StorageUser().appToken(), QString());
+        }
+        QCOMPARE(m_env.service.requests(QStringLiteral("/api/gw")).size(), attemptsBefore + 3);
+    }
 };
 
 TSY_TEST_MAIN(TestGateway)

@@ -3,6 +3,7 @@
 #include "ColourEmoji.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -22,11 +23,25 @@ constexpr int iconSize = 20;
 constexpr int margin = 10;
 constexpr int spacing = 6;
 constexpr int maxBannerWidth = 440;
+
+// A toast reads as an alert message: the AT-SPI bridge passes no alert
+// event on, but a reader speaks an object of that role when it shows.
+QAccessibleInterface *toastAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(ToastBanner::staticMetaObject.className()) && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::AlertMessage);
+    return nullptr;
+}
 } // namespace
 
 ToastBanner::ToastBanner(ToastDisplayMode mode, QWidget *parent)
     : QFrame(parent), m_mode(mode), m_icon(new QLabel(this)), m_title(new QLabel(this)), m_subtitle(new QLabel(this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(toastAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("toastBanner"));
     setCursor(Qt::PointingHandCursor);
     m_icon->setFixedSize(iconSize, iconSize);
@@ -52,9 +67,6 @@ ToastBanner::ToastBanner(ToastDisplayMode mode, QWidget *parent)
 
 void ToastBanner::announce()
 {
-    // Read out as an alert, its title then its subtitle.
-    setAccessibleName(title());
-    setAccessibleDescription(subtitle());
     QAccessibleEvent event(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&event);
 }
@@ -69,6 +81,9 @@ void ToastBanner::setContent(const ToastContent &content)
     setTextWithColourEmoji(m_title, content.title);
     setTextWithColourEmoji(m_subtitle, content.subtitle);
     m_subtitle->setVisible(!content.subtitle.isEmpty());
+    // Named before it shows: a reader speaks it as it appears.
+    setAccessibleName(title());
+    setAccessibleDescription(subtitle());
 }
 
 QString ToastBanner::title() const
@@ -315,11 +330,33 @@ void ToastOverlay::setFlag(Binding *binding, bool value)
         binding->write(value);
 }
 
+void ToastOverlay::keepClear(QWidget *widget)
+{
+    m_keepClear = widget;
+    relayout();
+}
+
 bool ToastOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_host && event->type() == QEvent::Resize)
         relayout();
     return QObject::eventFilter(watched, event);
+}
+
+std::optional<QRect> ToastOverlay::clearOf(const QRect &place) const
+{
+    if (!m_keepClear || !m_keepClear->isVisible() || !m_host->isAncestorOf(m_keepClear))
+        return std::nullopt;
+    const QRect kept(m_keepClear->mapTo(m_host.data(), QPoint(0, 0)), m_keepClear->size());
+    if (!place.intersects(kept))
+        return std::nullopt;
+    QRect below = place;
+    below.moveTop(kept.bottom() + 1 + spacing);
+    if (below.bottom() < m_host->height())
+        return below;
+    QRect above = place;
+    above.moveBottom(kept.top() - 1 - spacing);
+    return above;
 }
 
 void ToastOverlay::relayout()
@@ -337,13 +374,16 @@ void ToastOverlay::relayout()
         const int w = binding->options.mode == ToastDisplayMode::banner ? width : std::min(width, 280);
         const int h = banner->heightForWidth(w) > 0 ? banner->heightForWidth(w) : banner->sizeHint().height();
         const int x = (hostWidth - w) / 2;
-        if (binding->options.mode == ToastDisplayMode::banner) {
-            banner->setGeometry(x, y + binding->options.offsetY, w, h);
-            y += h + spacing;
-        } else {
-            banner->setGeometry(x, centreY - h / 2 + binding->options.offsetY, w, h);
-            centreY += h + spacing;
-        }
+        QRect place = binding->options.mode == ToastDisplayMode::banner
+                          ? QRect(x, y + binding->options.offsetY, w, h)
+                          : QRect(x, centreY - h / 2 + binding->options.offsetY, w, h);
+        if (const std::optional<QRect> clear = clearOf(place))
+            place = *clear;
+        banner->setGeometry(place);
+        if (binding->options.mode == ToastDisplayMode::banner)
+            y = place.bottom() + 1 + spacing;
+        else
+            centreY = place.bottom() + 1 + spacing + h / 2;
         banner->raise();
     }
 }

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -40,8 +41,9 @@ class ToastBanner : public QFrame
     QString subtitle() const;
     bool hasIcon() const;
     ToastDisplayMode mode() const { return m_mode; }
-    // Tells a screen reader of the toast (an alert): shown, or shown again
-    // with new content.
+    // Tells a screen reader of the toast, shown again with new content. Its
+    // accessible role is an alert message, which a reader speaks when it
+    // shows; its name and description are its title and subtitle.
     void announce();
 
   Q_SIGNALS:
@@ -111,6 +113,11 @@ class ToastOverlay : public QObject
     ToastBanner *banner(const QString &id) const;
     QList<ToastBanner *> visibleBanners() const;
     QWidget *host() const { return m_host; }
+    // A widget of the host the toasts must not cover (the field the keys go
+    // back to after a failure, whose typed text must stay in sight): a toast
+    // that would overlap it is placed below it, or above it when there is no
+    // room below. Null: none.
+    void keepClear(QWidget *widget);
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -133,8 +140,12 @@ class ToastOverlay : public QObject
     void onTapped(Binding *binding);
     void setFlag(Binding *binding, bool value);
     void relayout();
+    // Where a toast meant for `place` goes so as not to cover the widget
+    // kept clear; nothing when it covers nothing.
+    std::optional<QRect> clearOf(const QRect &place) const;
 
     QPointer<QWidget> m_host;
+    QPointer<QWidget> m_keepClear;
     std::vector<std::unique_ptr<Binding>> m_bindings;
 };
 

@@ -7,6 +7,19 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+// The accessible names of the toasts, each read as it shows.
+struct ShowWatcher : QObject {
+    QStringList names;
+    ShowWatcher() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<tsy::ToastBanner *>(watched))
+            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(watched))
+                names << iface->text(QAccessible::Name);
+        return false;
+    }
+};
+
 // A model with one presented flag whose setter notifies on every write, so
 // that a raise while the toast shows is visible to the overlay.
 class FlagModel : public QObject
@@ -118,13 +131,18 @@ class TestToastOverlay : public QObject
         QTRY_VERIFY(overlay.visibleBanners().isEmpty());
     }
 
-    // A screen reader finds the shown toast by its title and subtitle (and
-    // hears it as an alert when it shows, or shows again with new words).
+    // A screen reader finds the shown toast by its title and subtitle, and
+    // hears it as it shows: an alert message, named by its title already
+    // when it shows (the AT-SPI bridge of this Qt passes the showing on, and
+    // no alert event).
     void aShownToastReadsItsWords()
     {
         QWidget host;
         host.resize(500, 400);
         host.show();
+        // Its name when it shows (the widget's show comes just before the
+        // accessibility event that tells of it).
+        ShowWatcher shown;
         FlagModel model;
         QString title = QStringLiteral("Note moved to Bin");
         tsy::ToastOverlay overlay(&host);
@@ -138,11 +156,32 @@ class TestToastOverlay : public QObject
         QVERIFY(toast);
         QCOMPARE(toast->text(QAccessible::Name), QStringLiteral("Note moved to Bin"));
         QCOMPARE(toast->text(QAccessible::Description), QStringLiteral("Undo from the bin"));
+        QCOMPARE(toast->role(), QAccessible::AlertMessage);
+        QCOMPARE(shown.names, QStringList{QStringLiteral("Note moved to Bin")});
         QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&host);
         bool found = false;
         for (int i = 0; i < window->childCount(); ++i)
             found = found || window->child(i)->object() == banner;
         QVERIFY(found);
+    }
+
+    // A toast never covers the widget kept clear (the field whose typed
+    // text the user must see): it goes below it.
+    void aToastLeavesTheKeptWidgetInSight()
+    {
+        QWidget host;
+        host.resize(500, 400);
+        QWidget field(&host);
+        field.setGeometry(20, 8, 460, 30);
+        host.show();
+        tsy::ToastOverlay overlay(&host);
+        overlay.keepClear(&field);
+        overlay.raise(QStringLiteral("failed"), {0, true}, {{}, QStringLiteral("Wrong password"), {}});
+        tsy::ToastBanner *banner = overlay.banner(QStringLiteral("failed"));
+        QVERIFY(banner);
+        QVERIFY(!banner->geometry().intersects(field.geometry()));
+        QVERIFY(banner->y() > field.geometry().bottom());
+        QVERIFY(banner->geometry().bottom() < host.height());
     }
 
     // A toast's emoji ("😔 Server error ...") are drawn in colour; it reads
