@@ -5,6 +5,7 @@
 #include "EditorRecords.h"
 #include "EmojiPicker.h"
 #include "LongTextQuestion.h"
+#include "NoFilesHere.h"
 #include "UserCharacters.h"
 #include "app/GlobalViewModels.h"
 #include "app/ScreenView.h"
@@ -200,6 +201,7 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     outer->addWidget(new ScreenFrame(QStringLiteral("PopoverEditPrivateComment"), content, this));
 
     m_toasts = new ToastOverlay(this);
+    refuseFilesIn(m_editor, m_toasts);
     const QIcon warning = symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), colorLimitWarningYellow());
     m_toasts->bindToast(
         this, &PrivateCommentSheet::showErrorTooLongPrivateComment,
