@@ -238,8 +238,16 @@ void ExactTextEdit::insertFromMimeData(const QMimeData *source)
     case DataUse::text:
         break;
     }
-    m_inserted = source && source->hasText() ? source->text() : QString();
-    QTextEdit::insertFromMimeData(source);
+    // Qt 6.4's own insert reads the data's first format without asking
+    // whether there is one, and a clipboard no program owns (X11) has none:
+    // a paste then crashed. Only text goes in here, so Qt gets the text alone,
+    // read once (an owner that quits meanwhile changes nothing).
+    if (!source || !source->hasText())
+        return;
+    m_inserted = source->text();
+    QMimeData text;
+    text.setText(m_inserted);
+    QTextEdit::insertFromMimeData(&text);
     m_inserted.clear();
 }
 

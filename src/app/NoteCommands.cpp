@@ -6,6 +6,7 @@
 #include "NoteShortcutExport.h"
 #include "RemoveConfirmation.h"
 #include "Router.h"
+#include "UserWrites.h"
 #include "ViewModelWindowAlertToast.h"
 #include "WindowOpener.h"
 #include "platform/Analytics.h"
@@ -283,6 +284,15 @@ QDialog *NoteCommands::addNote(const QString &parentId, const NoteSite &site)
     return guarded(m_env.hooks->noteEditSheet(values, m_env, parentWindow()));
 }
 
+WriteDone NoteCommands::afterWrite(const char *syncTag, std::function<void()> committed)
+{
+    return afterUserWrite(syncTag, this, m_env.vmWindowAlertToast,
+                          [committed = std::move(committed)](const WriteOutcome &outcome) {
+                              if (outcome.committed() && committed)
+                                  committed();
+                          });
+}
+
 void NoteCommands::markInComment(const QString &postId)
 {
     const std::optional<Notes> found = note(postId);
@@ -300,8 +310,7 @@ void NoteCommands::markInComment(const QString &postId)
                                             .arg(graphemeCount(QStringLiteral("⚠️ ") + found->privateComment))));
         return;
     }
-    savePrivateCommentFromUi(*m_env.store, postId, *marked,
-                             onMainThread(QCoreApplication::instance(), [] { requestSync("edit_private_comment"); }));
+    savePrivateCommentFromUi(*m_env.store, postId, *marked, afterWrite("edit_private_comment"));
 }
 
 // ---- Moving ----
@@ -318,8 +327,7 @@ void NoteCommands::toggleStorageLink(const QString &postId)
     if (!found)
         return;
     if (found->isOnWorkroomFirstLevel == 0 || !found->idParent.isEmpty()) {
-        togglePinOnTheFirstScreenFromUi(*m_env.store, postId);
-        requestSync("toogle_storage");
+        togglePinOnTheFirstScreenFromUi(*m_env.store, postId, afterWrite("toogle_storage"));
     } else {
         present(pickerRequest(*found, true));
     }
@@ -331,15 +339,7 @@ void NoteCommands::moveUnder(const QString &postId, const QString &parentId)
     const std::optional<Notes> parent = note(parentId);
     if (!moving || !parent)
         return;
-    // The store refuses a cycle. (The move of a giant note is written in the
-    // background: the note read after it may not show it yet.)
-    if (!selectParentForNote(*m_env.store, postId, moving->idParent, moving->isOnWorkroomFirstLevel, parentId))
-        return;
-    requestSync("select_parent");
-    const std::optional<Notes> moved = note(postId);
-    if (m_env.vmWindowAlertToast)
-        m_env.vmWindowAlertToast->show(WindowToast::noteMovedToAnotherNote(moved ? noteDisplayTitle(moved) : QString(),
-                                                                           noteDisplayTitle(parent), parentId));
+    moveNoteUnder(m_env, *moving, *parent); // (the store refuses a cycle)
 }
 
 void NoteCommands::moveToStorage(const QString &postId)
@@ -348,25 +348,19 @@ void NoteCommands::moveToStorage(const QString &postId)
     // Already a first-level note of the storage list: nothing to write.
     if (!found || (found->idParent.isEmpty() && found->isOnWorkroomFirstLevel == 1))
         return;
-    saveNoteSettingsFromUi(*m_env.store, postId, QString(), 1);
-    requestSync("select_parent_storage");
+    saveNoteSettingsFromUi(*m_env.store, postId, QString(), 1, afterWrite("select_parent_storage"));
     logClickSaveLocationNote(found->isOnWorkroomFirstLevel == 1, false);
 }
 
 NoteDropResult NoteCommands::drop(const QMimeData *data, const QString &targetPostId)
 {
-    // A move is known to have happened once its write is over, which for a
-    // note holding long texts is after this returns.
-    return performNoteDrop(m_env, data, targetPostId, this, [](NoteDropResult result) {
-        if (result == NoteDropResult::moved)
-            requestSync("select_parent");
-    });
+    // A move's sync and toast follow its write (moveNoteUnder()).
+    return performNoteDrop(m_env, data, targetPostId);
 }
 
 void NoteCommands::movePinned(const QString &postId, bool up)
 {
-    actionPinUpOrDownFromUi(*m_env.store, postId, up);
-    requestSync("action_pin_up_or_down");
+    actionPinUpOrDownFromUi(*m_env.store, postId, up, afterWrite("action_pin_up_or_down"));
 }
 
 void NoteCommands::togglePin(const QString &postId)
@@ -374,8 +368,7 @@ void NoteCommands::togglePin(const QString &postId)
     const std::optional<Notes> found = note(postId);
     if (!found || found->isOnWorkroomFirstLevel != 1)
         return;
-    togglePiningFromUi(*m_env.store, postId);
-    requestSync("toogle_pin");
+    togglePiningFromUi(*m_env.store, postId, afterWrite("toogle_pin"));
 }
 
 // ---- Sharing ----
@@ -384,11 +377,11 @@ void NoteCommands::togglePublic(const QString &postId)
 {
     if (!note(postId))
         return;
-    toggleIsPublicFromUi(*m_env.store, postId);
-    const std::optional<Notes> after = note(postId);
-    if (after && after->isPublic == 1 && m_env.vmWindowAlertToast)
-        m_env.vmWindowAlertToast->show(WindowToast::noteMovedToPublic(noteDisplayTitle(after), postId));
-    requestSync("toggle_is_public");
+    toggleIsPublicFromUi(*m_env.store, postId, afterWrite("toggle_is_public", [this, postId] {
+        const std::optional<Notes> after = note(postId);
+        if (after && after->isPublic == 1 && m_env.vmWindowAlertToast)
+            m_env.vmWindowAlertToast->show(WindowToast::noteMovedToPublic(noteDisplayTitle(after), postId));
+    }));
 }
 
 void NoteCommands::copyWebLink(const QString &postId)
@@ -450,9 +443,14 @@ void NoteCommands::askToDeleteNote(const QString &postId, const NoteSite &site)
 
 void NoteCommands::deleteNow(const QString &postId, bool windowNote)
 {
-    // An active note goes to the bin, a note in the bin is deleted for good.
-    deleteNoteFromUi(*m_env.store, postId);
-    requestSync("confirm_remove");
+    // An active note goes to the bin, a note in the bin is deleted for good;
+    // the window moves on once the store took it (a refusal changes nothing).
+    deleteNoteFromUi(*m_env.store, postId,
+                     afterWrite("confirm_remove", [this, postId, windowNote] { showDeleted(postId, windowNote); }));
+}
+
+void NoteCommands::showDeleted(const QString &postId, bool windowNote)
+{
     if (windowNote && m_env.router) {
         // The window's own note: at its root the window closes (no toast),
         // else the window goes back one step.

@@ -2,6 +2,7 @@
 
 #include "WindowEnv.h"
 #include "store/Entities.h"
+#include "store/NoteAttributes.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -111,6 +112,12 @@ class NoteCommands : public QObject
     bool isAsking() const;
     void present(const ActiveSheetOnItem &request);
     void deleteNow(const QString &postId, bool windowNote);
+    // After a committed delete: the window leaves its own note, else the
+    // toast "Note Moved To Bin" (for a note now in the bin).
+    void showDeleted(const QString &postId, bool windowNote);
+    // The completion of a write this window started (afterUserWrite()):
+    // `committed` runs after a committed write while this object lives.
+    WriteDone afterWrite(const char *syncTag, std::function<void()> committed = {});
     void confirm(const QString &objectName, const QString &title, std::function<void()> onConfirm);
     QDialog *guarded(QDialog *sheet) const;
     QWidget *parentWindow() const;

@@ -4,6 +4,7 @@
 #include "NoteCommands.h"
 #include "NoteUrl.h"
 #include "Theme.h"
+#include "UserWrites.h"
 #include "ViewModelWindowAlertToast.h"
 #include "platform/Log.h"
 #include "platform/OnMainThread.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <cstdio>
 
@@ -207,24 +209,35 @@ NoteDropResult dropOutcome(const WindowEnv &env, const QMimeData *data, const QS
         return NoteDropResult::ontoDescendant;
     }
 
-    // Once the move's write is over: the store's word on where the note is.
-    const auto written = [env, postId = dragged->postId, target = *target, done] {
-        const std::optional<Notes> moved = env.store ? noteForCommand(*env.store, postId) : std::nullopt;
-        const bool there = moved && moved->idParent == target.postId;
-        if (there && env.vmWindowAlertToast)
-            env.vmWindowAlertToast->show(
-                WindowToast::noteMovedToAnotherNote(noteDisplayTitle(moved), noteDisplayTitle(target), target.postId));
-        if (done)
-            done(there ? NoteDropResult::moved : NoteDropResult::refused);
-    };
-    // (dropped once the caller's object, else the window, is gone)
-    QObject *owner = context ? context : env.window ? static_cast<QObject *>(env.window) : QCoreApplication::instance();
-    selectParentForNote(store, dragged->postId, dragged->idParent, dragged->isOnWorkroomFirstLevel, target->postId,
-                        onMainThread(owner, written));
+    moveNoteUnder(env, *dragged, *target, context, done);
     return NoteDropResult::moving;
 }
 
 } // namespace
+
+bool moveNoteUnder(const WindowEnv &env, const Notes &moving, const Notes &parent, QObject *context,
+                   const std::function<void(NoteDropResult)> &done)
+{
+    if (!env.store)
+        return false;
+    PersistenceController *store = env.store;
+    const QPointer<ViewModelWindowAlertToast> toasts(env.vmWindowAlertToast);
+    const QPointer<QObject> caller(context);
+    const bool hasCaller = context != nullptr;
+    const auto moved = [store, toasts, caller, hasCaller, done, postId = moving.postId,
+                        parent](const WriteOutcome &outcome) {
+        // The store's word on where the note is now.
+        const std::optional<Notes> note = outcome.committed() ? noteForCommand(*store, postId) : std::nullopt;
+        const bool there = note && note->idParent == parent.postId;
+        if (there && toasts)
+            toasts->show(
+                WindowToast::noteMovedToAnotherNote(noteDisplayTitle(note), noteDisplayTitle(parent), parent.postId));
+        if (done && (!hasCaller || caller))
+            done(there ? NoteDropResult::moved : NoteDropResult::refused);
+    };
+    return selectParentForNote(*store, moving.postId, moving.idParent, moving.isOnWorkroomFirstLevel, parent.postId,
+                               afterUserWrite("select_parent", nullptr, env.vmWindowAlertToast, moved));
+}
 
 NoteDropResult performNoteDrop(const WindowEnv &env, const QMimeData *data, const QString &targetPostId,
                                QObject *context, const std::function<void(NoteDropResult)> &done)

@@ -81,13 +81,21 @@ enum class NoteDropResult {
     moved,           // moved, toast "Note Moved ..."
 };
 
+// Moves `moving` under `parent` (both as the store holds them now) for the
+// user in the window of `env`. Once the write is over (a note holding long
+// texts is written on the background context): a committed move requests
+// the sync tagged "select_parent", whatever became of the window; the note
+// is read again and the window, while it is there, shows "Note Moved ...";
+// a refused write shows why. `done` then gets `moved` or `refused` on the
+// main thread (dropped once `context`, when given, is gone). False, with
+// nothing written, when the move would put the note under itself.
+bool moveNoteUnder(const WindowEnv &env, const Notes &moving, const Notes &parent, QObject *context = nullptr,
+                   const std::function<void(NoteDropResult)> &done = {});
+
 // Drops the dragged note on the row of `targetPostId` in the window of `env`.
 // Both notes are read from the store by id: the payload only names the note.
 // A refused drop is answered at once (the result; `done` gets it too). A
-// move answers `moving`; once its write is over (a note holding long texts
-// is written on the background context) the note is read again, and `done`
-// gets `moved` (after the toast) or `refused`, on the thread of `context`
-// (dropped once it is gone).
+// move answers `moving` and goes on as moveNoteUnder() says.
 NoteDropResult performNoteDrop(const WindowEnv &env, const QMimeData *data, const QString &targetPostId,
                                QObject *context = nullptr, const std::function<void(NoteDropResult)> &done = {});
 

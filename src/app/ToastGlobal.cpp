@@ -76,6 +76,8 @@ ToastLook lookOf(const WindowToast &toast, QPointer<ViewModelWindowAlertToast> m
     case Kind::exportFailed:
         return {
             {5000, false}, content("info.circle.fill", QStringLiteral("Shortcut Not Exported"), toast.subtitle), {}};
+    case Kind::writeRefused:
+        return {{5000, false}, content("info.circle.fill", QStringLiteral("Change Not Saved"), toast.subtitle), {}};
     }
     return {};
 }
@@ -147,6 +149,13 @@ WindowToast WindowToast::noteLinkCopied(const QString &postId)
 WindowToast WindowToast::exportFailed(const QString &reason)
 {
     WindowToast toast = toastOf(Kind::exportFailed);
+    toast.subtitle = reason;
+    return toast;
+}
+
+WindowToast WindowToast::writeRefused(const QString &reason)
+{
+    WindowToast toast = toastOf(Kind::writeRefused);
     toast.subtitle = reason;
     return toast;
 }

@@ -19,10 +19,12 @@ struct WindowToast {
         exportDone,             // "Shortcut exported. Click to open containing folder."
         noteLinkCopied,         // "Note Link Copied To Clipboard"; a tap opens the link in the browser
         exportFailed,           // "Shortcut Not Exported" with the reason
+        writeRefused,           // "Change Not Saved" with the reason (the store refused a write)
     };
     Kind kind = Kind::linkCopied;
     QString title;       // noteMovedError: its title
-    QString subtitle;    // noteMovedToBin, noteMovedToPublic: the note; noteMovedError, exportFailed: the reason
+    QString
+        subtitle; // noteMovedToBin, noteMovedToPublic: the note; noteMovedError, exportFailed, writeRefused: the reason
     QString noteTitle;   // noteMovedToAnotherNote: the note moved
     QString parentTitle; // noteMovedToAnotherNote: where it went
     QString postId;      // the note a tap acts on ("" for none): the new parent, or the public note
@@ -37,6 +39,7 @@ struct WindowToast {
     static WindowToast exportDone(const QUrl &file);
     static WindowToast noteLinkCopied(const QString &postId);
     static WindowToast exportFailed(const QString &reason);
+    static WindowToast writeRefused(const QString &reason);
 
     friend bool operator==(const WindowToast &, const WindowToast &) = default;
 };

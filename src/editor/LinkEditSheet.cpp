@@ -1,11 +1,13 @@
 #include "LinkEditSheet.h"
 
 #include "EditedText.h"
+#include "NoFilesHere.h"
 #include "app/GlobalViewModels.h"
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
+#include "platform/widgets/ToastOverlay.h"
 #include "store/AppInfo.h"
 #include "store/StorageUser.h"
 #include "validators/LinkValidation.h"
@@ -98,6 +100,9 @@ LinkEditSheet::LinkEditSheet(const QList<LinkLite> &links, const QString &postId
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new ScreenFrame(QStringLiteral("SheetLinkEdit"), content, this));
+    m_toasts = new ToastOverlay(this);
+    refuseFilesIn(m_urlEditor, m_toasts);
+    refuseFilesIn(m_commentEditor, m_toasts);
 
     auto *undoKey = new QAction(QStringLiteral("Undo"), this);
     undoKey->setShortcut(shortcutKeys(Shortcut::undo));

@@ -16,6 +16,7 @@ namespace tsy
 
 class EditedText;
 class ViewModelGlobal;
+class ToastOverlay;
 
 // The form that adds a link to a note being edited, or changes one: the
 // address and a comment (the link's title), each with its own undo, checked
@@ -34,6 +35,7 @@ class LinkEditSheet : public QDialog
 
     ExactTextEdit *urlEditor() const { return m_urlEditor; }
     ExactTextEdit *commentEditor() const { return m_commentEditor; }
+    ToastOverlay *toasts() const { return m_toasts; }
     QPushButton *doneButton() const { return m_done; }
     QPushButton *cancelButton() const { return m_cancel; }
 
@@ -54,6 +56,7 @@ class LinkEditSheet : public QDialog
     EditedText *m_comment;
     ExactTextEdit *m_urlEditor = nullptr;
     ExactTextEdit *m_commentEditor = nullptr;
+    ToastOverlay *m_toasts = nullptr;
     QPushButton *m_done = nullptr;
     QPushButton *m_cancel = nullptr;
 };

@@ -21,8 +21,9 @@ QMessageBox *askToEditShortened(const QStringList &overLimitLines, std::function
     box->setWindowTitle(QStringLiteral("Note Too Long to Edit"));
     box->setText(QStringLiteral("Note Too Long to Edit"));
     box->setInformativeText(overLimitLines.join(QLatin1Char('\n')) +
-                            QStringLiteral("\n\nSaving in the editor would store only that part and delete the "
-                                           "rest. Without a save the note stays as it is."));
+                            QStringLiteral("\n\nIf you change such a field, saving stores only the part the "
+                                           "editor shows and deletes the rest. A field you leave unchanged stays "
+                                           "whole, and without a save the note stays as it is."));
     QPushButton *edit = box->addButton(QStringLiteral("Edit Shortened"), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);

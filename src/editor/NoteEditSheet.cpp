@@ -16,6 +16,7 @@
 #include "app/SharedViews.h"
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
+#include "app/UserWrites.h"
 #include "platform/Completion.h"
 #include "platform/Log.h"
 #include "platform/widgets/ToastOverlay.h"
@@ -48,6 +49,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace tsy
 {
@@ -179,6 +181,11 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     connect(m_vm, &ViewModelNoteEdit::commentLimitExceeded, m_state,
             [this] { m_state->setShowErrorTooLongDescription(true); });
     connect(m_vm, &ViewModelNoteEdit::postIdChanged, this, &NoteEditSheet::updateHeaderTitle);
+    connect(m_vm, &ViewModelNoteEdit::saveFinished, this, [this](ViewModelNoteEdit::SaveOutcome outcome) {
+        const bool close = std::exchange(m_closeWhenSaved, false);
+        if (!explainRefusal(outcome) && close && !m_closing)
+            closeSheet();
+    });
     const auto listsChanged = [this] {
         updateAttachmentCommands();
         m_strips->setContent(m_vm->editFiles(), m_vm->editLinks());
@@ -713,9 +720,14 @@ void NoteEditSheet::editLink(const QString &linkId, QWidget *over)
 void NoteEditSheet::saveAndClose()
 {
     // Files still being copied would be left out of the note.
-    if (m_state->anyPopoverOpen() || m_staging)
+    if (m_state->anyPopoverOpen() || m_staging || m_closeWhenSaved)
         return;
-    if (explainRefusal(m_vm->saveAndSyncNote(false)))
+    const ViewModelNoteEdit::SaveOutcome outcome = m_vm->saveAndSyncNote(false);
+    if (outcome == ViewModelNoteEdit::SaveOutcome::saving) {
+        m_closeWhenSaved = true; // the edit stays until the store took it
+        return;
+    }
+    if (explainRefusal(outcome))
         return;
     closeSheet();
 }
@@ -748,6 +760,10 @@ bool NoteEditSheet::explainRefusal(ViewModelNoteEdit::SaveOutcome outcome)
         title = QStringLiteral("Note Was Deleted");
         message = QStringLiteral("This note no longer exists, so your changes cannot be saved. Copy what you need, "
                                  "then close the editor.");
+        break;
+    case ViewModelNoteEdit::SaveOutcome::refused:
+        title = QStringLiteral("Note Not Saved");
+        message = m_vm->refusal() ? refusedWriteText(*m_vm->refusal()) : QString();
         break;
     default:
         return false;

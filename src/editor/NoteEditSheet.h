@@ -158,6 +158,9 @@ class NoteEditSheet : public QDialog
     bool m_expanded = false;
     bool m_showingModelText = false;
     bool m_closing = false;
+    // A save being written on the background context closes the sheet once
+    // committed.
+    bool m_closeWhenSaved = false;
 };
 
 // The noteEditSheet hook: builds the sheet over parentWindow, opens it and

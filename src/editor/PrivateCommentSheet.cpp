@@ -5,13 +5,14 @@
 #include "EditorRecords.h"
 #include "EmojiPicker.h"
 #include "LongTextQuestion.h"
-#include "platform/OnMainThread.h"
+#include "NoFilesHere.h"
 #include "UserCharacters.h"
 #include "app/GlobalViewModels.h"
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
+#include "app/UserWrites.h"
 #include "platform/Log.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/Errors.h"
@@ -20,16 +21,19 @@
 #include "store/PersistenceController.h"
 #include "store/SyncRequest.h"
 
-#include <QMessageBox>
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 namespace tsy
 {
@@ -84,10 +88,35 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
         qCDebug(lcMain, "коммент не был изменен в: %s", qUtf8Printable(m_postId));
         return finish(SaveOutcome::unchanged);
     }
+    // (a refused write gives the shortened copy back)
+    const bool wasShortened = m_shortened.has_value();
+    const QString shortCopy = m_shortened.value_or(QString());
     m_shortened.reset();
-    savePrivateCommentFromUi(m_store, m_postId, text, onMainThread(QCoreApplication::instance(), [] {
-                                 syncNotesAsync(QStringLiteral("edit_private_comment"));
-                             }));
+    const QPointer<ViewModelCommentEdit> self(this);
+    const auto atOnce = std::make_shared<std::optional<WriteOutcome>>();
+    const auto written = [this, self, atOnce, wasShortened, shortCopy, keepOpen](const WriteOutcome &outcome) {
+        if (!self)
+            return;
+        if (m_inSave)
+            *atOnce = outcome;
+        if (!outcome.committed()) {
+            m_refusal = outcome.refusal;
+            if (wasShortened)
+                m_shortened = shortCopy;
+        } else if (!keepOpen && !m_inSave) {
+            clearCommentEdit();
+        }
+        if (!m_inSave)
+            Q_EMIT saveFinished(outcome.committed() ? SaveOutcome::saved : SaveOutcome::refused);
+    };
+    m_inSave = true;
+    savePrivateCommentFromUi(m_store, m_postId, text,
+                             afterUserWrite("edit_private_comment", nullptr, nullptr, written));
+    m_inSave = false;
+    if (!*atOnce)
+        return SaveOutcome::saving;
+    if (!atOnce->value().committed())
+        return SaveOutcome::refused;
     return finish(SaveOutcome::saved);
 }
 
@@ -172,6 +201,7 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     outer->addWidget(new ScreenFrame(QStringLiteral("PopoverEditPrivateComment"), content, this));
 
     m_toasts = new ToastOverlay(this);
+    refuseFilesIn(m_editor, m_toasts);
     const QIcon warning = symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), colorLimitWarningYellow());
     m_toasts->bindToast(
         this, &PrivateCommentSheet::showErrorTooLongPrivateComment,
@@ -184,11 +214,21 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
             [this] { setShowErrorTooLongPrivateComment(true); });
 
     connect(m_done, &QPushButton::clicked, this, [this] {
-        m_vm->saveAndSyncNote(false);
-        accept();
+        if (m_closeWhenSaved)
+            return;
+        const ViewModelCommentEdit::SaveOutcome outcome = m_vm->saveAndSyncNote(false);
+        if (outcome == ViewModelCommentEdit::SaveOutcome::saving)
+            m_closeWhenSaved = true; // the text stays until the store took it
+        else if (!explainRefusal(outcome))
+            accept();
     });
     connect(keyAction(this, Shortcut::saveNoteAndStay), &QAction::triggered, this,
-            [this] { m_vm->saveAndSyncNote(true); });
+            [this] { explainRefusal(m_vm->saveAndSyncNote(true)); });
+    connect(m_vm, &ViewModelCommentEdit::saveFinished, this, [this](ViewModelCommentEdit::SaveOutcome outcome) {
+        if (!explainRefusal(outcome) && std::exchange(m_closeWhenSaved, false))
+            accept();
+        m_closeWhenSaved = false;
+    });
     connect(keyAction(this, Shortcut::undo), &QAction::triggered, this, [this] {
         if (m_editor->hasFocus())
             m_vm->privateComment()->undo();
@@ -216,6 +256,19 @@ void PrivateCommentSheet::setShowErrorTooLongPrivateComment(bool value)
     Q_EMIT showErrorTooLongPrivateCommentChanged(value);
 }
 
+bool PrivateCommentSheet::explainRefusal(ViewModelCommentEdit::SaveOutcome outcome)
+{
+    if (outcome != ViewModelCommentEdit::SaveOutcome::refused)
+        return false;
+    const QString title = QStringLiteral("Comment Not Saved");
+    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Close, this);
+    box->setInformativeText(m_vm->refusal() ? refusedWriteText(*m_vm->refusal()) : QString());
+    box->setObjectName(QStringLiteral("saveRefused"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return true;
+}
+
 QDialog *openPrivateCommentSheet(const QString &postId, const WindowEnv &env, QWidget *parentWindow)
 {
     const auto open = [postId, env, parentWindow](bool shortened) {
@@ -228,8 +281,8 @@ QDialog *openPrivateCommentSheet(const QString &postId, const WindowEnv &env, QW
                                   : StoreResult<std::optional<EditableText>>(std::nullopt);
     if (!stored || !stored.value() || !stored.value()->shortened)
         return open(false);
-    return askToEditShortened({overLimitLine(QStringLiteral("comment"), privateCommentLimit)}, [open] { open(true); },
-                              parentWindow);
+    return askToEditShortened(
+        {overLimitLine(QStringLiteral("comment"), privateCommentLimit)}, [open] { open(true); }, parentWindow);
 }
 
 } // namespace tsy

@@ -2,6 +2,7 @@
 
 #include "app/ExactTextEdit.h"
 #include "app/WindowEnv.h"
+#include "store/StoreContext.h"
 
 #include <QDialog>
 #include <QObject>
@@ -25,7 +26,15 @@ class ViewModelCommentEdit : public QObject
 {
     Q_OBJECT
   public:
-    enum class SaveOutcome { notEditing, tooLong, noteMissing, unchanged, saved };
+    enum class SaveOutcome {
+        notEditing,
+        tooLong,
+        noteMissing,
+        unchanged,
+        refused, // the store refused the write (a full disk): the edit is kept (refusal())
+        saving,  // being written on the background context (long texts): saveFinished() follows
+        saved,
+    };
 
     // Reads and writes the store's view context.
     explicit ViewModelCommentEdit(PersistenceController &store, QObject *parent = nullptr);
@@ -37,9 +46,15 @@ class ViewModelCommentEdit : public QObject
     void fill(const QString &postId, const QString &privateComment, bool shortened = false);
     void clearCommentEdit();
     // Saves a changed text and requests a sync tagged "edit_private_comment"
-    // once it is written (a note's long texts are rewritten on the
-    // background context); leaves edit mode unless keepOpen.
+    // once it is committed (a note's long texts are rewritten on the
+    // background context: `saving`, then saveFinished()); leaves edit mode
+    // unless keepOpen or the store refused the write.
     SaveOutcome saveAndSyncNote(bool keepOpen);
+    std::optional<StoreError> refusal() const { return m_refusal; }
+
+  Q_SIGNALS:
+    // The outcome of a save that answered `saving`: `saved` or `refused`.
+    void saveFinished(tsy::ViewModelCommentEdit::SaveOutcome outcome);
 
   private:
     PersistenceController &m_store;
@@ -47,6 +62,8 @@ class ViewModelCommentEdit : public QObject
     QString m_postId;
     EditedText *m_text;
     std::optional<QString> m_shortened; // the shortened copy it opened with, until saved
+    bool m_inSave = false;
+    std::optional<StoreError> m_refusal;
 };
 
 // The sheet that edits a note's private comment ("Edit Comment"): Done and
@@ -77,12 +94,17 @@ class PrivateCommentSheet : public QDialog
     void showErrorTooLongPrivateCommentChanged(bool value);
 
   private:
+    // A box saying why a save was refused; false for an outcome that is no
+    // refusal.
+    bool explainRefusal(ViewModelCommentEdit::SaveOutcome outcome);
+
     ViewModelCommentEdit *m_vm;
     ExactTextEdit *m_editor = nullptr;
     QPushButton *m_done = nullptr;
     QToolButton *m_emoji = nullptr;
     ToastOverlay *m_toasts = nullptr;
     bool m_tooLong = false;
+    bool m_closeWhenSaved = false; // a save being written closes the sheet once committed
 };
 
 // The privateCommentSheet hook: builds the sheet for the stored note over

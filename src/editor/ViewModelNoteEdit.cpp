@@ -3,9 +3,9 @@
 #include "EditableTexts.h"
 #include "EditorRecords.h"
 #include "UserCharacters.h"
+#include "app/UserWrites.h"
 #include "platform/Completion.h"
 #include "platform/Log.h"
-#include "platform/OnMainThread.h"
 #include "store/AppInfo.h"
 #include "store/DeleteNoteManager.h"
 #include "store/Errors.h"
@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 #include <tuple>
@@ -378,6 +379,7 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
                           .files = files,
                           .keepStoredTitle = keepTitle,
                           .keepStoredComment = keepComment};
+    const BeforeSave before{isNewNote ? QString() : m_postId, m_shortTitle, m_shortComment, keepOpen};
     // From now on the store holds the texts the user made (a kept text stays
     // as it opened, shortened).
     if (!keepTitle)
@@ -388,31 +390,61 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
     const int save = ++m_saveCount;
 
     // Once the write is over (a long note's is written on the background
-    // context, and the sheet may be gone by then): the staged copies of
-    // dropped attachments go, only if the store no longer lists them (a
-    // failed save leaves the note with all of them), and the sync is asked for.
+    // context, and the sheet may be gone by then), by the application: after
+    // a commit the staged copies of dropped attachments go, only if the store
+    // no longer lists them, and the sync is asked for.
     PersistenceController *store = &m_store;
     const QString postId = m_postId;
-    const std::function<void()> afterWrite = onMainThread(QCoreApplication::instance(), [store, postId, dropped] {
-        if (!dropped.isEmpty()) {
-            QSet<QString> stillListed;
-            for (const FileUiTemp &file : getNotesFilesFromUi(*store, postId))
-                stillListed.insert(file.fileId);
-            for (const FileUiTemp &file : dropped)
-                if (!stillListed.contains(file.fileId))
-                    deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
-        }
-        syncNotesAsync(QStringLiteral("save"));
-    });
-    const std::function<void()> written = onMainThread(this, [this, save] {
-        if (save == m_saveCount)
-            m_saving.reset();
-    });
-    saveNoteDataFromUi(m_store, draft, [afterWrite, written] {
-        written();
-        afterWrite();
-    });
+    const QPointer<ViewModelNoteEdit> self(this);
+    // A write on the main thread tells its outcome before this returns.
+    const auto atOnce = std::make_shared<std::optional<WriteOutcome>>();
+    m_inSave = true;
+    saveNoteDataFromUi(
+        m_store, draft,
+        onMainThreadAfterWrite([store, postId, dropped, self, save, before, atOnce](const WriteOutcome &outcome) {
+            if (outcome.committed()) {
+                if (!dropped.isEmpty()) {
+                    QSet<QString> stillListed;
+                    for (const FileUiTemp &file : getNotesFilesFromUi(*store, postId))
+                        stillListed.insert(file.fileId);
+                    for (const FileUiTemp &file : dropped)
+                        if (!stillListed.contains(file.fileId))
+                            deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
+                }
+                syncNotesAsync(QStringLiteral("save"));
+            }
+            if (!self)
+                return;
+            if (self->m_inSave)
+                *atOnce = outcome;
+            self->saveWritten(save, outcome, before);
+        }));
+    m_inSave = false;
+    if (!*atOnce)
+        return SaveOutcome::saving;
+    if (!atOnce->value().committed())
+        return SaveOutcome::refused;
     return finish(SaveOutcome::saved);
+}
+
+void ViewModelNoteEdit::saveWritten(int save, const WriteOutcome &outcome, const BeforeSave &before)
+{
+    if (save == m_saveCount)
+        m_saving.reset();
+    if (!outcome.committed()) {
+        // Nothing was written: the edit stays as it was before the save.
+        m_refusal = outcome.refusal;
+        m_shortTitle = before.shortTitle;
+        m_shortComment = before.shortComment;
+        if (m_postId != before.postId) {
+            m_postId = before.postId;
+            Q_EMIT postIdChanged(m_postId);
+        }
+    } else if (!before.keepOpen && !m_inSave) {
+        clear();
+    }
+    if (!m_inSave)
+        Q_EMIT saveFinished(outcome.committed() ? SaveOutcome::saved : SaveOutcome::refused);
 }
 
 QList<FileUiTemp> ViewModelNoteEdit::filesForSave() const

@@ -4,6 +4,7 @@
 #include "TextUndoHistory.h"
 #include "app/ScreenHooks.h"
 #include "store/Entities.h"
+#include "store/NoteAttributes.h"
 #include "store/Records.h"
 
 #include <QList>
@@ -47,6 +48,8 @@ class ViewModelNoteEdit : public QObject
         tooManyLinks, // over noteLinksLimit: refused, nothing written, the edit is kept
         tooManyFiles, // over noteFilesLimit: refused, nothing written, the edit is kept
         noteMissing,  // the note was deleted meanwhile: nothing written, the edit is kept
+        refused,      // the store refused the write (a full disk): nothing written, the edit is kept (refusal())
+        saving,       // being written on the background context (long texts): saveFinished() follows
         saved,        // written, and a sync tagged "save" requested
     };
 
@@ -102,11 +105,16 @@ class ViewModelNoteEdit : public QObject
     void redoComment();
 
     // Saves when there is something to save; leaves edit mode unless keepOpen
-    // or the save was refused (the limits, a note deleted meanwhile), so that
-    // the edit is never lost. The sync tagged "save" is requested once the
-    // write is over (at once, unless the note's long texts are rewritten on
-    // the background context).
+    // or the save was refused (the limits, a note deleted meanwhile, the store
+    // refusing the write), so that the edit is never lost. The sync tagged
+    // "save" is requested once the write committed, by the application (the
+    // edit's window may be gone by then). A note whose long texts are
+    // rewritten on the background context answers `saving`, stays in edit
+    // mode, and saveFinished() tells `saved` (edit mode left unless keepOpen)
+    // or `refused`.
     SaveOutcome saveAndSyncNote(bool keepOpen);
+    // Why the store refused the last refused save.
+    std::optional<StoreError> refusal() const { return m_refusal; }
     // Whether leaving now would lose something.
     bool hasChanges() const;
     // Whether the edit of an existing note differs from the stored note (true
@@ -125,6 +133,8 @@ class ViewModelNoteEdit : public QObject
     void postIdChanged(const QString &postId);
     void titleLimitExceeded();
     void commentLimitExceeded();
+    // The outcome of a save that answered `saving`: `saved` or `refused`.
+    void saveFinished(tsy::ViewModelNoteEdit::SaveOutcome outcome);
 
   private:
     // What the store holds of the note, as far as the comparison needs it.
@@ -146,6 +156,16 @@ class ViewModelNoteEdit : public QObject
     QList<FileUiTemp> filesForSave() const;
     // Attachments of the edit that the stored note does not list.
     QList<FileUiTemp> filesAddedInThisEdit() const;
+    // What a save changed in the edit before writing, given back when the
+    // store refuses it.
+    struct BeforeSave {
+        QString postId;
+        std::optional<QString> shortTitle;
+        std::optional<QString> shortComment;
+        bool keepOpen = false;
+    };
+    // The write of save number `save` is over.
+    void saveWritten(int save, const WriteOutcome &outcome, const BeforeSave &before);
 
     PersistenceController &m_store;
     bool m_isEditModeOn = false;
@@ -167,6 +187,9 @@ class ViewModelNoteEdit : public QObject
     // until the write is over.
     std::unique_ptr<Stored> m_saving;
     int m_saveCount = 0;
+    // A save's write is being told its outcome while saveAndSyncNote() runs.
+    bool m_inSave = false;
+    std::optional<StoreError> m_refusal;
     // The stored texts read off the main thread (fill()), none while being
     // read again; which read of them is the latest.
     bool m_readsTextsOffMainThread = false;

@@ -36,27 +36,30 @@ QList<FileUiTemp> attachmentsWhere(PersistenceController &store, const Predicate
 // service, in one save: on the background context when they hold over 1 MB
 // of texts (the delete triggers read a giant note's whole title again). The
 // staged copies of the attachments go once that save is done.
-void deleteForGood(PersistenceController &store, const QStringList &postIds)
+void deleteForGood(PersistenceController &store, const QStringList &postIds, const WriteDone &written = {})
 {
     const QList<FileUiTemp> attachments = getFilesIdsToDeleteUi(store, postIds);
     const QString uid = StorageUser().uid();
     const Predicate ofNotes = Predicate::in("postId", postIds);
-    writeNotesFromUi(store, ofNotes, [ofNotes, postIds, attachments, uid](StoreContext &context) {
-        context.removeWhere<Links>(ofNotes);
-        context.removeWhere<Files>(ofNotes);
-        for (const QString &postId : postIds) {
-            SyncDeleted marker{0, postId};
-            context.insert(marker);
-        }
-        for (const FileUiTemp &file : attachments) {
-            if (isMadeBy(file.fileId, uid)) {
-                QueueDeleteS3File item{0, file.fileId};
-                context.insert(item);
+    writeNotesFromUi(
+        store, ofNotes,
+        [ofNotes, postIds, attachments, uid](StoreContext &context) {
+            context.removeWhere<Links>(ofNotes);
+            context.removeWhere<Files>(ofNotes);
+            for (const QString &postId : postIds) {
+                SyncDeleted marker{0, postId};
+                context.insert(marker);
             }
-        }
-        context.removeWhere<Notes>(ofNotes);
-        return true;
-    });
+            for (const FileUiTemp &file : attachments) {
+                if (isMadeBy(file.fileId, uid)) {
+                    QueueDeleteS3File item{0, file.fileId};
+                    context.insert(item);
+                }
+            }
+            context.removeWhere<Notes>(ofNotes);
+            return true;
+        },
+        written);
     if (attachments.isEmpty())
         return;
     // Queued after the write (done already, or first in that queue); a copy
@@ -82,36 +85,40 @@ void deleteForGood(PersistenceController &store, const QStringList &postIds)
 // written, never the notes' texts (writeNotesFromUi(): a giant note's move
 // leaves the main thread). A failed read is reported and ends the move; what
 // was changed before it is saved.
-void moveToBin(PersistenceController &store, const QString &postId, const QStringList &subtree)
+void moveToBin(PersistenceController &store, const QString &postId, const QStringList &subtree,
+               const WriteDone &written)
 {
     const Predicate moved = Predicate::in("postId", subtree);
-    writeNotesFromUi(store, moved, [postId, subtree, moved](StoreContext &context) {
-        setNoteAttributes(context, Predicate::equals("postId", postId), {{"idParent", QStringLiteral("")}});
-        QStringList pinned;
-        const auto read =
-            context.select(QStringLiteral("SELECT postId FROM Notes WHERE ") + moved.sql() +
-                               QStringLiteral(" AND storagePosition != 0 ORDER BY rowid"),
-                           moved.arguments(), [&pinned](const QSqlQuery &q) { pinned << q.value(0).toString(); });
-        if (!read) {
-            reportError(read.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+    writeNotesFromUi(
+        store, moved,
+        [postId, subtree, moved](StoreContext &context) {
+            setNoteAttributes(context, Predicate::equals("postId", postId), {{"idParent", QStringLiteral("")}});
+            QStringList pinned;
+            const auto read =
+                context.select(QStringLiteral("SELECT postId FROM Notes WHERE ") + moved.sql() +
+                                   QStringLiteral(" AND storagePosition != 0 ORDER BY rowid"),
+                               moved.arguments(), [&pinned](const QSqlQuery &q) { pinned << q.value(0).toString(); });
+            if (!read) {
+                reportError(read.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+                return true;
+            }
+            setNoteAttributes(context, moved,
+                              {{"idPostStatus", PostStatus::inBin},
+                               {"isOnWorkroomFirstLevel", 0},
+                               {"isPublic", 0},
+                               {"tsPublic", qint64(0)},
+                               {"storagePosition", qint64(0)}});
+            for (const QString &id : std::as_const(pinned)) {
+                SyncStoragePositionsUpdated marker{0, id};
+                context.insert(marker);
+            }
+            for (const QString &id : subtree) {
+                SyncUpdated marker{0, id};
+                context.insert(marker);
+            }
             return true;
-        }
-        setNoteAttributes(context, moved,
-                          {{"idPostStatus", PostStatus::inBin},
-                           {"isOnWorkroomFirstLevel", 0},
-                           {"isPublic", 0},
-                           {"tsPublic", qint64(0)},
-                           {"storagePosition", qint64(0)}});
-        for (const QString &id : std::as_const(pinned)) {
-            SyncStoragePositionsUpdated marker{0, id};
-            context.insert(marker);
-        }
-        for (const QString &id : subtree) {
-            SyncUpdated marker{0, id};
-            context.insert(marker);
-        }
-        return true;
-    });
+        },
+        written);
 }
 
 } // namespace
@@ -179,21 +186,25 @@ void deleteNotesFromUi(PersistenceController &store, const QStringList &postIds)
     store.saveContextUi();
 }
 
-void deleteNoteFromUi(PersistenceController &store, const QString &postId)
+void deleteNoteFromUi(PersistenceController &store, const QString &postId, const WriteDone &written)
 {
     const auto found = readNoteSettings(store.viewContext(), postId);
     if (!found) {
         reportError(found.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+        if (written)
+            written(WriteOutcome{found.error()});
         return;
     }
     const qint16 status = found.value() ? found.value()->idPostStatus : PostStatus::none;
     const QStringList subtree = getNoteAndTreeAttachedFromUi(store, postId, false);
     bool isFromBin = false;
     if (status == PostStatus::active) {
-        moveToBin(store, postId, subtree);
+        moveToBin(store, postId, subtree, written);
     } else if (status == PostStatus::inBin) {
-        deleteForGood(store, subtree);
+        deleteForGood(store, subtree, written);
         isFromBin = true;
+    } else if (written) {
+        written(WriteOutcome{}); // no such note: nothing to write
     }
     Analytics::shared().logEvent(QStringLiteral("click_delete_note"), {{QStringLiteral("isFromBin"), isFromBin}});
     store.saveContextUi();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NoteAttributes.h"
 #include "Records.h"
 
 #include <QStringList>
@@ -15,8 +16,9 @@ namespace tsy
 class PersistenceController;
 
 // Deletes one note: to the bin when active, for good when already in the
-// bin; logs "click_delete_note" with "isFromBin" and saves.
-void deleteNoteFromUi(PersistenceController &store, const QString &postId);
+// bin; logs "click_delete_note" with "isFromBin" and saves. `written` gets
+// the outcome once the write is over (writeNotesFromUi()).
+void deleteNoteFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {});
 // Deletes every note in the bin for good (at every level, no subtree walk);
 // logs "click_confirm_empty_bin" and saves.
 void emptyBinFromUi(PersistenceController &store);

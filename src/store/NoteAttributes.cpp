@@ -78,21 +78,28 @@ bool holdLongTexts(StoreContext &view, const Predicate &which)
     return textBytesOfNotes(view, which) > mainThreadBytes;
 }
 
+WriteOutcome saveUserWriteUi(PersistenceController &store)
+{
+    StoreError failure;
+    return store.saveContextUi(&failure) ? WriteOutcome{} : WriteOutcome{failure};
+}
+
 void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
-                      const std::function<bool(StoreContext &)> &write, const std::function<void()> &written)
+                      const std::function<bool(StoreContext &)> &write, const WriteDone &written)
 {
     if (!holdLongTexts(store.viewContext(), rewritten)) {
-        if (write(store.viewContext()))
-            store.saveContextUi();
+        const WriteOutcome outcome = write(store.viewContext()) ? saveUserWriteUi(store) : WriteOutcome{};
         if (written)
-            written();
+            written(outcome);
         return;
     }
     store.perform([&store, write, written](StoreContext &context) {
-        if (write(context))
-            store.saveContextBackground();
+        WriteOutcome outcome;
+        StoreError failure;
+        if (write(context) && !store.saveContextBackground(&failure))
+            outcome.refusal = failure;
         if (written)
-            written();
+            written(outcome);
     });
 }
 

@@ -17,6 +17,18 @@ namespace tsy
 
 class PersistenceController;
 
+// How a write the user started ended: committed, or refused by the store
+// (every change of it rolled back) and why.
+struct WriteOutcome {
+    std::optional<StoreError> refusal;
+    bool committed() const { return !refusal; }
+};
+// Told a write's outcome once the write is over.
+using WriteDone = std::function<void(const WriteOutcome &)>;
+
+// The outcome of saving the view context now (saveContextUi()).
+WriteOutcome saveUserWriteUi(PersistenceController &store);
+
 // The note `postId` with its texts left unread (title, comment and
 // privateComment hold at most a character and an ellipsis): what such a
 // change decides on. Never written back whole.
@@ -53,8 +65,9 @@ bool holdLongTexts(StoreContext &view, const Predicate &which);
 // reads what it decides on through the context it is given. `written`, when
 // given, runs once the write is over (saved, rolled back or not needed): on
 // the main thread before this returns, or on the background context's thread
-// after its save; a caller that acts on the outcome re-reads it there.
+// after its save, with the save's outcome (committed when nothing needed a
+// save).
 void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
-                      const std::function<bool(StoreContext &)> &write, const std::function<void()> &written = {});
+                      const std::function<bool(StoreContext &)> &write, const WriteDone &written = {});
 
 } // namespace tsy

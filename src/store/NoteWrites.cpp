@@ -46,16 +46,22 @@ void storeLinksAndFiles(StoreContext &context, const QString &postId, const QLis
     }
 }
 
-// readNoteSettings() for an action: a failed read is reported under `where`
-// and followed by saveContextUi(); none then and without such a note.
-std::optional<Notes> noteSettingsToChange(PersistenceController &store, const QString &postId, const QString &where)
+// readNoteSettings() for an action: a failed read is reported under `where`,
+// followed by saveContextUi() and told to `written` as the refusal; none then
+// and without such a note (nothing to write, told as such).
+std::optional<Notes> noteSettingsToChange(PersistenceController &store, const QString &postId, const QString &where,
+                                          const WriteDone &written)
 {
     const auto found = readNoteSettings(store.viewContext(), postId);
     if (!found) {
         reportError(found.error().description, where);
         store.saveContextUi();
+        if (written)
+            written(WriteOutcome{found.error()});
         return std::nullopt;
     }
+    if (!found.value() && written)
+        written(WriteOutcome{});
     return found.value();
 }
 
@@ -71,7 +77,7 @@ void reactivateSubtree(StoreContext &context, const QStringList &subtree)
 
 } // namespace
 
-void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft, const std::function<void()> &written)
+void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft, const WriteDone &written)
 {
     if (draft.tsCreated > 0 && draft.tsSaved > 0) {
         StoreContext &view = store.viewContext();
@@ -87,9 +93,9 @@ void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft, co
         view.upsert(note);
         storeLinksAndFiles(view, draft.postId, draft.links, draft.files);
         markUpdated(view, draft.postId);
-        store.saveContextUi();
+        const WriteOutcome outcome = saveUserWriteUi(store);
         if (written)
-            written();
+            written(outcome);
         return;
     }
     // The update reads and rewrites the whole stored note: off the main
@@ -119,7 +125,7 @@ void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft, co
 }
 
 void savePrivateCommentFromUi(PersistenceController &store, const QString &postId, const QString &privateComment,
-                              const std::function<void()> &written)
+                              const WriteDone &written)
 {
     const Predicate thisNote = Predicate::equals("postId", postId);
     writeNotesFromUi(
@@ -140,71 +146,82 @@ void savePrivateCommentFromUi(PersistenceController &store, const QString &postI
         written);
 }
 
-void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId)
+void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId, const WriteDone &written)
 {
-    const auto found = noteSettingsToChange(store, postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
+    const auto found = noteSettingsToChange(store, postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"), written);
     if (!found)
         return;
     const Notes note = *found;
     const bool restore = note.isOnWorkroomFirstLevel != 1 && !isActiveNote(note);
     const QStringList subtree = restore ? getNoteAndTreeAttachedFromUi(store, postId, true) : QStringList{postId};
-    writeNotesFromUi(store, Predicate::in("postId", subtree), [note, restore, subtree](StoreContext &context) {
-        const Predicate thisNote = Predicate::equals("postId", note.postId);
-        if (note.isOnWorkroomFirstLevel == 1) {
-            setNoteAttributes(context, thisNote, {{"isOnWorkroomFirstLevel", 0}});
-            markUpdated(context, note.postId);
-            Notes unpinned = note;
-            unpinNote(context, unpinned);
-        } else if (!restore) {
-            setNoteAttributes(context, thisNote, {{"isOnWorkroomFirstLevel", 1}});
-            markUpdated(context, note.postId);
-        } else {
-            // Restore from the bin.
-            setNoteAttributes(context, thisNote,
-                              {{"isOnWorkroomFirstLevel", 1},
-                               {"idPostStatus", PostStatus::active},
-                               {"idParent", QStringLiteral("")}});
-            reactivateSubtree(context, subtree);
-        }
-        return true;
-    });
+    writeNotesFromUi(
+        store, Predicate::in("postId", subtree),
+        [note, restore, subtree](StoreContext &context) {
+            const Predicate thisNote = Predicate::equals("postId", note.postId);
+            if (note.isOnWorkroomFirstLevel == 1) {
+                setNoteAttributes(context, thisNote, {{"isOnWorkroomFirstLevel", 0}});
+                markUpdated(context, note.postId);
+                Notes unpinned = note;
+                unpinNote(context, unpinned);
+            } else if (!restore) {
+                setNoteAttributes(context, thisNote, {{"isOnWorkroomFirstLevel", 1}});
+                markUpdated(context, note.postId);
+            } else {
+                // Restore from the bin.
+                setNoteAttributes(context, thisNote,
+                                  {{"isOnWorkroomFirstLevel", 1},
+                                   {"idPostStatus", PostStatus::active},
+                                   {"idParent", QStringLiteral("")}});
+                reactivateSubtree(context, subtree);
+            }
+            return true;
+        },
+        written);
 }
 
-void toggleIsPublicFromUi(PersistenceController &store, const QString &postId)
+void toggleIsPublicFromUi(PersistenceController &store, const QString &postId, const WriteDone &written)
 {
     const QString uid = StorageUser().uid();
-    if (!publicToggleAllowedUserIds().contains(uid))
+    if (!publicToggleAllowedUserIds().contains(uid)) {
+        if (written)
+            written(WriteOutcome{});
         return;
-    const auto found = noteSettingsToChange(store, postId, TSY_CONTEXT("toggleIsPublicFromUi(_:)"));
+    }
+    const auto found = noteSettingsToChange(store, postId, TSY_CONTEXT("toggleIsPublicFromUi(_:)"), written);
     if (!found)
         return;
     const Notes &note = *found;
     if (!isActiveNote(note) || !isOwnNote(note, uid)) {
         printLine(QStringLiteral("заметка в корзине или чужая ") + postId);
+        if (written)
+            written(WriteOutcome{});
         return;
     }
     const Predicate thisNote = Predicate::equals("postId", postId);
-    writeNotesFromUi(store, thisNote, [thisNote, postId, isPublic = note.isPublic == 1](StoreContext &context) {
-        if (isPublic)
-            setNoteAttributes(
-                context, thisNote,
-                {{"isPublic", 0}, {"tsPublic", qint64(0)}, {"isOnChannelFirstLevel", 0}, {"tsShared", qint64(0)}});
-        else
-            setNoteAttributes(context, thisNote, {{"isPublic", 1}, {"tsPublic", nowMs()}});
-        markUpdated(context, postId);
-        return true;
-    });
+    writeNotesFromUi(
+        store, thisNote,
+        [thisNote, postId, isPublic = note.isPublic == 1](StoreContext &context) {
+            if (isPublic)
+                setNoteAttributes(
+                    context, thisNote,
+                    {{"isPublic", 0}, {"tsPublic", qint64(0)}, {"isOnChannelFirstLevel", 0}, {"tsShared", qint64(0)}});
+            else
+                setNoteAttributes(context, thisNote, {{"isPublic", 1}, {"tsPublic", nowMs()}});
+            markUpdated(context, postId);
+            return true;
+        },
+        written);
 }
 
 void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId, const QString &idParent,
-                            qint16 isOnWorkroomFirstLevel, const std::function<void()> &written)
+                            qint16 isOnWorkroomFirstLevel, const WriteDone &written)
 {
     const auto found = readNoteSettings(store.viewContext(), postId);
     if (!found) {
         reportError(found.error().description, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
         store.saveContextUi();
         if (written)
-            written();
+            written(WriteOutcome{found.error()});
         return;
     }
     const std::optional<Notes> note = found.value();
@@ -230,8 +247,7 @@ void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId,
 }
 
 bool selectParentForNote(PersistenceController &store, const QString &postId, const QString &currentIdParent,
-                         qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId,
-                         const std::function<void()> &written)
+                         qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId, const WriteDone &written)
 {
     // A note moved under itself or one of its own descendants would form a
     // cycle and vanish from every list; such a move is refused.

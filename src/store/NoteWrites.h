@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NoteAttributes.h"
 #include "NoteFacts.h"
 #include "Records.h"
 
@@ -11,8 +12,10 @@
 // private comment, puts it on or takes it off the storage list, makes it
 // public or private, or moves it under another note. Main thread, view
 // context; each call ends with one saveContextUi() and leaves the change
-// markers the next sync sends. Requesting that sync is the caller's job:
-// no store function requests one.
+// markers the next sync sends. Each tells `written` (when given) the outcome
+// once the write is over: committed, or refused with everything of it rolled
+// back. Requesting that sync is the caller's job: no store function requests
+// one.
 namespace tsy
 {
 
@@ -41,30 +44,31 @@ struct NoteDraft {
 // and attachments become exactly the given lists (stored under this postId),
 // and one SyncUpdated marker is added. An update of a note holding over 1 MB
 // of texts is written on the background context (writeNotesFromUi());
-// `written` runs once the write is over, as writeNotesFromUi() says.
-void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft,
-                        const std::function<void()> &written = {});
+// `written` runs once the write is over, as writeNotesFromUi() says (at
+// once for a new note).
+void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft, const WriteDone &written = {});
 
 // Sets the private comment; adds a SyncUpdated marker (also without a note).
 // Written like an update by saveNoteDataFromUi(), `written` likewise.
 void savePrivateCommentFromUi(PersistenceController &store, const QString &postId, const QString &privateComment,
-                              const std::function<void()> &written = {});
+                              const WriteDone &written = {});
 
 // Puts the note on the storage list or takes it off (unpinning it). A note in
 // the bin is restored: active at the top level, with its bin descendants
 // (not those under an active descendant).
-void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId);
+void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId,
+                                     const WriteDone &written = {});
 
 // Makes the user's own active note public or private. Nothing happens for a
 // user outside publicToggleAllowedUserIds(), a note in the bin or someone
-// else's note.
-void toggleIsPublicFromUi(PersistenceController &store, const QString &postId);
+// else's note (then `written` is told of a write with nothing to commit).
+void toggleIsPublicFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {});
 
 // Moves a note: active, under `idParent` ("" = top level), on the storage list
 // or not (unpinned when not), saved now; its bin descendants are reactivated.
 // `written` runs once the write is over (writeNotesFromUi()).
 void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId, const QString &idParent,
-                            qint16 isOnWorkroomFirstLevel, const std::function<void()> &written = {});
+                            qint16 isOnWorkroomFirstLevel, const WriteDone &written = {});
 
 // Moves a note under a new parent picked by the user and logs
 // "click_save_location_note". False (nothing written, `written` not run) when
@@ -72,6 +76,6 @@ void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId,
 // requests the "select_parent" sync after a move.
 bool selectParentForNote(PersistenceController &store, const QString &postId, const QString &currentIdParent,
                          qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId,
-                         const std::function<void()> &written = {});
+                         const WriteDone &written = {});
 
 } // namespace tsy

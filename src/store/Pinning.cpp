@@ -172,17 +172,19 @@ void actionPinUpOrDown(PersistenceController &store, const QString &postId, bool
         store.saveContextUi();
 }
 
-void togglePiningFromUi(PersistenceController &store, const QString &postId)
+void togglePiningFromUi(PersistenceController &store, const QString &postId, const WriteDone &written)
 {
-    writeNotesFromUi(store, pinRows(postId),
-                     [postId](StoreContext &context) { return togglePinIn(context, postId) == PinOutcome::save; });
+    writeNotesFromUi(
+        store, pinRows(postId),
+        [postId](StoreContext &context) { return togglePinIn(context, postId) == PinOutcome::save; }, written);
 }
 
-void actionPinUpOrDownFromUi(PersistenceController &store, const QString &postId, bool up)
+void actionPinUpOrDownFromUi(PersistenceController &store, const QString &postId, bool up, const WriteDone &written)
 {
-    writeNotesFromUi(store, pinRows(postId), [postId, up](StoreContext &context) {
-        return pinUpOrDownIn(context, postId, up) == PinOutcome::save;
-    });
+    writeNotesFromUi(
+        store, pinRows(postId),
+        [postId, up](StoreContext &context) { return pinUpOrDownIn(context, postId, up) == PinOutcome::save; },
+        written);
 }
 
 void moveIdUp(QStringList &ids, const QString &id)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Entities.h"
+#include "NoteAttributes.h"
 #include "StoreContext.h"
 
 #include <QStringList>
@@ -22,9 +23,11 @@ void actionPinUpOrDown(PersistenceController &store, const QString &postId, bool
 // rewrites hold long texts (over a megabyte: a note from the service may
 // hold 25 MB); then on the background context, the screens following its
 // save. A sync requested afterwards sends the change either way (it reads
-// the markers on the background context, after this write).
-void togglePiningFromUi(PersistenceController &store, const QString &postId);
-void actionPinUpOrDownFromUi(PersistenceController &store, const QString &postId, bool up);
+// the markers on the background context, after this write). `written` gets
+// the outcome once the write is over (writeNotesFromUi()).
+void togglePiningFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {});
+void actionPinUpOrDownFromUi(PersistenceController &store, const QString &postId, bool up,
+                             const WriteDone &written = {});
 // Unpins the row in `context` (with its marker) when it is pinned; the caller saves.
 void unpinNote(StoreContext &context, Notes &note);
 

@@ -1,5 +1,6 @@
 #include "FileRowButton.h"
 
+#include "ShownName.h"
 #include "app/Theme.h"
 #include "platform/widgets/ColourEmoji.h"
 
@@ -84,7 +85,7 @@ void FileRowButton::paintEvent(QPaintEvent *)
     const int textRight = iconRect.left() - 16;
     const int sizeWidth = sizeMetrics.horizontalAdvance(size);
     const int nameWidth = qMax(0, textRight - 16 - 4 - sizeWidth);
-    const QString name = nameMetrics.elidedText(m_row.fileName, Qt::ElideMiddle, nameWidth);
+    const QString name = nameMetrics.elidedText(shownName(m_row.fileName), Qt::ElideMiddle, nameWidth);
     const int nameAdvance = nameMetrics.horizontalAdvance(name);
     painter.setPen(txtColorMain());
     drawLineWithColourEmoji(&painter, QRect(16, 0, nameWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, name);

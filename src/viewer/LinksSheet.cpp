@@ -2,6 +2,7 @@
 
 #include "ListSheetChrome.h"
 #include "RowWidgets.h"
+#include "ShownName.h"
 #include "app/Desktop.h"
 #include "app/RemoveConfirmation.h"
 #include "app/ScreenView.h"
@@ -54,7 +55,7 @@ LinkRowButton::LinkRowButton(const LinkLite &link, bool editable, QWidget *paren
 
     auto *favicon = new FaviconView(link.linkUrl, icColorLightPopover());
     favicon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_title->setText(titleText());
+    m_title->setText(shownName(titleText()));
     m_title->setFont(fontSize13());
     m_title->setWordWrap(true);
     m_title->setTextFormat(Qt::PlainText);

@@ -51,6 +51,7 @@ void LocalImageView::setUrl(const QUrl &url)
         return;
     m_url = url;
     m_image = QImage();
+    m_broken = false;
     const QString path = localPath(url);
     if (!path.isEmpty()) {
         const QString key = cacheKey(path);
@@ -80,12 +81,23 @@ void LocalImageView::setUrl(const QUrl &url)
 
 void LocalImageView::onLoaded(const QUrl &url, const QImage &image)
 {
-    if (url != m_url || image.isNull())
-        return; // a picture that cannot be loaded keeps the spinner
-    m_image = image;
+    if (url != m_url)
+        return;
     m_spin->stop();
     update();
+    if (image.isNull()) {
+        m_broken = true;
+        setToolTip(QStringLiteral("This file is not a picture that can be shown"));
+        Q_EMIT imageBroken();
+        return;
+    }
+    m_image = image;
     Q_EMIT imageLoaded();
+}
+
+bool LocalImageView::isLoading() const
+{
+    return m_spin->isActive();
 }
 
 QRect LocalImageView::imageRect() const
@@ -107,6 +119,16 @@ void LocalImageView::paintEvent(QPaintEvent *)
     if (!m_image.isNull()) {
         painter.setClipRect(rect());
         painter.drawImage(imageRect(), m_image);
+        return;
+    }
+    if (m_broken) {
+        // The picture sign, dimmed, with a warning at its corner.
+        const int side = qMin(24, qMin(width(), height()));
+        const QRect sign(width() / 2 - side / 2, height() / 2 - side / 2, side, side);
+        symbolIcon(QStringLiteral("photo"), icColorLight()).paint(&painter, sign);
+        const int badge = side / 2;
+        symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), colorLimitWarningYellow())
+            .paint(&painter, QRect(sign.right() - badge / 2, sign.bottom() - badge / 2, badge, badge));
         return;
     }
     // A half-size spinner: an arc turning around the middle.

@@ -77,10 +77,11 @@ class TestWindowToasts : public QObject
             {WindowToast::noteMovedToPublic(QStringLiteral("Shared"), QString()), "Click to copy link", "Shared", 5},
             {WindowToast::exportDone(QUrl()), "Shortcut exported. Click to open containing folder.", "", 5},
             {WindowToast::noteLinkCopied(QString()), "Note Link Copied To Clipboard", "Click to open in browser", 4},
+            {WindowToast::writeRefused(QStringLiteral("Disk full")), "Change Not Saved", "Disk full", 5},
         };
         Fixture f;
 
-        // All seven at once: they are independent and each keeps its own time.
+        // All at once: they are independent and each keeps its own time.
         QElapsedTimer clock;
         clock.start();
         for (const auto &toast : toasts)

@@ -265,6 +265,9 @@ class TestEditSheet : public QObject
         QCOMPARE(box->objectName(), QStringLiteral("tooLongToEdit"));
         QVERIFY(box->informativeText().contains(QStringLiteral("The title has more than 250 characters")));
         QVERIFY(box->informativeText().contains(QStringLiteral("The text has more than 33000 characters")));
+        // Only a field the user changes is cut by a save.
+        QVERIFY(box->informativeText().contains(QStringLiteral("If you change such a field, saving stores only")));
+        QVERIFY(box->informativeText().contains(QStringLiteral("A field you leave unchanged stays whole")));
         QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
         QTest::keyClick(box, Qt::Key_Return);
         QTRY_VERIFY(question.isNull());

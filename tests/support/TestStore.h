@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Entities.h"
 #include "store/PersistenceController.h"
 
 #include <QSqlDatabase>
@@ -53,6 +54,40 @@ inline bool capStoreGrowth(bool capped)
     });
     worker.join();
     return done;
+}
+
+// Leaves the shared store no room for another change marker, as a full disk
+// would: it is capped on both connections, and the marker tables take
+// markers of a note that does not exist until the store refuses one more.
+// Every write the user starts leaves a marker, so each is refused whole.
+// `false` lifts the cap and removes those markers. Main thread.
+inline bool leaveStoreNoRoom(bool noRoom)
+{
+    StoreContext &view = viewContext();
+    const QString filler = QStringLiteral("~no-room");
+    const auto setCap = [&](const char *sql) {
+        return bool(view.select(QString::fromLatin1(sql), {}, [](const QSqlQuery &) {}));
+    };
+    if (!noRoom) {
+        const bool lifted = capStoreGrowth(false) && setCap("PRAGMA max_page_count=2147483646");
+        view.removeWhere<SyncUpdated>(Predicate::equals("postId", filler));
+        view.removeWhere<SyncStoragePositionsUpdated>(Predicate::equals("postId", filler));
+        view.removeWhere<SyncDeleted>(Predicate::equals("postId", filler));
+        return lifted && PersistenceController::shared().saveContextUi();
+    }
+    if (!capStoreGrowth(true) || !setCap("PRAGMA max_page_count=1"))
+        return false;
+    const auto fill = [&](auto row) {
+        row.postId = filler;
+        for (int i = 0; i < 1000000; ++i) {
+            auto marker = row;
+            view.insert(marker);
+            if (!PersistenceController::shared().saveContextUi())
+                return true;
+        }
+        return false;
+    };
+    return fill(SyncUpdated{}) && fill(SyncStoragePositionsUpdated{}) && fill(SyncDeleted{});
 }
 
 } // namespace tsy

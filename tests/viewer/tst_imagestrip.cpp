@@ -122,6 +122,25 @@ class TestImageStrip : public QObject
         QVERIFY(view->imageRect().contains(view->rect()));
     }
 
+    // A ".png" holding other bytes: the tile shows the broken-picture sign,
+    // not a spinner for good.
+    void undecodableImageShowsItIsBroken()
+    {
+        Files staged = attachment(QStringLiteral("user000001_strip00001"), 51, QStringLiteral("fake.png"), 1);
+        staged.storageId.clear();
+        staged.fileTmpPath = stagedFilePath(staged.fileId, staged.fileName);
+        QVERIFY(writeFile(staged.fileTmpPath, QByteArray("%PDF-1.4 not a picture")));
+        ImagesContainer strip({staged}, {});
+        strip.resize(400, strip.height());
+        strip.show();
+        LocalImageView *view = strip.tiles().first()->imageView();
+        QVERIFY(view->isLoading());
+        QTRY_VERIFY(view->isBroken());
+        QVERIFY(!view->isLoading());
+        QVERIFY(!view->hasImage());
+        QCOMPARE(view->toolTip(), QStringLiteral("This file is not a picture that can be shown"));
+    }
+
     // Through the shell's hooks, a tile opens the images sheet at its index
     // over the note's images as the store holds them at the click.
     void tileOpensTheImagesSheetOfTheNote()

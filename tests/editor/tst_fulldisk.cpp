@@ -1,0 +1,158 @@
+// Saving on a full disk: the store refuses the write, the sheet stays open
+// with everything typed and says why, the store holds what it held and no
+// sync is asked for; once there is room again the same save goes through.
+
+#include "SheetTestSupport.h"
+#include "TestStore.h"
+#include "editor/PrivateCommentSheet.h"
+#include "store/NoteAttributes.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+using namespace tsy;
+using namespace tsy::editortest;
+
+namespace
+{
+
+enum class Sheet { newNote, storedNote, privateComment };
+
+// What the store holds for the user: every note and link, and the change
+// markers (the full store's own markers left out).
+struct Held {
+    QList<Notes> notes;
+    QList<Links> links;
+    QStringList markers;
+    friend bool operator==(const Held &, const Held &) = default;
+};
+
+Held held()
+{
+    Held h{allRows<Notes>(), allRows<Links>(), {}};
+    for (const SyncUpdated &marker : allRows<SyncUpdated>())
+        if (!marker.postId.startsWith(u'~'))
+            h.markers << marker.postId;
+    return h;
+}
+
+} // namespace
+
+class TestFullDisk : public QObject
+{
+    Q_OBJECT
+
+    const QString m_postId = testId("stored");
+
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("tst_fulldisk"));
+        StorageUser().setUid(testUid);
+    }
+    void init()
+    {
+        clearStore();
+        storeNote(
+            m_postId, QStringLiteral("Stored title"), QStringLiteral("Stored text"),
+            {makeLink(QStringLiteral("link"), QStringLiteral("https://a.example"), QStringLiteral("A"), m_postId)});
+    }
+    void cleanup() { QVERIFY(leaveStoreNoRoom(false)); }
+
+    void refusedSaveKeepsTheEdit_data()
+    {
+        QTest::addColumn<Sheet>("sheet");
+        QTest::addColumn<bool>("longNote"); // over 1 MB: written on the background context
+        QTest::newRow("new note") << Sheet::newNote << false;
+        QTest::newRow("stored note") << Sheet::storedNote << false;
+        QTest::newRow("stored note holding 1 MB") << Sheet::storedNote << true;
+        QTest::newRow("private comment") << Sheet::privateComment << false;
+        QTest::newRow("private comment of a note holding 1 MB") << Sheet::privateComment << true;
+    }
+    void refusedSaveKeepsTheEdit()
+    {
+        QFETCH(Sheet, sheet);
+        QFETCH(bool, longNote);
+        if (longNote) {
+            // Over 1 MB in the text the sheet does not edit.
+            const QString longText(1100 * 1024, u'p');
+            if (sheet == Sheet::privateComment)
+                storeNote(m_postId, QStringLiteral("Stored title"), longText);
+            else
+                savePrivateCommentFromUi(PersistenceController::shared(), m_postId, longText);
+            QTRY_VERIFY(holdLongTexts(viewContext(), Predicate::equals("postId", m_postId)));
+            deleteAllRows<SyncUpdated>();
+        }
+        SheetHost host;
+        SyncRecorder syncs;
+        QPointer<QDialog> dialog;
+        QList<ExactTextEdit *> editors;
+        QStringList typed;
+        std::function<void()> save;
+        if (sheet == Sheet::privateComment) {
+            auto *comment =
+                static_cast<PrivateCommentSheet *>(openPrivateCommentSheet(m_postId, host.env, &host.window));
+            QVERIFY(waitUntilActive(comment));
+            dialog = comment;
+            editors << comment->editor();
+            comment->editor()->selectAll();
+            typeInto(comment->editor(), QStringLiteral("Mine alone"));
+            save = [comment] { QTest::mouseClick(comment->doneButton(), Qt::LeftButton); };
+        } else {
+            NoteEditValues values = SheetHost::newNote();
+            if (sheet == Sheet::storedNote) {
+                values.postId = m_postId;
+                values.title = QStringLiteral("Stored title");
+                values.comment = QStringLiteral("Stored text");
+                values.links = readNoteLinksAndFiles(viewContext(), m_postId).links;
+            }
+            // (a note holding long texts opens once they are read off the main thread)
+            openNoteEditSheet(values, host.env, &host.window);
+            NoteEditSheet *edit = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((edit = host.window.findChild<NoteEditSheet *>()), 30000);
+            QVERIFY(waitUntilActive(edit));
+            dialog = edit;
+            editors << edit->titleEditor() << edit->textEditor();
+            edit->titleEditor()->selectAll();
+            typeInto(edit->titleEditor(), QStringLiteral("Typed title"));
+            // As much text as the note that was lost: more than a page of the store.
+            pasteInto(edit->textEditor(), QString(4300, u'ж'));
+            save = [edit] { QTest::keyClick(edit->textEditor(), Qt::Key_S, Qt::ControlModifier); };
+        }
+        for (ExactTextEdit *editor : std::as_const(editors))
+            typed << editor->exactText();
+        const Held before = held();
+
+        QVERIFY(leaveStoreNoRoom(true));
+        save();
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (box = dialog->findChild<QMessageBox *>(QStringLiteral("saveRefused"))) && box->isVisible(), 30000);
+        QVERIFY2(box->informativeText().contains(QStringLiteral("disk is full. Free some space and try again")),
+                 qPrintable(box->informativeText()));
+        QVERIFY(dialog->isVisible());
+        for (qsizetype i = 0; i < editors.size(); ++i)
+            QCOMPARE(editors[i]->exactText(), typed[i]);
+        QVERIFY(syncs.tags().isEmpty());
+        QCOMPARE(held(), before);
+
+        // Room again: the same save goes through.
+        const QPointer<QMessageBox> shown(box);
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(shown.isNull() || !shown->isVisible());
+        QVERIFY(leaveStoreNoRoom(false));
+        QVERIFY(waitUntilActive(dialog));
+        save();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull() || !dialog->isVisible(), 30000);
+        QTRY_COMPARE(syncs.tags().size(), 1);
+        const QList<Notes> notes = allRows<Notes>();
+        const bool stored = std::any_of(notes.begin(), notes.end(), [&](const Notes &note) {
+            return sheet == Sheet::privateComment ? note.privateComment == typed[0]
+                                                  : note.title == typed[0] && note.comment == typed[1];
+        });
+        QVERIFY(stored);
+    }
+};
+
+TSY_TEST_MAIN(TestFullDisk)
+#include "tst_fulldisk.moc"
