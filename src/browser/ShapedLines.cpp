@@ -60,17 +60,25 @@ struct ShapedLinesBudget {
 namespace
 {
 
-// What drawText does more with a line than lay it out on one line: breaks,
-// tabs and length variants; trailing blanks, which it measures; decorations.
+// What drawText does more with a line than lay it out on one line: breaks
+// and length variants; trailing blanks, which it measures; decorations.
 bool drawnAsPlainText(const QString &line, const QFont &font)
 {
     if (font.underline() || font.overline() || font.strikeOut())
         return true;
     for (const QChar c : line)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QChar(0x9c) ||
-            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x9c) || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
             return true;
     return line.back().isSpace();
+}
+
+// drawText, not asked to expand tabs, draws each tab as a blank; the line is
+// laid out the same way (one character for one, so its emoji spans hold).
+QString withTabsAsBlanks(QString line)
+{
+    line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return line;
 }
 
 } // namespace
@@ -115,7 +123,7 @@ void ShapedLines::draw(QPainter *painter, qsizetype index, const QRect &rect)
         made->font = font;
         made->dpi = dpi;
         made->direction = painter->layoutDirection();
-        made->layout.setText(text);
+        made->layout.setText(withTabsAsBlanks(text));
         made->layout.setFont(font);
         made->layout.setFormats(colourEmojiFormats(text));
         QTextOption option;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
 
 using namespace tsy;
 
@@ -24,6 +25,19 @@ template <class Draw> QImage drawn(const QFont &font, const QColor &pen, Draw dr
     p.setPen(pen);
     draw(p);
     return image;
+}
+
+// Pixels in a strong colour: colour emoji have many, black text none.
+int colouredPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100;
+        }
+    }
+    return count;
 }
 
 QFont boldFont13()
@@ -84,6 +98,19 @@ class TestShapedLines : public QObject
         const QFont other = bold ? fontSize13() : boldFont13();
         QCOMPARE(drawn(other, Qt::black, [&](QPainter &p) { kept.draw(&p, 1, rect); }),
                  drawn(other, Qt::black, [&](QPainter &p) { p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, line); }));
+    }
+
+    // A line holding a tab draws it as drawText does (a blank) and keeps its
+    // emoji in colour, as the same line with a blank does.
+    void aLineWithATabKeepsItsEmojiInColour()
+    {
+        const QFont font = fontSize13();
+        const QRect rect(16, 4, 380, QFontMetrics(font).height());
+        ShapedLines withTab(QStringList{QStringLiteral("a\t\U0001F600 \u26A0\uFE0F b")});
+        ShapedLines withBlank(QStringList{QStringLiteral("a \U0001F600 \u26A0\uFE0F b")});
+        const QImage tab = drawn(font, Qt::black, [&](QPainter &p) { withTab.draw(&p, 0, rect); });
+        QCOMPARE(tab, drawn(font, Qt::black, [&](QPainter &p) { withBlank.draw(&p, 0, rect); }));
+        QVERIFY(colouredPixels(tab) > 40);
     }
 
     // Lines painted long ago give up their shapes; they draw the same when
