@@ -159,7 +159,7 @@ struct BareWindow {
 enum Kind { bare, storage, picker, kinds };
 const char *const kindNames[kinds] = {"bare window", "storage list", "Move To picker"};
 
-Side open(Kind kind, bench::StorageWindow &host)
+Side open(Kind kind, bench::StorageWindow &host, const QString &postId)
 {
     Side side;
     switch (kind) {
@@ -176,11 +176,7 @@ Side open(Kind kind, bench::StorageWindow &host)
         break;
     }
     case picker: {
-        // Of a note among the newest, opened from the storage window.
-        const QString postId = viewContext()
-                                   .fetchFirst<Notes>(Predicate::equals("idPostStatus", 1), {descending("tsSaved")})
-                                   .value()
-                                   ->postId;
+        // Of the newest note (chosen before the rounds), opened from the storage window.
         auto *sheet = new SelectParentNoteSheet(postId, QString(), 1, host.env, &host.window);
         sheet->show();
         side = {sheet, sheet->searchField(), sheet->list(), [sheet] { delete sheet; }};
@@ -199,6 +195,9 @@ struct Figures {
 void run(int notes)
 {
     settleStore();
+    // The note the picker moves: read here, not while the picker opens.
+    const QString movedId =
+        viewContext().fetchFirst<Notes>(Predicate::equals("idPostStatus", 1), {descending("tsSaved")}).value()->postId;
     bench::StorageWindow host;
     host.window.show();
     idle();
@@ -209,7 +208,7 @@ void run(int notes)
             Side side;
             Longest all;
             const Longest opened = longestOf([&] {
-                side = open(kind, host);
+                side = open(kind, host, movedId);
                 side.window->grab();
             });
             all.take(opened);
