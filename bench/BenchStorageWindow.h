@@ -24,9 +24,9 @@ struct StorageWindow {
     ViewModelWindowAlertToast toasts;
     ViewModelGlobal global;
     StorageWithSearchScreen *screen = nullptr;
+    WindowEnv env; // the window's, for the sheets it opens
     StorageWindow()
     {
-        WindowEnv env;
         env.window = &window;
         env.store = &PersistenceController::shared();
         env.analytics = &Analytics::shared();

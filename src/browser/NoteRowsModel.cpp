@@ -612,6 +612,16 @@ void NoteRowsModel::fetchMore(const QModelIndex &parent)
         return;
     }
     // In order: a later part only shows once the ones above are complete.
+    // The rows come in a later turn, read on the store's background context.
+    for (LiveListModel *part : m_parts)
+        if (part->canFetchMore({})) {
+            part->fetchMoreInBackground();
+            return;
+        }
+}
+
+void NoteRowsModel::fetchMoreNow()
+{
     for (LiveListModel *part : m_parts)
         if (part->canFetchMore({})) {
             part->fetchMore({});
@@ -623,7 +633,7 @@ void NoteRowsModel::fetchAll()
 {
     // (during a change of a part's rows a fetch waits for its end: none here)
     while (canFetchMore({}) && !isChanging())
-        fetchMore({});
+        fetchMoreNow();
 }
 
 bool NoteRowsModel::isChanging() const

@@ -79,6 +79,8 @@ class NoteRowsModel : public ListConcatenation
     // both read elsewhere (a search on the store's background context):
     // nothing is read here. Extras missing from `extras` are read.
     void showRows(int part, const QList<Notes> &notes, const QHash<QString, NoteRowExtras> &extras);
+    // The next rows read here, now (fetchMore() reads them in the background).
+    void fetchMoreNow();
     // Loads every row of every part.
     void fetchAll();
     int rowOf(const QString &key) const;

@@ -1,127 +1,23 @@
 #include "SelectParentNoteSheet.h"
 
+#include "ParentPickerView.h"
 #include "ViewModelParentSearch.h"
-#include "app/ContrastRatio.h"
 #include "app/NoteCommands.h"
 #include "app/ScreenView.h"
 #include "app/Theme.h"
-#include "platform/widgets/ColourEmoji.h"
 #include "platform/widgets/ColourEmojiField.h"
-#include "store/NoteReads.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tsy
 {
-
-// ---- PickerRow ----
-
-PickerRow::PickerRow(const QString &title, const QString &text, bool isStorage, QWidget *parent)
-    : QAbstractButton(parent), m_title(title), m_text(text), m_isStorage(isStorage)
-{
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const QString name = !title.isEmpty() ? title : !text.isEmpty() ? text : QStringLiteral("Untitled note");
-    setAccessibleName(name);
-    setText(name);
-}
-
-void PickerRow::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!event->isAutoRepeat())
-            click();
-        return;
-    case Qt::Key_Down:
-    case Qt::Key_Up: {
-        // The neighbouring row in the list, if any.
-        const auto *sheet = qobject_cast<const SelectParentNoteSheet *>(window());
-        const QList<PickerRow *> shown = sheet ? sheet->rows() : QList<PickerRow *>();
-        const qsizetype at = shown.indexOf(this) + (event->key() == Qt::Key_Down ? 1 : -1);
-        if (at >= 0 && at < shown.size())
-            shown.at(at)->setFocus(Qt::TabFocusReason);
-        return;
-    }
-    default:
-        QAbstractButton::keyPressEvent(event);
-    }
-}
-
-QSize PickerRow::sizeHint() const
-{
-    return {300, 50};
-}
-
-void PickerRow::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), 8, 8);
-    const double cardOpacity = isDown() ? 0.35 : 0.2;
-    QColor background = bgColorPlaceholder();
-    background.setAlphaF(float(cardOpacity));
-    p.fillPath(card, background);
-    if (hasFocus()) {
-        p.setPen(QPen(icColorMain(), 2));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
-    const QRect inner = rect().adjusted(16, 0, -16, 0);
-    const QRect arrow(inner.right() - 16, inner.center().y() - 8, 16, 16);
-    symbolIcon(QStringLiteral("arrow.right"), icColorMain()).paint(&p, arrow);
-    const int textWidth = inner.width() - 24;
-    QFont bold = fontSize13();
-    bold.setBold(true);
-    if (m_isStorage) {
-        p.setFont(bold);
-        // The theme's blue, made readable on the card over the sheet (with a
-        // margin: the card as painted may round a step away from this one).
-        p.setPen(readableOn(colorBlue(), composited(bgColorPlaceholder(), cardOpacity, bgColorSecond()), 4.6));
-        p.drawText(QRect(inner.left(), 0, textWidth, height()), Qt::AlignVCenter, m_title);
-        return;
-    }
-    const QFontMetrics boldMetrics(bold);
-    const QFontMetrics metrics(fontSize13());
-    const int lineCount = (m_title.isEmpty() ? 0 : 1) + (m_text.isEmpty() ? 0 : 1);
-    int y = (height() - lineCount * metrics.height()) / 2;
-    if (!m_title.isEmpty()) {
-        p.setFont(bold);
-        p.setPen(txtColorMain());
-        drawLineWithColourEmoji(&p, QRect(inner.left(), y, textWidth, boldMetrics.height()), Qt::AlignVCenter,
-                                boldMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
-        y += boldMetrics.height();
-    }
-    if (!m_text.isEmpty()) {
-        p.setFont(fontSize13());
-        p.setPen(txtColorLight());
-        drawLineWithColourEmoji(&p, QRect(inner.left(), y, textWidth, metrics.height()), Qt::AlignVCenter,
-                                metrics.elidedText(m_text, Qt::ElideRight, textWidth));
-    }
-}
-
-// ---- SelectParentNoteSheet ----
-
-namespace
-{
-// The first line of a stored text, trimmed.
-QString oneLine(const QString &stored)
-{
-    return stored.trimmed().section(QLatin1Char('\n'), 0, 0);
-}
-} // namespace
 
 SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QString &parentId,
                                              qint16 isOnWorkroomFirstLevel, const WindowEnv &env, QWidget *parent)
@@ -136,6 +32,7 @@ SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QStrin
     followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSecond"));
 
     m_search = new ViewModelParentSearch(*env.store, QString(), QString(), this);
+    m_search->setOffersStorage(!m_parentId.isEmpty() || m_isOnWorkroomFirstLevel != 1);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -193,18 +90,12 @@ SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QStrin
     column->addLayout(searchRow);
     column->addSpacing(8);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_rowsHost = new QWidget;
-    m_rowsHost->setAutoFillBackground(false);
-    m_rowsLayout = new QVBoxLayout(m_rowsHost);
-    m_rowsLayout->setContentsMargins(16, 0, 16, 0);
-    m_rowsLayout->setSpacing(12);
-    m_rowsLayout->addStretch(1);
-    scroll->setWidget(m_rowsHost);
-    column->addWidget(scroll, 1);
+    m_list = new ParentPickerView;
+    m_list->setObjectName(QStringLiteral("parentPickerList"));
+    m_list->setAccessibleName(QStringLiteral("Move To ..."));
+    m_list->setModel(m_search);
+    connect(m_list, &ParentPickerView::chosen, this, &SelectParentNoteSheet::choose);
+    column->addWidget(m_list, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -213,10 +104,10 @@ SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QStrin
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_clear->setVisible(!text.isEmpty());
         m_search->setSearchText(text);
-        rebuildRows();
     });
-    connect(m_search, &ViewModelParentSearch::searchedNotesListChanged, this, &SelectParentNoteSheet::rebuildRows);
-    rebuildRows();
+    setTabOrder(m_field, m_list);
+    setTabOrder(m_list, m_clear);
+    setTabOrder(m_clear, m_close);
 }
 
 void SelectParentNoteSheet::showEvent(QShowEvent *event)
@@ -240,63 +131,34 @@ bool SelectParentNoteSheet::eventFilter(QObject *watched, QEvent *event)
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (!enter && key->key() != Qt::Key_Down)
         return QDialog::eventFilter(watched, event);
-    const QList<PickerRow *> shown = rows();
-    if (shown.isEmpty())
+    if (m_search->rowCount() == 0)
         return true;
     // A typed search goes straight to its first match; with nothing typed
     // the keys only reach the first row, so that Return never moves a note
     // by surprise.
-    if (enter && !m_field->text().trimmed().isEmpty())
-        shown.first()->click();
-    else
-        shown.first()->setFocus(Qt::TabFocusReason);
-    return true;
-}
-
-void SelectParentNoteSheet::orderTabs()
-{
-    QWidget *previous = m_field;
-    for (PickerRow *row : rows()) {
-        setTabOrder(previous, row);
-        previous = row;
+    const QModelIndex first = m_search->index(0);
+    if (enter && !m_field->text().trimmed().isEmpty()) {
+        choose(first);
+    } else {
+        m_list->setCurrentIndex(first);
+        m_list->setFocus(Qt::TabFocusReason);
     }
-    setTabOrder(previous, m_clear);
-    setTabOrder(m_clear, m_close);
+    return true;
 }
 
 bool SelectParentNoteSheet::storageRowShown() const
 {
-    return m_search->searchText().isEmpty() && (!m_parentId.isEmpty() || m_isOnWorkroomFirstLevel != 1);
+    return m_search->storageRowShown();
 }
 
-QList<PickerRow *> SelectParentNoteSheet::rows() const
+void SelectParentNoteSheet::choose(const QModelIndex &row)
 {
-    QList<PickerRow *> list;
-    for (int i = 0; i < m_rowsLayout->count(); ++i)
-        if (auto *row = qobject_cast<PickerRow *>(m_rowsLayout->itemAt(i)->widget()))
-            list << row;
-    return list;
-}
-
-void SelectParentNoteSheet::rebuildRows()
-{
-    for (PickerRow *row : rows()) {
-        m_rowsLayout->removeWidget(row);
-        row->deleteLater();
-    }
-    int at = 0;
-    if (storageRowShown()) {
-        auto *storage = new PickerRow(QStringLiteral("Storage"), QString(), true);
-        storage->setObjectName(QStringLiteral("storageRow"));
-        connect(storage, &PickerRow::clicked, this, &SelectParentNoteSheet::chooseStorage);
-        m_rowsLayout->insertWidget(at++, storage);
-    }
-    for (const Notes &note : m_search->searchedNotesList()) {
-        auto *row = new PickerRow(oneLine(note.title), oneLine(note.comment), false);
-        connect(row, &PickerRow::clicked, this, [this, note] { chooseNote(note); });
-        m_rowsLayout->insertWidget(at++, row);
-    }
-    orderTabs();
+    if (!row.isValid())
+        return;
+    if (row.data(ViewModelParentSearch::StorageRole).toBool())
+        chooseStorage();
+    else
+        chooseNote(row.data(ViewModelParentSearch::PostIdRole).toString());
 }
 
 void SelectParentNoteSheet::chooseStorage()
@@ -306,10 +168,10 @@ void SelectParentNoteSheet::chooseStorage()
     accept();
 }
 
-void SelectParentNoteSheet::chooseNote(const Notes &chosen)
+void SelectParentNoteSheet::chooseNote(const QString &parentId)
 {
     if (m_env.commands)
-        m_env.commands->moveUnder(m_postId, chosen.postId);
+        m_env.commands->moveUnder(m_postId, parentId);
     accept();
 }
 

@@ -344,7 +344,7 @@ void StorageWithSearchScreen::readRowsTheListShows()
         const QModelIndex last = m_storageModel->index(m_storageModel->rowCount() - 1, 0);
         if (!m_storageList->viewport()->rect().intersects(m_storageList->visualRect(last)))
             return;
-        m_storageModel->fetchMore({});
+        m_storageModel->fetchMoreNow();
     }
 }
 

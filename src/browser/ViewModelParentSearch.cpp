@@ -2,29 +2,43 @@
 
 #include "platform/Completion.h"
 #include "store/DeleteNoteManager.h"
-#include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
-
-#include <QSet>
 
 namespace tsy
 {
 
 namespace
 {
-void cutForPicker(Notes &note)
+
+// A row shows one line of each text: far less than this.
+TextCut pickerTextCut()
 {
-    const TextCut cut = shortNoteTexts();
-    cutAsRead(note.title, cut);
-    cutAsRead(note.comment, cut);
-    cutAsRead(note.privateComment, cut);
+    return {{QStringLiteral("title"), QStringLiteral("comment")}, 500};
 }
+
+// The first line of a stored text, trimmed.
+QString oneLine(const QString &stored)
+{
+    return stored.trimmed().section(QLatin1Char('\n'), 0, 0);
+}
+
+// The notes as the picker shows them, without those excluded.
+QList<ParentCandidate> candidatesOf(const QList<Notes> &notes, const QSet<QString> &excluded)
+{
+    QList<ParentCandidate> shown;
+    shown.reserve(notes.size());
+    for (const Notes &note : notes)
+        if (!excluded.contains(note.postId))
+            shown.append({note.postId, oneLine(note.title), oneLine(note.comment)});
+    return shown;
+}
+
 } // namespace
 
 ViewModelParentSearch::ViewModelParentSearch(PersistenceController &store, const QString &postId,
                                              const QString &parentId, QObject *parent)
-    : QObject(parent), m_store(store), m_postId(postId), m_parentId(parentId), m_settled(debounceMs)
+    : QAbstractListModel(parent), m_store(store), m_postId(postId), m_parentId(parentId), m_settled(debounceMs)
 {
     connect(&m_settled, &SettledText::settled, this, &ViewModelParentSearch::performSearch);
     m_settled.set(m_searchText);
@@ -34,9 +48,37 @@ void ViewModelParentSearch::setSearchText(const QString &text)
 {
     if (text == m_searchText)
         return;
+    const bool storageBefore = storageRowShown();
     m_searchText = text;
+    // "Storage" follows the typing at once; the notes follow the search.
+    if (storageBefore && !storageRowShown()) {
+        beginRemoveRows({}, 0, 0);
+        endRemoveRows();
+    } else if (!storageBefore && storageRowShown()) {
+        beginInsertRows({}, 0, 0);
+        endInsertRows();
+    }
     m_settled.set(text);
     Q_EMIT searchTextChanged(text);
+}
+
+void ViewModelParentSearch::setOffersStorage(bool offers)
+{
+    if (offers == m_offersStorage)
+        return;
+    if (m_searchText.isEmpty()) {
+        if (offers)
+            beginInsertRows({}, 0, 0);
+        else
+            beginRemoveRows({}, 0, 0);
+    }
+    m_offersStorage = offers;
+    if (m_searchText.isEmpty()) {
+        if (offers)
+            endInsertRows();
+        else
+            endRemoveRows();
+    }
 }
 
 void ViewModelParentSearch::performSearch()
@@ -44,28 +86,119 @@ void ViewModelParentSearch::performSearch()
     if (m_postId.isEmpty())
         return;
     const quint64 search = m_latest->fetch_add(1) + 1;
-    const int limit = m_searchText.isEmpty() ? 10 : 100;
+    if (m_searchText.isEmpty()) {
+        readBatch(search, std::nullopt);
+        return;
+    }
     std::shared_ptr<std::atomic<quint64>> latest = m_latest;
+    // Nothing under the moved note may become its parent.
+    const QStringList subtree = getNoteAndTreeAttachedFromUi(m_store, m_postId, false);
+    QSet<QString> excluded(subtree.begin(), subtree.end());
     searchNoteTitlesInBackground(
-        m_store, limit, m_searchText, m_postId, m_parentId, StorageUser().uid(),
+        m_store, 100, m_searchText, m_postId, m_parentId, StorageUser().uid(),
         [latest, search] { return latest->load() == search; },
-        [published = completeOn<QList<Notes>>(this, [this, search, postId = m_postId](QList<Notes> found) {
-             if (m_latest->load() != search)
-                 return; // a newer search is on its way
-             // Nothing under the moved note may become its parent.
-             const QStringList subtree = getNoteAndTreeAttachedFromUi(m_store, postId, false);
-             const QSet<QString> excluded(subtree.begin(), subtree.end());
-             found.removeIf([&excluded](const Notes &note) { return excluded.contains(note.postId); });
-             m_published = search;
-             m_searchedNotesList = std::move(found);
-             Q_EMIT searchedNotesListChanged();
-         })](QList<Notes> found) {
-            // Cut where the search ran: the picker shows the first line of
-            // each text, never a 20 MB one whole.
-            for (Notes &note : found)
-                cutForPicker(note);
-            published(std::move(found));
+        [excluded, published = completeOn<QList<ParentCandidate>, QSet<QString>>(
+                       this,
+                       [this, search](const QList<ParentCandidate> &found, const QSet<QString> &excluded) {
+                           if (m_latest->load() != search)
+                               return; // a newer search is on its way
+                           beginResetModel();
+                           m_published = search;
+                           m_excluded = excluded;
+                           m_notes = found;
+                           m_more = false;
+                           m_reading = false;
+                           endResetModel();
+                           Q_EMIT searchedNotesListChanged();
+                       })](const QList<Notes> &found) { published(candidatesOf(found, excluded), excluded); },
+        pickerTextCut());
+}
+
+void ViewModelParentSearch::readBatch(quint64 search, const std::optional<ParentCandidatesBatch::Place> &after)
+{
+    QSet<QString> excluded = m_excluded;
+    if (!after) {
+        const QStringList subtree = getNoteAndTreeAttachedFromUi(m_store, m_postId, false);
+        excluded = QSet<QString>(subtree.begin(), subtree.end());
+    }
+    std::shared_ptr<std::atomic<quint64>> latest = m_latest;
+    readParentCandidatesInBackground(
+        m_store, m_postId, m_parentId, StorageUser().uid(), after, batchSize, pickerTextCut(),
+        [latest, search] { return latest->load() == search; },
+        [excluded,
+         read = completeOn<QList<ParentCandidate>, bool, ParentCandidatesBatch::Place, QSet<QString>>(
+             this, [this, search, first = !after](const QList<ParentCandidate> &notes, bool more,
+                                                  ParentCandidatesBatch::Place last, const QSet<QString> &excluded) {
+                 if (m_latest->load() != search)
+                     return; // a newer search is on its way
+                 m_more = more;
+                 m_last = last;
+                 m_reading = false;
+                 if (first) {
+                     beginResetModel();
+                     m_published = search;
+                     m_excluded = excluded;
+                     m_notes = notes;
+                     endResetModel();
+                 } else if (!notes.isEmpty()) {
+                     const int at = firstNoteRow() + int(m_notes.size());
+                     beginInsertRows({}, at, at + int(notes.size()) - 1);
+                     m_notes += notes;
+                     endInsertRows();
+                 }
+                 Q_EMIT searchedNotesListChanged();
+             })](const ParentCandidatesBatch &batch) {
+            read(candidatesOf(batch.notes, excluded), batch.more, batch.last, excluded);
         });
+}
+
+int ViewModelParentSearch::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : firstNoteRow() + int(m_notes.size());
+}
+
+QVariant ViewModelParentSearch::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const bool storage = index.row() < firstNoteRow();
+    if (role == StorageRole)
+        return storage;
+    if (storage) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case TitleRole:
+            return QStringLiteral("Storage");
+        default:
+            return {};
+        }
+    }
+    const ParentCandidate &note = m_notes.at(index.row() - firstNoteRow());
+    switch (role) {
+    case Qt::DisplayRole: // (the row's name)
+        return !note.title.isEmpty() ? note.title : !note.text.isEmpty() ? note.text : QStringLiteral("Untitled note");
+    case PostIdRole:
+        return note.postId;
+    case TitleRole:
+        return note.title;
+    case TextRole:
+        return note.text;
+    default:
+        return {};
+    }
+}
+
+bool ViewModelParentSearch::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_more && !isSearchPending();
+}
+
+void ViewModelParentSearch::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent) || m_reading)
+        return;
+    m_reading = true;
+    readBatch(m_published, m_last);
 }
 
 } // namespace tsy

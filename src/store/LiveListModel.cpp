@@ -265,6 +265,7 @@ void LiveListModel::refresh()
     m_dirty = false;
     m_whileApplying.take();
     // This read is newer than any under way.
+    dropNextBatchRead();
     m_backgroundRead = 0;
     m_backgroundKeys.clear();
     m_backgroundWhole = false;
@@ -283,6 +284,7 @@ void LiveListModel::refreshInBackground()
     }
     m_dirty = false;
     m_whileApplying.take();
+    dropNextBatchRead();
     m_backgroundKeys.clear();
     m_backgroundWhole = true;
     m_backgroundRead = m_patchReads->readListInBackground(this, *m_store, m_rows->emptyCopy(), m_rows->cut(),
@@ -389,7 +391,11 @@ void LiveListModel::apply(const StoreChangeSet &changes, bool current)
         return;
     }
     // The whole list being read in the background may miss this: again.
-    if (m_backgroundRead && m_backgroundWhole) {
+    // So for the next batch, read after rows this notice may move: the list
+    // with that batch is read whole instead.
+    if (isFetching())
+        m_limit = int(m_rows->size()) + nextBatchRows();
+    if (m_backgroundRead && (m_backgroundWhole || m_backgroundNext)) {
         refreshInBackground();
         return;
     }
@@ -445,6 +451,11 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
 {
     if (read != m_backgroundRead)
         return; // a newer notice or read took over
+    if (m_changing && m_backgroundNext) {
+        dropNextBatchRead();
+        m_fetchAsked = true; // (read again once the rows are still)
+        return;
+    }
     if (m_changing) {
         m_readAsked = true; // (the rows are still: read them all then)
         return;
@@ -452,6 +463,7 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
     m_backgroundRead = 0;
     m_backgroundKeys.clear();
     const bool whole = std::exchange(m_backgroundWhole, false);
+    const bool next = std::exchange(m_backgroundNext, false);
     if (error) {
         qCWarning(lcMain, "live list of %s: %s", qUtf8Printable(m_watched.first()), qUtf8Printable(error->description));
         Q_EMIT readFailed(error->description);
@@ -464,6 +476,10 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
         const auto over = qScopeGuard([this] { m_companion.reset(); });
         change();
     };
+    if (next) {
+        appendBatch(rows, nextBatchRows(), companion);
+        return;
+    }
     if (whole) {
         m_rows->stage(rows.rows.get());
         m_mayHaveMore = m_rows->stagedSize() >= m_limit;
@@ -778,8 +794,79 @@ void LiveListModel::fetchMore(const QModelIndex &parent)
         return;
     }
     m_fetchAsked = false; // (this is that fetch)
+    if (fetchNextNow())
+        return;
     growLimit();
     refresh();
+}
+
+bool LiveListModel::fetchNextNow()
+{
+    if (m_keyOrder || (m_backgroundRead && !m_backgroundNext))
+        return false;
+    const std::optional<Predicate> after = m_rows->afterLast(m_order);
+    if (!after)
+        return false;
+    dropNextBatchRead(); // (this read replaces it)
+    livelist::SharedRead read;
+    if (const std::optional<StoreError> error =
+            m_rows->readList(m_context, m_where && *after, m_order, nextBatchRows(), read)) {
+        qCWarning(lcMain, "live list of %s: %s", qUtf8Printable(m_watched.first()), qUtf8Printable(error->description));
+        Q_EMIT readFailed(error->description);
+        return true;
+    }
+    appendBatch(read, nextBatchRows(), nullptr);
+    return true;
+}
+
+bool LiveListModel::fetchNextInBackground()
+{
+    if (m_backgroundRead && m_backgroundNext)
+        return true; // (on its way)
+    if (!m_store || m_keyOrder || m_backgroundRead)
+        return false;
+    const std::optional<Predicate> after = m_rows->afterLast(m_order);
+    if (!after)
+        return false;
+    m_backgroundNext = true;
+    m_backgroundRead = m_patchReads->readListInBackground(this, *m_store, m_rows->emptyCopy(), m_rows->cut(),
+                                                          m_where && *after, m_order, nextBatchRows());
+    return true;
+}
+
+void LiveListModel::dropNextBatchRead()
+{
+    if (!m_backgroundNext)
+        return;
+    m_backgroundNext = false;
+    m_backgroundRead = 0;
+    m_patchReads->forget(this);
+}
+
+void LiveListModel::appendBatch(const livelist::SharedRead &rows, int asked,
+                                const std::shared_ptr<const void> &companion)
+{
+    m_rows->stage(rows.rows.get());
+    const qsizetype count = m_rows->stagedSize();
+    m_mayHaveMore = count >= asked;
+    if (count == 0)
+        return;
+    {
+        ++m_changing;
+        m_companion = companion;
+        const auto over = qScopeGuard([this] {
+            m_companion.reset();
+            if (--m_changing == 0 && (m_fetchAsked || m_readAsked))
+                QMetaObject::invokeMethod(
+                    this, [this] { runAsked(); }, Qt::QueuedConnection);
+        });
+        const int first = int(m_rows->size());
+        beginInsertRows({}, first, first + int(count) - 1);
+        m_rows->appendStaged();
+        m_limit = int(m_rows->size());
+        endInsertRows();
+    }
+    Q_EMIT refreshed();
 }
 
 void LiveListModel::setCompanionRead(CompanionRead read)
@@ -793,10 +880,17 @@ void LiveListModel::fetchMoreInBackground()
         fetchMore({}); // (while the rows change, it waits for the change's end)
         return;
     }
-    if (!m_mayHaveMore)
+    if (!m_mayHaveMore || fetchNextInBackground())
         return;
     growLimit();
     refreshInBackground();
+}
+
+int LiveListModel::nextBatchRows() const
+{
+    // As far as growLimit() would read (rows gone since leave room).
+    const int limit = m_limit < m_batchSize ? m_batchSize : m_limit + m_batchSize;
+    return std::max(1, limit - int(m_rows->size()));
 }
 
 void LiveListModel::growLimit()

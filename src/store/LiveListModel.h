@@ -200,6 +200,14 @@ class Rows
     // Whether the staged row `i` equals the current row `i` in every attribute.
     virtual bool stagedEqualsCurrent(qsizetype i) const = 0;
 
+    // The rows that sort after the last current row in `order` (then by
+    // rowid, as every read ends its order), for a read of the next rows
+    // alone; none when that cannot be told (no rows, rows in key order, or
+    // a sort attribute they do not carry whole).
+    virtual std::optional<Predicate> afterLast(const QList<SortBy> &order) const = 0;
+    // The staged rows go after the current ones.
+    virtual void appendStaged() = 0;
+
     virtual void remove(qsizetype first, qsizetype count) = 0;
     virtual void move(qsizetype from, qsizetype to) = 0;          // as QList::move
     virtual void insertStaged(qsizetype at, qsizetype count) = 0; // staged rows at..at+count-1
@@ -449,6 +457,38 @@ template <class Row> class TypedRows final : public Rows
             m_keys.insert(i, m_stagedKeys.at(i));
         }
     }
+    std::optional<Predicate> afterLast(const QList<SortBy> &order) const override
+    {
+        if (m_rows.isEmpty() || !m_keyRank.isEmpty() || !canPatch(order))
+            return std::nullopt;
+        const Row &last = m_rows.last();
+        // After it: a greater (or, descending, smaller) value in the first
+        // attribute where it differs, or the same values and a greater rowid.
+        // The bound on the first attribute alone lets an index of it start there.
+        std::optional<Predicate> after;
+        Predicate same; // (every row)
+        const auto either = [&after](const Predicate &term) { after = after ? *after || term : term; };
+        for (const SortBy &sort : order) {
+            const QVariant value = valueOf(last, sort.column);
+            either(same && (sort.ascending ? Predicate::greaterThan(sort.column, value)
+                                           : Predicate::lessThan(sort.column, value)));
+            same = same && Predicate::equals(sort.column, value);
+        }
+        either(same && Predicate::greaterThan("rowid", last.rowId));
+        if (order.isEmpty())
+            return after;
+        const SortBy &first = order.first();
+        const QVariant value = valueOf(last, first.column);
+        return (first.ascending ? Predicate::atLeast(first.column, value) : Predicate::atMost(first.column, value)) &&
+               *after;
+    }
+    void appendStaged() override
+    {
+        m_rows += std::move(m_staged);
+        m_keys += std::move(m_stagedKeys);
+        m_staged.clear();
+        m_stagedKeys.clear();
+    }
     void takeStaged() override
     {
         if (m_inPlace >= 0) {
@@ -494,6 +534,17 @@ template <class Row> class TypedRows final : public Rows
                     storedetail::cutText(member, cut.chars);
             }
         });
+    }
+    static QVariant valueOf(const Row &row, const char *column)
+    {
+        if (qstrcmp(column, "rowid") == 0)
+            return row.rowId;
+        QVariant value;
+        Row::visit(row, [&](const char *attribute, const auto &member) {
+            if (qstrcmp(attribute, column) == 0)
+                value = QVariant::fromValue(member);
+        });
+        return value;
     }
     static bool hasAttribute(const char *column)
     {
@@ -669,11 +720,16 @@ class LiveListModel : public QAbstractListModel
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
     bool canFetchMore(const QModelIndex &parent) const override;
+    // Reads the next batch: only the rows after the last one (its cost does
+    // not grow with the rows loaded), where the list's order allows.
     void fetchMore(const QModelIndex &parent) override;
     // fetchMore() with the rows read on the store's background context (of
     // a list made over a PersistenceController): they come in a later turn,
-    // so the rest of a first batch does not hold the window that shows it.
+    // so the reading does not hold the window that shows it. Asked again
+    // while that read is under way, it waits for it.
     void fetchMoreInBackground();
+    // Whether the rows of a fetchMoreInBackground() are on their way.
+    bool isFetching() const { return m_backgroundRead && m_backgroundNext; }
 
     // What the owner reads of the rows beside them (a row model's extras):
     // run on the store's background context with the rows every background
@@ -731,6 +787,20 @@ class LiveListModel : public QAbstractListModel
     void refreshInBackground();
     // The number of rows read grows by a batch, as for a fetch.
     void growLimit();
+    // Reads the next batch alone (the rows after the last one) here and
+    // appends it. False when the list cannot read so.
+    bool fetchNextNow();
+    // Reads the next batch alone (the rows after the last one) on the
+    // background context, to be appended when it is back. False when the
+    // list cannot read so (it then reads every row again).
+    bool fetchNextInBackground();
+    // A read of the next batch under way is dropped (a read replaces it).
+    void dropNextBatchRead();
+    // The next batch read in the background is back: its rows go at the end.
+    // `asked`: the rows it read at most (fewer: the list is complete).
+    void appendBatch(const livelist::SharedRead &rows, int asked, const std::shared_ptr<const void> &companion);
+    // The rows the next batch reads: on to the next whole batch.
+    int nextBatchRows() const;
     // A background read is back: applied when it is the list's latest.
     void finishBackgroundPatch(quint64 read, const QSet<QString> &keys, const livelist::SharedRead &rows,
                                const std::optional<StoreError> &error, const std::shared_ptr<const void> &companion);
@@ -769,6 +839,7 @@ class LiveListModel : public QAbstractListModel
     quint64 m_backgroundRead = 0;             // the read the list waits for, or 0
     QSet<QString> m_backgroundKeys;           // and the rows it reads
     bool m_backgroundWhole = false;           // or the whole list: its first m_limit rows
+    bool m_backgroundNext = false;            // or the next batch alone (fetchNextInBackground())
     CompanionRead m_companionRead;
     std::shared_ptr<const void> m_companion; // of the read being applied
 };

@@ -336,18 +336,28 @@ QList<Notes> notesListSearched(StoreContext &view, int limit, const std::optiona
     return rows.value();
 }
 
+// The user's own active notes other than the moved note and its parent.
+Predicate parentCandidates(const QString &postId, const QString &parentId, const QString &uid)
+{
+    return Predicate::equals("idPostStatus", PostStatus::active) && Predicate::notEquals("postId", postId) &&
+           Predicate::notEquals("postId", parentId) && Predicate::beginsWithIgnoringCase("postId", uid);
+}
+
+// Those offered with nothing typed: first-level notes with a title or comment.
+Predicate firstLevelParentCandidates(const QString &postId, const QString &parentId, const QString &uid)
+{
+    return parentCandidates(postId, parentId, uid) && Predicate::equals("isOnWorkroomFirstLevel", 1) &&
+           (Predicate::notEquals("title", QString()) || Predicate::notEquals("comment", QString()));
+}
+
 QList<Notes> notesSearchedTitles(StoreContext &view, int limit, const QString &searchText, const QString &postId,
-                                 const QString &parentId, const QString &uid)
+                                 const QString &parentId, const QString &uid, const TextCut &cut = {})
 {
     const QString where = TSY_CONTEXT("getNotesSearchedTitlesFromUi(_:searchText:postId:parentId:uid:)");
-    const Predicate candidatesOfUser =
-        Predicate::equals("idPostStatus", PostStatus::active) && Predicate::notEquals("postId", postId) &&
-        Predicate::notEquals("postId", parentId) && Predicate::beginsWithIgnoringCase("postId", uid);
+    const Predicate candidatesOfUser = parentCandidates(postId, parentId, uid);
     if (searchText.isEmpty()) {
-        const auto rows = view.fetch<Notes>(
-            candidatesOfUser && Predicate::equals("isOnWorkroomFirstLevel", 1) &&
-                (Predicate::notEquals("title", QString()) || Predicate::notEquals("comment", QString())),
-            {descending("tsSaved")});
+        const auto rows =
+            view.fetch<Notes>(firstLevelParentCandidates(postId, parentId, uid), {descending("tsSaved")}, -1, cut);
         if (!rows) {
             reportError(rows.error().description, where);
             return {};
@@ -355,12 +365,46 @@ QList<Notes> notesSearchedTitles(StoreContext &view, int limit, const QString &s
         return rows.value();
     }
     const auto found = rankedTextMatchIds(view, candidatesOfUser, {"title", "comment"}, searchText, {}, limit + 1);
-    const auto rows = found ? notesInOrder(view, found.value()) : StoreResult<QList<Notes>>(found.error());
+    const auto rows = found ? notesInOrder(view, found.value(), cut) : StoreResult<QList<Notes>>(found.error());
     if (!rows) {
         reportError(rows.error().description, where);
         return {};
     }
     return rows.value();
+}
+
+// A batch of the candidates offered with nothing typed, newest saved first
+// (ties by rowid), from the one after `after`. The order's columns make the
+// batch a range: each batch costs the same however many came before it.
+ParentCandidatesBatch parentCandidatesBatch(StoreContext &context, const QString &postId, const QString &parentId,
+                                            const QString &uid,
+                                            const std::optional<ParentCandidatesBatch::Place> &after, int size,
+                                            const TextCut &cut)
+{
+    const QString where = TSY_CONTEXT("getNotesSearchedTitlesFromUi(_:searchText:postId:parentId:uid:)");
+    const Predicate candidates = firstLevelParentCandidates(postId, parentId, uid);
+    QString sql = QStringLiteral("SELECT rowid, tsSaved FROM Notes WHERE ") + candidates.sql();
+    QVariantList arguments = candidates.arguments();
+    if (after) {
+        sql += QStringLiteral(" AND (tsSaved < ? OR (tsSaved = ? AND rowid < ?))");
+        arguments << after->tsSaved << after->tsSaved << after->rowId;
+    }
+    sql += QStringLiteral(" ORDER BY tsSaved DESC, rowid DESC LIMIT ?");
+    arguments << size;
+    QList<qint64> rowIds;
+    ParentCandidatesBatch batch;
+    const StoreResult<int> listed = context.select(sql, arguments, [&](const QSqlQuery &q) {
+        rowIds << q.value(0).toLongLong();
+        batch.last = {q.value(1).toLongLong(), rowIds.last()};
+    });
+    const auto rows = listed ? notesInOrder(context, rowIds, cut) : StoreResult<QList<Notes>>(listed.error());
+    if (!rows) {
+        reportError(rows.error().description, where);
+        return {};
+    }
+    batch.notes = rows.value();
+    batch.more = rowIds.size() == size;
+    return batch;
 }
 
 // Reads the extras of the rows in `rows` that have none yet (none when that
@@ -503,12 +547,29 @@ void searchNoteRowsInBackground(PersistenceController &store, int limit, const Q
 
 void searchNoteTitlesInBackground(PersistenceController &store, int limit, const QString &searchText,
                                   const QString &postId, const QString &parentId, const QString &uid,
-                                  std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done)
+                                  std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done,
+                                  const TextCut &cut)
 {
     searchInBackground(
         store, std::move(stillWanted),
-        [=](StoreContext &context) { return notesSearchedTitles(context, limit, searchText, postId, parentId, uid); },
+        [=](StoreContext &context) {
+            return notesSearchedTitles(context, limit, searchText, postId, parentId, uid, cut);
+        },
         std::move(done));
+}
+
+void readParentCandidatesInBackground(PersistenceController &store, const QString &postId, const QString &parentId,
+                                      const QString &uid, const std::optional<ParentCandidatesBatch::Place> &after,
+                                      int size, const TextCut &cut, std::function<bool()> stillWanted,
+                                      std::function<void(ParentCandidatesBatch)> done)
+{
+    store.perform([=, stillWanted = std::move(stillWanted), done = std::move(done)](StoreContext &context) {
+        if (stillWanted && !stillWanted())
+            return;
+        ParentCandidatesBatch batch = parentCandidatesBatch(context, postId, parentId, uid, after, size, cut);
+        if (done)
+            done(std::move(batch));
+    });
 }
 
 } // namespace tsy

@@ -31,13 +31,35 @@ QList<Notes> getNotesListSearchedFromUi(PersistenceController &store, int limit,
 QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limit, const QString &searchText,
                                           const QString &postId, const QString &parentId, const QString &uid);
 
-// The parent search above on the store's background context. `stillWanted` is
-// asked there first (a newer search may have made this one pointless: it
-// then never runs); `done` receives the answer there, so a screen passes a
-// completeOn() wrapper.
+// The parent search above on the store's background context, its texts read
+// as `cut` says. `stillWanted` is asked there first (a newer search may have
+// made this one pointless: it then never runs); `done` receives the answer
+// there, so a screen passes a completeOn() wrapper.
 void searchNoteTitlesInBackground(PersistenceController &store, int limit, const QString &searchText,
                                   const QString &postId, const QString &parentId, const QString &uid,
-                                  std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done);
+                                  std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done,
+                                  const TextCut &cut = {});
+
+// The notes the parent search offers with an empty text, a batch at a time,
+// for a picker that shows them as they are scrolled to.
+struct ParentCandidatesBatch {
+    // Where a batch ends: the next one starts after it.
+    struct Place {
+        qint64 tsSaved = 0;
+        qint64 rowId = 0;
+    };
+    QList<Notes> notes;
+    bool more = false; // a batch may follow
+    Place last;        // of the last note read
+};
+// Reads on the store's background context the batch of `size` notes after
+// `after` (none: the first batch), newest saved first, texts read as `cut`
+// says; `stillWanted` and `done` as above. A failed read is reported and
+// answers an empty batch.
+void readParentCandidatesInBackground(PersistenceController &store, const QString &postId, const QString &parentId,
+                                      const QString &uid, const std::optional<ParentCandidatesBatch::Place> &after,
+                                      int size, const TextCut &cut, std::function<bool()> stillWanted,
+                                      std::function<void(ParentCandidatesBatch)> done);
 
 // The storage screen's search as its result rows show it: the notes found
 // (as getNotesListSearchedFromUi() finds them), read as a list reads its

@@ -76,6 +76,21 @@ Predicate Predicate::greaterThan(const char *name, const QVariant &value)
     return compare(name, ">", value);
 }
 
+Predicate Predicate::lessThan(const char *name, const QVariant &value)
+{
+    return compare(name, "<", value);
+}
+
+Predicate Predicate::atMost(const char *name, const QVariant &value)
+{
+    return compare(name, "<=", value);
+}
+
+Predicate Predicate::atLeast(const char *name, const QVariant &value)
+{
+    return compare(name, ">=", value);
+}
+
 Predicate Predicate::in(const char *name, const QStringList &values)
 {
     return Predicate(column(name) + QStringLiteral(" IN (SELECT value FROM json_each(?))"), {jsonArray(values)});

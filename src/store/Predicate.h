@@ -20,6 +20,10 @@ class Predicate
     static Predicate equals(const char *column, const QVariant &value);
     static Predicate notEquals(const char *column, const QVariant &value);
     static Predicate greaterThan(const char *column, const QVariant &value);
+    // column < value, column <= value, column >= value
+    static Predicate lessThan(const char *column, const QVariant &value);
+    static Predicate atMost(const char *column, const QVariant &value);
+    static Predicate atLeast(const char *column, const QVariant &value);
     // column IN list / NOT (column IN list); any length, an empty list matches nothing.
     static Predicate in(const char *column, const QStringList &values);
     static Predicate notIn(const char *column, const QStringList &values);

@@ -5,6 +5,7 @@
 #include "app/Theme.h"
 #include "app/ViewModelWindowAlertToast.h"
 #include "app/Windows.h"
+#include "browser/ParentPickerView.h"
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/ViewModelParentSearch.h"
 #include "store/NoteReads.h"
@@ -24,9 +25,43 @@ namespace
 QStringList rowTitles(const SelectParentNoteSheet &sheet)
 {
     QStringList titles;
-    for (PickerRow *row : sheet.rows())
-        titles << (row->isStorage() ? QStringLiteral("[Storage]") : row->title());
+    const QAbstractItemModel *rows = sheet.list()->model();
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const QModelIndex row = rows->index(i, 0);
+        titles << (row.data(ViewModelParentSearch::StorageRole).toBool()
+                       ? QStringLiteral("[Storage]")
+                       : row.data(ViewModelParentSearch::TitleRole).toString());
+    }
     return titles;
+}
+
+QModelIndex rowAt(const SelectParentNoteSheet &sheet, int row)
+{
+    return sheet.list()->model()->index(row, 0);
+}
+
+bool isStorage(const SelectParentNoteSheet &sheet, int row)
+{
+    return rowAt(sheet, row).data(ViewModelParentSearch::StorageRole).toBool();
+}
+
+int rowCount(const SelectParentNoteSheet &sheet)
+{
+    return sheet.list()->model()->rowCount();
+}
+
+// Clicks the middle of a row as a user does.
+void clickRow(const SelectParentNoteSheet &sheet, int row)
+{
+    ParentPickerView *list = sheet.list();
+    list->scrollTo(rowAt(sheet, row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rowAt(sheet, row)).center());
+}
+
+// The row that has the keyboard: -1 when the list has not.
+int focusedRow(const SelectParentNoteSheet &sheet)
+{
+    return QApplication::focusWidget() == sheet.list() ? sheet.list()->currentIndex().row() : -1;
 }
 
 // Parent P with the moved note M under it, M's own child C, a first-level
@@ -99,9 +134,9 @@ class TestMovePicker : public QObject
         SelectParentNoteSheet sheet(test::ownId("m"), parentId, qint16(firstLevel), f.window->rootView()->env(),
                                     f.window);
         sheet.show();
-        QTRY_VERIFY(!sheet.rows().isEmpty());
+        QTRY_VERIFY(rowCount(sheet) > 0);
         QCOMPARE(sheet.storageRowShown(), shown);
-        QCOMPARE(sheet.rows().first()->isStorage(), shown);
+        QCOMPARE(isStorage(sheet, 0), shown);
     }
 
     void choosingStorageMakesAFirstLevelNoteWithoutToast()
@@ -112,8 +147,9 @@ class TestMovePicker : public QObject
         QSignalSpy toast(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::raised);
         SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
         sheet.show();
-        QTRY_VERIFY(!sheet.rows().isEmpty());
-        QTest::mouseClick(sheet.rows().first(), Qt::LeftButton);
+        QTRY_VERIFY(rowCount(sheet) > 0);
+        QTRY_VERIFY(sheet.list()->isVisible());
+        clickRow(sheet, 0);
         QVERIFY(!sheet.isVisible());
         const Notes moved = *getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"));
         QCOMPARE(moved.idParent, QString());
@@ -133,8 +169,10 @@ class TestMovePicker : public QObject
         QTest::keyClicks(sheet.searchField(), QStringLiteral("first"));
         QTRY_COMPARE(rowTitles(sheet), QStringList{QStringLiteral("First level")});
         // From the keyboard: Tab to the row, Space to choose it.
-        sheet.rows().first()->setFocus();
-        QTest::keyClick(sheet.rows().first(), Qt::Key_Space);
+        QTRY_VERIFY(sheet.searchField()->hasFocus());
+        QTest::keyClick(sheet.searchField(), Qt::Key_Tab);
+        QCOMPARE(focusedRow(sheet), 0);
+        QTest::keyClick(sheet.list(), Qt::Key_Space);
         QVERIFY(!sheet.isVisible());
         QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("f"));
         QCOMPARE(sync.tags(), QStringList{QStringLiteral("select_parent")});
@@ -155,22 +193,20 @@ class TestMovePicker : public QObject
         sheet.show();
         QTRY_VERIFY(sheet.searchField()->hasFocus());
         QTRY_COMPARE(rowTitles(sheet), (QStringList{"[Storage]", "First level"}));
-        // New rows show once the event loop has run: until then they take no focus.
-        QTRY_VERIFY(sheet.rows().constLast()->isVisible());
-        const QList<PickerRow *> rows = sheet.rows();
-        QVERIFY(rows.first()->isStorage());
+        QTRY_VERIFY(sheet.list()->isVisible());
+        QVERIFY(isStorage(sheet, 0));
         QTest::keyClick(sheet.searchField(), Qt::Key_Return);
         QVERIFY(sheet.isVisible()); // nothing typed: nothing moved
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows.at(0)));
-        QTest::keyClick(rows.at(0), Qt::Key_Down);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows.at(1)));
-        QTest::keyClick(rows.at(1), Qt::Key_Up);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows.at(0)));
+        QCOMPARE(focusedRow(sheet), 0);
+        QTest::keyClick(sheet.list(), Qt::Key_Down);
+        QCOMPARE(focusedRow(sheet), 1);
+        QTest::keyClick(sheet.list(), Qt::Key_Up);
+        QCOMPARE(focusedRow(sheet), 0);
         QWidget *close = sheet.findChild<QPushButton *>(QStringLiteral("closeButton"));
         sheet.searchField()->setFocus();
-        for (int i = 0; i < rows.size(); ++i) {
+        for (int i = 0; i < rowCount(sheet); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows.at(i)));
+            QCOMPARE(focusedRow(sheet), i);
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), close);
@@ -191,9 +227,11 @@ class TestMovePicker : public QObject
         test::BrowserApp f;
         SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
         sheet.show();
-        QTRY_VERIFY(sheet.rows().size() >= 1 && sheet.rows().first()->isStorage());
-        sheet.rows().first()->setFocus();
-        QTest::keyClick(sheet.rows().first(), Qt::Key_Return);
+        QTRY_VERIFY(rowCount(sheet) >= 1 && isStorage(sheet, 0));
+        QTRY_VERIFY(sheet.searchField()->hasFocus());
+        QTest::keyClick(sheet.searchField(), Qt::Key_Down);
+        QCOMPARE(focusedRow(sheet), 0);
+        QTest::keyClick(sheet.list(), Qt::Key_Return);
         QVERIFY(!sheet.isVisible());
         const Notes moved = *getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"));
         QCOMPARE(moved.idParent, QString());
@@ -216,10 +254,12 @@ class TestMovePicker : public QObject
         const auto lightAgain = qScopeGuard([] { setCurrentColorScheme(ColorScheme::light); });
         SelectParentNoteSheet sheet(test::ownId("m"), test::ownId("p"), 0, f.window->rootView()->env(), f.window);
         sheet.show();
-        QTRY_VERIFY(!sheet.rows().isEmpty() && sheet.rows().first()->isStorage());
-        PickerRow *row = sheet.rows().first();
-        QTRY_VERIFY(row->isVisible() && row->width() > 100);
-        const QImage drawn = sheet.grab(QRect(row->mapTo(&sheet, QPoint(0, 0)), row->size())).toImage();
+        QTRY_VERIFY(rowCount(sheet) > 0 && isStorage(sheet, 0));
+        ParentPickerView *list = sheet.list();
+        QTRY_VERIFY(list->isVisible() && list->width() > 100);
+        const QRect cardArea = ParentPickerDelegate::cardRect(list->visualRect(rowAt(sheet, 0)));
+        const QImage drawn =
+            sheet.grab(QRect(list->viewport()->mapTo(&sheet, cardArea.topLeft()), cardArea.size())).toImage();
         // The card's colour halfway down its leading edge, before the text.
         const QColor card = drawn.pixelColor(8, drawn.height() / 2);
         const QImage text = drawn.copy(16, 0, drawn.width() / 2 - 16, drawn.height());
@@ -280,12 +320,55 @@ class TestMovePicker : public QObject
         const int yellow = test::yellowPixels(field->grab().toImage());
         QVERIFY2(yellow > 20, qPrintable(QString::number(yellow)));
         // and in the title of the note found
-        QTRY_VERIFY(sheet.rows().first()->isVisible());
-        const int inRow = test::yellowPixels(sheet.rows().first()->grab().toImage());
+        QTRY_VERIFY(sheet.list()->isVisible());
+        const QRect firstRow = sheet.list()->visualRect(rowAt(sheet, 0));
+        const int inRow = test::yellowPixels(sheet.list()->viewport()->grab(firstRow).toImage());
         QVERIFY2(inRow > 20, qPrintable(QString::number(inRow)));
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(!sheet.isVisible());
         QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("e"));
+    }
+
+    // With nothing typed the notes come a batch at a time as the list is
+    // scrolled to its end: every candidate once, newest saved first, and a
+    // note under the moved one is left out in whichever batch it comes.
+    // Their texts are read only as far as a row shows them.
+    void readsTheNotesInBatchesAsTheyAreScrolled()
+    {
+        const int count = 2 * ViewModelParentSearch::batchSize + 50;
+        QList<Notes> notes;
+        QStringList newestFirst;
+        for (int i = 0; i < count; ++i) {
+            Notes n = test::note(test::ownId(QStringLiteral("n%1").arg(i)), QStringLiteral("Note %1").arg(i), 1000 + i);
+            n.comment = QStringLiteral("line one\n") + QString(20000, QLatin1Char('x'));
+            notes << n;
+            newestFirst.prepend(n.title);
+        }
+        // The moved note, and a first-level note under it that a later
+        // batch would hold.
+        Notes moved = test::note(test::ownId("m"), "Moved note", 1);
+        Notes under = test::note(test::ownId("under"), "Under the moved note", 1000 + count / 3);
+        under.idParent = moved.postId;
+        notes << moved << under;
+        test::store(notes);
+        test::BrowserApp f;
+        SelectParentNoteSheet sheet(moved.postId, QString(), 0, f.window->rootView()->env(), f.window);
+        sheet.show();
+        QTRY_COMPARE(rowCount(sheet), 1 + ViewModelParentSearch::batchSize);
+        QCOMPARE(rowAt(sheet, 1).data(ViewModelParentSearch::TextRole).toString(), QStringLiteral("line one"));
+        QVERIFY(rowAt(sheet, 1).data(ViewModelParentSearch::TitleRole).toString().size() < 100);
+        ParentPickerView *list = sheet.list();
+        QTRY_VERIFY(sheet.searchField()->hasFocus());
+        QTest::keyClick(sheet.searchField(), Qt::Key_Down);
+        // End reaches the last row read; the list reads on from there.
+        QTRY_VERIFY((QTest::keyClick(list, Qt::Key_End), rowCount(sheet) == 1 + count));
+        QCOMPARE(rowTitles(sheet), QStringList{QStringLiteral("[Storage]")} + newestFirst);
+        // The last note is chosen as any other.
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(focusedRow(sheet), count);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), moved.postId)->idParent, test::ownId("n0"));
     }
 
     void searchWaitsForAPauseAndNeedsTheNote()

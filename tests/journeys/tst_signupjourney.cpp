@@ -12,7 +12,9 @@
 #include "app/Windows.h"
 #include "browser/BinScreen.h"
 #include "browser/NoteListView.h"
+#include "browser/ParentPickerView.h"
 #include "browser/SelectParentNoteSheet.h"
+#include "browser/ViewModelParentSearch.h"
 #include "editor/NoteEditSheet.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/NoteFacts.h"
@@ -179,10 +181,11 @@ class TestSignUpJourney : public QObject
         SelectParentNoteSheet *picker = nullptr;
         QTRY_VERIFY((picker = storage->findChild<SelectParentNoteSheet *>()) && picker->isVisible());
         QTest::keyClicks(picker->searchField(), QStringLiteral("dawn"));
-        QTRY_VERIFY(!picker->rows().isEmpty() && picker->rows().first()->title() == renamed);
+        QTRY_VERIFY(picker->list()->model()->index(0, 0).data(ViewModelParentSearch::TitleRole).toString() == renamed);
         shootBoth(picker, QStringLiteral("move-to"));
         QPointer<SelectParentNoteSheet> pickerGuard(picker);
-        accounttest::click(picker->rows().first());
+        QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {},
+                          picker->list()->visualRect(picker->list()->model()->index(0, 0)).center());
         QTRY_VERIFY(!pickerGuard || !pickerGuard->isVisible());
         QTRY_COMPARE(noteTitled(QStringLiteral("Tide times"))->idParent, postId);
         auto *viewer = noteWindow->findChild<NoteViewerScreen *>();
@@ -211,7 +214,8 @@ class TestSignUpJourney : public QObject
         QTRY_VERIFY((picker = bin->findChild<SelectParentNoteSheet *>()) && picker->isVisible());
         QVERIFY(picker->storageRowShown());
         pickerGuard = picker;
-        accounttest::click(picker->rows().first());
+        QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {},
+                          picker->list()->visualRect(picker->list()->model()->index(0, 0)).center());
         QTRY_VERIFY(!pickerGuard || !pickerGuard->isVisible());
         QTRY_VERIFY(bin->findChild<QWidget *>(QStringLiteral("binEmpty"))->isVisible());
         QTRY_VERIFY(titlesIn(list).contains(renamed));

@@ -311,6 +311,56 @@ class TestLiveList : public QObject
         QVERIFY(!model.canFetchMore({}));
     }
 
+    void aFetchReadsOnlyTheRowsAfterTheLoadedOnes_data()
+    {
+        QTest::addColumn<bool>("inBackground");
+        QTest::newRow("here") << false;
+        QTest::newRow("in the background") << true;
+    }
+    // The next batch is read alone, after the last loaded row in the list's
+    // order (ties of every sort attribute included): the rows loaded before
+    // are not read again, so a change to one the list has not heard of yet
+    // (its notice held while an answer applies) does not show; the rows come
+    // in the order a full read gives, each once.
+    void aFetchReadsOnlyTheRowsAfterTheLoadedOnes()
+    {
+        QFETCH(bool, inBackground);
+        QList<Notes> notes;
+        for (int i = 0; i < 25; ++i) // saved in pairs at the same time, two pinned
+            notes << note(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), 100 - i / 2, i % 11 == 5 ? i : 0);
+        startWith(notes);
+        LiveListModel model(store(), storageQuery(4));
+        Signals seen(&model);
+        StoreChanges &feed = store().changes();
+        feed.beginApplying();
+        Notes loaded = model.rowAt<Notes>(1);
+        loaded.title = QStringLiteral("changed");
+        store().viewContext().update(loaded);
+        store().saveContextUi();
+        QCoreApplication::sendPostedEvents();
+        for (int rows = 8; rows <= 24; rows += 4) {
+            if (inBackground) {
+                model.fetchMoreInBackground();
+                QCOMPARE(model.rowCount(), rows - 4); // (not read here)
+                model.fetchMoreInBackground();        // (one read under way)
+                QTRY_COMPARE(model.rowCount(), rows);
+            } else {
+                model.fetchMore({});
+                QCOMPARE(model.rowCount(), rows);
+            }
+        }
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), 25);
+        QVERIFY(!model.canFetchMore({}));
+        QCOMPARE(keysOf(model), freshKeys());
+        QCOMPARE(model.rowAt<Notes>(1).title, model.keyAt(1)); // not read again
+        QCOMPARE(seen.changed.size(), 0);
+        QCOMPARE(seen.removed.size(), 0);
+        feed.endApplying();
+        QTRY_COMPARE(model.rowAt<Notes>(1).title, QStringLiteral("changed"));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+
     // A list on screen at once reads only what a window shows first, then on
     // to a whole batch and batch by batch; the rows read first stay where
     // they are, and a change before the rest came keeps to the first batch.

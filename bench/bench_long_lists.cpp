@@ -1,0 +1,325 @@
+// Lists over a store of many first-level notes (the shared benchmark notes:
+// titles of 12-51 characters, comments of 1-4 KB), at 10,000 and then
+// 100,000 notes: the longest turn of the main thread (wall time and CPU)
+// while a user works a list, three sides taking turns in each round:
+//   - a bare window: a QListView over 200 titles and a QLineEdit (baseline);
+//   - the storage window's list and its search field;
+//   - the "Move To ..." picker opened over the storage window.
+// Each side is opened, typed into (three letters, a key a turn) and scrolled
+// (Page Down ten times, then End five times: the picker and the storage list
+// read on as they reach the end of their rows), every step followed until
+// the windows have been idle for a moment. Goal: no side's longest turn over
+// the storage list's, and none over 100 ms.
+//
+// Then the storage list's model alone (its query, its rows' cut texts): the
+// next batch of 200 read near the top and with all but 3,200 of the 10,000 or 100,000 rows
+// loaded before it, here (fetchMore) and in the background (fetchMoreInBackground:
+// the longest main-thread turn until the rows are in), beside a plain fetch
+// of 200 rows. Goal: the same cost at any depth.
+
+#include "BenchMedian.h"
+#include "BenchStorageWindow.h"
+#include "BenchText.h"
+#include "BenchTimedApplication.h"
+#include "browser/NoteListView.h"
+#include "browser/ParentPickerView.h"
+#include "browser/SelectParentNoteSheet.h"
+#include "browser/StorageWithSearchScreen.h"
+#include "store/LiveListModel.h"
+#include "store/NoteReads.h"
+#include "store/PersistenceController.h"
+#include "store/SearchIndexer.h"
+#include "store/StorageUser.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QRandomGenerator>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+
+using namespace tsy;
+using bench::median;
+using bench::TimedApplication;
+
+namespace
+{
+
+StoreContext &viewContext()
+{
+    return PersistenceController::shared().viewContext();
+}
+
+TimedApplication &timed()
+{
+    return *static_cast<TimedApplication *>(QCoreApplication::instance());
+}
+
+void addNotes(int from, int to)
+{
+    StoreContext &view = viewContext();
+    QRandomGenerator rng(20261214 + from);
+    for (int i = from; i < to; ++i) {
+        Notes note = bench::randomNote(rng, i);
+        view.insert(note);
+        if (i % 1000 == 999)
+            PersistenceController::shared().saveContextUi();
+    }
+    PersistenceController::shared().saveContextUi();
+}
+
+// A user's store is indexed for search and its log folded in.
+void settleStore()
+{
+    while (pendingSearchIndexCount(viewContext()).value() > 0)
+        QThread::msleep(20);
+    bench::storeFileBytes(viewContext());
+}
+
+// Runs the event loop for `ms`: what a step left for later turns is done.
+void idle(int ms = 300)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The longest turn (wall ms, CPU ms) of a step: `step` itself, run as a turn
+// of its own, and every turn in the 300 ms after it.
+struct Longest {
+    double ms = 0, cpuMs = 0;
+    void take(const Longest &other)
+    {
+        ms = std::max(ms, other.ms);
+        cpuMs = std::max(cpuMs, other.cpuMs);
+    }
+};
+Longest longestOf(const std::function<void()> &step)
+{
+    TimedApplication &app = timed();
+    app.resetTurns();
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = bench::threadCpuMs();
+    step();
+    app.noteTurn({clock.nsecsElapsed() / 1e6, bench::threadCpuMs() - cpu, QStringLiteral("step")});
+    idle();
+    // TSY_BENCH_TURNS=1 names each step's longest turn.
+    if (qEnvironmentVariableIsSet("TSY_BENCH_TURNS") && !app.longest.isEmpty())
+        std::fprintf(stderr, "  longest turn %.1f ms: %s\n", app.longestMs(), qPrintable(app.longest.first().what));
+    return {app.longestMs(), app.mostCpuMs};
+}
+
+// What a side shows the user: where keys are typed and the list scrolled.
+struct Side {
+    QWidget *window = nullptr;
+    QLineEdit *field = nullptr;
+    QAbstractItemView *list = nullptr;
+    std::function<void()> close;
+};
+
+struct BareWindow {
+    QMainWindow window;
+    QStandardItemModel model;
+    QLineEdit *field = new QLineEdit;
+    QListView *list = new QListView;
+    BareWindow()
+    {
+        // (read once: the bare side is the window, not a read of the store)
+        static const QStringList titles = [] {
+            QStringList read;
+            const auto notes =
+                viewContext().fetch<Notes>(Predicate::equals("idPostStatus", 1), {descending("tsSaved")}, 200);
+            for (const Notes &note : notes.value())
+                read << note.title;
+            return read;
+        }();
+        for (const QString &title : titles)
+            model.appendRow(new QStandardItem(title));
+        list->setModel(&model);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->addWidget(field);
+        column->addWidget(list);
+        window.setCentralWidget(content);
+        window.resize(500, 800);
+    }
+};
+
+enum Kind { bare, storage, picker, kinds };
+const char *const kindNames[kinds] = {"bare window", "storage list", "Move To picker"};
+
+Side open(Kind kind, bench::StorageWindow &host, const QString &postId)
+{
+    Side side;
+    switch (kind) {
+    case bare: {
+        auto *w = new BareWindow;
+        w->window.show();
+        side = {&w->window, w->field, w->list, [w] { delete w; }};
+        break;
+    }
+    case storage: {
+        auto *w = new bench::StorageWindow;
+        w->window.show();
+        side = {&w->window, w->screen->searchField(), w->screen->storageList(), [w] { delete w; }};
+        break;
+    }
+    case picker: {
+        // Of the newest note (chosen before the rounds), opened from the storage window.
+        auto *sheet = new SelectParentNoteSheet(postId, QString(), 1, host.env, &host.window);
+        sheet->show();
+        side = {sheet, sheet->searchField(), sheet->list(), [sheet] { delete sheet; }};
+        break;
+    }
+    default:
+        break;
+    }
+    return side;
+}
+
+struct Figures {
+    QList<double> openMs, typeMs, scrollMs, cpuMs;
+};
+
+void run(int notes)
+{
+    settleStore();
+    // The note the picker moves: read here, not while the picker opens.
+    const QString movedId =
+        viewContext().fetchFirst<Notes>(Predicate::equals("idPostStatus", 1), {descending("tsSaved")}).value()->postId;
+    bench::StorageWindow host;
+    host.window.show();
+    idle();
+    Figures figures[kinds];
+    for (int round = 0; round < 5; ++round) {
+        for (int k = 0; k < kinds; ++k) {
+            const Kind kind = Kind((k + round) % kinds); // each side first in turn
+            Side side;
+            Longest all;
+            const Longest opened = longestOf([&] {
+                side = open(kind, host, movedId);
+                side.window->grab();
+            });
+            all.take(opened);
+            // (the picker's field takes the keys 200 ms after it opened)
+            side.field->setFocus();
+            Longest typed;
+            for (const char *letter : {"t", "a", "r"})
+                typed.take(longestOf([&] { QTest::keyClicks(side.field, QString::fromLatin1(letter)); }));
+            typed.take(longestOf([&] { side.field->clear(); }));
+            all.take(typed);
+            side.list->setFocus();
+            Longest scrolled;
+            for (int i = 0; i < 10; ++i)
+                scrolled.take(longestOf([&] { QTest::keyClick(side.list, Qt::Key_PageDown); }));
+            for (int i = 0; i < 5; ++i)
+                scrolled.take(longestOf([&] { QTest::keyClick(side.list, Qt::Key_End); }));
+            all.take(scrolled);
+            figures[kind].openMs << opened.ms;
+            figures[kind].typeMs << typed.ms;
+            figures[kind].scrollMs << scrolled.ms;
+            figures[kind].cpuMs << all.cpuMs;
+            side.close();
+            idle();
+        }
+    }
+    std::printf("%d first-level notes, the longest main-thread turn, medians of 5 rounds (ms):\n", notes);
+    for (int kind = 0; kind < kinds; ++kind)
+        std::printf("  %-16s opening %6.1f, typing %6.1f, scrolling %6.1f; most CPU in a turn %6.1f\n", kindNames[kind],
+                    median(figures[kind].openMs), median(figures[kind].typeMs), median(figures[kind].scrollMs),
+                    median(figures[kind].cpuMs));
+    std::fflush(stdout);
+}
+
+// The storage list's model, its rows cut as the storage window cuts them.
+std::unique_ptr<LiveListModel> storageRows()
+{
+    return std::make_unique<LiveListModel>(
+        PersistenceController::shared(),
+        LiveQuery<Notes>::of(storageNotesFetchRequest()).cuttingTexts(shortNoteTexts()).inBatchesOf(200));
+}
+
+void nextBatch(int notes)
+{
+    settleStore();
+    const FetchRequest<Notes> request = storageNotesFetchRequest();
+    QList<double> raw, nearTop, deep, nearTopBackground, deepBackground;
+    auto model = storageRows();
+    model->fetchMore({}); // (400 rows: the first batch is no fetch)
+    auto deepModel = storageRows();
+    while (deepModel->rowCount() < notes - 3200 && deepModel->canFetchMore({}))
+        deepModel->fetchMore({});
+    const auto timedFetch = [](LiveListModel &list, bool background) {
+        const int before = list.rowCount();
+        if (!background) {
+            QElapsedTimer clock;
+            clock.start();
+            list.fetchMore({});
+            return clock.nsecsElapsed() / 1e6;
+        }
+        const Longest longest = longestOf([&] { list.fetchMoreInBackground(); });
+        if (list.rowCount() != before + 200)
+            std::fprintf(stderr, "the rows did not come\n");
+        return longest.ms;
+    };
+    for (int round = 0; round < 7; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto rows = viewContext().fetch<Notes>(request.predicate, request.sortBy, 200, shortNoteTexts());
+        raw << clock.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(rows);
+        // (each fetch adds 200 rows: 14 of each model's stay within the store)
+        for (const bool background : {round % 2 == 0, round % 2 == 1}) {
+            (background ? nearTopBackground : nearTop) << timedFetch(*model, background);
+            (background ? deepBackground : deep) << timedFetch(*deepModel, background);
+        }
+    }
+    std::printf("the storage list's next batch of 200, medians of 7 (ms): a plain fetch of 200 rows %.1f; here, "
+                "near the top %.1f, after %d rows %.1f; in the background (the longest main-thread turn), near the "
+                "top %.1f, after %d rows %.1f\n",
+                median(raw), median(nearTop), notes - 3200, median(deep), median(nearTopBackground), notes - 3200,
+                median(deepBackground));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.path()));
+    qputenv("TSY_SERVICE_URL", "https://127.0.0.1:9"); // nothing listens there
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("bench_long_lists"));
+    StorageUser user;
+    user.setAppToken(QStringLiteral("token-for-benchmarks"));
+    user.setUid(QStringLiteral("u1abcdefgh"));
+    benchmark::Initialize(&argc, argv);
+    // TSY_BENCH_NOTES=10000 stops after the first size.
+    const int last = qEnvironmentVariableIntValue("TSY_BENCH_NOTES");
+    int stored = 0;
+    for (const int notes : {10000, 100000}) {
+        if (last > 0 && notes > last)
+            break;
+        addNotes(stored, notes);
+        stored = notes;
+        run(notes);
+        nextBatch(notes);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
