@@ -16,6 +16,7 @@
 #include "store/AppInfo.h"
 #include "store/DateFormat.h"
 #include "store/StorageUser.h"
+#include "sync/SyncOutcome.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
