@@ -3,6 +3,7 @@
 // on saying so until a sync succeeds; then every note is listed.
 
 #include "JourneyApp.h"
+#include "JourneySteps.h"
 #include "TestStore.h"
 
 #include <QLabel>
@@ -46,6 +47,7 @@ class TestDiskFullSync : public QObject
         QVERIFY(storage);
         QVERIFY(run.settle());
         QTRY_COMPARE(statusLine(storage), diskFull);
+        shootBoth(storage, QStringLiteral("storage-disk-full"));
 
         // Another run that fails the same way keeps it.
         QCOMPARE(syncNow(), int(packResult(TsyError::deviceStorageFull)));

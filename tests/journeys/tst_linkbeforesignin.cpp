@@ -4,6 +4,7 @@
 // account does not hold the note.
 
 #include "JourneyApp.h"
+#include "JourneySteps.h"
 #include "account/OnBoarding.h"
 #include "account/SheetEmailAuth.h"
 #include "app/NoteUrl.h"
@@ -84,6 +85,7 @@ class TestLinkBeforeSignIn : public QObject
         } else {
             QTRY_VERIFY(notHereShown(note));
             QCOMPARE(note->windowTitle(), QStringLiteral("..."));
+            shootBoth(note, QStringLiteral("link-note-not-here"));
         }
         QVERIFY(drainWorkQueues());
     }
