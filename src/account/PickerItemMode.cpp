@@ -27,7 +27,12 @@ PickerItemMode::PickerItemMode(qint64 preferredColorSchemeItem, QWidget *parent)
     m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_check->setFixedSize(24, 24);
     m_check->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_check->setPixmap(symbolIcon(QStringLiteral("checkmark.circle.fill"), QStringLiteral("icColorMain")).pixmap(20));
+    // Drawn again in the colours of a scheme the user switches to.
+    const auto paintCheck = [check = m_check] {
+        check->setPixmap(symbolIcon(QStringLiteral("checkmark.circle.fill"), QStringLiteral("icColorMain")).pixmap(20));
+    };
+    paintCheck();
+    connect(&themeNotifier(), &ThemeNotifier::schemeChanged, m_check, paintCheck);
     m_check->setAlignment(Qt::AlignCenter);
     QSizePolicy keepRoom = m_check->sizePolicy();
     keepRoom.setRetainSizeWhenHidden(true);

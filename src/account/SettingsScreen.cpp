@@ -16,6 +16,7 @@
 #include "store/AppInfo.h"
 #include "store/DateFormat.h"
 #include "store/StorageUser.h"
+#include "sync/SyncOutcome.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -360,6 +361,7 @@ void SettingsScreen::buildAppearanceRows()
     m_appearanceChevron->setFixedSize(24, 24);
     m_appearanceChevron->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_appearanceChevron);
+    connect(&themeNotifier(), &ThemeNotifier::schemeChanged, m_appearanceChevron, [this] { paintAppearanceChevron(); });
     layout->addSpacing(12);
     button->contentLayout()->addWidget(row);
     connect(button, &SectionButton::clicked, m_model, &ViewModelSettings::toggleModePicker);
@@ -511,6 +513,16 @@ void SettingsScreen::buildExitRows()
     connect(remove, &SectionButton::clicked, m_model, &ViewModelSettings::deleteAccountTapped);
 }
 
+void SettingsScreen::paintAppearanceChevron()
+{
+    const bool open = m_model->showModePicker();
+    const QPixmap chevron =
+        symbolIcon(QStringLiteral("chevron.right.circle"), QStringLiteral("icColorMain")).pixmap(20);
+    m_appearanceChevron->setPixmap(open ? chevron.transformed(QTransform().rotate(90), Qt::SmoothTransformation)
+                                        : chevron);
+    m_appearanceChevron->setProperty("rotation", open ? 90 : 0);
+}
+
 void SettingsScreen::refresh()
 {
     const StorageUser user;
@@ -550,11 +562,7 @@ void SettingsScreen::refresh()
     const qint64 scheme = preferredColorSchemeSetting();
     m_appearanceName->setText(colorSchemeName(scheme));
     const bool open = m_model->showModePicker();
-    const QPixmap chevron =
-        symbolIcon(QStringLiteral("chevron.right.circle"), QStringLiteral("icColorMain")).pixmap(20);
-    m_appearanceChevron->setPixmap(open ? chevron.transformed(QTransform().rotate(90), Qt::SmoothTransformation)
-                                        : chevron);
-    m_appearanceChevron->setProperty("rotation", open ? 90 : 0);
+    paintAppearanceChevron();
     if (QWidget *button = m_appearanceName->parentWidget()->parentWidget())
         button->setAccessibleName(QStringLiteral("Appearance: ") + colorSchemeName(scheme));
     m_modePicker->setVisible(open);

@@ -46,6 +46,8 @@ class SettingsScreen : public QWidget
     void showEvent(QShowEvent *event) override;
 
   private:
+    // The chevron in the current scheme's colour, turned while the choices show.
+    void paintAppearanceChevron();
     HeaderTitle *addHeader(const QString &title, const char *name);
     // A card holding one plain navigation button; returns the card.
     QWidget *addNavigationCard(const QString &title, const char *name, QAbstractButton **button,

@@ -41,11 +41,6 @@ QString syncStatusText(qint64 tsLastSyncNotes, qint64 nowMs, bool lastRunFailed,
     return syncStatusText(tsLastSyncNotes, nowMs);
 }
 
-QString diskFullSyncStatusText()
-{
-    return QStringLiteral("Last sync failed: the disk is full");
-}
-
 QString unreachableSyncStatusText()
 {
     return QStringLiteral("Cannot reach the service, retrying");

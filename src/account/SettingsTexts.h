@@ -18,9 +18,6 @@ QString syncStatusText(qint64 tsLastSyncNotes, qint64 nowMs);
 // run; "Up to date" only when nothing waits to be sent; otherwise the time
 // since the last sync.
 QString syncStatusText(qint64 tsLastSyncNotes, qint64 nowMs, bool lastRunFailed, qint64 unsentNotes);
-// The sync row after a run that could not store the service's notes for
-// lack of disk space: "Last sync failed: the disk is full".
-QString diskFullSyncStatusText();
 // The sync row while the service cannot be reached: "Cannot reach the service, retrying".
 QString unreachableSyncStatusText();
 // "1 note waits to be sent", "3 notes wait to be sent"; "" for none.

@@ -42,8 +42,7 @@ bool ViewModelSettings::serviceUnreachable() const
 
 bool ViewModelSettings::lastSyncFoundDiskFull() const
 {
-    const std::optional<PackedResult> last = SyncOutcome::shared().last();
-    return last && unpackResult(*last) == TsyError::deviceStorageFull;
+    return SyncOutcome::shared().lastRunFoundDiskFull();
 }
 
 qint64 ViewModelSettings::unsentNoteCount() const

@@ -23,8 +23,12 @@ QWidget *page(const QString &screenName, const QString &title, const QString &de
     layout->setSpacing(12);
     layout->addStretch(1);
     auto *icon = new QLabel;
-    icon->setPixmap(
-        namedImage(QStringLiteral("ic_onboarding_logo")).pixmap(QSize(72, 72), content->devicePixelRatioF()));
+    const auto paintIcon = [icon] {
+        icon->setPixmap(
+            namedImage(QStringLiteral("ic_onboarding_logo")).pixmap(QSize(72, 72), icon->devicePixelRatioF()));
+    };
+    paintIcon();
+    QObject::connect(&themeNotifier(), &ThemeNotifier::schemeChanged, icon, paintIcon);
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto *heading = new QLabel(title);

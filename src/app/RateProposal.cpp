@@ -108,8 +108,13 @@ RateDialog::RateDialog(QWidget *parent) : QDialog(parent)
     stars->addStretch(1);
     for (int i = 0; i < 5; ++i) {
         auto *star = new QLabel(this);
-        star->setPixmap(symbolIcon(QStringLiteral("star.fill"), colorLimitWarningYellow())
-                            .pixmap(QSize(22, 22), devicePixelRatioF()));
+        // Drawn again in the colours of a scheme the user switches to.
+        const auto paintStar = [star] {
+            star->setPixmap(symbolIcon(QStringLiteral("star.fill"), colorLimitWarningYellow())
+                                .pixmap(QSize(22, 22), star->devicePixelRatioF()));
+        };
+        paintStar();
+        connect(&themeNotifier(), &ThemeNotifier::schemeChanged, star, paintStar);
         stars->addWidget(star);
     }
     stars->addStretch(1);

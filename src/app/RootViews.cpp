@@ -5,6 +5,7 @@
 #include "NoteCommands.h"
 #include "Router.h"
 #include "Shortcuts.h"
+#include "Theme.h"
 #include "ToastGlobal.h"
 #include "ViewModelWindowAlertToast.h"
 #include "sync/ViewModelGw.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QShowEvent>
 #include <QTimer>
@@ -211,6 +213,20 @@ NoteContainerView::NoteContainerView(const QString &postId, const WindowEnv &bas
 {
     setObjectName(QStringLiteral("noteContent"));
     setRootScreen(screens.noteViewer(postId, m_env, nullptr), screens);
+}
+
+void NoteContainerView::sayNoteIsNotHere()
+{
+    const QString name = QStringLiteral("noteNotHere");
+    if (findChild<QLabel *>(name))
+        return;
+    auto *line = new QLabel(QStringLiteral("This note is not here: the account you signed in to does not hold it."));
+    line->setObjectName(name);
+    line->setWordWrap(true);
+    line->setAlignment(Qt::AlignCenter);
+    line->setContentsMargins(16, 16, 16, 0);
+    followNamedColor(line, QPalette::WindowText, QStringLiteral("txtColorMain"));
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, line);
 }
 
 // ---- BinContentView ----

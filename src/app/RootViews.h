@@ -98,6 +98,9 @@ class NoteContainerView : public RootView
     NoteContainerView(const QString &postId, const WindowEnv &base, const ScreenFactories &screens,
                       QWidget *parent = nullptr);
     QString postId() const { return m_postId; }
+    // A line over the note's page: the note is not in the store (a link
+    // opened after a sign-in to an account that does not hold it).
+    void sayNoteIsNotHere();
 
   private:
     QString m_postId;

@@ -1,8 +1,12 @@
 #include "WindowManager.h"
 
+#include "NoteCommands.h"
 #include "NoteLinkLimits.h"
+#include "RootViews.h"
 #include "Windows.h"
 #include "platform/Log.h"
+
+#include <utility>
 
 namespace tsy
 {
@@ -79,6 +83,24 @@ void WindowManager::openNoteWindowForLink(const NoteViewer &value)
     }
     m_refusingLinks = false;
     createMainWindow(value);
+}
+
+void WindowManager::holdNoteLinkUntilSignedIn(const QString &postId)
+{
+    if (!m_heldNoteLinks.contains(postId) && m_heldNoteLinks.size() < maxNoteWindowsForLinks)
+        m_heldNoteLinks << postId;
+}
+
+void WindowManager::openHeldNoteLinks()
+{
+    for (const QString &postId : std::exchange(m_heldNoteLinks, {})) {
+        const NoteViewer value{postId};
+        openNoteWindowForLink(value);
+        MainGroupWindow *window = mainWindowFor(value);
+        auto *content = window ? qobject_cast<NoteContainerView *>(window->rootView()) : nullptr;
+        if (content && content->env().store && !noteForCommand(*content->env().store, postId))
+            content->sayNoteIsNotHere();
+    }
 }
 
 int WindowManager::noteWindowCount() const

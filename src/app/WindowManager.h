@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 namespace tsy
 {
@@ -36,6 +37,11 @@ class WindowManager : public QObject, public WindowOpener
     // them closes).
     void openNoteWindowForLink(const NoteViewer &value);
     int noteWindowCount() const;
+    // Links that came while no account was signed in wait for a sign-in (the
+    // sign-in comes first); then each opens as a link does, and a window
+    // whose note that account does not hold says so.
+    void holdNoteLinkUntilSignedIn(const QString &postId);
+    void openHeldNoteLinks();
 
     // "New Window": always a new storage window.
     MainGroupWindow *newStorageWindow();
@@ -65,6 +71,7 @@ class WindowManager : public QObject, public WindowOpener
     QPointer<BinWindow> m_bin;
     QPointer<SettingsWindow> m_settings;
     bool m_refusingLinks = false; // the refusal at the window limit is logged
+    QStringList m_heldNoteLinks;  // note ids, in order of arrival
 };
 
 } // namespace tsy

@@ -7,6 +7,7 @@
 #include "WindowManager.h"
 #include "WindowShell.h"
 #include "platform/Log.h"
+#include "store/StorageUser.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -55,6 +56,14 @@ void MainGroupWindow::buildContent()
     } else {
         root = new NoteContainerView(m_value.postId, env, shell().screens(), this);
     }
+    if (auto *storage = qobject_cast<StorageContentView *>(root)) {
+        // A sign-in in this window opens the links that waited for it.
+        connect(storage->env().vmGlobalShowOnboarding, &ViewModelGlobalShowOnboarding::showOnboardingChanged, this,
+                [this](bool shown) {
+                    if (!shown && !StorageUser().appToken().isEmpty())
+                        shell().windows().openHeldNoteLinks();
+                });
+    }
     QWidget *old = takeCentralWidget();
     setCentralWidget(root);
     m_root = root;
@@ -78,6 +87,11 @@ void MainGroupWindow::openNoteUrl(const QString &url)
         printLine(QStringLiteral("не удалось извлечь ID"));
         return;
     }
+    // A note window now would show an empty note and offer no sign-in.
+    if (StorageUser().appToken().isEmpty()) {
+        holdUntilSignedIn(*postId);
+        return;
+    }
     const double elapsed = shell().secondsSinceFirstLaunch();
     if (elapsed < 0.2) {
         printLine(QStringLiteral("прошло ") + QString::number(elapsed));
@@ -92,6 +106,21 @@ void MainGroupWindow::openNoteUrl(const QString &url)
         if (windows)
             windows->openNoteWindowForLink(NoteViewer{id});
     });
+}
+
+void MainGroupWindow::holdUntilSignedIn(const QString &postId)
+{
+    WindowManager &windows = shell().windows();
+    windows.holdNoteLinkUntilSignedIn(postId);
+    if (m_value.isStorage())
+        return; // its sign-in sheet is up
+    MainGroupWindow *storage = nullptr;
+    for (MainGroupWindow *window : windows.mainWindows())
+        if (!storage && window->value().isStorage())
+            storage = window;
+    if (!storage)
+        storage = windows.newStorageWindow();
+    WindowManager::bringForward(storage);
 }
 
 bool MainGroupWindow::eventFilter(QObject *watched, QEvent *event)

@@ -23,7 +23,8 @@ class MainGroupWindow : public AppWindow
     void setValue(const NoteViewer &value);
     RootView *rootView() const { return m_root; }
 
-    // The window's handler of a "tsy" link.
+    // The window's handler of a "tsy" link. While no account is signed in,
+    // the link waits for a sign-in in a storage window.
     void openNoteUrl(const QString &url);
 
   Q_SIGNALS:
@@ -35,6 +36,7 @@ class MainGroupWindow : public AppWindow
 
   private:
     void buildContent();
+    void holdUntilSignedIn(const QString &postId);
 
     NoteViewer m_value;
     QPointer<RootView> m_root;

@@ -1,5 +1,6 @@
 #include "StorageLists.h"
 
+#include "sync/SyncOutcome.h"
 
 namespace tsy
 {
@@ -20,6 +21,8 @@ QString storageSubtitle(const SubtitleState &s)
             return QStringLiteral("found: ") + QString::number(s.resultCount) + QStringLiteral(" notes");
         return QStringLiteral("found: 100+ notes");
     }
+    if (s.lastSyncFoundDiskFull && !s.showOnboarding)
+        return diskFullSyncStatusText();
     if (s.gateway == ViewModelGw::WsStatus::connecting && !s.showOnboarding)
         return QStringLiteral("loading ...");
     if (s.gateway == ViewModelGw::WsStatus::connected && s.isSyncing)

@@ -15,6 +15,7 @@ struct SubtitleState {
     ViewModelGw::WsStatus gateway = ViewModelGw::WsStatus::connecting;
     bool isSyncing = false;
     bool showOnboarding = false;
+    bool lastSyncFoundDiskFull = false; // said until a sync succeeds
 };
 QString storageSubtitle(const SubtitleState &state);
 

@@ -19,6 +19,7 @@
 #include "platform/widgets/ColourEmojiField.h"
 #include "store/LiveListModel.h"
 #include "store/PersistenceController.h"
+#include "sync/SyncOutcome.h"
 #include "sync/ViewModelGw.h"
 
 #include <QApplication>
@@ -200,6 +201,7 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
     if (m_env.vmGlobalShowOnboarding)
         connect(m_env.vmGlobalShowOnboarding, &ViewModelGlobalShowOnboarding::showOnboardingChanged, this,
                 &StorageWithSearchScreen::updateTexts);
+    connect(&SyncOutcome::shared(), &SyncOutcome::changed, this, &StorageWithSearchScreen::updateTexts);
 
     if (m_env.router) {
         connect(m_env.router, &Router::pathChanged, this, [this] {
@@ -419,6 +421,7 @@ QString StorageWithSearchScreen::subtitle() const
         state.gateway = ViewModelGw::WsStatus::failed;
     }
     state.showOnboarding = m_env.vmGlobalShowOnboarding && m_env.vmGlobalShowOnboarding->showOnboarding();
+    state.lastSyncFoundDiskFull = SyncOutcome::shared().lastRunFoundDiskFull();
     return storageSubtitle(state);
 }
 

@@ -47,6 +47,12 @@ LinkEditSheet::LinkEditSheet(const QList<LinkLite> &links, const QString &postId
     }
     m_url = new EditedText(url, -1, this);
     m_comment = new EditedText(comment, -1, this);
+    // A sign-out would lose a typed link: it reaches the store only through
+    // the sheet that opened this one.
+    if (vmGlobal)
+        vmGlobal->addOpenEdit(this, [sheet = QPointer<LinkEditSheet>(this), url, comment] {
+            return sheet && sheet->isVisible() && (sheet->m_url->text() != url || sheet->m_comment->text() != comment);
+        });
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);

@@ -60,6 +60,21 @@ void ViewModelCommentEdit::clearCommentEdit()
     qCDebug(lcMain, "ViewModelCommentEdit: подчистили");
 }
 
+bool ViewModelCommentEdit::differsFrom(const EditableText &stored, const QString &text) const
+{
+    return m_shortened ? text != *m_shortened : stored.shortened || stored.text != text;
+}
+
+bool ViewModelCommentEdit::hasChanges() const
+{
+    if (!m_isEditModeOn)
+        return false;
+    const auto stored = readEditablePrivateComment(m_store.viewContext(), m_postId);
+    if (!stored)
+        return true; // unknown: better asked about than lost
+    return stored.value() && differsFrom(*stored.value(), m_text->text());
+}
+
 ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool keepOpen)
 {
     const auto finish = [this, keepOpen](SaveOutcome outcome) {
@@ -84,7 +99,7 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
         return finish(SaveOutcome::noteMissing);
     }
     const EditableText &storedText = *stored.value();
-    if (m_shortened ? text == *m_shortened : !storedText.shortened && storedText.text == text) {
+    if (!differsFrom(storedText, text)) {
         qCDebug(lcMain, "коммент не был изменен в: %s", qUtf8Printable(m_postId));
         return finish(SaveOutcome::unchanged);
     }
@@ -143,8 +158,13 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     setWindowTitle(QStringLiteral("Edit Comment"));
     setAccessibleName(QStringLiteral("Private comment editor"));
     setFixedSize(600, 400);
-    if (env.vmGlobal)
+    if (env.vmGlobal) {
         new PopoverVisibleGuard(env.vmGlobal, this);
+        // A sign-out would lose a changed comment not yet saved.
+        env.vmGlobal->addOpenEdit(this, [sheet = QPointer<PrivateCommentSheet>(this), vm = m_vm] {
+            return sheet && sheet->isVisible() && vm->hasChanges();
+        });
+    }
     // Only as much of the stored comment as the editor takes is read.
     const auto stored = readEditablePrivateComment(env.store->viewContext(), postId);
     if (!stored)

@@ -16,6 +16,7 @@ namespace tsy
 
 
 class EditedText;
+struct EditableText;
 class PersistenceController;
 class ToastOverlay;
 
@@ -51,12 +52,16 @@ class ViewModelCommentEdit : public QObject
     // unless keepOpen or the store refused the write.
     SaveOutcome saveAndSyncNote(bool keepOpen);
     std::optional<StoreError> refusal() const { return m_refusal; }
+    // In edit mode, the text differs from what the store holds (a save would write it).
+    bool hasChanges() const;
 
   Q_SIGNALS:
     // The outcome of a save that answered `saving`: `saved` or `refused`.
     void saveFinished(tsy::ViewModelCommentEdit::SaveOutcome outcome);
 
   private:
+    bool differsFrom(const EditableText &stored, const QString &text) const;
+
     PersistenceController &m_store;
     bool m_isEditModeOn = false;
     QString m_postId;

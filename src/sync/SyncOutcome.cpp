@@ -31,6 +31,12 @@ bool SyncOutcome::lastRunFailed() const
     return outcome && *outcome != packedSuccess;
 }
 
+bool SyncOutcome::lastRunFoundDiskFull() const
+{
+    const std::optional<PackedResult> outcome = last();
+    return outcome && unpackResult(*outcome) == TsyError::deviceStorageFull;
+}
+
 void SyncOutcome::record(PackedResult result)
 {
     {
@@ -41,6 +47,11 @@ void SyncOutcome::record(PackedResult result)
         Q_EMIT changed();
     else
         QMetaObject::invokeMethod(this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
+}
+
+QString diskFullSyncStatusText()
+{
+    return QStringLiteral("Last sync failed: the disk is full");
 }
 
 } // namespace tsy

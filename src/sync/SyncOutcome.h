@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QString>
 #include <optional>
 
 namespace tsy
@@ -23,6 +24,9 @@ class SyncOutcome : public QObject
     std::optional<PackedResult> last() const;
     // The latest run ended with a failure of any kind.
     bool lastRunFailed() const;
+    // ... because this computer's disk had no room for the service's notes;
+    // every screen that shows the sync's state says so until a run succeeds.
+    bool lastRunFoundDiskFull() const;
     // Any thread; changed() follows on the main thread.
     void record(PackedResult result);
 
@@ -34,5 +38,9 @@ class SyncOutcome : public QObject
     mutable QMutex m_mutex;
     std::optional<PackedResult> m_last;
 };
+
+// What a screen says while the latest run found the disk full: "Last sync
+// failed: the disk is full".
+QString diskFullSyncStatusText();
 
 } // namespace tsy

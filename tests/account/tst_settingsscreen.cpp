@@ -572,20 +572,34 @@ class TestSettings : public QObject
         auto *icon = w.visible<QLabel>(QStringLiteral("syncIcon"));
         QVERIFY(icon);
         const QImage lightIcon = icon->pixmap().toImage();
+        // The appearance choices open: the chevron turned, the check mark on the stored choice.
+        auto *appearanceButton = w.visible<QAbstractButton>(QStringLiteral("appearanceButton"));
+        appearanceButton->setFocus();
+        QTest::keyClick(appearanceButton, Qt::Key_Space);
+        QVERIFY(w.visible(QStringLiteral("modePicker")));
+        // The icons not drawn in the scheme's own colour.
+        const auto iconsNotIn = [&w, icon](ColorScheme scheme, qint64 checkedItem) {
+            const QColor expected = namedColor(QStringLiteral("icColorMain"), scheme);
+            QLabel *check =
+                w.visible(QStringLiteral("pickerItemMode%1").arg(checkedItem))->findChildren<QLabel *>().last();
+            QStringList wrong;
+            for (QLabel *drawnIcon : {icon, w.visible<QLabel>(QStringLiteral("appearanceChevron")), check}) {
+                const QImage drawn = drawnIcon->pixmap().toImage();
+                bool found = false;
+                for (int y = 0; y < drawn.height() && !found; ++y)
+                    for (int x = 0; x < drawn.width() && !found; ++x)
+                        found = drawn.pixelColor(x, y).alpha() == 255 && drawn.pixelColor(x, y).rgb() == expected.rgb();
+                if (!found || !drawnIcon->isVisibleTo(w.window()))
+                    wrong << (drawnIcon == check ? QStringLiteral("check mark") : drawnIcon->objectName());
+            }
+            return wrong;
+        };
         for (const qint64 scheme : {qint64(1), qint64(2)}) {
             writeSetting(keyPreferredColorScheme, scheme);
             QTRY_VERIFY(currentColorScheme() == (scheme == 2 ? ColorScheme::dark : ColorScheme::light));
             if (scheme == 2)
                 QTRY_VERIFY(icon->pixmap().toImage() != lightIcon);
-            // The icon is drawn in the scheme's own colour.
-            const QColor expected =
-                namedColor(QStringLiteral("icColorMain"), scheme == 2 ? ColorScheme::dark : ColorScheme::light);
-            const QImage drawn = icon->pixmap().toImage();
-            bool found = false;
-            for (int y = 0; y < drawn.height() && !found; ++y)
-                for (int x = 0; x < drawn.width() && !found; ++x)
-                    found = drawn.pixelColor(x, y).alpha() == 255 && drawn.pixelColor(x, y).rgb() == expected.rgb();
-            QVERIFY2(found, qPrintable(QStringLiteral("scheme %1").arg(scheme)));
+            QCOMPARE(iconsNotIn(currentColorScheme(), scheme), QStringList());
             for (const QString &name : {QStringLiteral("signOutButton"), QStringLiteral("deleteAccountButton"),
                                         QStringLiteral("appearanceHint")}) {
                 QWidget *widget = w.visible(name);
@@ -608,7 +622,15 @@ class TestSettings : public QObject
                          qPrintable(QStringLiteral("%1 in scheme %2: %3:1").arg(name).arg(scheme).arg(ratio)));
             }
         }
+        // Following the system, which switches from dark to light: no stored
+        // value changes, the icons follow all the same.
+        appearance.setSystemScheme(ColorScheme::dark);
         writeSetting(keyPreferredColorScheme, 0);
+        QTRY_COMPARE(labelText(w, QStringLiteral("appearanceName")), QStringLiteral("System Mode"));
+        QCOMPARE(currentColorScheme(), ColorScheme::dark);
+        appearance.setSystemScheme(ColorScheme::light);
+        QCOMPARE(currentColorScheme(), ColorScheme::light);
+        QCOMPARE(iconsNotIn(ColorScheme::light, 0), QStringList());
     }
 
     // The e-mail row follows the stored address as it changes.

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "TestEnv.h"
+#include "TestStore.h"
 #include "app/GlobalViewModels.h"
 #include "app/NavigationStack.h"
 #include "app/NoteUrl.h"
@@ -14,10 +15,12 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -280,8 +283,10 @@ class TestShell : public QObject
         QCOMPARE(postIdFromNoteUrl(url).value_or(QString()), postId);
     }
 
+    // Signed in, as every link is handled at once then.
     void linkHandlingInAWindow()
     {
+        StorageUser().setAppToken(QStringLiteral("token-for-tests"));
         auto app = makeApp();
         app->start();
         MainGroupWindow *storage = app->windows().mainWindows().first();
@@ -345,6 +350,7 @@ class TestShell : public QObject
     // is one log line.
     void noteLinksFromOutsideAreBounded()
     {
+        StorageUser().setAppToken(QStringLiteral("token-for-tests"));
         auto app = makeApp();
         app->start();
         SingleInstance instance;
@@ -470,21 +476,60 @@ class TestShell : public QObject
         QTest::qWait(150); // past the 100 ms of the quit
     }
 
-    // Started signed out by a link: the first window turns into the note's
-    // window, and no sign-in sheet of the storage content it replaced stays.
-    void aWindowTurnedIntoANoteKeepsNoSignInSheet()
+    // Signed out, a link waits for the sign-in: the first window stays the
+    // storage window with its sign-in sheet, a later link opens nothing
+    // either. After a sign-in each link opens its note's window, and a
+    // window for a note the account does not hold says so.
+    void aLinkWhileSignedOutWaitsForTheSignIn()
     {
         auto app = makeApp();
         app->start({QStringLiteral("tsy://note?id=") + idA});
         MainGroupWindow *window = app->windows().mainWindows().first();
-        QCOMPARE(window->value(), NoteViewer{idA});
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_VERIFY(!window->findChild<StorageContentView *>());
-        QCOMPARE(window->findChild<OnBoardingSheet *>(), nullptr);
+        QVERIFY(window->value().isStorage());
+        auto *storage = qobject_cast<StorageContentView *>(window->rootView());
+        QVERIFY(storage);
+        QTRY_VERIFY(storage->signInSheet() && storage->signInSheet()->isVisible());
+        QTest::qWait(250); // past the 0.2 s in which a link turns a window
+        app->handleNoteUrl(QStringLiteral("tsy://note?id=") + idB);
+        QTest::qWait(250); // past the 100 ms after which a link opens its window
+        QCOMPARE(app->windows().mainWindows().size(), 1);
+        QVERIFY(storage->signInSheet() && storage->signInSheet()->isVisible());
 
-        // The same when its sheet was already up as the link came.
-        MainGroupWindow *fresh = app->windows().newStorageWindow();
+        // The account signed in holds the first note only.
+        Notes held;
+        held.postId = idA;
+        held.title = QStringLiteral("Held here");
+        held.idPostStatus = 1;
+        viewContext().insert(held);
+        saveContextUi();
+        auto removeHeld = qScopeGuard([] {
+            viewContext().removeWhere<Notes>(Predicate::equals("postId", idA));
+            saveContextUi();
+        });
+        StorageUser().setAppToken(QStringLiteral("token-for-tests"));
+        storage->env().vmGlobalShowOnboarding->setShowOnboarding(false); // as the sign-in screens end
+        QTRY_VERIFY(app->windows().mainWindowFor(NoteViewer{idA}) && app->windows().mainWindowFor(NoteViewer{idB}));
+        QCOMPARE(app->windows().mainWindows().size(), 3);
+        QTRY_VERIFY(!storage->signInSheet());
+        const auto notHere = [&app](const QString &postId) {
+            auto *line =
+                app->windows().mainWindowFor(NoteViewer{postId})->findChild<QLabel *>(QStringLiteral("noteNotHere"));
+            return line && line->isVisible();
+        };
+        QTRY_VERIFY(notHere(idB));
+        QVERIFY(!notHere(idA));
+    }
+
+    // A window whose sign-in sheet is up (the gateway refused the session)
+    // turned into a note's window by a link keeps no sign-in sheet.
+    void aWindowTurnedIntoANoteKeepsNoSignInSheet()
+    {
+        StorageUser().setAppToken(QStringLiteral("token-for-tests"));
+        auto app = makeApp();
+        app->start();
+        MainGroupWindow *fresh = app->windows().mainWindows().first();
         auto *storage = qobject_cast<StorageContentView *>(fresh->rootView());
+        storage->env().vmGlobalShowOnboarding->setShowOnboarding(true);
         QTRY_VERIFY(storage->signInSheet() && storage->signInSheet()->isVisible());
         // The link comes as the window's content appears (within its 0.2 s),
         // however long the sheet took to show on a busy machine.

@@ -8,7 +8,9 @@
 #include "JourneySteps.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
+#include "editor/LinkEditSheet.h"
 #include "editor/NoteEditSheet.h"
+#include "editor/PrivateCommentSheet.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -120,27 +122,69 @@ class TestSigningOutLock : public QObject
         QVERIFY(m_service.service.model().note(note->postId));
     }
 
-    // An edit sheet holding typed text when the plain question is confirmed:
-    // the question comes back saying the open edit will be lost, and
-    // "Cancel" leaves the sheet open with everything typed, still editable.
+    // An edit sheet holding typed text when the plain question is confirmed
+    // (the note's own, the link editor over it, or a note's private
+    // comment): the question comes back saying the open edit will be lost,
+    // and "Cancel" leaves the sheet open with everything typed, still
+    // editable; saved then, the text reaches the store.
+    void openEditAtTheConfirmationIsCounted_data()
+    {
+        QTest::addColumn<QString>("sheetKind");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("note edit sheet") << QStringLiteral("note") << QStringLiteral("Still typing");
+        QTest::newRow("link editor") << QStringLiteral("link") << QStringLiteral("https://example.com/typed");
+        QTest::newRow("private comment") << QStringLiteral("comment") << QStringLiteral("Still typing");
+    }
+
     void openEditAtTheConfirmationIsCounted()
     {
+        QFETCH(QString, sheetKind);
+        QFETCH(QString, typed);
         clearStore();
         m_service.signInApp();
         JourneyApp run(m_service);
         MainGroupWindow *storage = run.storageWindow();
         QVERIFY(storage);
         QVERIFY(run.settle());
+        const QString commented = QStringLiteral("To comment on");
+        if (sheetKind == QLatin1String("comment")) {
+            QVERIFY(fillAndSave(newNoteIn(storage), {commented, {}, {}, {}}));
+            QTRY_VERIFY_WITH_TIMEOUT(allRows<SyncUpdated>().isEmpty(), 20000);
+        }
         AppWindow *settings = run.openSettings(storage);
         QVERIFY(settings);
         QMessageBox *plain = askToSignOut(settings);
         QVERIFY(plain);
         QCOMPARE(plain->text(), QStringLiteral("Confirm Sign Out?"));
 
-        NoteEditSheet *sheet = newNoteIn(storage);
-        QVERIFY(sheet);
-        sheet->titleEditor()->setFocus();
-        QTest::keyClicks(sheet->titleEditor(), QStringLiteral("Still typing"));
+        // The sheet opens in the storage window and takes some typing.
+        QPointer<NoteEditSheet> noteSheet;
+        QPointer<QDialog> sheet;
+        ExactTextEdit *field = nullptr;
+        if (sheetKind == QLatin1String("comment")) {
+            QVERIFY(chooseRowCommand(listNamed(storage, QStringLiteral("storageList")), commented,
+                                     QStringLiteral("Add Note Comment")));
+            auto *comment = waitForVisible<PrivateCommentSheet>(storage);
+            QVERIFY(comment);
+            sheet = comment;
+            field = comment->editor();
+        } else {
+            noteSheet = newNoteIn(storage);
+            QVERIFY(noteSheet);
+            sheet = noteSheet.data();
+            field = noteSheet->titleEditor();
+            if (sheetKind == QLatin1String("link")) {
+                accounttest::click(noteSheet->addLinkButton());
+                auto *link = waitForVisible<LinkEditSheet>(noteSheet);
+                QVERIFY(link);
+                sheet = link;
+                field = link->urlEditor();
+            }
+        }
+        sheet->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), sheet.data());
+        field->setFocus();
+        QTest::keyClicks(field, typed);
 
         QSignalSpy quit(&run.app(), &TsyApp::quitRequested);
         choose(plain, "confirmButton");
@@ -153,13 +197,26 @@ class TestSigningOutLock : public QObject
         QTest::qWait(300);
         QCOMPARE(quit.count(), 0);
         QVERIFY(m_service.service.requests(QStringLiteral("/auth/signout")).isEmpty());
-        QVERIFY(sheet->isVisible() && sheet->isEnabled());
-        QCOMPARE(sheet->titleEditor()->toPlainText(), QStringLiteral("Still typing"));
-        QVERIFY(fillAndSave(sheet, {QStringLiteral("Still typing, saved"), {}, {}, {}}));
+        QVERIFY(sheet && sheet->isVisible() && sheet->isEnabled());
+        QCOMPARE(field->toPlainText(), typed);
+
+        // Saved now, the typed text reaches the store.
+        sheet->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), sheet.data());
+        if (sheetKind == QLatin1String("note")) {
+            QVERIFY(fillAndSave(noteSheet, {QStringLiteral("Still typing, saved"), {}, {}, {}}));
+            QTRY_VERIFY(noteTitled(QStringLiteral("Still typing, saved")));
+        } else if (sheetKind == QLatin1String("link")) {
+            accounttest::click(qobject_cast<LinkEditSheet *>(sheet.data())->doneButton());
+            QTRY_VERIFY(!sheet || !sheet->isVisible());
+            QVERIFY(fillAndSave(noteSheet, {QStringLiteral("With a link"), {}, {}, {}}));
+            QTRY_VERIFY(noteTitled(QStringLiteral("With a link")));
+            QVERIFY(!allRows<Links>().isEmpty());
+        } else {
+            QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+            QTRY_COMPARE(noteTitled(commented)->privateComment, typed);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(allRows<SyncUpdated>().isEmpty(), 20000);
-        const std::optional<Notes> note = noteTitled(QStringLiteral("Still typing, saved"));
-        QVERIFY(note);
-        QTRY_VERIFY(m_service.service.model().note(note->postId));
     }
 
     void noWindowTakesANoteWhileSigningOut()

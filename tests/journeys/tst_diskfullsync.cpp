@@ -1,0 +1,66 @@
+// A background sync that cannot store the service's notes for lack of disk
+// space: the storage window's status line says the disk is full, and goes
+// on saying so until a sync succeeds; then every note is listed.
+
+#include "JourneyApp.h"
+#include "JourneySteps.h"
+#include "TestStore.h"
+
+#include <QLabel>
+#include <QScopeGuard>
+
+using namespace tsy;
+using namespace tsy::journey;
+
+class TestDiskFullSync : public QObject
+{
+    Q_OBJECT
+
+    JourneyService m_service;
+
+    static QString statusLine(QWidget *window)
+    {
+        auto *line = window->findChild<QLabel *>(QStringLiteral("storageSubtitle"));
+        return line ? line->text() : QStringLiteral("<none>");
+    }
+
+  private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_service.start()); }
+
+    void storageWindowSaysTheDiskIsFull()
+    {
+        clearStore();
+        m_service.signInApp();
+        const int notes = 50;
+        for (int i = 0; i < notes; ++i)
+            QVERIFY(m_service.service.model().putNote(
+                m_service.userId,
+                synctest::noteRecord(m_service.userId + QStringLiteral("_full%1").arg(i, 5, 10, QLatin1Char('0')),
+                                     QString(3000, u'x'))));
+        const QString diskFull = QStringLiteral("Last sync failed: the disk is full");
+
+        // The start-up's sync finds no room.
+        QVERIFY(capStoreGrowth(true));
+        auto uncap = qScopeGuard([] { capStoreGrowth(false); });
+        JourneyApp run(m_service);
+        MainGroupWindow *storage = run.storageWindow();
+        QVERIFY(storage);
+        QVERIFY(run.settle());
+        QTRY_COMPARE(statusLine(storage), diskFull);
+        shootBoth(storage, QStringLiteral("storage-disk-full"));
+
+        // Another run that fails the same way keeps it.
+        QCOMPARE(syncNow(), int(packResult(TsyError::deviceStorageFull)));
+        QCOMPARE(statusLine(storage), diskFull);
+
+        // With room again, a sync brings every note and the line clears.
+        QVERIFY(capStoreGrowth(false));
+        QCOMPARE(syncNow(), 0);
+        QTRY_VERIFY(statusLine(storage) != diskFull);
+        QTRY_COMPARE(int(allRows<Notes>().size()), notes);
+        QVERIFY(drainWorkQueues());
+    }
+};
+
+TSY_TEST_MAIN(TestDiskFullSync)
+#include "tst_diskfullsync.moc"
