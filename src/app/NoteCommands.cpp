@@ -1,6 +1,7 @@
 #include "NoteCommands.h"
 
 #include "Desktop.h"
+#include "FocusReturn.h"
 #include "GlobalViewModels.h"
 #include "NoteDragDrop.h"
 #include "NoteShortcutExport.h"
@@ -135,6 +136,7 @@ QDialog *NoteCommands::guarded(QDialog *sheet) const
     // Counts the sheet as an open popover while it lives.
     if (sheet && m_env.vmGlobal)
         new PopoverVisibleGuard(m_env.vmGlobal, sheet);
+    handFocusBackOnClose(sheet);
     return sheet;
 }
 
@@ -216,6 +218,7 @@ void NoteCommands::present(const ActiveSheetOnItem &request)
                                                             request.isOnWorkroomFirstLevel, m_env, parentWindow());
         if (sheet) {
             sheet->setAttribute(Qt::WA_DeleteOnClose);
+            handFocusBackOnClose(sheet);
             sheet->open();
         }
     }

@@ -41,6 +41,9 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
     text->setAlignment(Qt::AlignCenter);
     text->setContentsMargins(16, 0, 16, 0);
     followNamedColor(text, QPalette::WindowText, QStringLiteral("txtColorLight"));
+    // The keyboard's place in an empty bin, named by its text.
+    text->setFocusPolicy(Qt::TabFocus);
+    m_emptyText = text;
     emptyLayout->addWidget(text);
 
     m_content = new QStackedWidget;
@@ -63,6 +66,9 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
     m_emptyAction = m_toolbar->addAction(QStringLiteral("Empty"));
     m_emptyAction->setObjectName(QStringLiteral("emptyBin"));
     connect(m_emptyAction, &QAction::triggered, this, &BinScreen::askToEmpty);
+    // A Tab stop (a toolbar's buttons take no focus by default); Return and
+    // Space press it.
+    m_toolbar->widgetForAction(m_emptyAction)->setFocusPolicy(Qt::TabFocus);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +103,22 @@ QWidget *BinScreen::currentContent() const
 void BinScreen::showListOrEmpty()
 {
     const bool empty = m_model->noteCount() == 0;
+    // The keyboard stays in the bin: on its text once the last note left,
+    // on the first note once one came into an empty bin.
+    // (the window's focus, whether or not the window is the active one)
+    QWidget *focused = window()->focusWidget();
+    const bool hadFocus = focused && m_content->isAncestorOf(focused);
     m_content->setCurrentWidget(empty ? m_empty : static_cast<QWidget *>(m_list));
+    QWidget *now = window()->focusWidget();
+    if (hadFocus && !(now && m_content->currentWidget()->isAncestorOf(now))) {
+        if (empty) {
+            m_emptyText->setFocus(Qt::OtherFocusReason);
+        } else {
+            if (!m_list->currentIndex().isValid())
+                m_list->setCurrentIndex(m_model->index(0, 0));
+            m_list->setFocus(Qt::OtherFocusReason);
+        }
+    }
     // "Empty" only while the bin's top level holds a note.
     m_emptyAction->setVisible(!empty);
 }

@@ -15,9 +15,9 @@ class NoteListView;
 class NoteRowsModel;
 
 // The bin: the notes in the bin at its top level, newest saved first, or
-// "Bin Is Empty"; "Empty" in the window's toolbar deletes every note in the
-// bin for good after "Confirm Emptying Bin". Ctrl+Up and Ctrl+Down scroll to
-// the first and last note.
+// "Bin Is Empty"; "Empty" in the window's toolbar (a Tab stop) deletes every
+// note in the bin for good after "Confirm Emptying Bin". Ctrl+Up and
+// Ctrl+Down scroll to the first and last note.
 class BinScreen : public QWidget
 {
     Q_OBJECT
@@ -41,6 +41,7 @@ class BinScreen : public QWidget
     NoteRowsModel *m_model;
     NoteListView *m_list;
     QWidget *m_empty;
+    QWidget *m_emptyText;
     QStackedWidget *m_content;
     QPointer<QToolBar> m_toolbar;
     QAction *m_emptyAction;

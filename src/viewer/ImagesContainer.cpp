@@ -11,10 +11,42 @@
 namespace tsy
 {
 
+namespace
+{
+// The ring of a focused tile, drawn over its picture: the accent of the
+// other controls' rings, then a light and a dark line inside it, so that
+// some of it stands out on any picture (a blue one too).
+class TileFocusRing : public QWidget
+{
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect outer = rect();
+        const auto band = [&](int inset, int width, const QColor &color) {
+            const QRect r = outer.adjusted(inset, inset, -inset, -inset);
+            painter.fillRect(r.left(), r.top(), r.width(), width, color);
+            painter.fillRect(r.left(), r.bottom() - width + 1, r.width(), width, color);
+            painter.fillRect(r.left(), r.top(), width, r.height(), color);
+            painter.fillRect(r.right() - width + 1, r.top(), width, r.height(), color);
+        };
+        band(0, 2, palette().color(QPalette::Active, QPalette::Highlight));
+        band(2, 1, Qt::white);
+        band(3, 1, Qt::black);
+    }
+};
+} // namespace
+
 ImageStripTile::ImageStripTile(const Files &file, QWidget *parent)
-    : QAbstractButton(parent), m_image(new LocalImageView(LocalImageView::Mode::fill, this))
+    : QAbstractButton(parent), m_image(new LocalImageView(LocalImageView::Mode::fill, this)),
+      m_ring(new TileFocusRing(this))
 {
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_ring->hide();
     m_image->setUrl(getThumbUri(file.fileId, file.fileName, file.fileTmpPath).value_or(QUrl()));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -26,15 +58,25 @@ void ImageStripTile::resizeEvent(QResizeEvent *event)
 {
     QAbstractButton::resizeEvent(event);
     m_image->setGeometry(rect());
+    m_ring->setGeometry(rect());
 }
 
 void ImageStripTile::paintEvent(QPaintEvent *)
 {
-    if (!hasFocus())
-        return;
-    QPainter painter(this);
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
-    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    // The picture is the tile's child; the ring is drawn above it.
+}
+
+void ImageStripTile::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    m_ring->raise();
+    m_ring->show();
+}
+
+void ImageStripTile::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    m_ring->hide();
 }
 
 ImagesContainer::ImagesContainer(const QList<Files> &noteFilesImages, std::function<void(int)> openSheetImagesViewer,

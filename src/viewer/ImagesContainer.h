@@ -15,20 +15,26 @@ namespace tsy
 class LocalImageView;
 
 // One thumbnail tile of the image strip: the picture fills the tile (aspect
-// kept, overflow clipped); the whole tile is a button.
+// kept, overflow clipped); the whole tile is a button. A focused tile shows a
+// ring over its edge that stands out on any picture.
 class ImageStripTile : public QAbstractButton
 {
     Q_OBJECT
   public:
     ImageStripTile(const Files &file, QWidget *parent = nullptr);
     LocalImageView *imageView() const { return m_image; }
+    // The ring shown while the tile has the focus.
+    QWidget *focusRing() const { return m_ring; }
 
   protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
   private:
     LocalImageView *m_image;
+    QWidget *m_ring;
 };
 
 // The image strip of a note row: up to five thumbnail tiles in one of five

@@ -9,6 +9,8 @@
 #include "platform/widgets/ToastOverlay.h"
 #include "store/WorkFolders.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QShortcut>
 #include <QToolButton>
@@ -18,6 +20,22 @@ namespace tsy
 
 namespace
 {
+const auto pictureName = QLatin1String("sheetPicture");
+const auto counterName = QLatin1String("imageCounter");
+
+// The picture reads as a graphic and the counter as text (it is a button
+// only for its look): each named by its own accessible name.
+QAccessibleInterface *sheetPartAccessible(const QString &className, QObject *object)
+{
+    if (!object->isWidgetType() || className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    if (object->objectName() == pictureName)
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
+    if (object->objectName() == counterName)
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
+    return nullptr;
+}
+
 QToolButton *arrow(const QString &symbol, const QString &name, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -28,6 +46,25 @@ QToolButton *arrow(const QString &symbol, const QString &name, QWidget *parent)
     button->setAccessibleName(name);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+// Names a widget anew and tells a screen reader (this Qt's own setter does not).
+void rename(QWidget *widget, const QString &name)
+{
+    if (widget->accessibleName() == name)
+        return;
+    widget->setAccessibleName(name);
+    QAccessibleEvent event(widget, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void describe(QWidget *widget, const QString &description)
+{
+    if (widget->accessibleDescription() == description)
+        return;
+    widget->setAccessibleDescription(description);
+    QAccessibleEvent event(widget, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 ToastContent copiedToast(const QString &title, const QString &subtitle = {})
@@ -44,6 +81,11 @@ ImagesSheet::ImagesSheet(int index, const QList<Files> &images, QWidget *parent)
       m_next(arrow(QStringLiteral("chevron.right"), QStringLiteral("Next image"), this)),
       m_counter(new MaterialButton(QString(), this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(sheetPartAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setWindowTitle(QStringLiteral("Images"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(600, 600);
@@ -54,16 +96,20 @@ ImagesSheet::ImagesSheet(int index, const QList<Files> &images, QWidget *parent)
     // Reports the screen view; draws nothing of its own.
     (new ScreenFrame(QStringLiteral("SheetImagesViewer"), new QWidget, this))->resize(0, 0);
 
-    m_image->setAccessibleName(QStringLiteral("Image"));
+    // The picture takes the focus when the sheet opens: a screen reader reads
+    // its name (the file's name and its place), again at every step.
+    m_image->setObjectName(pictureName);
+    m_image->setFocusPolicy(Qt::StrongFocus);
     m_copy->setToolTip(shortcutText(shortcutKeys(Shortcut::copyImage)));
     m_copy->setAccessibleName(QStringLiteral("Copy Image"));
     m_close->setToolTip(QStringLiteral("ESC"));
     m_close->setAccessibleName(QStringLiteral("Close"));
-    // The counter is only read: it takes neither focus nor clicks.
+    // The counter is only read (its text is its name): it takes neither
+    // focus nor clicks.
+    m_counter->setObjectName(counterName);
     m_counter->setFont(fontSize13());
     m_counter->setFocusPolicy(Qt::NoFocus);
     m_counter->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_counter->setAccessibleName(QStringLiteral("Image position"));
 
     connect(m_copy, &QPushButton::clicked, m_model, &ImagesSheetModel::copyImageOrThumbToClipboard);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
@@ -108,9 +154,25 @@ void ImagesSheet::refresh()
     m_copy->setText(loading ? QStringLiteral("Loading ...") : QStringLiteral("Copy Image"));
     m_copy->setIcon(loading ? QIcon() : symbolIcon(QStringLiteral("doc.on.doc"), QStringLiteral("txtColorMain")));
     m_copy->setBusy(loading);
+    rename(m_counter, m_model->counterText());
     m_counter->setText(m_model->counterText());
+    // A new name is announced: by the picture when it has the focus, by the
+    // arrow's description when a step was taken with it.
+    const QString name = row ? QStringLiteral("Image %1, %2").arg(row->fileName, m_model->counterText()) : QString();
+    rename(m_image, name);
+    describe(m_previous, name);
+    describe(m_next, name);
 
     const bool show = m_model->showButtons();
+    // An arrow at its end (or a control hidden with the others) hands the
+    // focus to the picture rather than to whichever control comes next.
+    for (QWidget *control : {static_cast<QWidget *>(m_copy), static_cast<QWidget *>(m_close),
+                             static_cast<QWidget *>(m_previous), static_cast<QWidget *>(m_next)}) {
+        const bool hides = !show || (control == m_previous && !m_model->canShowPrevious()) ||
+                           (control == m_next && !m_model->canShowNext());
+        if (hides && control->hasFocus())
+            m_image->setFocus(Qt::OtherFocusReason);
+    }
     m_copy->setVisible(show);
     m_close->setVisible(show);
     m_counter->setVisible(show);

@@ -60,6 +60,9 @@ void setUpListSheetRows(QScrollArea *scroll, QWidget *list, QVBoxLayout *rowsLay
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop of its own (it has no name and nothing to press): Tab
+    // goes to the rows it holds, and it scrolls them into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);
 }

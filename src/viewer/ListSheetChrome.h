@@ -29,7 +29,8 @@ void setUpListSheetClose(QPushButton *close, QDialog *sheet);
 // The header row: title, room, then what the caller adds at the end.
 QHBoxLayout *listSheetHeader(QLabel *title);
 
-// The scrolled, transparent column the rows go in.
+// The scrolled, transparent column the rows go in; Tab goes from the header
+// straight to the rows.
 void setUpListSheetRows(QScrollArea *scroll, QWidget *list, QVBoxLayout *rowsLayout);
 
 // Fills the sheet with the header over the rows, as screen screenName.

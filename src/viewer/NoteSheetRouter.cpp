@@ -3,6 +3,7 @@
 #include "FilesSheet.h"
 #include "ImagesSheet.h"
 #include "LinksSheet.h"
+#include "app/FocusReturn.h"
 #include "app/WindowEnv.h"
 #include "platform/Log.h"
 
@@ -53,6 +54,7 @@ QDialog *presentNoteSheet(const ActiveSheetOnItem &request, const WindowEnv &env
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(sheet, &QDialog::finished, sheet, [] { qCDebug(lcMain, "свернули sheet в CommonSheetView"); });
+    handFocusBackOnClose(sheet);
     sheet->open();
     return sheet;
 }

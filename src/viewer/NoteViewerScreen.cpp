@@ -1,5 +1,6 @@
 #include "NoteViewerScreen.h"
 
+#include "ImagesContainer.h"
 #include "RowWidgets.h"
 #include "app/GlobalViewModels.h"
 #include "app/NavigationStack.h"
@@ -15,6 +16,7 @@
 #include "store/NoteReads.h"
 #include "store/StorageUser.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <algorithm>
 #include <cstdio>
 
 namespace tsy
@@ -93,6 +96,18 @@ QWidget *hint(const QString &label, const QStringList &parts)
 QStringList keysOf(Shortcut shortcut)
 {
     return shortcutKeyNames(shortcutKeys(shortcut));
+}
+
+// The image tiles drawn in a list, row by row from the top.
+QList<QWidget *> tilesIn(QAbstractItemView *list)
+{
+    QList<ImagesContainer *> strips = list->viewport()->findChildren<ImagesContainer *>(Qt::FindDirectChildrenOnly);
+    std::sort(strips.begin(), strips.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    QList<QWidget *> tiles;
+    for (ImagesContainer *strip : std::as_const(strips))
+        for (ImageStripTile *tile : strip->tiles())
+            tiles << tile;
+    return tiles;
 }
 
 // As the browser's main row: a text far past a note's limits shows its start,
@@ -205,11 +220,7 @@ NoteViewerScreen::NoteViewerScreen(const QString &postId, const WindowEnv &env, 
     m_shownEditable = isMainNoteEditable();
     buildMainRow();
     buildChildRows();
-    // Tab follows the page: the note's row, "Add Note", then the children.
-    if (m_mainRowFocus)
-        QWidget::setTabOrder(m_mainRowFocus, m_addNoteButton);
-    if (m_childList)
-        QWidget::setTabOrder(m_addNoteButton, m_childList);
+    orderTabStops();
     updateEditable();
     rebuildHints();
 }
@@ -315,6 +326,11 @@ void NoteViewerScreen::buildMainRow()
     }
     if (row->focusPolicy() != Qt::NoFocus)
         m_mainRowFocus = row;
+    if (auto *view = qobject_cast<QAbstractItemView *>(row)) {
+        // Told apart from the list of its children.
+        view->setAccessibleName(QStringLiteral("Note"));
+        view->viewport()->installEventFilter(this);
+    }
     m_mainRow = centred(row, 0, 16, 16);
     m_mainRowHolder->layout()->addWidget(m_mainRow);
 }
@@ -345,7 +361,6 @@ void NoteViewerScreen::buildChildRows()
             this);
         auto *list = new QListView;
         list->setObjectName(QStringLiteral("childNotesList"));
-        list->setAccessibleName(QStringLiteral("Notes"));
         list->setModel(model);
         list->setFrameShape(QFrame::NoFrame);
         list->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
@@ -357,6 +372,10 @@ void NoteViewerScreen::buildChildRows()
         rows = list;
     }
     m_childList = qobject_cast<QAbstractItemView *>(rows);
+    if (m_childList) {
+        m_childList->setAccessibleName(QStringLiteral("Child notes"));
+        m_childList->viewport()->installEventFilter(this);
+    }
     if (m_childList && m_childList->model()) {
         QAbstractItemModel *model = m_childList->model();
         connect(model, &QAbstractItemModel::rowsInserted, this, &NoteViewerScreen::updateNotesLabel);
@@ -364,6 +383,35 @@ void NoteViewerScreen::buildChildRows()
         connect(model, &QAbstractItemModel::modelReset, this, &NoteViewerScreen::updateNotesLabel);
     }
     m_childRows->layout()->addWidget(centred(rows, 600, 0, 0));
+}
+
+bool NoteViewerScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // A row's image strip is made when the row shows, and again when its
+    // pictures change: its tiles join the Tab order where they are drawn.
+    if (event->type() == QEvent::ChildAdded && !m_tabOrderQueued) {
+        m_tabOrderQueued = true;
+        QMetaObject::invokeMethod(this, &NoteViewerScreen::orderTabStops, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoteViewerScreen::orderTabStops()
+{
+    m_tabOrderQueued = false;
+    // Tab follows the page: the note's row and its pictures, "Add Note", then
+    // the children and theirs.
+    QList<QWidget *> stops;
+    if (m_mainRowFocus) {
+        stops << m_mainRowFocus;
+        if (auto *view = qobject_cast<QAbstractItemView *>(m_mainRowFocus.data()))
+            stops << tilesIn(view);
+    }
+    stops << m_addNoteButton;
+    if (m_childList)
+        stops << m_childList << tilesIn(m_childList);
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 void NoteViewerScreen::updateEditable()
@@ -434,6 +482,7 @@ void NoteViewerScreen::updateTitle()
         m_ownsTitle = true;
     }
     m_env.window->setWindowTitle(title());
+    setAccessibleName(title());
 }
 
 void NoteViewerScreen::closeEvent(QCloseEvent *event)
@@ -451,7 +500,26 @@ void NoteViewerScreen::showEvent(QShowEvent *event)
     // than in the window's toolbar.
     QWidget *focused = window()->focusWidget();
     if (!focused || !isAncestorOf(focused))
-        setFocus(Qt::OtherFocusReason);
+        focusFirstRow();
+}
+
+void NoteViewerScreen::focusFirstRow()
+{
+    // The note's own row; without the note, its first child; without any,
+    // the viewer itself (named by the note's title).
+    const auto rowOf = [](QAbstractItemView *view) -> QAbstractItemView * {
+        if (!view || !view->isVisibleTo(view->window()) || !view->model() || view->model()->rowCount() == 0)
+            return nullptr;
+        if (!view->currentIndex().isValid())
+            view->setCurrentIndex(view->model()->index(0, 0));
+        return view;
+    };
+    QWidget *target = m_hadNote ? rowOf(qobject_cast<QAbstractItemView *>(m_mainRowFocus.data())) : nullptr;
+    if (!target && m_hadNote && m_mainRowFocus)
+        target = m_mainRowFocus; // the plain row
+    if (!target)
+        target = rowOf(m_childList);
+    (target ? target : this)->setFocus(Qt::OtherFocusReason);
 }
 
 void NoteViewerScreen::hideEvent(QHideEvent *event)

@@ -83,6 +83,7 @@ class NoteViewerScreen : public QWidget
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void onStoreChanged();
@@ -97,6 +98,11 @@ class NoteViewerScreen : public QWidget
     void updateTitle();
     void bindKeys();
     void scrollTo(QWidget *row, bool toBottom);
+    // Tab goes through the page from the top: the note's row, its image
+    // tiles, "Add Note", the children and their tiles.
+    void orderTabStops();
+    // The keyboard on the note's row (its first child, or the viewer, without it).
+    void focusFirstRow();
     // What the viewer lends a command: the note is the window's, scrolled to.
     NoteSite site();
 
@@ -115,7 +121,8 @@ class NoteViewerScreen : public QWidget
     QLabel *m_plainComment = nullptr;
     QLabel *m_notesLabel;
     QPushButton *m_addNoteButton;
-    QWidget *m_mainRowFocus = nullptr; // the note's row when it takes the focus
+    QPointer<QWidget> m_mainRowFocus; // the note's row when it takes the focus
+    bool m_tabOrderQueued = false;
     QWidget *m_childRows;
     QPointer<QAbstractItemView> m_childList;
     QWidget *m_hints;

@@ -12,6 +12,8 @@
 #include "store/PersistenceController.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -115,6 +117,43 @@ class TestBin : public QObject
         test::store({moved});
         QTRY_COMPARE(bin->model()->noteIds(), QStringList{test::ownId("a")});
         QCOMPARE(bin->currentContent(), static_cast<QWidget *>(bin->list()));
+    }
+
+    // "Empty" is a Tab stop that Return presses; once the last note left the
+    // bin, the keyboard is on the named "Bin Is Empty", not in no control.
+    void emptyIsReachedByTabAndTheEmptyBinKeepsTheKeyboard()
+    {
+        test::store({binned("old", "Old", 100)});
+        test::SyncTags sync;
+        test::BrowserApp f;
+        f.app->windows().openBinWindow();
+        BinWindow *window = f.app->windows().binWindow();
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        auto *bin = window->findChild<BinScreen *>();
+        bin->list()->setFocus(Qt::TabFocusReason);
+        bin->list()->setCurrentIndex(bin->list()->indexOfKey(test::ownId("old")));
+        QWidget *empty =
+            window->findChild<QToolBar *>(QStringLiteral("binToolbar"))->widgetForAction(bin->emptyAction());
+        for (int i = 0; i < 20 && QApplication::focusWidget() != empty; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), empty);
+        QTest::keyClick(empty, Qt::Key_Return);
+        QPointer<QMessageBox> box = window->findChild<QMessageBox *>(QStringLiteral("confirmEmptyingBin"));
+        QVERIFY(box);
+        press(box, QStringLiteral("Cancel"));
+        QTRY_VERIFY(!box);
+
+        // The last note leaves while its row has the keyboard.
+        bin->list()->setFocus(Qt::TabFocusReason);
+        Notes restored = test::note(test::ownId("old"), "Old", 200);
+        test::store({restored});
+        QTRY_COMPARE(bin->currentContent()->objectName(), QStringLiteral("binEmpty"));
+        QWidget *focused = window->focusWidget();
+        QVERIFY(focused);
+        QCOMPARE(focused, static_cast<QWidget *>(bin->findChild<QLabel *>(QStringLiteral("binEmptyText"))));
+        QCOMPARE(QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name),
+                 QStringLiteral("Bin Is Empty"));
     }
 
     // "Empty" belongs to the bin screen: a note pushed in the bin window

@@ -24,6 +24,18 @@ void SignedInService::putServiceFile(const QString &fileId, const QString &fileN
     service.model().putFile(file);
 }
 
+QString accessibleName(QObject *object)
+{
+    QAccessibleInterface *read = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    return read ? read->text(QAccessible::Name) : QString();
+}
+
+QAccessible::Role accessibleRole(QObject *object)
+{
+    QAccessibleInterface *read = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    return read ? read->role() : QAccessible::NoRole;
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);

@@ -9,6 +9,7 @@
 #include "TransferTestSupport.h"
 #include "UserInput.h"
 
+#include <QAccessible>
 #include <QByteArray>
 #include <QString>
 
@@ -27,6 +28,10 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 QString documentsFile(const QString &folder, const QString &name);
 // A PNG of the given size in one colour.
 QByteArray pngBytes(int width, int height, Qt::GlobalColor color);
+
+// The name and role a screen reader reads for a widget ("" without one).
+QString accessibleName(QObject *object);
+QAccessible::Role accessibleRole(QObject *object);
 
 // The application's own test helpers serve here too.
 using test::LogCapture;

@@ -8,6 +8,7 @@
 #include "viewer/MaterialButton.h"
 #include "viewer/ImagesSheet.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -148,6 +149,50 @@ class TestImagesSheet : public QObject
         QTest::mouseClick(sheet->imageView(), Qt::LeftButton);
         QVERIFY(sheet->copyButton()->isVisible() && sheet->counter()->isVisible());
         QCOMPARE(sheet->counter()->text(), QStringLiteral("3 from 3"));
+        sheet->close();
+    }
+
+    // A screen reader reads the picture by its file's name and place and the
+    // counter by its number; each step renames the focused picture, or, taken
+    // with an arrow, describes the arrow by the picture now shown, and an
+    // arrow that hides at the end hands the focus to the picture.
+    void picturesAreNamedByFileAndPlace()
+    {
+        QList<Files> list = images(3);
+        list[0].fileName = QStringLiteral("beach.png");
+        list[1].fileName = QStringLiteral("dunes.jpg");
+        list[2].fileName = QStringLiteral("pier.png");
+        ImagesSheet *sheet = openSheet(0, list);
+        sheet->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), sheet);
+        QWidget *picture = sheet->imageView();
+        QTRY_COMPARE(QApplication::focusWidget(), picture);
+        QCOMPARE(accessibleName(picture), QStringLiteral("Image beach.png, 1 from 3"));
+        QCOMPARE(accessibleRole(picture), QAccessible::Graphic);
+        QCOMPARE(accessibleName(sheet->counter()), QStringLiteral("1 from 3"));
+        QCOMPARE(accessibleRole(sheet->counter()), QAccessible::StaticText);
+
+        QTest::keyClick(picture, Qt::Key_Right);
+        QCOMPARE(accessibleName(QApplication::focusWidget()), QStringLiteral("Image dunes.jpg, 2 from 3"));
+        QCOMPARE(accessibleName(sheet->counter()), QStringLiteral("2 from 3"));
+        QTest::keyClick(picture, Qt::Key_Left);
+        QCOMPARE(accessibleName(QApplication::focusWidget()), QStringLiteral("Image beach.png, 1 from 3"));
+
+        // Tab reaches the arrow; Space on it steps, and the arrow tells which
+        // picture shows now.
+        QToolButton *next = sheet->nextArrow();
+        for (int i = 0; i < 6 && QApplication::focusWidget() != next; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+        QTest::keyClick(next, Qt::Key_Space);
+        QCOMPARE(sheet->model()->imagePosition(), 1);
+        QCOMPARE(QApplication::focusWidget(), next);
+        QCOMPARE(QAccessible::queryAccessibleInterface(next)->text(QAccessible::Description),
+                 QStringLiteral("Image dunes.jpg, 2 from 3"));
+        QTest::keyClick(next, Qt::Key_Space);
+        QVERIFY(!next->isVisible());
+        QCOMPARE(QApplication::focusWidget(), picture);
+        QCOMPARE(accessibleName(picture), QStringLiteral("Image pier.png, 3 from 3"));
         sheet->close();
     }
 

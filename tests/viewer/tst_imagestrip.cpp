@@ -1,3 +1,4 @@
+#include "DrawnContrast.h"
 #include "TestEnv.h"
 #include "ViewerTestSupport.h"
 #include "app/WindowEnv.h"
@@ -12,8 +13,10 @@
 #include "viewer/ViewerScreens.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 
 using namespace tsy;
 using namespace tsy::viewertest;
@@ -139,6 +142,58 @@ class TestImageStrip : public QObject
         QVERIFY(!view->isLoading());
         QVERIFY(!view->hasImage());
         QCOMPARE(view->toolTip(), QStringLiteral("This file is not a picture that can be shown"));
+    }
+
+    // A focused tile shows a ring over the picture's edge that stands out on
+    // any picture: one of the focus ring's accent, a light and a dark one
+    // among them, as visible as the buttons' ring on the page.
+    void focusedTileShowsARingOnAnyPicture_data()
+    {
+        QTest::addColumn<QColor>("picture");
+        QTest::newRow("the accent itself") << QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+        QTest::newRow("white") << QColor(Qt::white);
+        QTest::newRow("black") << QColor(Qt::black);
+        QTest::newRow("mid grey") << QColor(0x77, 0x77, 0x77);
+    }
+    void focusedTileShowsARingOnAnyPicture()
+    {
+        QFETCH(QColor, picture);
+        static int made = 70; // a file of its own per row: pictures are cached by path
+        Files staged = attachment(QStringLiteral("user000001_strip00001"), ++made, QStringLiteral("sky.png"), 1);
+        staged.storageId.clear();
+        staged.fileTmpPath = stagedFilePath(staged.fileId, staged.fileName);
+        QImage filled(200, 120, QImage::Format_RGB32);
+        filled.fill(picture);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && filled.save(&buffer, "PNG"));
+        QVERIFY(writeFile(staged.fileTmpPath, png));
+        QWidget row;
+        auto *before = new QPushButton(QStringLiteral("Before"), &row);
+        ImagesContainer *strip = new ImagesContainer({staged}, {}, &row);
+        strip->setGeometry(0, 40, 400, strip->height());
+        row.resize(400, 40 + strip->height());
+        row.show();
+        row.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&row));
+        ImageStripTile *tile = strip->tiles().first();
+        QVERIFY(QTest::qWaitFor([&] { return tile->imageView()->hasImage(); }, 5000));
+
+        // The tile's edge, 4 pixels wide, as drawn.
+        const auto edgeContrast = [&] {
+            const QImage drawn = tile->grab().toImage();
+            const QImage top = drawn.copy(0, 0, drawn.width(), 4);
+            const QImage left = drawn.copy(0, 0, 4, drawn.height());
+            return std::min(test::drawnContrast(top, picture), test::drawnContrast(left, picture));
+        };
+        before->setFocus();
+        QCOMPARE(edgeContrast(), 1.0); // no ring without the focus: the picture only
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), tile);
+        QVERIFY(tile->focusRing()->isVisible());
+        QVERIFY2(edgeContrast() >= 4.5, qPrintable(QString::number(edgeContrast())));
+        QTest::keyClick(tile, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(!tile->focusRing()->isVisible());
     }
 
     // Through the shell's hooks, a tile opens the images sheet at its index

@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 #include "ViewerTestSupport.h"
 #include "app/Desktop.h"
+#include "app/ReturnPressesButton.h"
 #include "app/WindowEnv.h"
 #include "app/Theme.h"
 #include "viewer/FileRowButton.h"
@@ -9,11 +10,14 @@
 #include "viewer/LinksSheet.h"
 #include "viewer/ViewerScreens.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace tsy;
 using namespace tsy::viewertest;
@@ -132,6 +136,53 @@ class TestNoteRouter : public QObject
             QCOMPARE(m_picker.first(), QStringLiteral("user000001_note000009||1"));
         if (request.kind == ActiveSheetOnItem::Kind::selectParentNoteSecondOpen)
             QCOMPARE(m_picker.first(), QStringLiteral("user000001_note000009|user000001_note000001|1"));
+    }
+
+    // From "Close" the first Tab goes to the first row, named, which Return
+    // uses; every Tab stop of the sheet has a name.
+    void firstTabFromCloseReachesTheFirstRow_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("rowName");
+        QTest::newRow("links") << int(ActiveSheetOnItem::Kind::listLinks) << QStringLiteral("Open link Example");
+        QTest::newRow("files") << int(ActiveSheetOnItem::Kind::listFiles) << QStringLiteral("Download report.pdf");
+    }
+    void firstTabFromCloseReachesTheFirstRow()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, rowName);
+        ActiveSheetOnItem request;
+        request.kind = ActiveSheetOnItem::Kind(kind);
+        const QString site = QStringLiteral("https://example.org/");
+        request.links = {link(QStringLiteral("l1"), site + QStringLiteral("a"), QStringLiteral("Example")),
+                         link(QStringLiteral("l2"), site + QStringLiteral("b"), QStringLiteral("Other"))};
+        request.files = {file(QStringLiteral("user_f1"), QStringLiteral("report.pdf")),
+                         file(QStringLiteral("user_f2"), QStringLiteral("notes.txt"))};
+        m_opened.clear();
+        ReturnPressesButton returnKey; // as in the program
+        QPointer<QDialog> sheet = m_hooks.presentNoteSheet(request, m_env, &m_window);
+        const auto closed = qScopeGuard([&] { delete sheet.data(); });
+        QVERIFY(sheet);
+        sheet->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), sheet.data());
+        QPushButton *close = nullptr;
+        for (QPushButton *button : sheet->findChildren<QPushButton *>())
+            close = button->text() == QStringLiteral("Close") ? button : close;
+        QVERIFY(close);
+        close->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(close, Qt::Key_Tab);
+        QWidget *row = QApplication::focusWidget();
+        QCOMPARE(accessibleName(row), rowName);
+        QCOMPARE(test::tabStopsAround().size(), 3); // "Close" and the two rows
+
+        QTest::keyClick(row, Qt::Key_Return);
+        if (request.kind == ActiveSheetOnItem::Kind::listLinks) {
+            QCOMPARE(m_opened, QStringList{QStringLiteral("https://example.org/a")});
+        } else {
+            auto *files = qobject_cast<FilesSheet *>(sheet.data());
+            QTRY_VERIFY(files->saveDialog() && files->saveDialog()->isVisible());
+            files->saveDialog()->reject();
+        }
     }
 
     void filesStartNotDownloaded()

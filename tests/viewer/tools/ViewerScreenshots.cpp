@@ -22,6 +22,7 @@
 #include "store/WorkFolders.h"
 #include "viewer/FileRowButton.h"
 #include "viewer/FilesSheet.h"
+#include "viewer/ImagesContainer.h"
 #include "viewer/ImagesSheet.h"
 #include "viewer/LinksSheet.h"
 #include "viewer/LocalImageView.h"
@@ -205,6 +206,10 @@ void shootNoteWindow(TsyApp &app, const QString &folder, const QString &suffix)
     window->resize(700, 900);
     (void)QTest::qWaitForWindowExposed(window);
     shoot(window, folder, QStringLiteral("note-window") + suffix);
+    // Tab onto the first picture: its focus ring over the picture.
+    for (int i = 0; i < 30 && !qobject_cast<ImageStripTile *>(QApplication::focusWidget()); ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+    shoot(window, folder, QStringLiteral("note-window-picture-focus") + suffix);
 
     // A child opened in the window: "Back" leads its toolbar.
     if (auto *root = window->findChild<RootView *>()) {
