@@ -641,6 +641,12 @@ bool NoteRowsModel::isChanging() const
     return std::any_of(m_parts.cbegin(), m_parts.cend(), [](const LiveListModel *part) { return part->isChanging(); });
 }
 
+void NoteRowsModel::keepLoaded(const QString &key)
+{
+    for (LiveListModel *part : std::as_const(m_parts))
+        part->keepLoaded(key);
+}
+
 int NoteRowsModel::rowOf(const QString &key) const
 {
     int offset = 0;

@@ -83,6 +83,9 @@ class NoteRowsModel : public ListConcatenation
     void fetchMoreNow();
     // Loads every row of every part.
     void fetchAll();
+    // The note the user is on stays loaded through changes they did not
+    // make (LiveListModel::keepLoaded), in whichever part holds it.
+    void keepLoaded(const QString &key);
     int rowOf(const QString &key) const;
     QStringList noteIds() const;
     QString keyAt(int row) const;

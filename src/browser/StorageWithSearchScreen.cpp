@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -192,6 +193,21 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
     buildShortcuts();
 
     connect(m_storageModel, &NoteRowsModel::rowsChanged, this, &StorageWithSearchScreen::onStorageRowsChanged);
+    // The note the user is on stays loaded and in view through rows a sync
+    // adds or takes around it.
+    connect(m_storageList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                m_storageModel->keepLoaded(
+                    NoteRowsModel::isNoteRow(current) ? current.data(NoteRowsModel::KeyRole).toString() : QString());
+            });
+    for (const auto aboutToChange :
+         {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(m_storageModel, aboutToChange, this, [this] {
+            const QModelIndex current = m_storageList->currentIndex();
+            if (m_currentShownKey.isEmpty() && NoteRowsModel::isNoteRow(current) &&
+                m_storageList->viewport()->rect().intersects(m_storageList->visualRect(current)))
+                m_currentShownKey = current.data(NoteRowsModel::KeyRole).toString();
+        });
     connect(m_search, &ViewModelSearch::searchedNotesListChanged, this, &StorageWithSearchScreen::onResultsChanged);
     connect(m_search, &ViewModelSearch::searchTextChanged, this, &StorageWithSearchScreen::updateTexts);
     if (m_env.vmGw) {
@@ -492,6 +508,13 @@ void StorageWithSearchScreen::onStorageRowsChanged()
             if (window)
                 RateDialog::requestReview(window);
         });
+    }
+    // The current note the user saw stays on screen (rows added above it
+    // push it down; the new first note above scrolls it away).
+    if (const QString shown = std::exchange(m_currentShownKey, QString()); !shown.isEmpty()) {
+        const QModelIndex current = m_storageList->currentIndex();
+        if (current.isValid() && current.data(NoteRowsModel::KeyRole).toString() == shown)
+            m_storageList->scrollTo(current);
     }
 }
 

@@ -619,6 +619,7 @@ void LiveListModel::applyStaged(const QSet<QString> *touched)
             Q_EMIT dataChanged(index(int(at)), index(int(at)));
         return;
     }
+    stageOnToKept();
     const qsizetype oldSize = rows.size();
     const qsizetype newSize = rows.stagedSize();
     qsizetype head = 0;
@@ -647,6 +648,26 @@ void LiveListModel::applyStaged(const QSet<QString> *touched)
     rows.takeStaged();
     for (const auto &[first, last] : changed)
         Q_EMIT dataChanged(index(int(first)), index(int(last)));
+}
+
+void LiveListModel::stageOnToKept()
+{
+    livelist::Rows &rows = *m_rows;
+    if (m_keptKey.isEmpty() || rowOfKey(m_keptKey) < 0)
+        return;
+    for (qsizetype i = 0; i < rows.stagedSize(); ++i)
+        if (rows.stagedKey(i) == m_keptKey)
+            return;
+    bool found = false;
+    if (const std::optional<StoreError> error = rows.stageOnTo(m_context, m_where, m_order, m_keptKey, found)) {
+        qCWarning(lcMain, "live list of %s: %s", qUtf8Printable(m_watched.first()), qUtf8Printable(error->description));
+        return; // (the row goes with the rest of the read)
+    }
+    if (!found)
+        return;
+    // The list holds the rows as far as it now; more may follow.
+    m_limit = std::max(m_limit, int(rows.stagedSize()));
+    m_mayHaveMore = true;
 }
 
 // The middle part: current rows head..oldEnd-1 become staged rows

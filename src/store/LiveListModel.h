@@ -207,6 +207,13 @@ class Rows
     virtual std::optional<Predicate> afterLast(const QList<SortBy> &order) const = 0;
     // The staged rows go after the current ones.
     virtual void appendStaged() = 0;
+    // Reads on after the last staged row as far as the row of `key`, when it
+    // still matches `where`, and stages those rows after the others (a read
+    // cut off at its limit before a row the owner keeps). `found` says
+    // whether that row now ends the staged rows; false too when the list
+    // cannot read on so (rows in key order, or a sort attribute cut).
+    virtual std::optional<StoreError> stageOnTo(StoreContext &context, const Predicate &where,
+                                                const QList<SortBy> &order, const QString &key, bool &found) = 0;
 
     virtual void remove(qsizetype first, qsizetype count) = 0;
     virtual void move(qsizetype from, qsizetype to) = 0;          // as QList::move
@@ -461,26 +468,31 @@ template <class Row> class TypedRows final : public Rows
     {
         if (m_rows.isEmpty() || !m_keyRank.isEmpty() || !canPatch(order))
             return std::nullopt;
-        const Row &last = m_rows.last();
-        // After it: a greater (or, descending, smaller) value in the first
-        // attribute where it differs, or the same values and a greater rowid.
-        // The bound on the first attribute alone lets an index of it start there.
-        std::optional<Predicate> after;
-        Predicate same; // (every row)
-        const auto either = [&after](const Predicate &term) { after = after ? *after || term : term; };
-        for (const SortBy &sort : order) {
-            const QVariant value = valueOf(last, sort.column);
-            either(same && (sort.ascending ? Predicate::greaterThan(sort.column, value)
-                                           : Predicate::lessThan(sort.column, value)));
-            same = same && Predicate::equals(sort.column, value);
+        return after(m_rows.last(), order);
+    }
+    std::optional<StoreError> stageOnTo(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
+                                        const QString &key, bool &found) override
+    {
+        found = false;
+        if (!m_keyRank.isEmpty() || !canPatch(order))
+            return std::nullopt;
+        StoreResult<QList<Row>> kept = context.fetch<Row>(Predicate::equals(m_keyColumn, key) && where, {}, 1, m_cut);
+        if (!kept)
+            return kept.error();
+        if (kept.value().isEmpty())
+            return std::nullopt; // (it left the list)
+        Predicate range = where && !after(kept.value().first(), order);
+        if (!m_staged.isEmpty())
+            range = range && after(m_staged.last(), order);
+        StoreResult<QList<Row>> fetched = context.fetch<Row>(range, order, -1, m_cut);
+        if (!fetched)
+            return fetched.error();
+        for (const Row &row : std::as_const(fetched.value())) {
+            m_staged.append(row);
+            m_stagedKeys.append(keyOf(row));
         }
-        either(same && Predicate::greaterThan("rowid", last.rowId));
-        if (order.isEmpty())
-            return after;
-        const SortBy &first = order.first();
-        const QVariant value = valueOf(last, first.column);
-        return (first.ascending ? Predicate::atLeast(first.column, value) : Predicate::atMost(first.column, value)) &&
-               *after;
+        found = !m_stagedKeys.isEmpty() && m_stagedKeys.last() == key;
+        return std::nullopt;
     }
     void appendStaged() override
     {
@@ -503,6 +515,30 @@ template <class Row> class TypedRows final : public Rows
     }
 
   private:
+    // The rows that sort after `row` in `order` (then by rowid, as every
+    // read ends its order): a greater (or, descending, smaller) value in the
+    // first attribute where it differs, or the same values and a greater
+    // rowid. The bound on the first attribute alone lets an index of it
+    // start there.
+    static Predicate after(const Row &row, const QList<SortBy> &order)
+    {
+        std::optional<Predicate> later;
+        Predicate same; // (every row)
+        const auto either = [&later](const Predicate &term) { later = later ? *later || term : term; };
+        for (const SortBy &sort : order) {
+            const QVariant value = valueOf(row, sort.column);
+            either(same && (sort.ascending ? Predicate::greaterThan(sort.column, value)
+                                           : Predicate::lessThan(sort.column, value)));
+            same = same && Predicate::equals(sort.column, value);
+        }
+        either(same && Predicate::greaterThan("rowid", row.rowId));
+        if (order.isEmpty())
+            return *later;
+        const SortBy &first = order.first();
+        const QVariant value = valueOf(row, first.column);
+        return (first.ascending ? Predicate::atLeast(first.column, value) : Predicate::atMost(first.column, value)) &&
+               *later;
+    }
     // One row named, read again, that keeps its place: staged to replace it
     // there (m_inPlace), instead of a copy of the whole list. Its place is
     // where the whole patch would put it: after every row it does not sort
@@ -707,6 +743,11 @@ class LiveListModel : public QAbstractListModel
         Q_ASSERT(m_rows->type() == typeid(Row));
         setKeysRead(keys, &rows);
     }
+    // The row of `key` (the one a view's user is on) stays loaded through
+    // changes the user did not make: a read that rows above it push past
+    // the loaded ones reads on as far as it, so the views never see it
+    // removed while it still matches. An empty key ends that.
+    void keepLoaded(const QString &key) { m_keptKey = key; }
     // Reads the rows again now and applies the difference. Asked for while
     // the views hear of a change of the rows (a view's handler that fetches
     // more, say), it waits until that change is over.
@@ -809,6 +850,8 @@ class LiveListModel : public QAbstractListModel
     // `touched`: the keys of the only rows that may differ (all when null).
     void applyStaged(const QSet<QString> *touched = nullptr);
     bool reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype newEnd);
+    // The staged rows read on as far as the kept row, when they lost it.
+    void stageOnToKept();
     void onChanged(const StoreChangeSet &changes);
     void onApplyingChanged(bool applying);
 
@@ -842,6 +885,7 @@ class LiveListModel : public QAbstractListModel
     bool m_backgroundNext = false;            // or the next batch alone (fetchNextInBackground())
     CompanionRead m_companionRead;
     std::shared_ptr<const void> m_companion; // of the read being applied
+    QString m_keptKey;                       // keepLoaded()
 };
 
 template <class Row>

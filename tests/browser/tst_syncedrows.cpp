@@ -33,11 +33,13 @@ QString noteId(const QString &userId, const QString &prefix, int i)
 
 // `count` notes stored on this device: first-level active notes (the
 // first `pinned` of them pinned), or notes in the bin; saved at 1000 + i.
-void storeLocally(const QString &userId, int count, int pinned = 0, bool inBin = false)
+// Ids "<user>_<prefix>0000000042".
+void storeLocally(const QString &userId, int count, int pinned = 0, bool inBin = false,
+                  const QString &prefix = QStringLiteral("l"))
 {
     QList<Notes> notes;
     for (int i = 0; i < count; ++i) {
-        Notes n = test::note(noteId(userId, QStringLiteral("l"), i), QStringLiteral("Local %1").arg(i), 1000 + i);
+        Notes n = test::note(noteId(userId, prefix, i), QStringLiteral("Local %1").arg(i), 1000 + i);
         n.storagePosition = i < pinned ? i + 1 : 0;
         if (inBin) {
             n.idPostStatus = PostStatus::inBin;
@@ -104,6 +106,7 @@ class TestSyncedRows : public QObject
     Q_OBJECT
 
     SignedInService m_service;
+    int m_round = 0; // of a test whose local notes need ids of their own
 
     // The notes put on the service by another device: its push brings the
     // sync, and the lists follow it.
@@ -196,6 +199,59 @@ class TestSyncedRows : public QObject
         QTRY_VERIFY(!model->canFetchMore({}));
         QCOMPARE(model->noteIds(), freshRead({pinnedNotesFetchRequest(), storageNotesFetchRequest()}));
         QCOMPARE(model->noteCount(), stored + arriving);
+    }
+
+    void theUsersPlaceSurvivesASync_data()
+    {
+        QTest::addColumn<int>("arriving");
+        QTest::addColumn<QString>("place");
+        for (const int arriving : {5, 300, 700})
+            for (const char *place : {"top", "middle", "last loaded", "pinned"})
+                QTest::addRow("%d newer, %s", arriving, place) << arriving << QString::fromLatin1(place);
+    }
+
+    // The user is on a note of the storage window (200 of 297 unpinned
+    // notes loaded) when another device's newer notes come: the note stays
+    // current, selected and on screen, the keyboard stays on the list, and
+    // Delete acts on that note, wherever the new rows pushed it.
+    void theUsersPlaceSurvivesASync()
+    {
+        QFETCH(int, arriving);
+        QFETCH(QString, place);
+        constexpr int pinned = 3;
+        // (ids of their own: the service remembers what became of the notes
+        // of earlier rows)
+        storeLocally(m_service.userId, 300, pinned, false, QStringLiteral("k%1_").arg(m_round++));
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        NoteRowsModel *model = f.screen->storageModel();
+        // The first rows, then the rest of the first batch.
+        QTRY_COMPARE(model->noteCount(), pinned + 200);
+        Testers testers(model);
+        const int row = place == QLatin1String("top")      ? pinned
+                        : place == QLatin1String("middle") ? pinned + 100
+                        : place == QLatin1String("pinned") ? 1
+                                                           : model->noteCount() - 1;
+        list->setFocus();
+        list->setCurrentIndex(model->index(row, 0));
+        list->scrollTo(list->currentIndex());
+        const QString key = model->keyAt(row);
+        QCOMPARE(list->currentIndex().data(NoteRowsModel::KeyRole).toString(), key);
+
+        arrive(newerNotes(m_service.userId, arriving));
+        QTRY_COMPARE(model->keyAt(pinned), noteId(m_service.userId, QStringLiteral("r"), arriving - 1));
+        QVERIFY(drainWorkQueues());
+        QCoreApplication::processEvents();
+
+        const QModelIndex current = list->currentIndex();
+        QCOMPARE(current.data(NoteRowsModel::KeyRole).toString(), key);
+        QVERIFY(list->selectionModel()->isSelected(current));
+        QTRY_VERIFY(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
+        QCOMPARE(QApplication::focusWidget(), list);
+
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), key)->idPostStatus, PostStatus::inBin);
+        QTRY_COMPARE(model->rowOf(key), -1);
     }
 
     void aListThatOutgrowsItsRowsShowsThemAll_data()

@@ -554,6 +554,70 @@ class TestLiveList : public QObject
         QCOMPARE(keysOf(model), freshKeys());
     }
 
+    void aKeptRowStaysLoaded_data()
+    {
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("onTop"); // new newer rows
+        QTest::addColumn<bool>("bySync");
+        QTest::addColumn<bool>("keptLeaves"); // the kept row goes to the bin with them
+        for (const bool bySync : {false, true})
+            for (const int onTop : {3, 30}) {
+                const char *how = bySync ? "by a sync" : "by a save";
+                QTest::addRow("first row, %d on top %s", onTop, how) << "n00" << onTop << bySync << false;
+                QTest::addRow("last loaded row, %d on top %s", onTop, how) << "n09" << onTop << bySync << false;
+                QTest::addRow("last loaded row leaves, %d on top %s", onTop, how) << "n09" << onTop << bySync << true;
+            }
+    }
+
+    // Rows that come above the loaded ones push the last of them out, but
+    // not as far as the row the owner keeps: the list reads on to it, never
+    // removes it, and still holds the first rows of a fresh read. A kept
+    // row that leaves the list goes like any other.
+    void aKeptRowStaysLoaded()
+    {
+        QFETCH(QString, kept);
+        QFETCH(int, onTop);
+        QFETCH(bool, bySync);
+        QFETCH(bool, keptLeaves);
+        startWith(twentyFiveNotes());
+        LiveListModel model(store(), storageQuery(10));
+        QCOMPARE(model.rowCount(), 10);
+        model.keepLoaded(kept);
+        bool keptRemoved = false;
+        connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [&](const QModelIndex &, int first, int last) {
+            const int row = model.rowOfKey(kept);
+            keptRemoved = keptRemoved || (row >= first && row <= last);
+        });
+        QStringList edits;
+        for (int i = 0; i < onTop; ++i)
+            edits << QStringLiteral("+x%1:%2").arg(i).arg(200 + i);
+        if (keptLeaves)
+            edits << kept + QStringLiteral(":90");
+        const auto write = [&edits, &kept, keptLeaves](StoreContext &view) {
+            writeEdits(view, edits);
+            if (keptLeaves)
+                QVERIFY(view.write(QStringLiteral("UPDATE Notes SET idPostStatus = ? WHERE postId = ?"),
+                                   {int(PostStatus::inBin), kept}, QStringLiteral("Notes")));
+        };
+        if (bySync) {
+            saveAsSync(write);
+        } else {
+            write(store().viewContext());
+            store().saveContextUi();
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        const QString newest = QStringLiteral("x%1").arg(onTop - 1);
+        QTRY_COMPARE(model.keyAt(0), newest);
+        QCOMPARE(keysOf(model), freshKeys(model.rowCount()));
+        QCOMPARE(model.rowOfKey(kept) >= 0, !keptLeaves);
+        QCOMPARE(keptRemoved, keptLeaves);
+        QVERIFY(model.canFetchMore({}));
+        while (model.canFetchMore({}))
+            model.fetchMore({});
+        QCOMPARE(keysOf(model), freshKeys());
+    }
+
     // The rest of a first batch read on the store's background context: it
     // comes in a later turn, after the rows shown, and a change while it is
     // read is not lost; fetching on reads the batches after it.
