@@ -7,8 +7,10 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QWindow>
 
 namespace tsy
@@ -74,8 +76,11 @@ QAccessible::Id registered(QAccessibleInterface *iface)
 
 class RowAccessible;
 
-// The row interfaces handed out for a list, by key; all of them go when
-// the rows change (a screen reader asks again).
+// The row interfaces handed out for a list, by key. A row's interface lives
+// as long as its note is listed, whatever else changes in the list: a screen
+// reader keeps its place by it. Once a change is over, the rows that left
+// give theirs up, and a focused list tells which row has the focus when the
+// change moved it to another.
 class RowInterfaces : public QObject
 {
   public:
@@ -83,12 +88,19 @@ class RowInterfaces : public QObject
     {
         setObjectName(QStringLiteral("noteListAccessibleRows"));
         QAbstractItemModel *model = view->model();
-        connect(model, &QAbstractItemModel::rowsInserted, this, &RowInterfaces::clear);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &RowInterfaces::clear);
-        connect(model, &QAbstractItemModel::rowsMoved, this, &RowInterfaces::clear);
-        connect(model, &QAbstractItemModel::modelReset, this, &RowInterfaces::clear);
-        connect(model, &QAbstractItemModel::layoutChanged, this, &RowInterfaces::clear);
-        connect(model, &QAbstractItemModel::dataChanged, this, &RowInterfaces::clear);
+        const auto changed = [this] { settleLater(); };
+        connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+        connect(model, &QAbstractItemModel::modelReset, this, changed);
+        connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+        connect(
+            model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &first, const QModelIndex &last) { dropGoneControls(first.row(), last.row()); });
+        if (QItemSelectionModel *selection = view->selectionModel())
+            connect(selection, &QItemSelectionModel::currentChanged, this,
+                    [this](const QModelIndex &current) { m_announced = keyOf(current); });
+        m_announced = keyOf(view->currentIndex());
     }
     ~RowInterfaces() override { clear(); }
 
@@ -106,8 +118,21 @@ class RowInterfaces : public QObject
     }
 
   private:
+    static QString keyOf(const QModelIndex &index) { return index.data(NoteRowsModel::KeyRole).toString(); }
+    void settleLater()
+    {
+        if (std::exchange(m_settling, true))
+            return;
+        QMetaObject::invokeMethod(
+            this, [this] { settle(); }, Qt::QueuedConnection);
+    }
+    void settle();
+    void dropGoneControls(int first, int last);
+
     NoteListView *m_view;
     QHash<QString, QAccessible::Id> m_ids;
+    QString m_announced; // the row the last focus event named
+    bool m_settling = false;
 };
 
 // What a row and each of its controls share: the list, the row's key (its
@@ -211,6 +236,22 @@ class RowAccessible : public RowPartAccessible
             QAccessible::deleteAccessibleInterface(id);
     }
     void setId(QAccessible::Id id) { m_id = id; }
+    // The interfaces of controls the row no longer shows go (a link or file
+    // removed); the others, and the row's own, stay.
+    void dropGoneControls()
+    {
+        QSet<int> shown;
+        for (const RowHit &hit : controls())
+            shown.insert(slotOf(hit));
+        for (auto it = m_controls.begin(); it != m_controls.end();) {
+            if (shown.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(it.value());
+            it = m_controls.erase(it);
+        }
+    }
 
     QAccessibleInterface *focusChild() const override
     {
@@ -237,7 +278,7 @@ class RowAccessible : public RowPartAccessible
     {
         const QList<RowHit> hits = controls();
         if (i >= 0 && i < hits.size()) {
-            const int slot = int(hits.at(i).control) * 10000 + hits.at(i).index;
+            const int slot = slotOf(hits.at(i));
             auto found = m_controls.constFind(slot);
             if (found == m_controls.cend())
                 found = m_controls.insert(slot, registered(new ControlAccessible(m_view, m_key, hits.at(i), m_id)));
@@ -328,6 +369,7 @@ class RowAccessible : public RowPartAccessible
     }
 
   private:
+    static int slotOf(const RowHit &hit) { return int(hit.control) * 10000 + hit.index; }
     // The controls a screen reader finds in the row: all but the note
     // itself (which the row is).
     QList<RowHit> controls() const
@@ -348,6 +390,36 @@ class RowAccessible : public RowPartAccessible
     QAccessible::Id m_id = 0;
     mutable QHash<int, QAccessible::Id> m_controls; // by control and index
 };
+
+void RowInterfaces::settle()
+{
+    m_settling = false;
+    for (auto it = m_ids.begin(); it != m_ids.end();) {
+        if (m_view->indexOfKey(it.key()).isValid()) {
+            ++it;
+            continue;
+        }
+        QAccessible::deleteAccessibleInterface(it.value());
+        it = m_ids.erase(it);
+    }
+    const QString current = keyOf(m_view->currentIndex());
+    if (!m_view->hasFocus() || current.isEmpty() || current == m_announced)
+        return;
+    m_announced = current;
+    announceFocusedControl(m_view);
+}
+
+void RowInterfaces::dropGoneControls(int first, int last)
+{
+    // (the rows handed out, not the rows changed: a change may name them all)
+    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
+        const int row = m_view->indexOfKey(it.key()).row();
+        if (row < first || row > last)
+            continue;
+        if (auto *changed = dynamic_cast<RowAccessible *>(QAccessible::accessibleInterface(it.value())))
+            changed->dropGoneControls();
+    }
+}
 
 QAccessibleInterface *RowInterfaces::row(const QString &key)
 {

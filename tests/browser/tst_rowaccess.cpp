@@ -253,6 +253,91 @@ class TestRowAccess : public QObject
         QVERIFY(!row->state().focused);
     }
 
+    // A row's accessible object lives as long as its note is listed: a
+    // change elsewhere in the list (another window's edit, a sync) leaves the
+    // object a screen reader holds valid and named, and the focused list
+    // reports it. When the focused note itself leaves, its object goes and the
+    // list reports the live object of the row that has the focus now.
+    void aRowsObjectLivesAsLongAsItsRow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("focusedRowLeaves");
+        QTest::newRow("another note edited") << "edit gamma" << false;
+        QTest::newRow("a newer note added") << "add delta" << false;
+        QTest::newRow("a note above goes to the bin") << "bin alpha" << false;
+        QTest::newRow("a note below moves above") << "move gamma" << false;
+        QTest::newRow("the focused note goes to the bin") << "bin beta" << true;
+    }
+    void aRowsObjectLivesAsLongAsItsRow()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, focusedRowLeaves);
+        const QString alpha = test::ownId("alpha"), beta = test::ownId("beta"), gamma = test::ownId("gamma");
+        test::store({test::note(alpha, "Alpha", 300), test::note(beta, "Beta", 200), test::note(gamma, "Gamma", 100)});
+        test::BrowserApp f;
+        NoteListView *view = f.screen->storageList();
+        QTRY_VERIFY(view->indexOfKey(gamma).isValid());
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(view->indexOfKey(beta));
+        QTRY_VERIFY(view->hasFocus());
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view);
+        QAccessibleInterface *held = list->child(view->indexOfKey(beta).row());
+        QVERIFY(held && held->isValid());
+        const QAccessible::Id heldId = QAccessible::uniqueId(held);
+        QCOMPARE(list->focusChild(), held);
+
+        PersistenceController &store = PersistenceController::shared();
+        const auto edit = [&](const QString &id, auto apply) {
+            Notes note = *getNoteDataFromUi(store, id);
+            apply(note);
+            QVERIFY(store.viewContext().update(note));
+            store.saveContextUi();
+        };
+        if (change == "edit gamma")
+            edit(gamma, [](Notes &n) { n.title = QStringLiteral("Gamma edited"); });
+        else if (change == "add delta")
+            test::store({test::note(test::ownId("delta"), "Delta", 400)});
+        else if (change == "bin alpha")
+            edit(alpha, [](Notes &n) { n.idPostStatus = PostStatus::inBin; });
+        else if (change == "move gamma")
+            edit(gamma, [](Notes &n) { n.tsSaved = 500; });
+        else
+            edit(beta, [](Notes &n) { n.idPostStatus = PostStatus::inBin; });
+        const QString leftOrMoved = change == "add delta"      ? test::ownId("delta")
+                                    : change.endsWith("alpha") ? alpha
+                                                               : gamma;
+        if (focusedRowLeaves)
+            QTRY_VERIFY(!view->indexOfKey(beta).isValid());
+        else if (change == "edit gamma")
+            QTRY_COMPARE(view->indexOfKey(gamma)
+                             .data(Qt::AccessibleTextRole)
+                             .toString()
+                             .startsWith(QStringLiteral("Gamma edited")),
+                         true);
+        else if (change == "bin alpha")
+            QTRY_VERIFY(!view->indexOfKey(alpha).isValid());
+        else
+            QTRY_VERIFY(view->indexOfKey(leftOrMoved).isValid() &&
+                        view->indexOfKey(leftOrMoved).row() < view->indexOfKey(beta).row());
+        QCoreApplication::processEvents(); // (what the change queued runs)
+
+        QAccessibleInterface *focused = list->focusChild();
+        QVERIFY(focused && focused->isValid());
+        const QString currentKey = view->currentIndex().data(NoteRowsModel::KeyRole).toString();
+        QCOMPARE(focused->text(QAccessible::Name), view->currentIndex().data(Qt::AccessibleTextRole).toString());
+        QCOMPARE(list->indexOfChild(focused), view->currentIndex().row());
+        if (focusedRowLeaves) {
+            QTRY_COMPARE(QAccessible::accessibleInterface(heldId), nullptr);
+            QVERIFY(currentKey != beta);
+        } else {
+            QCOMPARE(QAccessible::accessibleInterface(heldId), held);
+            QVERIFY(held->isValid());
+            QCOMPARE(currentKey, beta);
+            QCOMPARE(focused, held);
+            QVERIFY(held->text(QAccessible::Name).startsWith(QStringLiteral("Beta")));
+        }
+    }
+
     // A command from a row's menu keeps the keyboard on the row acted on,
     // also when the menu was opened from a widget over the row (an image
     // tile) that goes with the row when it moves.
