@@ -363,11 +363,14 @@ void ServiceDeleteAccount(const PackedCompletion &completion)
         return complete(packResult(TsyError::unauthorized));
     }
     // Before the account is deleted: a wipe that cannot begin keeps both.
+    // A mark left by an earlier wipe that did not finish stays in any case.
+    const bool markedBefore = wipeMarkExists();
     if (const std::optional<TsyError> failure = markWipe(usersToForget()))
         return complete(packResult(*failure));
     // The account stays: so do its notes.
     auto keep = [&](TsyError failure) {
-        removeWipeMark();
+        if (!markedBefore)
+            removeWipeMark();
         complete(packResult(failure));
     };
     const TextOutcome outcome = requestDeleteAccount(token);

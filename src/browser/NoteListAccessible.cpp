@@ -394,13 +394,20 @@ class RowAccessible : public RowPartAccessible
 void RowInterfaces::settle()
 {
     m_settling = false;
-    for (auto it = m_ids.begin(); it != m_ids.end();) {
-        if (m_view->indexOfKey(it.key()).isValid()) {
-            ++it;
-            continue;
+    if (!m_ids.isEmpty()) {
+        // (the listed keys read once: a lookup by key walks the rows)
+        QSet<QString> listed;
+        QAbstractItemModel *model = m_view->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            listed.insert(keyOf(model->index(row, 0)));
+        for (auto it = m_ids.begin(); it != m_ids.end();) {
+            if (listed.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(it.value());
+            it = m_ids.erase(it);
         }
-        QAccessible::deleteAccessibleInterface(it.value());
-        it = m_ids.erase(it);
     }
     const QString current = keyOf(m_view->currentIndex());
     if (!m_view->hasFocus() || current.isEmpty() || current == m_announced)
@@ -411,12 +418,13 @@ void RowInterfaces::settle()
 
 void RowInterfaces::dropGoneControls(int first, int last)
 {
-    // (the rows handed out, not the rows changed: a change may name them all)
-    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
-        const int row = m_view->indexOfKey(it.key()).row();
-        if (row < first || row > last)
+    if (m_ids.isEmpty())
+        return;
+    for (int row = std::max(first, 0); row <= last; ++row) {
+        const auto found = m_ids.constFind(keyOf(m_view->model()->index(row, 0)));
+        if (found == m_ids.cend())
             continue;
-        if (auto *changed = dynamic_cast<RowAccessible *>(QAccessible::accessibleInterface(it.value())))
+        if (auto *changed = dynamic_cast<RowAccessible *>(QAccessible::accessibleInterface(found.value())))
             changed->dropGoneControls();
     }
 }

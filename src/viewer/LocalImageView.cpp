@@ -52,6 +52,7 @@ void LocalImageView::setUrl(const QUrl &url)
     m_url = url;
     m_image = QImage();
     m_broken = false;
+    setToolTip({});
     const QString path = localPath(url);
     if (!path.isEmpty()) {
         const QString key = cacheKey(path);
