@@ -2,6 +2,7 @@
 
 #include "AppStyle.h"
 #include "FocusRing.h"
+#include "ListFocusAnnouncer.h"
 #include "platform/Log.h"
 #include "store/StorageUser.h"
 
@@ -124,6 +125,7 @@ Appearance::Appearance(QObject *parent) : QObject(parent)
     m_system = m_platform;
     QApplication::setStyle(new AppStyle);
     new FocusRing(this);
+    new ListFocusAnnouncer(this);
 
     connect(&SettingsNotifier::shared(), &SettingsNotifier::changed, this, [this](const QString &key) {
         if (key == keyPreferredColorScheme)

@@ -144,6 +144,17 @@ void NavigationStack::sync()
     qsizetype common = 0;
     while (common < path.size() && common < m_shown.size() && path[common] == m_shown[common])
         ++common;
+    // A popped screen that holds the keys gives them back to the control
+    // the screen left on top last had them on, before it is hidden: hidden
+    // with the focus, it would pass them to the next control in the window
+    // first, and a screen reader would hear that one on the way.
+    if (m_stack->count() - 1 > common) {
+        QWidget *beneath = m_stack->widget(int(common));
+        QWidget *focused = window()->focusWidget();
+        if (focused && !beneath->isAncestorOf(focused) && m_stack->isAncestorOf(focused) && beneath->focusWidget())
+            beneath->focusWidget()->setFocus(Qt::OtherFocusReason);
+        m_stack->setCurrentIndex(int(common));
+    }
     while (m_stack->count() - 1 > common) {
         QWidget *screen = m_stack->widget(m_stack->count() - 1);
         m_stack->removeWidget(screen);

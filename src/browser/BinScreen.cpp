@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tsy
 {
@@ -91,6 +92,18 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
 
     connect(m_model, &NoteRowsModel::rowsChanged, this, &BinScreen::showListOrEmpty);
     showListOrEmpty();
+}
+
+void BinScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The keyboard starts on the bin's notes (or its text), not on "Empty",
+    // which comes first in the window's Tab order.
+    if (std::exchange(m_shownOnce, true))
+        return;
+    QWidget *focused = window()->focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        m_content->currentWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 BinScreen::~BinScreen() = default;

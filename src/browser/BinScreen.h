@@ -33,6 +33,9 @@ class BinScreen : public QWidget
     // "Confirm" the bin is emptied.
     void askToEmpty();
 
+  protected:
+    void showEvent(QShowEvent *event) override;
+
   private:
     // The list, or "Bin Is Empty" with no "Empty" while the bin holds no note.
     void showListOrEmpty();
@@ -45,6 +48,7 @@ class BinScreen : public QWidget
     QStackedWidget *m_content;
     QPointer<QToolBar> m_toolbar;
     QAction *m_emptyAction;
+    bool m_shownOnce = false;
 };
 
 } // namespace tsy

@@ -424,8 +424,16 @@ void RowInterfaces::dropGoneControls(int first, int last)
         const auto found = m_ids.constFind(keyOf(m_view->model()->index(row, 0)));
         if (found == m_ids.cend())
             continue;
-        if (auto *changed = dynamic_cast<RowAccessible *>(QAccessible::accessibleInterface(found.value())))
-            changed->dropGoneControls();
+        auto *changed = dynamic_cast<RowAccessible *>(QAccessible::accessibleInterface(found.value()));
+        if (!changed)
+            continue;
+        changed->dropGoneControls();
+        // A reader that holds the row hears its new texts (a title edited
+        // elsewhere, a link added) rather than keeping the old ones.
+        for (const QAccessible::Event type : {QAccessible::NameChanged, QAccessible::DescriptionChanged}) {
+            QAccessibleEvent event(changed, type);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 }
 

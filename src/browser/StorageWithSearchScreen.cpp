@@ -146,6 +146,8 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
         add->setToolTip(shortcutText(shortcutKeys(Shortcut::newNote)));
         connect(add, &QPushButton::clicked, this, &StorageWithSearchScreen::actionAddNote);
         column->addWidget(add, 0, Qt::AlignHCenter);
+        // The keyboard's place in the empty storage: a named control.
+        m_storageEmpty->setFocusProxy(add);
         column->addStretch(1);
     }
 
@@ -164,6 +166,7 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
         close->setAccessibleName(QStringLiteral("Close Search"));
         connect(close, &QPushButton::clicked, this, &StorageWithSearchScreen::dismissSearch);
         column->addWidget(close, 0, Qt::AlignHCenter);
+        m_resultsEmpty->setFocusProxy(close);
         column->addStretch(1);
     }
 
@@ -220,8 +223,12 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
     connect(&SyncOutcome::shared(), &SyncOutcome::changed, this, &StorageWithSearchScreen::updateTexts);
 
     if (m_env.router) {
+        // (the note to land on is taken when the path empties: a note opened
+        // again before the landing below ran is opened from that row)
         connect(m_env.router, &Router::pathChanged, this, [this] {
-            if (!m_env.router->isEmpty() && m_openedKey.isEmpty())
+            if (m_env.router->isEmpty())
+                m_landingKey = std::exchange(m_openedKey, QString());
+            else if (m_openedKey.isEmpty())
                 m_openedKey = m_env.router->path().first().postId;
         });
         // After the stack has shown this screen again and moved the focus.
@@ -235,10 +242,9 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
 
 void StorageWithSearchScreen::landAfterPop()
 {
-    if (!m_env.router || !m_env.router->isEmpty() || m_openedKey.isEmpty())
+    if (!m_env.router || !m_env.router->isEmpty() || m_landingKey.isEmpty())
         return;
-    const QString key = m_openedKey;
-    m_openedKey.clear();
+    const QString key = std::exchange(m_landingKey, QString());
     // The list shown before the note was opened, on the note's row.
     NoteListView *list = m_isSearching ? m_resultsList : m_storageList;
     QWidget *page = m_content->currentWidget();

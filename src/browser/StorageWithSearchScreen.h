@@ -106,6 +106,7 @@ class StorageWithSearchScreen : public QWidget
     QString m_firstStorageKey;
     bool m_shownOnce = false;
     QString m_openedKey;          // the note opened over this screen, until the path is empty again
+    QString m_landingKey;         // the note to land on once the path emptied
     QString m_movingCurrentKey;   // the current row's note while it moves between the parts
     QString m_firstShownThisTurn; // the new first note scrolled to, until the event loop turns
     QString m_currentShownKey;    // the current note, on screen before the rows changed

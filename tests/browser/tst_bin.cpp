@@ -131,7 +131,8 @@ class TestBin : public QObject
         window->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), window);
         auto *bin = window->findChild<BinScreen *>();
-        bin->list()->setFocus(Qt::TabFocusReason);
+        // The bin opens with the keys on its notes, not on "Empty".
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bin->list()));
         bin->list()->setCurrentIndex(bin->list()->indexOfKey(test::ownId("old")));
         QWidget *empty =
             window->findChild<QToolBar *>(QStringLiteral("binToolbar"))->widgetForAction(bin->emptyAction());

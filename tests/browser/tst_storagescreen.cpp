@@ -220,6 +220,9 @@ class TestStorageScreen : public QObject
         QCOMPARE(add->text(), QStringLiteral("Add Note"));
         QCOMPARE(add->toolTip(), QStringLiteral("Ctrl+Shift+N"));
         QCOMPARE(f.screen->storageModel()->rowCount(), 0); // no help footer either
+        // The keyboard's place is a named control, which Return presses.
+        f.window->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(add));
 
         QTest::mouseClick(add, Qt::LeftButton);
         QCOMPARE(f.editor.opened.size(), 1);
