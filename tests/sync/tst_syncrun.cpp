@@ -134,7 +134,8 @@ class TestSyncRun : public QObject
             deleteNoteFromUi(PersistenceController::shared(), id);
             deleteNoteFromUi(PersistenceController::shared(), id);
         }
-        QCOMPARE(allRows<SyncDeleted>().size(), 2);
+        // Deleted for good on the background context.
+        QTRY_COMPARE(allRows<SyncDeleted>().size(), 2);
         QCOMPARE(syncNow(), 0);
         QCOMPARE(bodyOf(syncRequests().last())["clients_notes_deleted"].toString(), sorted({a, c}).join(','));
         QVERIFY(service().model().note(a)->deleted);
