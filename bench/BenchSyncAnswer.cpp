@@ -64,4 +64,21 @@ QByteArray benchSyncAnswerJson(int count)
     return json;
 }
 
+QByteArray giantSyncAnswerJson(int count, int titleChars, int commentChars)
+{
+    QByteArray json = R"({"ts_sync":1800000000000,"notes_deleted":"","notes_authors":[],)"
+                      R"("notes_storage_positions_updated":[],"notes_updated":[)";
+    QRandomGenerator rng(11);
+    for (int i = 0; i < count; ++i) {
+        SyncNotes note = benchSyncNote(rng, i);
+        note.title = randomText(rng, titleChars);
+        note.comment = randomText(rng, commentChars);
+        if (i > 0)
+            json += ',';
+        json += encodeJson(note).value.value_or(QByteArray());
+    }
+    json += "]}";
+    return json;
+}
+
 } // namespace tsy::bench

@@ -18,4 +18,9 @@ QList<SyncNotes> benchSyncNotes(int count);
 // The service's answer carrying benchSyncNotes(count), as compact JSON.
 QByteArray benchSyncAnswerJson(int count);
 
+// The service's answer carrying `count` giant notes: each a title of
+// `titleChars` and a comment of `commentChars` random words, with its links
+// and attachment as benchSyncNotes() gives them.
+QByteArray giantSyncAnswerJson(int count, int titleChars, int commentChars);
+
 } // namespace tsy::bench

@@ -20,9 +20,10 @@
 // the plain insert), one apply with the indexer not paused (as a first sync
 // runs), the storage list's refresh on the view context when the store
 // announces the change (goal: under 50 ms), the store's size in use beside
-// its text's (goal: at most 2.5x; the free pages the file keeps apart), and
-// the search indexer's rate once it is let go over the applied notes and
-// links.
+// its text's (goal: at most 2.5x; the free pages the file keeps apart), the
+// search indexer's rate once it is let go over the applied notes and links,
+// and the store's size beside its text's after a mix of edits and deletions,
+// without and with the search indexes' upkeep.
 
 #include "BenchMedian.h"
 #include "BenchSyncAnswer.h"
@@ -32,6 +33,7 @@
 #include "browser/NoteRowLayout.h"
 #include "store/Entities.h"
 #include "store/LiveListModel.h"
+#include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/NoteSearch.h"
 #include "store/PersistenceController.h"
@@ -88,6 +90,11 @@ struct SizeFigures {
     std::vector<double> searchIndexed;
     StoreSize store;
     qint64 textBytes = 0;
+    // After a mix of edits and deletions: the store once the indexer took
+    // the old entries out, without and with the indexes' upkeep.
+    StoreSize mixedKept, mixedUpkept;
+    qint64 mixedTextBytes = 0;
+    double upkeepSeconds = 0;
 };
 std::mutex figuresMutex;
 std::map<int, SizeFigures> figures;
@@ -285,8 +292,8 @@ struct RawStore {
             QSqlDatabase schema = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw-schema"));
             schema.setDatabaseName(path);
             StoreError error;
-            if (!schema.open() || !registerStoreFunctions(schema, &error) ||
-                !createStoreSchema(QStringLiteral("raw-schema"), &error))
+            if (!schema.open() || !QSqlQuery(schema).exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL")) ||
+                !registerStoreFunctions(schema, &error) || !createStoreSchema(QStringLiteral("raw-schema"), &error))
                 return false;
             // The plain insert keeps no search index: its triggers and index tables go.
             QStringList drops;
@@ -439,6 +446,82 @@ void measureSearchIndex(int count)
     f.store = measured.store;
 }
 
+// The UTF-8 bytes of the texts the store holds, counted as rawRows() counts them.
+qint64 storedTextBytes(StoreContext &context)
+{
+    qint64 bytes = 0;
+    context.select(
+        QStringLiteral("SELECT (SELECT total(length(CAST(title AS BLOB)) + length(CAST(comment AS BLOB)) + "
+                       "length(CAST(privateComment AS BLOB))) FROM Notes) + (SELECT total(length(CAST(linkUrl AS "
+                       "BLOB)) + length(CAST(title AS BLOB))) FROM Links) + (SELECT "
+                       "total(length(CAST(fileName AS BLOB))) FROM Files)"),
+        {}, [&bytes](const QSqlQuery &q) { bytes = q.value(0).toLongLong(); });
+    return bytes;
+}
+
+bool upkeepDone()
+{
+    return PersistenceController::shared().performAndWait([](StoreContext &context) {
+        qint64 freePages = 0;
+        context.select(QStringLiteral("PRAGMA freelist_count"), {},
+                       [&](const QSqlQuery &q) { freePages = q.value(0).toLongLong(); });
+        return pendingSearchIndexCount(context).value() == 0 && !searchIndexCompactionDue(context).value() &&
+               freePages <= freePagesPerStep / 4;
+    });
+}
+
+// The applied store meets a user's and other devices' changes: a fifth of
+// its notes rewritten, half deleted for good (with their links and
+// attachments) and a fifth moved to the bin. The store's size once the
+// indexer took the old entries out without the indexes' upkeep (as the
+// indexer alone left them), then once the upkeep is done.
+void measureAfterMix(int count)
+{
+    PersistenceController &store = PersistenceController::shared();
+    store.pauseSearchIndexing(true);
+    const int rewritten = count / 5, deleted = count / 2, binned = count / 5;
+    store.performAndWait([&](StoreContext &context) {
+        const auto run = [&context](const QString &sql, const QVariantList &arguments, const char *entity) {
+            if (context.write(sql, arguments, QLatin1String(entity)) < 0)
+                std::fprintf(stderr, "a change of the mix failed\n");
+        };
+        const QString range = QStringLiteral("(SELECT rowid FROM Notes ORDER BY rowid LIMIT ? OFFSET ?)");
+        run(QStringLiteral("UPDATE Notes SET comment = substr(comment, 40) || substr(comment, 1, 39) || ' edited' "
+                           "WHERE rowid IN ") +
+                range,
+            {rewritten, 0}, "Notes");
+        for (const char *attached : {"Links", "Files"})
+            run(QStringLiteral("DELETE FROM %1 WHERE postId IN (SELECT postId FROM Notes WHERE rowid IN ")
+                        .arg(QLatin1String(attached)) +
+                    range + QLatin1Char(')'),
+                {deleted, rewritten}, attached);
+        run(QStringLiteral("DELETE FROM Notes WHERE rowid IN ") + range, {deleted, rewritten}, "Notes");
+        run(QStringLiteral("UPDATE Notes SET idPostStatus = ?, isOnWorkroomFirstLevel = 0 WHERE rowid IN ") + range,
+            {PostStatus::inBin, binned, rewritten}, "Notes");
+        PersistenceController::shared().saveContextBackground();
+        // The indexer's own work, as it was before the upkeep.
+        while (indexPendingNotes(context, 1000) > 0)
+            context.save();
+        context.save();
+        context.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](const QSqlQuery &) {});
+    });
+    const StoreSize kept = storeSize();
+    QElapsedTimer clock;
+    clock.start();
+    store.pauseSearchIndexing(false);
+    while (!upkeepDone())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double upkeep = clock.nsecsElapsed() / 1e9;
+    const StoreSize upkept = storeSize();
+    const qint64 textBytes = store.performAndWait([](StoreContext &context) { return storedTextBytes(context); });
+    std::lock_guard lock(figuresMutex);
+    SizeFigures &f = figures[count];
+    f.mixedKept = kept;
+    f.mixedUpkept = upkept;
+    f.mixedTextBytes = textBytes;
+    f.upkeepSeconds = upkeep;
+}
+
 void printSize(int count, const SizeFigures &f)
 {
     const double apply = median(f.applySeconds), raw = median(f.rawSeconds);
@@ -455,9 +538,18 @@ void printSize(int count, const SizeFigures &f)
     std::printf("  list search right after the apply (every note waiting for the search index): %.1f ms\n",
                 f.searchWhileWaiting);
     std::printf("  search indexer: caught up in %.1f s, %.0f notes/s with their links (in the background)\n",
-                f.indexCatchUp,
-                f.indexCatchUp > 0 ? count / f.indexCatchUp : 0.0);
+                f.indexCatchUp, f.indexCatchUp > 0 ? count / f.indexCatchUp : 0.0);
     std::printf("  list search once indexed: median %.2f ms (goal < 20)\n", median(f.searchIndexed));
+    if (f.mixedTextBytes > 0) {
+        const auto ratio = [&f](const StoreSize &size) { return double(size.used) / f.mixedTextBytes; };
+        std::printf("  after a fifth rewritten, half deleted for good, a fifth moved to the bin (%.1f MB of text):\n",
+                    f.mixedTextBytes / 1e6);
+        std::printf("    old entries taken out, no upkeep: %.1f MB in use, %.2fx; %.1f MB of free pages beside\n",
+                    f.mixedKept.used / 1e6, ratio(f.mixedKept), f.mixedKept.free / 1e6);
+        std::printf("    upkeep done (%.1f s, background): %.1f MB in use, %.2fx (goal <= 2.5); %.1f MB of free "
+                    "pages beside\n",
+                    f.upkeepSeconds, f.mixedUpkept.used / 1e6, ratio(f.mixedUpkept), f.mixedUpkept.free / 1e6);
+    }
 }
 
 } // namespace
@@ -478,8 +570,10 @@ int main(int argc, char **argv)
     std::thread runner([&app] {
         benchmark::RunSpecifiedBenchmarks();
         for (const int count : sizes) {
-            if (figures.count(count))
+            if (figures.count(count)) {
                 measureSearchIndex(count);
+                measureAfterMix(count);
+            }
         }
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });

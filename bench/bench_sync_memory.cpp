@@ -8,8 +8,9 @@
 // and what it keeps once the search index has caught up (or after two
 // minutes of indexing, with how many notes still wait). The client runs
 // bare, and as a user runs the program: with a storage window open
-// (offscreen) through the sync. Prints the medians of each (goals: peak
-// under 400 MB, settled under 150 MB).
+// (offscreen) through the sync; and bare again with an answer of four giant
+// notes instead (a title of 5 MB and a comment of 20 MB each). Prints the
+// medians of each (goals: peak under 400 MB, settled under 150 MB).
 
 #include "BenchMedian.h"
 #include "BenchStorageWindow.h"
@@ -41,7 +42,12 @@ namespace
 {
 
 constexpr int noteCount = 50000;
+constexpr int giantCount = 4;
+constexpr int giantTitleChars = 5'000'000, giantCommentChars = 20'000'000;
 constexpr int runs = 3;
+
+// The kinds of client and answer measured.
+enum Kind { bare, withWindow, giantNotes, kinds };
 
 // A line of /proc/self/status in MB ("VmRSS", "VmHWM").
 double statusMegabytes(const char *field)
@@ -113,12 +119,12 @@ int runClient(int argc, char **argv, bool window)
     return 0;
 }
 
-// Per client kind (0 bare, 1 with a storage window).
-std::vector<double> peaks[2], settledSizes[2], indexedSizes[2], stillWaiting[2];
+std::vector<double> peaks[kinds], settledSizes[kinds], indexedSizes[kinds], stillWaiting[kinds];
 
 void BM_FirstSyncMemory(benchmark::State &state)
 {
-    const int window = int(state.range(0));
+    const int kind = int(state.range(0));
+    const bool window = kind == withWindow;
     testservice::TestService service;
     QString error;
     if (!service.start(&error)) {
@@ -131,7 +137,10 @@ void BM_FirstSyncMemory(benchmark::State &state)
     const QString token = service.model().signIn(userId);
     // Attachments that are no pictures: the thumbnail downloads that follow
     // a sync are not what is measured here.
-    const QByteArray answer = tsy::bench::benchSyncAnswerJson(noteCount).replace(".png\"", ".bin\"");
+    const QByteArray answer =
+        (kind == giantNotes ? tsy::bench::giantSyncAnswerJson(giantCount, giantTitleChars, giantCommentChars)
+                            : tsy::bench::benchSyncAnswerJson(noteCount))
+            .replace(".png\"", ".bin\"");
     for (auto _ : state) {
         service.script("POST", "/api/sync_notes", testservice::Answer::json(200, answer));
         QProcess client;
@@ -150,15 +159,21 @@ void BM_FirstSyncMemory(benchmark::State &state)
         }
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         const QList<QByteArray> figures = client.readAllStandardOutput().trimmed().split(' ');
-        peaks[window].push_back(figures.value(0).toDouble());
-        settledSizes[window].push_back(figures.value(1).toDouble());
-        indexedSizes[window].push_back(figures.value(2).toDouble());
-        stillWaiting[window].push_back(figures.value(3).toDouble());
+        peaks[kind].push_back(figures.value(0).toDouble());
+        settledSizes[kind].push_back(figures.value(1).toDouble());
+        indexedSizes[kind].push_back(figures.value(2).toDouble());
+        stillWaiting[kind].push_back(figures.value(3).toDouble());
     }
     state.counters["answer MB"] = answer.size() / 1e6;
 }
 
-BENCHMARK(BM_FirstSyncMemory)->Arg(0)->Arg(1)->UseManualTime()->Iterations(runs)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FirstSyncMemory)
+    ->Arg(bare)
+    ->Arg(withWindow)
+    ->Arg(giantNotes)
+    ->UseManualTime()
+    ->Iterations(runs)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 
@@ -177,15 +192,17 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const int window : {0, 1}) {
-        if (peaks[window].empty())
+    const char *const kindNames[kinds] = {"of 50,000 notes, no window", "of 50,000 notes, a storage window open",
+                                          "of four giant notes (5 MB titles, 20 MB comments), no window"};
+    for (int kind = 0; kind < kinds; ++kind) {
+        if (peaks[kind].empty())
             continue;
-        std::printf("\nfirst sync of %d notes, resident memory of the syncing process (%s), medians of %zu runs:\n",
-                    noteCount, window ? "a storage window open" : "no window", peaks[window].size());
-        std::printf("  peak during the sync:              %6.0f MB (goal < 400)\n", median(peaks[window]));
-        std::printf("  settled once the sync is over:     %6.0f MB (goal < 150)\n", median(settledSizes[window]));
+        std::printf("\nfirst sync %s, resident memory of the syncing process, medians of %zu runs:\n", kindNames[kind],
+                    peaks[kind].size());
+        std::printf("  peak during the sync:              %6.0f MB (goal < 400)\n", median(peaks[kind]));
+        std::printf("  settled once the sync is over:     %6.0f MB (goal < 150)\n", median(settledSizes[kind]));
         std::printf("  after the search indexer's work (at most 2 minutes; %.0f notes still waiting): %6.0f MB\n",
-                    median(stillWaiting[window]), median(indexedSizes[window]));
+                    median(stillWaiting[kind]), median(indexedSizes[kind]));
     }
     return 0;
 }

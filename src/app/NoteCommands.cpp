@@ -24,7 +24,6 @@
 #include "store/Pinning.h"
 #include "store/SearchText.h"
 #include "store/StorageUser.h"
-#include "store/SyncRequest.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,13 +37,6 @@ namespace tsy
 
 namespace
 {
-// Every write a user makes is followed by one sync request, tagged with the
-// action, made here and not by the store function that wrote.
-void requestSync(const char *tag)
-{
-    syncNotesAsync(QString::fromLatin1(tag));
-}
-
 ActiveSheetOnItem pickerRequest(const Notes &note, bool firstOpen)
 {
     ActiveSheetOnItem request;
@@ -472,8 +464,7 @@ void NoteCommands::showDeleted(const QString &postId, bool windowNote)
 void NoteCommands::askToEmptyBin()
 {
     confirm(QStringLiteral("confirmEmptyingBin"), QStringLiteral("Confirm Emptying Bin"), [this] {
-        emptyBinFromUi(*m_env.store);
-        requestSync("confirm_empty_bin");
+        emptyBinFromUi(*m_env.store, afterWrite("confirm_empty_bin", {}));
     });
 }
 

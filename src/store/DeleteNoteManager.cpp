@@ -18,13 +18,12 @@ namespace tsy
 namespace
 {
 
-QList<FileUiTemp> attachmentsWhere(PersistenceController &store, const Predicate &predicate, const QString &where)
+// The attachments of the notes `ofNotes`, read through `context`.
+StoreResult<QList<FileUiTemp>> attachmentsOf(StoreContext &context, const Predicate &ofNotes)
 {
-    const auto files = store.viewContext().fetch<Files>(predicate);
-    if (!files) {
-        reportError(files.error().description, where);
-        return {};
-    }
+    const auto files = context.fetch<Files>(ofNotes);
+    if (!files)
+        return files.error();
     QList<FileUiTemp> records;
     records.reserve(files.value().size());
     for (const Files &file : files.value())
@@ -32,52 +31,108 @@ QList<FileUiTemp> attachmentsWhere(PersistenceController &store, const Predicate
     return records;
 }
 
-// Removes the notes, their links and attachments, and marks them for the
-// service, in one save: on the background context when they hold over 1 MB
-// of texts (the delete triggers read a giant note's whole title again). The
-// staged copies of the attachments go once that save is done.
-void deleteForGood(PersistenceController &store, const QStringList &postIds, const WriteDone &written = {})
+QList<FileUiTemp> attachmentsWhere(PersistenceController &store, const Predicate &predicate, const QString &where)
 {
-    const QList<FileUiTemp> attachments = getFilesIdsToDeleteUi(store, postIds);
+    const auto files = attachmentsOf(store.viewContext(), predicate);
+    if (!files) {
+        reportError(files.error().description, where);
+        return {};
+    }
+    return files.value();
+}
+
+// getNoteAndTreeAttachedFromUi() through `context`; a failed read is
+// reported under `where` and ends the walk (what was read so far is kept).
+StoreResult<QStringList> noteAndTree(StoreContext &context, const QString &postId, bool skipActive,
+                                     const QString &where)
+{
+    QStringList result{postId};
+    QSet<QString> listed{postId};
+    QStringList level{postId};
+    while (!level.isEmpty()) {
+        const Predicate children = Predicate::in("idParent", level);
+        QStringList next;
+        const auto read =
+            context.select(QStringLiteral("SELECT postId, idPostStatus FROM Notes WHERE ") + children.sql() +
+                               QStringLiteral(" ORDER BY rowid"),
+                           children.arguments(), [&](const QSqlQuery &q) {
+                               const QString child = q.value(0).toString();
+                               if (listed.contains(child) || (skipActive && q.value(1).toInt() == PostStatus::active))
+                                   return;
+                               listed.insert(child);
+                               result.append(child);
+                               next.append(child);
+                           });
+        if (!read) {
+            reportError(read.error().description, where);
+            break;
+        }
+        level = next;
+    }
+    return result;
+}
+
+// postIds of every note in the bin, at any depth.
+StoreResult<QStringList> notesInBin(StoreContext &context)
+{
+    QStringList postIds;
+    const auto read = context.select(
+        QStringLiteral("SELECT postId FROM Notes WHERE idPostStatus = %1 ORDER BY rowid").arg(PostStatus::inBin), {},
+        [&postIds](const QSqlQuery &q) { postIds << q.value(0).toString(); });
+    if (!read)
+        return read.error();
+    return postIds;
+}
+
+// Removes the notes, their links and attachments, and marks them for the
+// service, in one save on the background context: what it reads first (the
+// notes, their attachments) and the delete triggers, which read every text
+// of the notes again, take long for many notes or a giant one. `which`
+// gives the notes' ids, read there too. Once the save is committed, the
+// staged copies of the attachments go (a refused save keeps both), then
+// `written` gets the outcome.
+void deleteForGood(PersistenceController &store, const std::function<StoreResult<QStringList>(StoreContext &)> &which,
+                   const QString &where, const WriteDone &written = {})
+{
     const QString uid = StorageUser().uid();
-    const Predicate ofNotes = Predicate::in("postId", postIds);
-    writeNotesFromUi(
-        store, ofNotes,
-        [ofNotes, postIds, attachments, uid](StoreContext &context) {
-            context.removeWhere<Links>(ofNotes);
-            context.removeWhere<Files>(ofNotes);
-            for (const QString &postId : postIds) {
-                SyncDeleted marker{0, postId};
-                context.insert(marker);
+    store.perform([&store, which, where, uid, written](StoreContext &context) {
+        WriteOutcome outcome;
+        const auto done = [&written, &outcome] {
+            if (written)
+                written(outcome);
+        };
+        const StoreResult<QStringList> postIds = which(context);
+        const Predicate ofNotes = Predicate::in("postId", postIds.value());
+        const StoreResult<QList<FileUiTemp>> attachments =
+            postIds ? attachmentsOf(context, ofNotes) : StoreResult<QList<FileUiTemp>>(postIds.error());
+        if (!attachments) {
+            reportError(attachments.error().description, where);
+            outcome.refusal = attachments.error();
+            return done();
+        }
+        if (postIds.value().isEmpty())
+            return done();
+        context.removeWhere<Links>(ofNotes);
+        context.removeWhere<Files>(ofNotes);
+        for (const QString &postId : postIds.value()) {
+            SyncDeleted marker{0, postId};
+            context.insert(marker);
+        }
+        for (const FileUiTemp &file : attachments.value()) {
+            if (isMadeBy(file.fileId, uid)) {
+                QueueDeleteS3File item{0, file.fileId};
+                context.insert(item);
             }
-            for (const FileUiTemp &file : attachments) {
-                if (isMadeBy(file.fileId, uid)) {
-                    QueueDeleteS3File item{0, file.fileId};
-                    context.insert(item);
-                }
-            }
-            context.removeWhere<Notes>(ofNotes);
-            return true;
-        },
-        written);
-    if (attachments.isEmpty())
-        return;
-    // Queued after the write (done already, or first in that queue); a copy
-    // goes only once its row is gone (a failed save keeps both).
-    store.perform([attachments](StoreContext &context) {
-        QSet<QString> kept;
-        QStringList fileIds;
-        for (const FileUiTemp &file : attachments)
-            fileIds << file.fileId;
-        const Predicate ofFiles = Predicate::in("fileId", fileIds);
-        const auto read = context.select(QStringLiteral("SELECT fileId FROM Files WHERE ") + ofFiles.sql(),
-                                         ofFiles.arguments(),
-                                         [&kept](const QSqlQuery &q) { kept.insert(q.value(0).toString()); });
-        if (!read)
-            return reportError(read.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
-        for (const FileUiTemp &file : attachments)
-            if (!kept.contains(file.fileId))
-                deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
+        }
+        context.removeWhere<Notes>(ofNotes);
+        StoreError failure;
+        if (!store.saveContextBackground(&failure)) {
+            outcome.refusal = failure;
+            return done();
+        }
+        for (const FileUiTemp &file : attachments.value())
+            deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
+        done();
     });
 }
 
@@ -125,31 +180,8 @@ void moveToBin(PersistenceController &store, const QString &postId, const QStrin
 
 QStringList getNoteAndTreeAttachedFromUi(PersistenceController &store, const QString &postId, bool skipActive)
 {
-    StoreContext &view = store.viewContext();
-    QStringList result{postId};
-    QSet<QString> listed{postId};
-    QStringList level{postId};
-    while (!level.isEmpty()) {
-        const Predicate children = Predicate::in("idParent", level);
-        QStringList next;
-        const auto read = view.select(QStringLiteral("SELECT postId, idPostStatus FROM Notes WHERE ") + children.sql() +
-                                          QStringLiteral(" ORDER BY rowid"),
-                                      children.arguments(), [&](const QSqlQuery &q) {
-                                          const QString child = q.value(0).toString();
-                                          if (listed.contains(child) ||
-                                              (skipActive && q.value(1).toInt() == PostStatus::active))
-                                              return;
-                                          listed.insert(child);
-                                          result.append(child);
-                                          next.append(child);
-                                      });
-        if (!read) {
-            reportError(read.error().description, TSY_CONTEXT("getNoteAndTreeAttachedFromUi(_:_:)"));
-            break;
-        }
-        level = next;
-    }
-    return result;
+    return noteAndTree(store.viewContext(), postId, skipActive, TSY_CONTEXT("getNoteAndTreeAttachedFromUi(_:_:)"))
+        .value();
 }
 
 QList<FileUiTemp> getFilesIdsToDeleteUi(PersistenceController &store, const QStringList &postIds)
@@ -196,12 +228,14 @@ void deleteNoteFromUi(PersistenceController &store, const QString &postId, const
         return;
     }
     const qint16 status = found.value() ? found.value()->idPostStatus : PostStatus::none;
-    const QStringList subtree = getNoteAndTreeAttachedFromUi(store, postId, false);
     bool isFromBin = false;
     if (status == PostStatus::active) {
-        moveToBin(store, postId, subtree, written);
+        moveToBin(store, postId, getNoteAndTreeAttachedFromUi(store, postId, false), written);
     } else if (status == PostStatus::inBin) {
-        deleteForGood(store, subtree, written);
+        const QString where = TSY_CONTEXT("deleteNoteFromUi(_:)");
+        deleteForGood(
+            store, [postId, where](StoreContext &context) { return noteAndTree(context, postId, false, where); }, where,
+            written);
         isFromBin = true;
     } else if (written) {
         written(WriteOutcome{}); // no such note: nothing to write
@@ -210,9 +244,9 @@ void deleteNoteFromUi(PersistenceController &store, const QString &postId, const
     store.saveContextUi();
 }
 
-void emptyBinFromUi(PersistenceController &store)
+void emptyBinFromUi(PersistenceController &store, const WriteDone &written)
 {
-    deleteForGood(store, getNotesForRemoveFromUi(store));
+    deleteForGood(store, notesInBin, TSY_CONTEXT("getNotesForRemoveFromUi()"), written);
     Analytics::shared().logEvent(QStringLiteral("click_confirm_empty_bin"));
     store.saveContextUi();
 }

@@ -9,7 +9,8 @@
 // note in the bin is deleted for good with its subtree, links, attachment
 // rows and staged copies, and the user's own attachments are queued for
 // deletion on the service. Every step leaves the markers the next sync sends.
-// Main thread, view context; callers request a sync afterwards.
+// Main thread; a deletion for good reads and writes on the background
+// context. Callers request a sync once the write is over.
 namespace tsy
 {
 
@@ -20,8 +21,9 @@ class PersistenceController;
 // the outcome once the write is over (writeNotesFromUi()).
 void deleteNoteFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {});
 // Deletes every note in the bin for good (at every level, no subtree walk);
-// logs "click_confirm_empty_bin" and saves.
-void emptyBinFromUi(PersistenceController &store);
+// logs "click_confirm_empty_bin" and saves. `written` gets the outcome once
+// the write is over.
+void emptyBinFromUi(PersistenceController &store, const WriteDone &written = {});
 
 // The note's id followed by its descendants' ids, breadth first, each once
 // (cycles in idParent end the walk). With skipActive, an active descendant and

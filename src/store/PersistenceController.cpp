@@ -355,6 +355,30 @@ void PersistenceController::releaseSearchIndexing()
         scheduleSearchIndexing();
 }
 
+namespace
+{
+// One step of the indexes' upkeep (SearchIndexer.h), saved: true when it
+// did some and more may be left.
+bool upkeepStep(StoreContext &context)
+{
+    const StoreResult<bool> due = searchIndexCompactionDue(context);
+    int done = 0;
+    if (due && due.value())
+        done = compactSearchIndexes(context, searchIndexMergePages);
+    else if (due)
+        done = releaseFreePages(context, freePagesPerStep);
+    const StoreContext::SaveOutcome outcome = context.save();
+    if (!due || done < 0 || outcome.error) {
+        qCWarning(lcMain, "search index upkeep failed: %s",
+                  qUtf8Printable(outcome.error ? outcome.error->description : QStringLiteral("write failed")));
+        return false;
+    }
+    // A compaction that found nothing left to merge ends with a reset of its
+    // count: the free pages it left come next.
+    return done > 0 || (due.value() && done == 0);
+}
+} // namespace
+
 void PersistenceController::indexSearchBatch(StoreContext &context)
 {
     // Cleared first: a save from now on schedules another batch.
@@ -373,6 +397,13 @@ void PersistenceController::indexSearchBatch(StoreContext &context)
         return;
     }
     if (indexed == searchIndexBatch || indexedLinks == linkSearchIndexBatch) {
+        scheduleSearchIndexing();
+        return;
+    }
+    // Caught up: what deleted and changed notes left in the indexes, then
+    // the pages that frees, go back a step per block, so that a save of the
+    // screens never waits long for the write lock.
+    if (upkeepStep(context)) {
         scheduleSearchIndexing();
         return;
     }

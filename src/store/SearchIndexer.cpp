@@ -1,8 +1,12 @@
 #include "SearchIndexer.h"
 
+#include "SqliteHandle.h"
 #include "StoreSchema.h"
 
 #include <QSqlQuery>
+#include <algorithm>
+#include <optional>
+#include <sqlite3.h>
 
 namespace tsy
 {
@@ -25,10 +29,39 @@ int forgetKeptTexts(StoreContext &context, int maxNotes)
                        "SELECT 'delete', noteRowid, titleFolded FROM NotesSearchIndexForget WHERE rowid IN ") +
         oldest + QStringLiteral(" ORDER BY rowid");
     static const QString drop = QStringLiteral("DELETE FROM NotesSearchIndexForget WHERE rowid IN ") + oldest;
+    static const QString count =
+        QStringLiteral("UPDATE %1 SET forgotten = forgotten + ?").arg(QLatin1String(notesSearchUpkeep));
     if (context.write(forget, {maxNotes}, QStringLiteral("Notes"), nullptr, true) < 0 ||
         context.write(forgetTitles, {maxNotes}, QStringLiteral("Notes"), nullptr, true) < 0)
         return -1;
-    return context.write(drop, {maxNotes}, QStringLiteral("Notes"), nullptr, true);
+    const int dropped = context.write(drop, {maxNotes}, QStringLiteral("Notes"), nullptr, true);
+    if (dropped > 0 && context.write(count, {dropped}, QLatin1String(notesSearchUpkeep), nullptr, true) < 0)
+        return -1;
+    return dropped;
+}
+
+// Merges up to `pages` pages of `index` toward one segment: true when it
+// merged any. (A negative page count merges even the segments the automatic
+// merges leave; the command changes two rows or more when it did work.)
+std::optional<bool> mergeIndex(StoreContext &context, const char *index, int pages)
+{
+    sqlite3 *connection = sqliteHandleOf(context.connectionName());
+    if (!connection)
+        return std::nullopt;
+    const QString merge = QStringLiteral("INSERT INTO %1(%1, rank) VALUES('merge', ?)").arg(QLatin1String(index));
+    const int before = sqlite3_total_changes(connection);
+    if (context.write(merge, {-pages}, QLatin1String(index), nullptr, true) < 0)
+        return std::nullopt;
+    return sqlite3_total_changes(connection) - before >= 2;
+}
+
+std::optional<qint64> pragmaValue(StoreContext &context, const QString &pragma)
+{
+    qint64 value = 0;
+    if (!context.select(QStringLiteral("PRAGMA ") + pragma, {},
+                        [&value](const QSqlQuery &q) { value = q.value(0).toLongLong(); }))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
@@ -89,6 +122,51 @@ StoreResult<qint64> pendingSearchIndexCount(StoreContext &context)
     if (!read)
         return read.error();
     return count;
+}
+
+StoreResult<bool> searchIndexCompactionDue(StoreContext &context)
+{
+    bool due = false;
+    const StoreResult<int> read =
+        context.select(QStringLiteral("SELECT forgotten >= max(?, (SELECT count(*) FROM Notes) / 5) FROM %1")
+                           .arg(QLatin1String(notesSearchUpkeep)),
+                       {minimumForgottenForCompaction}, [&due](const QSqlQuery &q) { due = q.value(0).toBool(); });
+    if (!read)
+        return read.error();
+    return due;
+}
+
+int compactSearchIndexes(StoreContext &context, int pages)
+{
+    for (const char *index : {notesSearchIndex, notesTitleSearchIndex}) {
+        const std::optional<bool> merged = mergeIndex(context, index, pages);
+        if (!merged)
+            return -1;
+        if (*merged)
+            return 1;
+    }
+    const QString reset = QStringLiteral("UPDATE %1 SET forgotten = 0").arg(QLatin1String(notesSearchUpkeep));
+    return context.write(reset, {}, QLatin1String(notesSearchUpkeep), nullptr, true) < 0 ? -1 : 0;
+}
+
+int releaseFreePages(StoreContext &context, int pages)
+{
+    constexpr qint64 incremental = 2;
+    const std::optional<qint64> mode = pragmaValue(context, QStringLiteral("auto_vacuum"));
+    if (!mode)
+        return -1;
+    if (*mode != incremental)
+        return 0;
+    const std::optional<qint64> free = pragmaValue(context, QStringLiteral("freelist_count"));
+    if (!free)
+        return -1;
+    if (*free <= pages / 4)
+        return 0;
+    const int released = int(std::min<qint64>(*free, pages));
+    if (!context.select(QStringLiteral("PRAGMA incremental_vacuum(%1)").arg(released), {}, [](const QSqlQuery &) {}))
+        return -1;
+    const std::optional<qint64> left = pragmaValue(context, QStringLiteral("freelist_count"));
+    return left ? int(*free - *left) : -1;
 }
 
 } // namespace tsy

@@ -172,14 +172,17 @@ bool StoreContext::open(StoreError *error)
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         if (!db.open()) {
             *error = errorOf(db.lastError());
-        } else if (execPlain(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
-                   execPlain(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) &&
-                   // No memory map: every mapped page a search touched stayed in the
-                   // process's resident memory (hundreds of MB for a large store). A
-                   // page cache of 64 MB answers warm searches as fast and is bounded.
-                   execPlain(db, QStringLiteral("PRAGMA mmap_size=0"), error) &&
-                   execPlain(db, QStringLiteral("PRAGMA cache_size=-65536"), error) &&
-                   registerStoreFunctions(db, error)) {
+        } else if (
+            // A new store can give its free pages back (SearchIndexer.h); for
+            // an existing one this sets nothing.
+            execPlain(db, QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"), error) &&
+            execPlain(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
+            execPlain(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) &&
+            // No memory map: every mapped page a search touched stayed in the
+            // process's resident memory (hundreds of MB for a large store). A
+            // page cache of 64 MB answers warm searches as fast and is bounded.
+            execPlain(db, QStringLiteral("PRAGMA mmap_size=0"), error) &&
+            execPlain(db, QStringLiteral("PRAGMA cache_size=-65536"), error) && registerStoreFunctions(db, error)) {
             m_handle = handleOf(db);
             m_open = true;
             return true;

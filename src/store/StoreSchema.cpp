@@ -174,6 +174,10 @@ QStringList deferredSearchIndexSql(const QString &table, const QString &index, c
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (noteRowid INTEGER NOT NULL, %2)")
             .arg(forget, keptDefinitions.join(QStringLiteral(", "))),
         QStringLiteral("CREATE INDEX IF NOT EXISTS %1_noteRowid ON %1(noteRowid)").arg(forget),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (forgotten INTEGER NOT NULL DEFAULT 0)")
+            .arg(QLatin1String(notesSearchUpkeep)),
+        QStringLiteral("INSERT INTO %1(forgotten) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM %1)")
+            .arg(QLatin1String(notesSearchUpkeep)),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_insert AFTER INSERT ON %2 BEGIN %3 END")
             .arg(pending, table, mark),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_update AFTER UPDATE ON %2 WHEN %3 BEGIN %4 %5 END")
@@ -437,6 +441,12 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
             if (!run(statement))
                 return false;
         if (withoutTitleIndex && !run(fillTitleIndexSql()))
+            return false;
+        // What an older store's indexes kept of deleted and changed notes
+        // is not known: they are compacted once, in the background.
+        if (version > 0 && version < 8 &&
+            !run(QStringLiteral("UPDATE %1 SET forgotten = (SELECT count(*) FROM Notes)")
+                     .arg(QLatin1String(notesSearchUpkeep))))
             return false;
         return refoldIfFoldChanged(q, run, failed) &&
                run(QStringLiteral("PRAGMA user_version = %1").arg(storeSchemaVersion));

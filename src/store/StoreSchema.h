@@ -27,6 +27,9 @@ inline constexpr char notesTitleSearchIndex[] = "NotesSearchIndexTitles";
 // noteRowid, then titleFolded, comment, privateComment): the indexer takes
 // its entries out of both indexes with them before it indexes it again.
 inline constexpr char notesSearchForget[] = "NotesSearchIndexForget";
+// One row: how many notes' entries were taken out of the notes' indexes
+// since they were last compacted (column forgotten; SearchIndexer.h).
+inline constexpr char notesSearchUpkeep[] = "NotesSearchIndexUpkeep";
 inline constexpr char linksSearchIndex[] = "LinksSearchIndex";
 inline constexpr char linksSearchPending[] = "LinksSearchIndexPending";
 
@@ -41,7 +44,9 @@ inline constexpr char linksSearchPending[] = "LinksSearchIndexPending";
 // older store fills it with the titles of the notes already indexed.
 // Version 7 takes a changed note's entries out of the index in the
 // background (notesSearchForget); opening an older store replaces its
-// triggers.
-inline constexpr int storeSchemaVersion = 7;
+// triggers. Version 8 compacts the notes' indexes once enough entries were
+// taken out (notesSearchUpkeep); an older store's indexes are compacted once
+// after it is opened.
+inline constexpr int storeSchemaVersion = 8;
 
 } // namespace tsy

@@ -17,19 +17,25 @@ constexpr const char insertSignature[] = "insertSyncedNotes(respSyncedNotes:reqS
 
 // Returned notes written per transaction.
 constexpr qsizetype notesPerTransaction = 200;
+// Characters of texts whose notes are made ready for the store together:
+// the texts of a group are let go (they are UTF-16, twice their size in the
+// store) before the next group is made, so that a slice of giant notes
+// never holds every text twice over.
+constexpr qsizetype textCharsPerGroup = 4 * 1024 * 1024;
 
-Notes toNoteRow(const SyncNotes &note)
+// The row of a returned note, its texts taken from it.
+Notes toNoteRow(SyncNotes &&note)
 {
     Notes row;
     row.postId = note.idPost;
-    row.comment = note.comment;
+    row.comment = std::move(note.comment);
     row.idParent = note.idParent;
     row.idPostStatus = note.idPostStatus;
     row.isOnChannelFirstLevel = note.isOnChannelFirstLevel;
     row.isOnWorkroomFirstLevel = note.isOnWorkroomFirstLevel;
     row.isPublic = note.isPublic;
-    row.privateComment = note.privateComment;
-    row.title = note.title;
+    row.privateComment = std::move(note.privateComment);
+    row.title = std::move(note.title);
     row.tsCreated = note.tsCreated;
     row.tsPublic = note.tsPublic;
     row.tsSaved = note.tsSaved;
@@ -99,25 +105,39 @@ TsyError failedWrite(StoreContext &context, int line)
 }
 
 // A slice of returned notes made ready for the store on the reading thread:
-// their rows, attachments and links with every value they bind.
+// their rows (in groups, see textCharsPerGroup), attachments and links with
+// every value they bind.
 struct SliceRows {
-    SyncedRowValues notes, files, links;
+    QList<SyncedRowValues> notes;
+    SyncedRowValues files, links;
 };
 
-SliceRows sliceRows(const QList<SyncNotes> &returned)
+// Takes the texts out of `returned`.
+SliceRows sliceRows(QList<SyncNotes> &&returned)
 {
-    QList<Notes> notes;
+    SliceRows rows;
+    QList<Notes> group;
+    qsizetype groupChars = 0;
     QList<Files> files;
     QList<Links> links;
-    notes.reserve(returned.size());
-    for (const SyncNotes &note : returned) {
-        notes.append(toNoteRow(note));
+    for (SyncNotes &note : returned) {
         for (const SyncNoteFiles &file : note.files.value_or(QList<SyncNoteFiles>()))
             files.append(toFileRow(file, note.idPost));
         for (const SyncNoteLinks &link : note.links.value_or(QList<SyncNoteLinks>()))
             links.append(toLinkRow(link, note.idPost));
+        groupChars += note.title.size() + note.comment.size() + note.privateComment.size();
+        group.append(toNoteRow(std::move(note)));
+        if (groupChars >= textCharsPerGroup) {
+            rows.notes.append(SyncedRowValues::of(group));
+            group.clear();
+            groupChars = 0;
+        }
     }
-    return {SyncedRowValues::of(notes), SyncedRowValues::of(files), SyncedRowValues::of(links)};
+    if (!group.isEmpty())
+        rows.notes.append(SyncedRowValues::of(group));
+    rows.files = SyncedRowValues::of(files);
+    rows.links = SyncedRowValues::of(links);
+    return rows;
 }
 
 // The keys of the rows that belong to no note in `skipped`.
@@ -153,13 +173,18 @@ Status applyReturnedNotes(StoreContext &context, const SliceRows &returned, cons
 
     // A stored note keeps its id and pin position; a stored attachment keeps
     // the time its thumbnail arrived.
-    if (!upsertSyncedNotes(context, returned.notes, keepLocal) ||
-        !upsertSyncedFiles(context, returned.files, keepLocal) ||
+    for (const SyncedRowValues &notes : returned.notes) {
+        if (!upsertSyncedNotes(context, notes, keepLocal))
+            return failedWrite(context, __LINE__);
+    }
+    if (!upsertSyncedFiles(context, returned.files, keepLocal) ||
         !upsertSyncedLinks(context, returned.links, keepLocal))
         return failedWrite(context, __LINE__);
 
     // Attachments and links of those notes that the service did not return.
-    const QStringList noteIds = keysKept(returned.notes, keepLocal);
+    QStringList noteIds;
+    for (const SyncedRowValues &notes : returned.notes)
+        noteIds += keysKept(notes, keepLocal);
     if (!noteIds.isEmpty()) {
         const Predicate ofNotes = Predicate::in("postId", noteIds);
         const QStringList fileIds = keysKept(returned.files, keepLocal);
@@ -194,7 +219,7 @@ Status writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapsh
     // Set by a slice's block before it releases `written`, read after an acquire.
     std::optional<TsyError> failure;
     const bool read = answer.readNotes(notesPerTransaction, [&](QList<SyncNotes> &&slice) {
-        SliceRows rows = sliceRows(slice);
+        SliceRows rows = sliceRows(std::move(slice));
         written.acquire();
         if (failure) {
             written.release();

@@ -90,11 +90,12 @@ class TestBin : public QObject
         press(box, confirm ? QStringLiteral("Confirm") : QStringLiteral("Cancel"));
         QTRY_VERIFY(!box);
         if (confirm) {
-            // Every note in the bin goes, the nested one too; the live note stays.
+            // Every note in the bin goes, the nested one too; the live note
+            // stays. Written on the background context; the sync follows the write.
+            QTRY_COMPARE(sync.tags(), QStringList{QStringLiteral("confirm_empty_bin")});
             QVERIFY(!getNoteDataFromUi(PersistenceController::shared(), test::ownId("nested")));
             QVERIFY(!getNoteDataFromUi(PersistenceController::shared(), test::ownId("new")));
             QVERIFY(getNoteDataFromUi(PersistenceController::shared(), test::ownId("live")));
-            QCOMPARE(sync.tags(), QStringList{QStringLiteral("confirm_empty_bin")});
             QTRY_COMPARE(bin->currentContent()->objectName(), QStringLiteral("binEmpty"));
             QCOMPARE(bin->findChild<QLabel *>(QStringLiteral("binEmptyText"))->text(), QStringLiteral("Bin Is Empty"));
             QVERIFY(!bin->emptyAction()->isVisible());

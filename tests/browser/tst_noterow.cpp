@@ -657,9 +657,10 @@ class TestNoteRow : public QObject
                 button->click();
         QTRY_VERIFY(!box);
         if (confirm) {
+            // Written on the background context; the sync follows the write.
+            QTRY_COMPARE(sync.tags(), QStringList{QStringLiteral("confirm_remove")});
             QVERIFY(!getNoteDataFromUi(PersistenceController::shared(), id));
             QVERIFY(getNotesLinksFromUi(PersistenceController::shared(), id).isEmpty());
-            QCOMPARE(sync.tags(), QStringList{QStringLiteral("confirm_remove")});
         } else {
             QVERIFY(getNoteDataFromUi(PersistenceController::shared(), id));
             QVERIFY(sync.tags().isEmpty());

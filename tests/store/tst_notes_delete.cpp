@@ -8,6 +8,7 @@
 #include <QFile>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 using namespace notestest;
 
@@ -221,6 +222,7 @@ class TestNotesDelete : public QObject
 
         const qsizetype events = eventCount();
         emptyBinFromUi(PersistenceController::shared());
+        drainBackground();
         QVERIFY(!exists(ownId("binRoot")));
         QVERIFY(!exists(ownId("binChild")));
         QVERIFY(exists(ownId("activeChild")));
@@ -232,6 +234,51 @@ class TestNotesDelete : public QObject
         QCOMPARE(logged.size(), 1);
         QCOMPARE(logged[0][QStringLiteral("event")].toString(), QStringLiteral("click_confirm_empty_bin"));
         QVERIFY(logged[0][QStringLiteral("parameters")].toObject().isEmpty());
+    }
+
+    void deletionForGoodReportsItsOutcome_data()
+    {
+        QTest::addColumn<bool>("emptyingTheBin");
+        QTest::addColumn<bool>("room");
+        QTest::newRow("a bin note, stored") << false << true;
+        QTest::newRow("a bin note, refused") << false << false;
+        QTest::newRow("the bin emptied, stored") << true << true;
+        QTest::newRow("the bin emptied, refused") << true << false;
+    }
+
+    // A deletion for good is written on the background context; its caller
+    // learns the outcome once it is over, and a refused one changes nothing
+    // stored (the staged copy of an attachment stays with its row).
+    void deletionForGoodReportsItsOutcome()
+    {
+        QFETCH(bool, emptyingTheBin);
+        QFETCH(bool, room);
+        Notes binNote = activeNote(ownId("bin"), QStringLiteral("in the bin"));
+        binNote.idPostStatus = PostStatus::inBin;
+        put(binNote);
+        putRow(attachment(ownId("f1"), ownId("bin"), QStringLiteral("a.png"), QString()));
+        stage(ownId("f1"), QStringLiteral("a.png"));
+        clearMarkers();
+
+        QVERIFY(leaveStoreNoRoom(!room));
+        struct Lift {
+            ~Lift() { leaveStoreNoRoom(false); }
+        } lift;
+        auto outcome = std::make_shared<std::optional<WriteOutcome>>();
+        const WriteDone written = [outcome](const WriteOutcome &done) { *outcome = done; };
+        if (emptyingTheBin)
+            emptyBinFromUi(PersistenceController::shared(), written);
+        else
+            deleteNoteFromUi(PersistenceController::shared(), ownId("bin"), written);
+        drainBackground();
+        QVERIFY(outcome->has_value());
+        QCOMPARE((*outcome)->committed(), room);
+        if (!room)
+            QVERIFY((*outcome)->refusal->diskFull);
+        QCOMPARE(exists(ownId("bin")), !room);
+        QCOMPARE(viewContext().count<Files>().value(), room ? 0 : 1);
+        QCOMPARE(QFile::exists(stagedPath(ownId("f1"), QStringLiteral("a.png"))), !room);
+        QCOMPARE(idsOf<SyncDeleted>().contains(ownId("bin")), room);
     }
 
     void attachmentQueriesOfTheEditor()

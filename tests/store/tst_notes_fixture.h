@@ -62,9 +62,9 @@ template <class Row> void putRow(Row row)
     saveContextUi();
 }
 
-inline Notes noteById(const QString &postId)
+inline Notes noteById(const QString &postId, StoreContext &context = viewContext())
 {
-    const auto found = viewContext().fetchFirst<Notes>(Predicate::equals("postId", postId));
+    const auto found = context.fetchFirst<Notes>(Predicate::equals("postId", postId));
     return found.ok() && found.value() ? *found.value() : Notes{};
 }
 

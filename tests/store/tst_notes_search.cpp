@@ -117,7 +117,7 @@ QList<qint64> indexedRowids(const char *index, const QString &trigram, StoreCont
 
 // The rowids of the notes whose titles (or any of whose texts) hold one
 // folded trigram, sorted: what the titles' (or the notes') index must name.
-QList<qint64> rowidsHolding(const QString &trigram, bool titlesOnly)
+QList<qint64> rowidsHolding(const QString &trigram, bool titlesOnly, StoreContext &context = viewContext())
 {
     QList<qint64> rowids;
     const QString sql =
@@ -125,7 +125,7 @@ QList<qint64> rowidsHolding(const QString &trigram, bool titlesOnly)
                    : QStringLiteral("SELECT rowid FROM Notes WHERE instr(titleFolded, ?) OR "
                                     "instr(tsy_fold(comment), ?) OR instr(tsy_fold(privateComment), ?) ORDER BY rowid");
     const QVariantList arguments = titlesOnly ? QVariantList{trigram} : QVariantList{trigram, trigram, trigram};
-    viewContext().select(sql, arguments, [&rowids](const QSqlQuery &q) { rowids << q.value(0).toLongLong(); });
+    context.select(sql, arguments, [&rowids](const QSqlQuery &q) { rowids << q.value(0).toLongLong(); });
     return rowids;
 }
 
@@ -148,6 +148,45 @@ bool putIndexedNote(PersistenceController &store, const QString &comment)
     return QTest::qWaitFor([&store] { return pendingSearchIndexCount(store.viewContext()).value() == 0; }, 10000);
 }
 
+// A text of `chars` letters and spaces, its own for every `seed`: many
+// trigrams, as a note's text has.
+QString varied(quint32 seed, int chars)
+{
+    QString text;
+    text.reserve(chars);
+    for (int i = 0; i < chars; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const quint32 pick = (seed >> 16) % 30;
+        text += pick >= 26 ? QLatin1Char(' ') : QLatin1Char(char('a' + pick));
+    }
+    return text;
+}
+
+// Bytes the notes' two indexes take.
+qint64 notesIndexBytes(StoreContext &context)
+{
+    qint64 bytes = 0;
+    context.select(QStringLiteral("SELECT (SELECT sum(length(block)) FROM NotesSearchIndex_data) + "
+                                  "(SELECT sum(length(block)) FROM NotesSearchIndexTitles_data)"),
+                   {}, [&bytes](const QSqlQuery &q) { bytes = q.value(0).toLongLong(); });
+    return bytes;
+}
+
+qint64 pragmaValue(StoreContext &context, const char *pragma)
+{
+    qint64 value = -1;
+    context.select(QStringLiteral("PRAGMA ") + QLatin1String(pragma), {},
+                   [&value](const QSqlQuery &q) { value = q.value(0).toLongLong(); });
+    return value;
+}
+
+// Whether every note is indexed and the indexes' upkeep is done.
+bool indexSettled(StoreContext &context)
+{
+    return pendingSearchIndexCount(context).value() == 0 && !searchIndexCompactionDue(context).value() &&
+           pragmaValue(context, "freelist_count") <= freePagesPerStep / 4;
+}
+
 // The child of linksWaitingOutliveAKill: puts a note with two links into
 // the store at `path` with the indexer held back, says so, and waits to be
 // killed.
@@ -158,7 +197,8 @@ bool putIndexedNote(PersistenceController &store, const QString &comment)
     Notes n = activeNote(QStringLiteral("k_note"), QStringLiteral("plain"));
     store.viewContext().insert(n);
     for (const char *id : {"k_l1", "k_l2"}) {
-        Links l{0, QLatin1String(id), QStringLiteral("https://example.org"), n.postId, QStringLiteral("Quokka trail"), 1};
+        Links l{0, QLatin1String(id), QStringLiteral("https://example.org"), n.postId, QStringLiteral("Quokka trail"),
+                1};
         store.viewContext().insert(l);
     }
     store.saveContextUi();
@@ -486,7 +526,8 @@ class TestNotesSearch : public QObject
         for (int i = 0; i < 60; ++i) {
             const bool holds = i < holding;
             // Every third holding note has the text in its title, the rest in the comment.
-            const QString title = holds && i % 3 == 0 ? QStringLiteral("Quel %1").arg(i) : QStringLiteral("Note %1").arg(i);
+            const QString title =
+                holds && i % 3 == 0 ? QStringLiteral("Quel %1").arg(i) : QStringLiteral("Note %1").arg(i);
             const QString comment = holds && i % 3 != 0 ? QStringLiteral("a quel in it") : QStringLiteral("nothing");
             Notes note = saved(QStringLiteral("n%1").arg(i), title, i % 7, comment);
             viewContext().insert(note);
@@ -582,8 +623,9 @@ class TestNotesSearch : public QObject
         searchNoteRowsInBackground(
             store, 100, QStringLiteral("lér"), cut, firstRows, [] { return true; },
             completeOn<SearchedNoteRows>(&receiver, [&](SearchedNoteRows rows) { answers.append(rows); }));
-        searchNoteRowsInBackground(store, 100, QStringLiteral("lér"), cut, firstRows, [] { return false; },
-                                   completeOn<SearchedNoteRows>(&receiver, [&](SearchedNoteRows) { skippedAnswered = true; }));
+        searchNoteRowsInBackground(
+            store, 100, QStringLiteral("lér"), cut, firstRows, [] { return false; },
+            completeOn<SearchedNoteRows>(&receiver, [&](SearchedNoteRows) { skippedAnswered = true; }));
         QTRY_VERIFY(!answers.isEmpty() && answers.last().whole);
         QVERIFY(!skippedAnswered);
         const QStringList ids = referenceSearch(QStringLiteral("lér"), 100);
@@ -800,6 +842,64 @@ class TestNotesSearch : public QObject
         }
     }
 
+    void indexGivesBackWhatNotesLeft_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("mostOfBefore"); // the indexes' size after, at most, beside before
+        QTest::newRow("three in four deleted") << QStringLiteral("deleted") << 0.5;
+        QTest::newRow("three in four rewritten") << QStringLiteral("rewritten") << 1.3;
+    }
+
+    // Deleted and rewritten notes leave marks in the indexes until these
+    // merge: the background upkeep merges them once enough piled up, so the
+    // indexes shrink back to about what the notes now hold, still naming
+    // exactly the notes holding each trigram, and a new store gives the
+    // freed pages back.
+    void indexGivesBackWhatNotesLeft()
+    {
+        QFETCH(QString, change);
+        QFETCH(double, mostOfBefore);
+        QTemporaryDir folder;
+        PersistenceController store(folder.filePath(QStringLiteral("upkeep.sqlite")));
+        StoreContext &view = store.viewContext();
+        QCOMPARE(pragmaValue(view, "auto_vacuum"), qint64(2)); // incremental
+        constexpr int notes = 400;
+        for (int i = 0; i < notes; ++i) {
+            Notes n = saved(QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), i, varied(i, 1500));
+            view.insert(n);
+            if (i % 50 == 49)
+                store.saveContextUi();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(indexSettled(view), 30000);
+        const qint64 before = notesIndexBytes(view);
+
+        for (int i = 0; i < notes; ++i) {
+            if (i % 4 == 0)
+                continue;
+            Notes n = noteById(ownId(QStringLiteral("n%1").arg(i)), view);
+            if (change == QLatin1String("deleted")) {
+                view.remove(n);
+            } else {
+                n.title = QStringLiteral("Rewritten %1").arg(i);
+                n.comment = varied(i + notes, 1500);
+                view.update(n);
+            }
+            if (i % 50 == 49)
+                store.saveContextUi();
+        }
+        store.saveContextUi();
+        QTRY_VERIFY_WITH_TIMEOUT(indexSettled(view), 30000);
+        const qint64 after = notesIndexBytes(view);
+        QVERIFY2(after <= before * mostOfBefore,
+                 qPrintable(QStringLiteral("%1 bytes before, %2 after").arg(before).arg(after)));
+        const QString comment = noteById(ownId(QStringLiteral("n1")), view).comment;
+        for (const QString &t :
+             {QStringLiteral("not"), QStringLiteral("rew"), comment.mid(10, 3), comment.mid(700, 3)}) {
+            QCOMPARE(indexedRowids(notesSearchIndex, t, view), rowidsHolding(t, false, view));
+            QCOMPARE(indexedRowids(notesTitleSearchIndex, t, view), rowidsHolding(t, true, view));
+        }
+    }
+
     void indexedCandidatesAreChecked_data()
     {
         QTest::addColumn<QString>("comment");
@@ -932,9 +1032,9 @@ class TestNotesSearch : public QObject
             }
             old.saveContextUi();
             QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(old.viewContext()).value(), qint64(0), 10000);
-            for (const char *statement : {"DROP TRIGGER NotesSearchIndexPending_update",
-                                          "DROP TRIGGER NotesSearchIndexPending_delete",
-                                          "DROP TABLE NotesSearchIndexTitles", "PRAGMA user_version = 5"})
+            for (const char *statement :
+                 {"DROP TRIGGER NotesSearchIndexPending_update", "DROP TRIGGER NotesSearchIndexPending_delete",
+                  "DROP TABLE NotesSearchIndexTitles", "PRAGMA user_version = 5"})
                 QVERIFY2(old.viewContext().select(QString::fromLatin1(statement), {}, [](const QSqlQuery &) {}),
                          statement);
         }
@@ -1057,7 +1157,8 @@ class TestNotesSearch : public QObject
 
         // Retitled, the indexed one and the waiting one: found by the new titles only.
         auto retitle = [](const char *linkId, const QString &title) {
-            Links l = *viewContext().fetchFirst<Links>(Predicate::equals("linkId", ownId(QLatin1String(linkId)))).value();
+            Links l =
+                *viewContext().fetchFirst<Links>(Predicate::equals("linkId", ownId(QLatin1String(linkId)))).value();
             l.title = title;
             viewContext().update(l);
             saveContextUi();
@@ -1147,8 +1248,8 @@ class TestNotesSearch : public QObject
             Notes n = saved(QStringLiteral("n"), QStringLiteral("plain"), 1);
             old.viewContext().insert(n);
             for (int i = 0; i < 3; ++i) {
-                Links l{0, ownId(QStringLiteral("l%1").arg(i)), QStringLiteral("https://example.org"), n.postId,
-                        QStringLiteral("Échidna %1").arg(i), 1};
+                Links l{0,        ownId(QStringLiteral("l%1").arg(i)), QStringLiteral("https://example.org"),
+                        n.postId, QStringLiteral("Échidna %1").arg(i), 1};
                 old.viewContext().insert(l);
             }
             old.saveContextUi();

@@ -134,7 +134,8 @@ class TestSyncRun : public QObject
             deleteNoteFromUi(PersistenceController::shared(), id);
             deleteNoteFromUi(PersistenceController::shared(), id);
         }
-        QCOMPARE(allRows<SyncDeleted>().size(), 2);
+        // Deleted for good on the background context.
+        QTRY_COMPARE(allRows<SyncDeleted>().size(), 2);
         QCOMPARE(syncNow(), 0);
         QCOMPARE(bodyOf(syncRequests().last())["clients_notes_deleted"].toString(), sorted({a, c}).join(','));
         QVERIFY(service().model().note(a)->deleted);
@@ -724,6 +725,41 @@ class TestSyncRun : public QObject
     // A note from the service far past the editor's limits, pinned and then
     // taken off the storage list by the user: the service gets each change,
     // and neither side's texts lose a character.
+    // An answer whose notes hold more text than is made ready for the store
+    // at once: every note is written whole with its links, and a link the
+    // service dropped goes from each of them, the last giant's too.
+    void answerOfGiantNotesIsAppliedWhole()
+    {
+        QStringList ids;
+        QList<QString> comments;
+        for (int i = 0; i < 5; ++i) {
+            const QString postId = newId(m_userId);
+            ids << postId;
+            const bool giant = i % 2 == 0;
+            QJsonObject record =
+                noteRecord(postId, QStringLiteral("note %1").arg(i), {linkRecord(newId(m_userId), "kept")});
+            comments << (giant ? QString(2'500'000, QChar(u'a' + i)) + QStringLiteral(" end %1").arg(i)
+                               : QStringLiteral("small %1").arg(i));
+            record["comment"] = comments.last();
+            QVERIFY(service().model().putNote(m_userId, record));
+            Notes stored;
+            stored.postId = postId;
+            stored.idPostStatus = PostStatus::active;
+            insertRows<Notes>({stored});
+            insertRows<Links>({{0, newId(m_userId), "https://stale", postId, "stale", 1}});
+        }
+        QCOMPARE(syncNow(), 0);
+        for (int i = 0; i < ids.size(); ++i) {
+            const QList<Notes> note = allRows<Notes>(Predicate::equals("postId", ids[i]));
+            QCOMPARE(note.size(), 1);
+            QVERIFY(note.first().comment == comments[i]);
+            QCOMPARE(note.first().title, QStringLiteral("note %1").arg(i));
+            const QList<Links> links = allRows<Links>(Predicate::equals("postId", ids[i]));
+            QCOMPARE(links.size(), 1);
+            QCOMPARE(links.first().title, QStringLiteral("kept"));
+        }
+    }
+
     void pinningAGiantNoteKeepsItsTexts()
     {
         const QString postId = newId(m_userId);
