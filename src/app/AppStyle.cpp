@@ -1,9 +1,12 @@
 #include "AppStyle.h"
 
+#include <QIconEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
+#include <optional>
 
 namespace tsy
 {
@@ -11,7 +14,59 @@ namespace tsy
 namespace
 {
 constexpr int focusRingWidth = 2;
-}
+
+// A standard icon of `style`, asked for when it is first drawn.
+class StyleIconWhenDrawn : public QIconEngine
+{
+  public:
+    // Of the option only what the icon depends on is kept (its direction).
+    StyleIconWhenDrawn(const QStyle *style, QStyle::StandardPixmap which, const QStyleOption *option)
+        : m_style(style), m_which(which)
+    {
+        if (option)
+            m_option.direction = option->direction;
+        m_hasOption = option != nullptr;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; } // (a standard icon is never null)
+    QIconEngine *clone() const override { return new StyleIconWhenDrawn(*this); }
+
+  private:
+    const QIcon &icon()
+    {
+        if (!m_icon) // the style may have gone meanwhile: no icon then
+            m_icon = m_style ? m_style->standardIcon(m_which, m_hasOption ? &m_option : nullptr) : QIcon();
+        return *m_icon;
+    }
+
+    QPointer<const QStyle> m_style;
+    QStyle::StandardPixmap m_which;
+    QStyleOption m_option;
+    bool m_hasOption = false;
+    std::optional<QIcon> m_icon;
+};
+
+} // namespace
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -31,6 +86,14 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
     if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
         return focusRingWidth;
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QIcon AppStyle::standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const
+{
+    if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton ||
+        which == SP_LineEditClearButton)
+        return QIcon(new StyleIconWhenDrawn(baseStyle(), which, option));
+    return QProxyStyle::standardIcon(which, option, widget);
 }
 
 int AppStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,

@@ -9,6 +9,11 @@ namespace tsy
 // FocusRing) drawn in the palette's accent (Highlight), so the focused
 // control stands out in the light and the dark scheme alike. Where the
 // window's edge would clip the ring away, it is drawn on the widget's edge.
+// The icons of menu bars' and toolbars' overflow buttons and of a field's
+// clear button are made when first drawn: every window's menu bar, toolbar
+// and search field asks for one as it is made (and shows it only later, if
+// ever), and Fusion reads them from image files, which loads the image
+// plugins before the first window shows.
 class AppStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -19,6 +24,8 @@ class AppStyle : public QProxyStyle
                      const QWidget *widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
                     const QWidget *widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
 };

@@ -150,12 +150,16 @@ void StorageContentView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (m_onAppear)
-        m_onAppear();
-    // After the window itself is on screen, so that the sheet comes above it,
-    // and placed: a sheet centres itself over where its window is, which is
-    // the screen's corner until the window manager has placed the window.
-    afterExposed(window()->windowHandle(), this, [this] { updateSignInSheet(); });
+    // After the window itself is on screen and painted: the start-up routine
+    // (settings, the gateway's connection and its TLS set-up) is nothing the
+    // first rows need. The sheet comes above the window, and placed: a sheet
+    // centres itself over where its window is, which is the screen's corner
+    // until the window manager has placed the window.
+    afterExposed(window()->windowHandle(), this, [this] {
+        if (m_onAppear)
+            m_onAppear();
+        updateSignInSheet();
+    });
 }
 
 void StorageContentView::closeAppAction()

@@ -66,7 +66,8 @@ class StorageContentView : public RootView
     Q_OBJECT
   public:
     // `onAppear` runs each time the content comes on screen (the start-up
-    // routine); `closeApp` ends the application (the sign-in sheet's close action).
+    // routine), once the window is exposed and painted; `closeApp` ends the
+    // application (the sign-in sheet's close action).
     StorageContentView(const WindowEnv &base, const ScreenFactories &screens, std::function<void()> onAppear,
                        std::function<void()> closeApp, QWidget *parent = nullptr);
     // The sign-in sheet goes with the content: it is parented to the window,

@@ -1,12 +1,12 @@
 #include "UserWrites.h"
 
 #include "ViewModelWindowAlertToast.h"
-#include "platform/Completion.h"
 #include "platform/Log.h"
+#include "platform/OnMainThread.h"
 #include "store/SyncRequest.h"
 
 #include <QCoreApplication>
-#include <QThread>
+#include <memory>
 
 namespace tsy
 {
@@ -18,15 +18,27 @@ QString refusedWriteText(const StoreError &refusal)
     return QStringLiteral("The change could not be stored (%1). Try again").arg(refusal.description);
 }
 
-WriteDone onMainThreadAfterWrite(const WriteDone &job)
+void toastWriteRefused(ViewModelWindowAlertToast *toasts, const StoreError &refusal)
 {
-    const WriteDone posted = completeOn<WriteOutcome>(QCoreApplication::instance(), job);
-    return [job, posted](const WriteOutcome &outcome) {
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            job(outcome);
-        else
-            posted(outcome);
+    if (toasts)
+        toasts->show(WindowToast::writeRefused(refusedWriteText(refusal)));
+}
+
+std::optional<WriteOutcome> writeTellingAtOnce(const std::function<void(WriteDone)> &write,
+                                               std::function<void(const WriteOutcome &, bool atOnce)> written)
+{
+    struct Call {
+        bool running = true;
+        std::optional<WriteOutcome> outcome;
     };
+    const auto call = std::make_shared<Call>();
+    write([call, written = std::move(written)](const WriteOutcome &outcome) {
+        if (call->running)
+            call->outcome = outcome;
+        written(outcome, call->running);
+    });
+    call->running = false;
+    return call->outcome;
 }
 
 WriteDone afterUserWrite(const char *syncTag, QObject *context, ViewModelWindowAlertToast *toasts, WriteDone then)
@@ -35,15 +47,15 @@ WriteDone afterUserWrite(const char *syncTag, QObject *context, ViewModelWindowA
     const QPointer<ViewModelWindowAlertToast> window(toasts);
     const QPointer<QObject> caller(context);
     const bool hasCaller = context != nullptr;
-    return onMainThreadAfterWrite(
+    return onMainThread<const WriteOutcome &>(
+        QCoreApplication::instance(),
         [tag, window, caller, hasCaller, then = std::move(then)](const WriteOutcome &outcome) {
             if (outcome.committed()) {
                 syncNotesAsync(tag);
             } else {
                 qCWarning(lcMain, "a write the user started was refused (%s): %s", qUtf8Printable(tag),
                           qUtf8Printable(outcome.refusal->description));
-                if (window)
-                    window->show(WindowToast::writeRefused(refusedWriteText(*outcome.refusal)));
+                toastWriteRefused(window, *outcome.refusal);
             }
             if (then && (!hasCaller || caller))
                 then(outcome);

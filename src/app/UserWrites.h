@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 // What follows a write the user started, once the store committed or refused
 // it. The completion belongs to the application, not to the window that
@@ -26,7 +27,15 @@ QString refusedWriteText(const StoreError &refusal);
 // exists (always without a context).
 WriteDone afterUserWrite(const char *syncTag, QObject *context, ViewModelWindowAlertToast *toasts, WriteDone then = {});
 
-// The same hop to the main thread for any completion of a write.
-WriteDone onMainThreadAfterWrite(const WriteDone &job);
+// Shows on `toasts` (a window's, while they exist) that the store refused a
+// write the user started: "Change Not Saved" and why.
+void toastWriteRefused(ViewModelWindowAlertToast *toasts, const StoreError &refusal);
+
+// Runs `write`, which hands its store write the completion it is given
+// (called on the main thread, as afterUserWrite() calls it); `written` gets
+// the outcome and whether it came before `write` returned (a write on the
+// main thread tells it at once). Returns that outcome when it did.
+std::optional<WriteOutcome> writeTellingAtOnce(const std::function<void(WriteDone)> &write,
+                                               std::function<void(const WriteOutcome &, bool atOnce)> written);
 
 } // namespace tsy

@@ -181,9 +181,12 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     connect(m_vm, &ViewModelNoteEdit::commentLimitExceeded, m_state,
             [this] { m_state->setShowErrorTooLongDescription(true); });
     connect(m_vm, &ViewModelNoteEdit::postIdChanged, this, &NoteEditSheet::updateHeaderTitle);
+    m_vm->setWindowToasts(m_env.vmWindowAlertToast);
     connect(m_vm, &ViewModelNoteEdit::saveFinished, this, [this](ViewModelNoteEdit::SaveOutcome outcome) {
         const bool close = std::exchange(m_closeWhenSaved, false);
-        if (!explainRefusal(outcome) && close && !m_closing)
+        if (m_closing)
+            return; // left meanwhile: a refusal is told on the window
+        if (!explainRefusal(outcome) && close)
             closeSheet();
     });
     const auto listsChanged = [this] {

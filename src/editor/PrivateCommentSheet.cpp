@@ -108,29 +108,27 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
     const QString shortCopy = m_shortened.value_or(QString());
     m_shortened.reset();
     const QPointer<ViewModelCommentEdit> self(this);
-    const auto atOnce = std::make_shared<std::optional<WriteOutcome>>();
-    const auto written = [this, self, atOnce, wasShortened, shortCopy, keepOpen](const WriteOutcome &outcome) {
-        if (!self)
-            return;
-        if (m_inSave)
-            *atOnce = outcome;
-        if (!outcome.committed()) {
-            m_refusal = outcome.refusal;
-            if (wasShortened)
-                m_shortened = shortCopy;
-        } else if (!keepOpen && !m_inSave) {
-            clearCommentEdit();
-        }
-        if (!m_inSave)
-            Q_EMIT saveFinished(outcome.committed() ? SaveOutcome::saved : SaveOutcome::refused);
-    };
-    m_inSave = true;
-    savePrivateCommentFromUi(m_store, m_postId, text,
-                             afterUserWrite("edit_private_comment", nullptr, nullptr, written));
-    m_inSave = false;
-    if (!*atOnce)
+    const std::optional<WriteOutcome> told = writeTellingAtOnce(
+        [this, &text](WriteDone written) {
+            savePrivateCommentFromUi(m_store, m_postId, text,
+                                     afterUserWrite("edit_private_comment", nullptr, nullptr, std::move(written)));
+        },
+        [this, self, wasShortened, shortCopy, keepOpen](const WriteOutcome &outcome, bool atOnce) {
+            if (!self)
+                return;
+            if (!outcome.committed()) {
+                m_refusal = outcome.refusal;
+                if (wasShortened)
+                    m_shortened = shortCopy;
+            } else if (!keepOpen && !atOnce) {
+                clearCommentEdit();
+            }
+            if (!atOnce)
+                Q_EMIT saveFinished(outcome.committed() ? SaveOutcome::saved : SaveOutcome::refused);
+        });
+    if (!told)
         return SaveOutcome::saving;
-    if (!atOnce->value().committed())
+    if (!told->committed())
         return SaveOutcome::refused;
     return finish(SaveOutcome::saved);
 }

@@ -67,7 +67,6 @@ class ViewModelCommentEdit : public QObject
     QString m_postId;
     EditedText *m_text;
     std::optional<QString> m_shortened; // the shortened copy it opened with, until saved
-    bool m_inSave = false;
     std::optional<StoreError> m_refusal;
 };
 

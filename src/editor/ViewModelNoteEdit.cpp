@@ -15,7 +15,6 @@
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
 #include "store/StoreChanges.h"
-#include "store/SyncRequest.h"
 #include "store/WorkFolders.h"
 
 #include <QCoreApplication>
@@ -391,43 +390,38 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
 
     // Once the write is over (a long note's is written on the background
     // context, and the sheet may be gone by then), by the application: after
-    // a commit the staged copies of dropped attachments go, only if the store
-    // no longer lists them, and the sync is asked for.
-    PersistenceController *store = &m_store;
-    const QString postId = m_postId;
+    // a commit the staged copies of dropped attachments go unless the note
+    // still lists them (its attachments are the saved ones now), and the sync
+    // is asked for. A refusal that no sheet can show any more (the edit was
+    // left meanwhile, by Escape while it was written) is told on the window.
+    QSet<QString> saved;
+    for (const FileUiTemp &file : files)
+        saved.insert(file.fileId);
     const QPointer<ViewModelNoteEdit> self(this);
-    // A write on the main thread tells its outcome before this returns.
-    const auto atOnce = std::make_shared<std::optional<WriteOutcome>>();
-    m_inSave = true;
-    saveNoteDataFromUi(
-        m_store, draft,
-        onMainThreadAfterWrite([store, postId, dropped, self, save, before, atOnce](const WriteOutcome &outcome) {
+    const QPointer<ViewModelWindowAlertToast> toasts(m_windowToasts);
+    const std::optional<WriteOutcome> told = writeTellingAtOnce(
+        [this, &draft](WriteDone written) {
+            saveNoteDataFromUi(m_store, draft, afterUserWrite("save", nullptr, nullptr, std::move(written)));
+        },
+        [dropped, saved, self, toasts, save, before](const WriteOutcome &outcome, bool atOnce) {
             if (outcome.committed()) {
-                if (!dropped.isEmpty()) {
-                    QSet<QString> stillListed;
-                    for (const FileUiTemp &file : getNotesFilesFromUi(*store, postId))
-                        stillListed.insert(file.fileId);
-                    for (const FileUiTemp &file : dropped)
-                        if (!stillListed.contains(file.fileId))
-                            deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
-                }
-                syncNotesAsync(QStringLiteral("save"));
+                for (const FileUiTemp &file : dropped)
+                    if (!saved.contains(file.fileId))
+                        deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
+            } else if (!self || !self->m_isEditModeOn) {
+                toastWriteRefused(toasts, *outcome.refusal);
             }
-            if (!self)
-                return;
-            if (self->m_inSave)
-                *atOnce = outcome;
-            self->saveWritten(save, outcome, before);
-        }));
-    m_inSave = false;
-    if (!*atOnce)
+            if (self)
+                self->saveWritten(save, outcome, before, atOnce);
+        });
+    if (!told)
         return SaveOutcome::saving;
-    if (!atOnce->value().committed())
+    if (!told->committed())
         return SaveOutcome::refused;
     return finish(SaveOutcome::saved);
 }
 
-void ViewModelNoteEdit::saveWritten(int save, const WriteOutcome &outcome, const BeforeSave &before)
+void ViewModelNoteEdit::saveWritten(int save, const WriteOutcome &outcome, const BeforeSave &before, bool atOnce)
 {
     if (save == m_saveCount)
         m_saving.reset();
@@ -440,10 +434,10 @@ void ViewModelNoteEdit::saveWritten(int save, const WriteOutcome &outcome, const
             m_postId = before.postId;
             Q_EMIT postIdChanged(m_postId);
         }
-    } else if (!before.keepOpen && !m_inSave) {
+    } else if (!before.keepOpen && !atOnce) {
         clear();
     }
-    if (!m_inSave)
+    if (!atOnce)
         Q_EMIT saveFinished(outcome.committed() ? SaveOutcome::saved : SaveOutcome::refused);
 }
 

@@ -3,12 +3,14 @@
 #include "EditableTexts.h"
 #include "TextUndoHistory.h"
 #include "app/ScreenHooks.h"
+#include "app/ViewModelWindowAlertToast.h"
 #include "store/Entities.h"
 #include "store/NoteAttributes.h"
 #include "store/Records.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -113,6 +115,9 @@ class ViewModelNoteEdit : public QObject
     // mode, and saveFinished() tells `saved` (edit mode left unless keepOpen)
     // or `refused`.
     SaveOutcome saveAndSyncNote(bool keepOpen);
+    // The toasts of the edit's window: they tell a refused save that no sheet
+    // shows any more.
+    void setWindowToasts(ViewModelWindowAlertToast *toasts) { m_windowToasts = toasts; }
     // Why the store refused the last refused save.
     std::optional<StoreError> refusal() const { return m_refusal; }
     // Whether leaving now would lose something.
@@ -164,8 +169,8 @@ class ViewModelNoteEdit : public QObject
         std::optional<QString> shortComment;
         bool keepOpen = false;
     };
-    // The write of save number `save` is over.
-    void saveWritten(int save, const WriteOutcome &outcome, const BeforeSave &before);
+    // The write of save number `save` is over (`atOnce`: before the save returned).
+    void saveWritten(int save, const WriteOutcome &outcome, const BeforeSave &before, bool atOnce);
 
     PersistenceController &m_store;
     bool m_isEditModeOn = false;
@@ -187,8 +192,7 @@ class ViewModelNoteEdit : public QObject
     // until the write is over.
     std::unique_ptr<Stored> m_saving;
     int m_saveCount = 0;
-    // A save's write is being told its outcome while saveAndSyncNote() runs.
-    bool m_inSave = false;
+    QPointer<ViewModelWindowAlertToast> m_windowToasts;
     std::optional<StoreError> m_refusal;
     // The stored texts read off the main thread (fill()), none while being
     // read again; which read of them is the latest.

@@ -9,18 +9,21 @@
 namespace tsy
 {
 
-// `job` wrapped for a store write's completion, which runs on the main thread
-// or on the background context's thread: at once when called on the main
-// thread, else posted there and dropped once `context` is gone. Made on the
-// main thread.
-inline std::function<void()> onMainThread(QObject *context, const std::function<void()> &job)
+// `job` wrapped for a completion that runs on the main thread or on another
+// (a store write's, on the background context's thread): at once when called
+// on the main thread, else posted there and dropped once `context` is gone.
+// Made on the main thread.
+//
+//   onMainThread<const WriteOutcome &>(qApp, [](const WriteOutcome &outcome) { ... });
+template <class... Args, class F> std::function<void(Args...)> onMainThread(QObject *context, F job)
 {
-    const std::function<void()> posted = completeOn<>(context, job);
-    return [job, posted] {
+    std::function<void(Args...)> function(std::move(job));
+    const std::function<void(Args...)> posted = completeOn<Args...>(context, function);
+    return [function, posted](Args... args) {
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            job();
+            function(std::forward<Args>(args)...);
         else
-            posted();
+            posted(std::forward<Args>(args)...);
     };
 }
 

@@ -48,22 +48,19 @@ QToolButton *arrow(const QString &symbol, const QString &name, QWidget *parent)
     return button;
 }
 
-// Names a widget anew and tells a screen reader (this Qt's own setter does not).
-void rename(QWidget *widget, const QString &name)
+// Gives a widget a new accessible name or description (`text` is
+// QAccessible::Name or Description) and tells a screen reader, which this
+// Qt's own setters do not.
+void setAccessibleText(QWidget *widget, QAccessible::Text text, const QString &value)
 {
-    if (widget->accessibleName() == name)
+    const bool name = text == QAccessible::Name;
+    if ((name ? widget->accessibleName() : widget->accessibleDescription()) == value)
         return;
-    widget->setAccessibleName(name);
-    QAccessibleEvent event(widget, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-}
-
-void describe(QWidget *widget, const QString &description)
-{
-    if (widget->accessibleDescription() == description)
-        return;
-    widget->setAccessibleDescription(description);
-    QAccessibleEvent event(widget, QAccessible::DescriptionChanged);
+    if (name)
+        widget->setAccessibleName(value);
+    else
+        widget->setAccessibleDescription(value);
+    QAccessibleEvent event(widget, name ? QAccessible::NameChanged : QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&event);
 }
 
@@ -154,14 +151,14 @@ void ImagesSheet::refresh()
     m_copy->setText(loading ? QStringLiteral("Loading ...") : QStringLiteral("Copy Image"));
     m_copy->setIcon(loading ? QIcon() : symbolIcon(QStringLiteral("doc.on.doc"), QStringLiteral("txtColorMain")));
     m_copy->setBusy(loading);
-    rename(m_counter, m_model->counterText());
+    setAccessibleText(m_counter, QAccessible::Name, m_model->counterText());
     m_counter->setText(m_model->counterText());
     // A new name is announced: by the picture when it has the focus, by the
     // arrow's description when a step was taken with it.
     const QString name = row ? QStringLiteral("Image %1, %2").arg(row->fileName, m_model->counterText()) : QString();
-    rename(m_image, name);
-    describe(m_previous, name);
-    describe(m_next, name);
+    setAccessibleText(m_image, QAccessible::Name, name);
+    setAccessibleText(m_previous, QAccessible::Description, name);
+    setAccessibleText(m_next, QAccessible::Description, name);
 
     const bool show = m_model->showButtons();
     // An arrow at its end (or a control hidden with the others) hands the

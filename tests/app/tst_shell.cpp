@@ -34,6 +34,7 @@ namespace
 
 const QString idA = QStringLiteral("abcdefghij_AAAAAAAAAA");
 const QString idB = QStringLiteral("abcdefghij_BBBBBBBBBB");
+const QString idC = QStringLiteral("abcdefghij_CCCCCCCCCC");
 
 // Captures what the process writes to its standard output meanwhile.
 class StdoutCapture
@@ -292,12 +293,11 @@ class TestShell : public QObject
         MainGroupWindow *storage = app->windows().mainWindows().first();
 
         // Without an id: the diagnostic line, and nothing opens.
-        QTest::qWait(250);
+        QTRY_VERIFY(app->secondsSinceFirstLaunch() >= 0.2);
         {
             StdoutCapture out;
             storage->openNoteUrl(QStringLiteral("tsy://note?foo=bar"));
             storage->openNoteUrl(QStringLiteral("tsy://note?id=not-an-id"));
-            QTest::qWait(200);
             QCOMPARE(out.text().count(QStringLiteral("не удалось извлечь ID")), 2);
         }
         QCOMPARE(app->windows().mainWindows().size(), 1);
@@ -320,14 +320,28 @@ class TestShell : public QObject
         }
         MainGroupWindow *note = app->windows().mainWindowFor(NoteViewer{idA});
 
-        // The window showing that note ignores it.
-        QTest::qWait(250);
+        // The window showing that note ignores it (past its first 0.2 s: a
+        // link turns a window only then), while a link to another note,
+        // handled the same way, opens that one.
+        QTRY_VERIFY(app->secondsSinceFirstLaunch() >= 0.2);
         note->openNoteUrl(QStringLiteral("tsy://note?id=") + idA);
-        QTest::qWait(250);
-        QCOMPARE(app->windows().mainWindows().size(), 2);
+        note->openNoteUrl(QStringLiteral("tsy://note?id=") + idC);
+        QTRY_VERIFY(app->windows().mainWindowFor(NoteViewer{idC}));
+        QCOMPARE(app->windows().mainWindows().size(), 3);
+        QCOMPARE(note->value(), NoteViewer{idA});
+        app->windows().mainWindowFor(NoteViewer{idC})->close();
+        QTRY_COMPARE(app->windows().mainWindows().size(), 2);
 
-        // Within 0.2 s of a window appearing, that window becomes the note's.
+        // A window appearing starts the 0.2 s again...
+        QTRY_VERIFY(app->secondsSinceFirstLaunch() >= 0.2);
+        QElapsedTimer opening;
+        opening.start();
         MainGroupWindow *fresh = app->windows().newStorageWindow();
+        const double sinceAppeared = app->secondsSinceFirstLaunch();
+        QVERIFY(sinceAppeared <= opening.nsecsElapsed() / 1e9);
+        // ...and within them that window becomes the note's (the link comes
+        // as the window appears, however long it took on a busy machine).
+        app->markMainContentAppeared();
         {
             StdoutCapture out;
             fresh->openNoteUrl(QStringLiteral("tsy://note?id=") + idB);
@@ -337,12 +351,14 @@ class TestShell : public QObject
         QVERIFY(qobject_cast<NoteContainerView *>(fresh->rootView()));
         QCOMPARE(app->windows().mainWindows().size(), 3);
 
-        // A link from outside goes to the window used last.
-        QTest::qWait(250);
+        // A link from outside goes to the window used last, which brings the
+        // note's own window forward.
+        QTRY_VERIFY(app->secondsSinceFirstLaunch() >= 0.2);
+        QTRY_VERIFY(fresh->isActiveWindow());
         app->handleNoteUrl(QStringLiteral("tsy://note?id=") + idA);
-        QTRY_VERIFY(app->windows().mainWindowFor(NoteViewer{idA})->isActiveWindow() ||
-                    app->windows().mainWindows().size() == 3);
+        QTRY_VERIFY(note->isActiveWindow());
         QCOMPARE(app->windows().mainWindows().size(), 3);
+        QCOMPARE(fresh->value(), NoteViewer{idB});
     }
 
     // Links from other programs are bounded: of one hand-over at most 20 are

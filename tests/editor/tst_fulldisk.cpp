@@ -2,13 +2,18 @@
 // with everything typed and says why, the store holds what it held and no
 // sync is asked for; once there is room again the same save goes through.
 
+#include "LogCapture.h"
 #include "SheetTestSupport.h"
 #include "TestStore.h"
+#include "app/ViewModelWindowAlertToast.h"
 #include "editor/PrivateCommentSheet.h"
 #include "store/NoteAttributes.h"
 
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <memory>
 
 using namespace tsy;
 using namespace tsy::editortest;
@@ -151,6 +156,69 @@ class TestFullDisk : public QObject
                                                   : note.title == typed[0] && note.comment == typed[1];
         });
         QVERIFY(stored);
+    }
+
+    // A long note's save is written in the background; Escape while it is
+    // written leaves the sheet (the store is to hold the edit). When the
+    // store then refuses it, the window the sheet came from says so, if it
+    // is still there.
+    void refusedSaveAfterEscapeIsTold_data()
+    {
+        QTest::addColumn<bool>("windowStays");
+        QTest::newRow("window still there") << true;
+        QTest::newRow("window gone") << false;
+    }
+    void refusedSaveAfterEscapeIsTold()
+    {
+        QFETCH(bool, windowStays);
+        savePrivateCommentFromUi(PersistenceController::shared(), m_postId, QString(1100 * 1024, u'p'));
+        QTRY_VERIFY(holdLongTexts(viewContext(), Predicate::equals("postId", m_postId)));
+        deleteAllRows<SyncUpdated>();
+        auto host = std::make_unique<SheetHost>();
+        QList<WindowToast> shown;
+        auto *toasts = new ViewModelWindowAlertToast(&host->window);
+        connect(toasts, &ViewModelWindowAlertToast::raised, this,
+                [&shown](const WindowToast &toast) { shown << toast; });
+        host->env.vmWindowAlertToast = toasts;
+        SyncRecorder syncs;
+        NoteEditValues values = SheetHost::newNote();
+        values.postId = m_postId;
+        values.title = QStringLiteral("Stored title");
+        values.comment = QStringLiteral("Stored text");
+        values.links = readNoteLinksAndFiles(viewContext(), m_postId).links;
+        openNoteEditSheet(values, host->env, &host->window);
+        QPointer<NoteEditSheet> edit;
+        QTRY_VERIFY_WITH_TIMEOUT((edit = host->window.findChild<NoteEditSheet *>()), 30000);
+        QVERIFY(waitUntilActive(edit));
+        edit->titleEditor()->selectAll();
+        typeInto(edit->titleEditor(), QStringLiteral("Typed title"));
+        const Held before = held();
+
+        // The background context is held until the sheet has gone.
+        QVERIFY(leaveStoreNoRoom(true));
+        const auto gate = std::make_shared<QSemaphore>(0);
+        PersistenceController::shared().perform([gate](StoreContext &) { gate->acquire(); });
+        auto releaseGate = qScopeGuard([gate] { gate->release(); });
+        test::LogCapture log;
+        QTest::keyClick(edit->titleEditor(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(edit->isVisible()); // being written
+        QTest::keyClick(edit->titleEditor(), Qt::Key_Escape);
+        QTRY_VERIFY(edit.isNull() || !edit->isVisible());
+        QVERIFY(!host->window.findChild<QMessageBox *>());
+        if (!windowStays)
+            host.reset();
+        releaseGate.dismiss();
+        gate->release();
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("a write the user started was refused (save)")), 30000);
+
+        if (windowStays) {
+            QTRY_COMPARE(shown.size(), 1);
+            QCOMPARE(shown.first().kind, WindowToast::Kind::writeRefused);
+            QVERIFY2(shown.first().subtitle.contains(QStringLiteral("disk is full. Free some space and try again")),
+                     qPrintable(shown.first().subtitle));
+        }
+        QVERIFY(syncs.tags().isEmpty());
+        QCOMPARE(held(), before);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace tsy
 {
@@ -36,8 +37,16 @@ ImageLoader &ImageLoader::shared()
     return *instance;
 }
 
-ImageLoader::ImageLoader() : m_network(new QNetworkAccessManager(this))
+ImageLoader::ImageLoader()
 {
+    m_images.setMaxCost(memoryCapacity);
+}
+
+QNetworkAccessManager *ImageLoader::network()
+{
+    if (m_network)
+        return m_network;
+    m_network = new QNetworkAccessManager(this);
     auto *cache = new QNetworkDiskCache(m_network);
     // Private like the rest of the user's data: the cached favicons name the
     // domains of the user's links.
@@ -48,8 +57,14 @@ ImageLoader::ImageLoader() : m_network(new QNetworkAccessManager(this))
     makePrivateTree(folder); // the cache lays out its folders as it is given one
     cache->setMaximumCacheSize(diskCapacity);
     m_network->setCache(cache);
-    m_images.setMaxCost(memoryCapacity);
     connect(m_network, &QNetworkAccessManager::finished, this, &ImageLoader::onReply);
+    return m_network;
+}
+
+void ImageLoader::prepareSsl()
+{
+    if (std::exchange(m_sslPreparing, true))
+        return;
     // The TLS settings read the system's certificates from disk: some 20 ms
     // that would otherwise hold the window at the first favicon of a list.
     QThread *prepare = QThread::create([this] { m_ssl = sslConfiguration(); });
@@ -92,6 +107,7 @@ void ImageLoader::load(const QUrl &url, int timeoutMs)
         return;
     }
     if (!m_sslReady) {
+        prepareSsl();
         const bool asked = std::any_of(m_waiting.cbegin(), m_waiting.cend(),
                                        [&url](const Waiting &waiting) { return waiting.url == url; });
         if (!asked)
@@ -102,8 +118,8 @@ void ImageLoader::load(const QUrl &url, int timeoutMs)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
     request.setTransferTimeout(timeoutMs);
-    request.setSslConfiguration(m_ssl);
-    m_inFlight.insert(url, m_network->get(request));
+    request.setSslConfiguration(*m_ssl);
+    m_inFlight.insert(url, network()->get(request));
 }
 
 void ImageLoader::onReply(QNetworkReply *reply)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -19,9 +20,10 @@ namespace tsy
 // and decoded images stay in a memory cache (512 MB), so every view of the
 // same URL shares one response. Loads of a URL already on its way join the
 // running request. Extra CA certificates come from TSY_CA_FILE; certificate
-// checks are never relaxed. The TLS settings (the system's certificates,
-// read from disk) are made on a thread of their own as the loader is made:
-// loads asked before they are ready start once they are, so the first
+// checks are never relaxed. Nothing of the network is set up before the
+// first load (a window's start does not wait for it); the TLS settings (the
+// system's certificates, read from disk) are then made on a thread of their
+// own: loads asked before they are ready start once they are, so the first
 // favicons of a list do not hold the window. Main thread only.
 class ImageLoader : public QObject
 {
@@ -35,7 +37,7 @@ class ImageLoader : public QObject
     // A URL in the memory cache finishes at once (queued).
     void load(const QUrl &url, int timeoutMs = 60000);
 
-    QNetworkAccessManager *network() const { return m_network; }
+    QNetworkAccessManager *network();
     // Forgets the decoded images (the disk cache stays).
     void clearMemoryCache();
 
@@ -46,6 +48,8 @@ class ImageLoader : public QObject
   private:
     ImageLoader();
     void onReply(QNetworkReply *reply);
+    // Starts making the TLS settings, once.
+    void prepareSsl();
     // The TLS settings are ready: the loads asked meanwhile start.
     void sslReady();
 
@@ -54,10 +58,13 @@ class ImageLoader : public QObject
         int timeoutMs;
     };
 
-    QNetworkAccessManager *m_network;
+    QNetworkAccessManager *m_network = nullptr; // made by network()
     QCache<QUrl, QImage> m_images;
     QHash<QUrl, QNetworkReply *> m_inFlight;
-    QSslConfiguration m_ssl; // written by its thread until m_sslReady
+    // Made by its thread until m_sslReady (a QSslConfiguration loads the TLS
+    // backend as it is made).
+    std::optional<QSslConfiguration> m_ssl;
+    bool m_sslPreparing = false;
     bool m_sslReady = false;
     QList<Waiting> m_waiting; // loads asked before then
 };
