@@ -120,6 +120,10 @@ QStringList usersToForget()
 // way would leave the account's data on disk with nothing set to finish it.
 std::optional<TsyError> markWipe(const QStringList &userIds)
 {
+    // A mark that names these users already stands (made durable when it was
+    // written): the sign-out marks before it gives up the token, then wipes.
+    if (wipeMarkExists() && wipeMarkUserIds() == userIds)
+        return std::nullopt;
     bool diskFull = false;
     if (writeWipeMark(userIds, &diskFull) || wipeMarkExists())
         return std::nullopt;
