@@ -16,6 +16,7 @@
 #include "BenchStorageWindow.h"
 #include "BenchSyncAnswer.h"
 #include "TestService.h"
+#include "platform/ProcessMemory.h"
 #include "browser/NoteRowsModel.h"
 #include "store/PersistenceController.h"
 #include "store/SearchIndexer.h"
@@ -67,6 +68,7 @@ double statusMegabytes(const char *field)
 // `window`), then its memory figures on stdout as "peak settled indexed".
 int runClient(int argc, char **argv, bool window)
 {
+    keepLargeBuffersReturnable(); // as the program starts
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tsy-bench-XXXXXX"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));

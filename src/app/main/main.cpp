@@ -7,12 +7,14 @@
 #include "app/Windows.h"
 #include "app/main/Screens.h"
 #include "platform/Log.h"
+#include "platform/ProcessMemory.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char *argv[])
 {
+    tsy::keepLargeBuffersReturnable();
     QApplication application(argc, argv);
     tsy::configureApplicationIdentity();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/tessary.svg")));
