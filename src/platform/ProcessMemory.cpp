@@ -1,6 +1,6 @@
 #include "ProcessMemory.h"
 
-#if defined(__GLIBC__)
+#if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
 
@@ -9,7 +9,7 @@ namespace tsy
 
 void keepLargeBuffersReturnable()
 {
-#if defined(__GLIBC__)
+#if defined(M_MMAP_THRESHOLD) // glibc's
     // (the bound glibc starts with; setting it stops it from growing)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
