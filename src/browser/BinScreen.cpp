@@ -78,14 +78,17 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
     layout->addWidget(new ScreenFrame(QStringLiteral("ScreenNotesBin"), body));
 
     auto *top = new QShortcut(shortcutKeys(Shortcut::scrollListToTop), this, [this] {
+        m_model->stopReadingToEnd(); // (a Ctrl+Down still reading does not scroll back down)
         if (m_model->noteCount() > 0)
             m_list->scrollToKey(m_model->keyAt(0), QAbstractItemView::PositionAtTop);
     });
     top->setContext(Qt::WindowShortcut);
     auto *bottom = new QShortcut(shortcutKeys(Shortcut::scrollListToBottom), this, [this] {
-        m_model->fetchAll();
-        if (m_model->noteCount() > 0)
-            m_list->scrollToKey(m_model->keyAt(m_model->noteCount() - 1), QAbstractItemView::PositionAtBottom);
+        // The rows not read yet are read in the background first.
+        m_model->readToEnd([this] {
+            if (m_model->noteCount() > 0)
+                m_list->scrollToKey(m_model->keyAt(m_model->noteCount() - 1), QAbstractItemView::PositionAtBottom);
+        });
     });
     bottom->setContext(Qt::WindowShortcut);
 

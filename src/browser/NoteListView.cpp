@@ -715,6 +715,25 @@ void NoteListView::contextMenuEvent(QContextMenuEvent *event)
 
 void NoteListView::keyPressEvent(QKeyEvent *event)
 {
+    // End goes to the end of the whole list: the rows not read yet are read
+    // in the background first (the window takes keys meanwhile; any other
+    // key in the list drops the End still waiting).
+    if (auto *rows = qobject_cast<NoteRowsModel *>(model())) {
+        const bool end = event->key() == Qt::Key_End && event->modifiers() == Qt::NoModifier;
+        if (end && rows->canFetchMore({})) {
+            QPointer<NoteListView> self(this);
+            rows->readToEnd([self] {
+                if (!self)
+                    return;
+                QKeyEvent again(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+                self->QListView::keyPressEvent(&again);
+            });
+            return;
+        }
+        const bool modifierAlone = event->key() >= Qt::Key_Shift && event->key() <= Qt::Key_ScrollLock;
+        if (!end && !modifierAlone)
+            rows->stopReadingToEnd();
+    }
     const QModelIndex current = currentIndex();
     const bool onNote = NoteRowsModel::isNoteRow(current);
     if (onNote && event->modifiers() == Qt::NoModifier) {

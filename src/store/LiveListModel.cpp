@@ -394,7 +394,7 @@ void LiveListModel::apply(const StoreChangeSet &changes, bool current)
     // So for the next batch, read after rows this notice may move: the list
     // with that batch is read whole instead.
     if (isFetching())
-        m_limit = int(m_rows->size()) + nextBatchRows();
+        m_limit = int(m_rows->size()) + m_nextAsked;
     if (m_backgroundRead && (m_backgroundWhole || m_backgroundNext)) {
         refreshInBackground();
         return;
@@ -477,7 +477,7 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
         change();
     };
     if (next) {
-        appendBatch(rows, nextBatchRows(), companion);
+        appendBatch(rows, m_nextAsked, companion);
         return;
     }
     if (whole) {
@@ -840,7 +840,7 @@ bool LiveListModel::fetchNextNow()
     return true;
 }
 
-bool LiveListModel::fetchNextInBackground()
+bool LiveListModel::fetchNextInBackground(int atLeast)
 {
     if (m_backgroundRead && m_backgroundNext)
         return true; // (on its way)
@@ -850,8 +850,9 @@ bool LiveListModel::fetchNextInBackground()
     if (!after)
         return false;
     m_backgroundNext = true;
+    m_nextAsked = std::max(nextBatchRows(), atLeast);
     m_backgroundRead = m_patchReads->readListInBackground(this, *m_store, m_rows->emptyCopy(), m_rows->cut(),
-                                                          m_where && *after, m_order, nextBatchRows());
+                                                          m_where && *after, m_order, m_nextAsked);
     return true;
 }
 
@@ -870,8 +871,10 @@ void LiveListModel::appendBatch(const livelist::SharedRead &rows, int asked,
     m_rows->stage(rows.rows.get());
     const qsizetype count = m_rows->stagedSize();
     m_mayHaveMore = count >= asked;
-    if (count == 0)
+    if (count == 0) {
+        Q_EMIT endReached();
         return;
+    }
     {
         ++m_changing;
         m_companion = companion;
@@ -895,13 +898,13 @@ void LiveListModel::setCompanionRead(CompanionRead read)
     m_companionRead = std::move(read);
 }
 
-void LiveListModel::fetchMoreInBackground()
+void LiveListModel::fetchMoreInBackground(int atLeast)
 {
     if (!m_store || m_changing) {
         fetchMore({}); // (while the rows change, it waits for the change's end)
         return;
     }
-    if (!m_mayHaveMore || fetchNextInBackground())
+    if (!m_mayHaveMore || fetchNextInBackground(atLeast))
         return;
     growLimit();
     refreshInBackground();

@@ -767,8 +767,10 @@ class LiveListModel : public QAbstractListModel
     // fetchMore() with the rows read on the store's background context (of
     // a list made over a PersistenceController): they come in a later turn,
     // so the reading does not hold the window that shows it. Asked again
-    // while that read is under way, it waits for it.
-    void fetchMoreInBackground();
+    // while that read is under way, it waits for it. `atLeast`: the rows
+    // it reads at least, when more than a batch (a list read on to its end
+    // in fewer, larger reads).
+    void fetchMoreInBackground(int atLeast = 0);
     // Whether the rows of a fetchMoreInBackground() are on their way.
     bool isFetching() const { return m_backgroundRead && m_backgroundNext; }
 
@@ -788,6 +790,9 @@ class LiveListModel : public QAbstractListModel
     void refreshed();
     // A read failed; the rows stay as they were.
     void readFailed(const QString &description);
+    // A next batch read found no more rows: the list is complete
+    // (canFetchMore() is false), though no row came.
+    void endReached();
 
   private:
     friend class livelist::PatchReads;
@@ -834,7 +839,7 @@ class LiveListModel : public QAbstractListModel
     // Reads the next batch alone (the rows after the last one) on the
     // background context, to be appended when it is back. False when the
     // list cannot read so (it then reads every row again).
-    bool fetchNextInBackground();
+    bool fetchNextInBackground(int atLeast);
     // A read of the next batch under way is dropped (a read replaces it).
     void dropNextBatchRead();
     // The next batch read in the background is back: its rows go at the end.
@@ -883,6 +888,7 @@ class LiveListModel : public QAbstractListModel
     QSet<QString> m_backgroundKeys;           // and the rows it reads
     bool m_backgroundWhole = false;           // or the whole list: its first m_limit rows
     bool m_backgroundNext = false;            // or the next batch alone (fetchNextInBackground())
+    int m_nextAsked = 0;                      // the rows that read asks for
     CompanionRead m_companionRead;
     std::shared_ptr<const void> m_companion; // of the read being applied
     QString m_keptKey;                       // keepLoaded()
