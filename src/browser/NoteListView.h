@@ -6,6 +6,8 @@
 
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
 #include <QSet>
 
 class QMimeData;
@@ -83,6 +85,7 @@ class NoteListView : public QListView
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -114,6 +117,12 @@ class NoteListView : public QListView
     bool hasItsHeight(const QModelIndex &index) const;
     // The first and last rows on screen (-1, -2 for none).
     std::pair<int, int> rowsOnScreen() const;
+    // The part of the viewport on screen, in its coordinates.
+    QRect shownArea() const;
+    // A fitted list: follows the scrolling of the screen it is in (lays out
+    // the rows that come into sight, reads on near its end).
+    void followScreenScroll();
+    void readOnNearTheEnd();
     // Opens the image strips of these rows that have pictures and are on
     // screen, closes those of rows without; `rebuild` makes the open ones
     // anew too (their pictures changed), or closes them off screen.
@@ -147,6 +156,7 @@ class NoteListView : public QListView
     QSet<QString> m_draggedSubtree; // the dragged note and its descendants, while a drag is over the list
     int m_stripsMade = 0;
     bool m_fitsContent = false;
+    QPointer<QScrollBar> m_screenScroll; // of the screen a fitted list is in
     bool m_layingOut = false;    // in layOutRowsOnScreen
     bool m_inScrollTo = false;   // scrollTo places the rows itself
     bool m_lateLayoutAsked = false;

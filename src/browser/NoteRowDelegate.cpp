@@ -268,7 +268,7 @@ QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
     const auto found = m_layouts.constFind(key);
     // A row once shown keeps an exact height; one never shown gets a height
     // told from its texts' lengths, until the list shows it.
-    if (m_laysOutEveryRow || (found != m_layouts.constEnd() && found->exact))
+    if (found != m_layouts.constEnd() && found->exact)
         return QSize(m_width, layoutFor(index).height);
     const int top = index.data(NoteRowsModel::TopPaddingRole).toInt();
     const int bottom = index.data(NoteRowsModel::BottomPaddingRole).toInt();

@@ -40,15 +40,19 @@ class NoteRowDelegate : public QStyledItemDelegate
     NoteRowInput inputFor(const QModelIndex &index) const;
     NoteRowLayout layoutFor(const QModelIndex &index) const;
     // A row's height is that of its layout once the row has been laid out
-    // at the current width (shown), else told from its texts' lengths. A
-    // list that shows every row at once (a fitted list) lays out every row.
-    void setLaysOutEveryRow(bool every) { m_laysOutEveryRow = every; }
+    // at the current width (shown), else told from its texts' lengths.
     // The height last given for the row of `key` (what the list last laid
     // out), or -1 without one.
     int lastHeight(const QString &key) const
     {
         const auto found = m_layouts.constFind(key);
         return found == m_layouts.constEnd() ? -1 : found->layout.height;
+    }
+    // Whether the row of `key` has been laid out (not only told a height).
+    bool isLaidOut(const QString &key) const
+    {
+        const auto found = m_layouts.constFind(key);
+        return found != m_layouts.constEnd() && found->exact;
     }
     void forgetLayouts() { m_layouts.clear(); }
     void forgetLayouts(const QSet<QString> &keys)
@@ -94,7 +98,6 @@ class NoteRowDelegate : public QStyledItemDelegate
         bool exact = true;
         bool fits(const NoteRowInput &input, int width, int top, int bottom) const;
     };
-    bool m_laysOutEveryRow = false;
     mutable QHash<QString, CachedLayout> m_layouts;
     mutable QSet<QUrl> m_faviconsAsked;
     mutable QList<QUrl> m_faviconsToLoad;
