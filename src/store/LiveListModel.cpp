@@ -230,6 +230,11 @@ void LiveListModel::firstRead()
             m_patchReads->readInBackground(this, *m_store, m_rows->emptyCopy(), m_keySet, m_rows->cut(), m_where);
         return;
     }
+    if (m_wholeFirstReadInBackground && m_store) {
+        m_readingFirst = true;
+        refreshInBackground();
+        return;
+    }
     // (no view yet: nothing to tell)
     if (read())
         m_rows->takeStaged();
@@ -265,6 +270,7 @@ void LiveListModel::refresh()
     m_dirty = false;
     m_whileApplying.take();
     // This read is newer than any under way.
+    m_readingFirst = false;
     dropNextBatchRead();
     m_backgroundRead = 0;
     m_backgroundKeys.clear();
@@ -462,6 +468,7 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
     }
     m_backgroundRead = 0;
     m_backgroundKeys.clear();
+    m_readingFirst = false;
     const bool whole = std::exchange(m_backgroundWhole, false);
     const bool next = std::exchange(m_backgroundNext, false);
     if (error) {

@@ -109,6 +109,16 @@ template <class Row> struct LiveQuery {
         return std::move(*this);
     }
     bool largeRowsReadInBackground = false;
+    // The first read, too, on the background context (over a
+    // PersistenceController): the list starts empty, its rows come in a
+    // later turn (isReading() until then), so a list of many rows does not
+    // hold the window it opens in.
+    LiveQuery firstReadInBackground() &&
+    {
+        wholeFirstReadInBackground = true;
+        return std::move(*this);
+    }
+    bool wholeFirstReadInBackground = false;
     // The same rows as a screen's fetch request.
     static LiveQuery of(const FetchRequest<Row> &request)
     {
@@ -773,6 +783,9 @@ class LiveListModel : public QAbstractListModel
     void fetchMoreInBackground(int atLeast = 0);
     // Whether the rows of a fetchMoreInBackground() are on their way.
     bool isFetching() const { return m_backgroundRead && m_backgroundNext; }
+    // Whether the first rows of a list read first in the background
+    // (LiveQuery::firstReadInBackground()) have yet to come.
+    bool isReadingFirst() const { return m_readingFirst; }
 
     // What the owner reads of the rows beside them (a row model's extras):
     // run on the store's background context with the rows every background
@@ -884,6 +897,8 @@ class LiveListModel : public QAbstractListModel
 
     PersistenceController *m_store = nullptr; // whose background context reads large rows
     bool m_firstReadInBackground = false;     // LiveQuery::firstReadingLargeRowsInBackground()
+    bool m_wholeFirstReadInBackground = false; // LiveQuery::firstReadInBackground()
+    bool m_readingFirst = false;               // and that read is yet to come
     quint64 m_backgroundRead = 0;             // the read the list waits for, or 0
     QSet<QString> m_backgroundKeys;           // and the rows it reads
     bool m_backgroundWhole = false;           // or the whole list: its first m_limit rows
@@ -905,6 +920,7 @@ LiveListModel::LiveListModel(PersistenceController *store, StoreContext &context
 {
     m_store = store;
     m_firstReadInBackground = query.largeRowsReadInBackground;
+    m_wholeFirstReadInBackground = query.wholeFirstReadInBackground;
     m_keyOrder = query.keyOrder;
     m_keyColumn = query.keyColumn;
     m_keysAreChangeKeys = qstrcmp(m_keyColumn, storedetail::changeKeyColumn<Row>()) == 0;
