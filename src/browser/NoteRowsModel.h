@@ -90,7 +90,7 @@ class NoteRowsModel : public ListConcatenation
     // else meanwhile); the rows read so far stay.
     void stopReadingToEnd();
     // The most rows one step of readToEnd() reads.
-    static constexpr int readToEndBatch = 10000;
+    static constexpr int readToEndBatch = 1000;
     // The note the user is on stays loaded through changes they did not
     // make (LiveListModel::keepLoaded), in whichever part holds it.
     void keepLoaded(const QString &key);
