@@ -57,6 +57,12 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
     setModel(model);
     // Moved rows keep their heights but not their places.
     connect(model, &QAbstractItemModel::rowsMoved, this, [this] { scheduleDelayedItemsLayout(); });
+    // Rows whose data or neighbours may have changed have their heights
+    // checked again (the rest keep theirs without a look at their data).
+    const auto recheckAll = [this] { m_delegate->recheckAll(); };
+    connect(model, &QAbstractItemModel::rowsMoved, this, recheckAll);
+    connect(model, &QAbstractItemModel::modelReset, this, recheckAll);
+    connect(model, &QAbstractItemModel::layoutChanged, this, recheckAll);
     // Rows are dragged onto other rows, of this list or another window's.
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -397,8 +403,31 @@ void NoteListView::resizeEvent(QResizeEvent *event)
         scheduleDelayedItemsLayout();
 }
 
+void NoteListView::recheckRows(int first, int last)
+{
+    QStringList keys;
+    for (int row = std::max(0, first); row <= last && row < model()->rowCount(); ++row)
+        keys << keyOf(model()->index(row, 0));
+    m_delegate->recheck(keys);
+}
+
+void NoteListView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    // (and the rows on either side: their paddings may change)
+    recheckRows(start - 1, end + 1);
+    QListView::rowsInserted(parent, start, end);
+}
+
+void NoteListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    recheckRows(start - 1, start - 1);
+    recheckRows(end + 1, end + 1);
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
+    recheckRows(topLeft.row(), bottomRight.row());
     QListView::dataChanged(topLeft, bottomRight, roles);
     // A changed note may change its row's height: then the list is laid out
     // again (every row), else only the pictures' places may have moved.

@@ -92,6 +92,8 @@ class NoteListView : public QListView
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
   private:
     // Rows are laid out only as far as they show: the list places every row
@@ -113,6 +115,8 @@ class NoteListView : public QListView
     int heightOfTopRows(const std::function<int(const QModelIndex &)> &noteRowHeight);
     // Sets the rows' width, forgetting their layouts if it is a new one.
     void setRowWidth(int width);
+    // The heights of these rows are checked against their data when next asked for.
+    void recheckRows(int first, int last);
     // Whether the row is placed at the height of its layout (laying it out).
     bool hasItsHeight(const QModelIndex &index) const;
     // The first and last rows on screen (-1, -2 for none).

@@ -55,6 +55,19 @@ class NoteRowDelegate : public QStyledItemDelegate
         return found != m_layouts.constEnd() && found->exact;
     }
     void forgetLayouts() { m_layouts.clear(); }
+    // The rows of these keys may have changed (new data, a new place): their
+    // heights are checked against their data again when next asked for.
+    void recheck(const QStringList &keys) const
+    {
+        for (const QString &key : keys)
+            if (const auto found = m_layouts.find(key); found != m_layouts.end())
+                found->current = false;
+    }
+    void recheckAll() const
+    {
+        for (CachedLayout &cached : m_layouts)
+            cached.current = false;
+    }
     void forgetLayouts(const QSet<QString> &keys)
     {
         for (const QString &key : keys)
@@ -96,6 +109,10 @@ class NoteRowDelegate : public QStyledItemDelegate
         int bottom = 0;
         NoteRowLayout layout;
         bool exact = true;
+        // Its row has not changed since (recheck()): the height holds
+        // without comparing the row's data, which placing every row of a
+        // long list would do for each.
+        bool current = true;
         bool fits(const NoteRowInput &input, int width, int top, int bottom) const;
     };
     mutable QHash<QString, CachedLayout> m_layouts;
