@@ -271,6 +271,7 @@ void LiveListModel::refresh()
     m_whileApplying.take();
     // This read is newer than any under way.
     m_readingFirst = false;
+    m_readAgainWhenBack = false;
     dropNextBatchRead();
     m_backgroundRead = 0;
     m_backgroundKeys.clear();
@@ -291,6 +292,7 @@ void LiveListModel::refreshInBackground()
     m_dirty = false;
     m_whileApplying.take();
     dropNextBatchRead();
+    m_readAgainWhenBack = false;
     m_backgroundKeys.clear();
     m_backgroundWhole = true;
     m_backgroundRead = m_patchReads->readListInBackground(this, *m_store, m_rows->emptyCopy(), m_rows->cut(),
@@ -401,7 +403,13 @@ void LiveListModel::apply(const StoreChangeSet &changes, bool current)
     // with that batch is read whole instead.
     if (isFetching())
         m_limit = int(m_rows->size()) + m_nextAsked;
-    if (m_backgroundRead && (m_backgroundWhole || m_backgroundNext)) {
+    if (m_backgroundRead && m_backgroundWhole) {
+        // (one read once it is back follows every notice meanwhile: notices
+        // coming fast do not each start a read of the whole list)
+        m_readAgainWhenBack = true;
+        return;
+    }
+    if (m_backgroundRead && m_backgroundNext) {
         refreshInBackground();
         return;
     }
@@ -492,6 +500,8 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
         m_mayHaveMore = m_rows->stagedSize() >= m_limit;
         withCompanion([this] { applyStaged(); });
         Q_EMIT refreshed();
+        if (std::exchange(m_readAgainWhenBack, false))
+            refreshInBackground();
         return;
     }
     bool exact = false;

@@ -902,6 +902,7 @@ class LiveListModel : public QAbstractListModel
     quint64 m_backgroundRead = 0;             // the read the list waits for, or 0
     QSet<QString> m_backgroundKeys;           // and the rows it reads
     bool m_backgroundWhole = false;           // or the whole list: its first m_limit rows
+    bool m_readAgainWhenBack = false;         // and notices came meanwhile: read again then
     bool m_backgroundNext = false;            // or the next batch alone (fetchNextInBackground())
     int m_nextAsked = 0;                      // the rows that read asks for
     CompanionRead m_companionRead;
