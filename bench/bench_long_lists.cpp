@@ -16,12 +16,17 @@
 // loaded before it, here (fetchMore) and in the background (fetchMoreInBackground:
 // the longest main-thread turn until the rows are in), beside a plain fetch
 // of 200 rows. Goal: the same cost at any depth.
+//
+// Last, Ctrl+Down and End in a storage window just opened, against End in
+// the bare window (toTheEnd()): the longest main-thread turn until the list
+// shows its end. Goal: none over 100 ms. TSY_BENCH_ONLY=end runs only these.
 
 #include "BenchMedian.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "BenchTimedApplication.h"
 #include "browser/NoteListView.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/ParentPickerView.h"
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
@@ -46,6 +51,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace tsy;
 using bench::median;
@@ -293,6 +299,68 @@ void nextBatch(int notes)
     std::fflush(stdout);
 }
 
+// Ctrl+Down and End in a storage window just opened (its first batch read)
+// against End in the bare window, the sides taking turns: the longest
+// main-thread turn from the key until the list shows its end (all its rows
+// read, then the window idle a moment), and the time until then. Goal: no
+// turn over 100 ms at any size.
+void toTheEnd(int notes)
+{
+    settleStore();
+    enum End { bareEnd, ctrlDown, end, ends };
+    const char *const names[ends] = {"bare window, End", "storage list, Ctrl+Down", "storage list, End"};
+    QList<double> longest[ends], cpu[ends], reached[ends];
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < ends; ++k) {
+            const End side = End((k + round) % ends);
+            std::unique_ptr<BareWindow> bareWindow;
+            std::unique_ptr<bench::StorageWindow> storageWindow;
+            QAbstractItemView *list = nullptr;
+            std::function<bool()> done = [] { return true; };
+            if (side == bareEnd) {
+                bareWindow = std::make_unique<BareWindow>();
+                bareWindow->window.show();
+                list = bareWindow->list;
+            } else {
+                storageWindow = std::make_unique<bench::StorageWindow>();
+                storageWindow->window.show();
+                list = storageWindow->screen->storageList();
+                NoteRowsModel *model = storageWindow->screen->storageModel();
+                done = [model] { return !model->canFetchMore({}); };
+            }
+            idle();
+            list->setFocus();
+            TimedApplication &app = timed();
+            app.resetTurns();
+            QElapsedTimer clock;
+            clock.start();
+            const double cpuBefore = bench::threadCpuMs();
+            if (side == ctrlDown)
+                QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+            else
+                QTest::keyClick(list, Qt::Key_End);
+            app.noteTurn({clock.nsecsElapsed() / 1e6, bench::threadCpuMs() - cpuBefore, QStringLiteral("key")});
+            // (a list that stops short of its end is given up after a minute)
+            while (!done() && clock.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!done())
+                std::fprintf(stderr, "  %s: the end not reached in a minute\n", names[side]);
+            reached[side] << clock.nsecsElapsed() / 1e6;
+            idle();
+            if (qEnvironmentVariableIsSet("TSY_BENCH_TURNS") && !app.longest.isEmpty())
+                std::fprintf(stderr, "  %s: longest turn %.1f ms: %s\n", names[side], app.longestMs(),
+                             qPrintable(app.longest.first().what));
+            longest[side] << app.longestMs();
+            cpu[side] << app.mostCpuMs;
+        }
+    }
+    std::printf("%d notes, to the end of the list, medians of 3 rounds (ms):\n", notes);
+    for (int side = 0; side < ends; ++side)
+        std::printf("  %-24s longest turn %7.1f (most CPU in a turn %7.1f), the end shown after %8.1f\n", names[side],
+                    median(longest[side]), median(cpu[side]), median(reached[side]));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -317,8 +385,12 @@ int main(int argc, char **argv)
             break;
         addNotes(stored, notes);
         stored = notes;
-        run(notes);
-        nextBatch(notes);
+        // TSY_BENCH_ONLY=end: only the keys that go to the end of the list.
+        if (qEnvironmentVariable("TSY_BENCH_ONLY") != QLatin1String("end")) {
+            run(notes);
+            nextBatch(notes);
+        }
+        toTheEnd(notes);
     }
     benchmark::Shutdown();
     return 0;
