@@ -16,12 +16,21 @@
 // loaded before it, here (fetchMore) and in the background (fetchMoreInBackground:
 // the longest main-thread turn until the rows are in), beside a plain fetch
 // of 200 rows. Goal: the same cost at any depth.
+//
+// Last, Ctrl+Down and End in a storage window just opened, against End in
+// the bare window (toTheEnd()): the longest main-thread turn until the list
+// shows its end. Goal: none over 100 ms. TSY_BENCH_ONLY=end runs only these.
+// TSY_BENCH_ONLY=children: a note window's child list over 20 and 20,000
+// children instead (childLists()).
 
 #include "BenchMedian.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "BenchTimedApplication.h"
+#include "app/ScreenHooks.h"
+#include "browser/BrowserScreens.h"
 #include "browser/NoteListView.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/ParentPickerView.h"
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
@@ -38,6 +47,7 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QRandomGenerator>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +56,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace tsy;
 using bench::median;
@@ -293,6 +304,133 @@ void nextBatch(int notes)
     std::fflush(stdout);
 }
 
+// Ctrl+Down and End in a storage window just opened (its first batch read)
+// against End in the bare window, the sides taking turns: the longest
+// main-thread turn from the key until the list shows its end (all its rows
+// read, then the window idle a moment), and the time until then. Goal: no
+// turn over 100 ms at any size.
+void toTheEnd(int notes)
+{
+    settleStore();
+    enum End { bareEnd, ctrlDown, end, ends };
+    const char *const names[ends] = {"bare window, End", "storage list, Ctrl+Down", "storage list, End"};
+    QList<double> longest[ends], cpu[ends], reached[ends];
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < ends; ++k) {
+            const End side = End((k + round) % ends);
+            std::unique_ptr<BareWindow> bareWindow;
+            std::unique_ptr<bench::StorageWindow> storageWindow;
+            QAbstractItemView *list = nullptr;
+            std::function<bool()> done = [] { return true; };
+            if (side == bareEnd) {
+                bareWindow = std::make_unique<BareWindow>();
+                bareWindow->window.show();
+                list = bareWindow->list;
+            } else {
+                storageWindow = std::make_unique<bench::StorageWindow>();
+                storageWindow->window.show();
+                list = storageWindow->screen->storageList();
+                NoteRowsModel *model = storageWindow->screen->storageModel();
+                done = [model] { return !model->canFetchMore({}); };
+            }
+            idle();
+            list->setFocus();
+            TimedApplication &app = timed();
+            app.resetTurns();
+            QElapsedTimer clock;
+            clock.start();
+            const double cpuBefore = bench::threadCpuMs();
+            if (side == ctrlDown)
+                QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+            else
+                QTest::keyClick(list, Qt::Key_End);
+            app.noteTurn({clock.nsecsElapsed() / 1e6, bench::threadCpuMs() - cpuBefore, QStringLiteral("key")});
+            // (a list that stops short of its end is given up after a minute)
+            while (!done() && clock.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!done())
+                std::fprintf(stderr, "  %s: the end not reached in a minute\n", names[side]);
+            reached[side] << clock.nsecsElapsed() / 1e6;
+            idle();
+            if (qEnvironmentVariableIsSet("TSY_BENCH_TURNS") && !app.longest.isEmpty())
+                std::fprintf(stderr, "  %s: longest turn %.1f ms: %s\n", names[side], app.longestMs(),
+                             qPrintable(app.longest.first().what));
+            longest[side] << app.longestMs();
+            cpu[side] << app.mostCpuMs;
+        }
+    }
+    std::printf("%d notes, to the end of the list, medians of 3 rounds (ms):\n", notes);
+    for (int side = 0; side < ends; ++side)
+        std::printf("  %-24s longest turn %7.1f (most CPU in a turn %7.1f), the end shown after %8.1f\n", names[side],
+                    median(longest[side]), median(cpu[side]), median(reached[side]));
+    std::fflush(stdout);
+}
+
+// A note window's child list over a note with 20 children and one with
+// 20,000, in a scrolling page of 500x800 as a note window shows it, against
+// the bare window, the sides taking turns: the longest main-thread turn from
+// making it until it has painted and the window has idled. Goal: the note
+// with 20,000 children no slower than the one with 20.
+void childLists()
+{
+    enum Side { bareSide, few, many, sides };
+    const char *const names[sides] = {"bare window", "20 children", "20,000 children"};
+    const int counts[sides] = {0, 20, 20000};
+    QString parents[sides];
+    StoreContext &view = viewContext();
+    QRandomGenerator rng(20261215);
+    int index = 1000000;
+    for (const int side : {few, many}) {
+        Notes parent = bench::randomNote(rng, index++);
+        view.insert(parent);
+        parents[side] = parent.postId;
+        for (int i = 0; i < counts[side]; ++i) {
+            Notes child = bench::randomNote(rng, index++);
+            child.idParent = parent.postId;
+            child.isOnWorkroomFirstLevel = 0;
+            view.insert(child);
+            if (i % 1000 == 999)
+                PersistenceController::shared().saveContextUi();
+        }
+        PersistenceController::shared().saveContextUi();
+    }
+    settleStore();
+    bench::StorageWindow host;
+    ScreenFactories screens;
+    ScreenHooks hooks;
+    installBrowserScreens(screens, hooks);
+    QList<double> longest[sides];
+    for (int round = 0; round < 5; ++round) {
+        for (int k = 0; k < sides; ++k) {
+            const Side side = Side((k + round) % sides);
+            std::unique_ptr<BareWindow> bareWindow;
+            std::unique_ptr<QScrollArea> page;
+            const Longest opened = longestOf([&] {
+                if (side == bareSide) {
+                    bareWindow = std::make_unique<BareWindow>();
+                    bareWindow->window.show();
+                    bareWindow->window.grab();
+                    return;
+                }
+                page = std::make_unique<QScrollArea>();
+                auto *content = new QWidget;
+                auto *column = new QVBoxLayout(content);
+                column->addWidget(hooks.childNotesList(parents[side], host.env, nullptr));
+                page->setWidget(content);
+                page->setWidgetResizable(true);
+                page->resize(500, 800);
+                page->show();
+                page->grab();
+            });
+            longest[side] << opened.ms;
+        }
+    }
+    std::printf("a note window's child list, the longest main-thread turn opening it, medians of 5 rounds (ms):\n");
+    for (int side = 0; side < sides; ++side)
+        std::printf("  %-16s %7.1f\n", names[side], median(longest[side]));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -317,8 +455,19 @@ int main(int argc, char **argv)
             break;
         addNotes(stored, notes);
         stored = notes;
-        run(notes);
-        nextBatch(notes);
+        // TSY_BENCH_ONLY=end: only the keys that go to the end of the list;
+        // =children: only the child lists (after the 10,000 notes).
+        const QString only = qEnvironmentVariable("TSY_BENCH_ONLY");
+        if (only.isEmpty()) {
+            run(notes);
+            nextBatch(notes);
+        }
+        if (only.isEmpty() || only == QLatin1String("end"))
+            toTheEnd(notes);
+        if (only == QLatin1String("children")) {
+            childLists();
+            break;
+        }
     }
     benchmark::Shutdown();
     return 0;

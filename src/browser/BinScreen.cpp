@@ -27,7 +27,8 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
     m_model = new NoteRowsModel(*env.store, *env.settings,
                                 {new LiveListModel(*env.store, LiveQuery<Notes>::of(binRootNotesFetchRequest())
                                                                    .cuttingTexts(noteRowTextCut(ItemNoteType::bin))
-                                                                   .inBatchesOf(200))},
+                                                                   .inBatchesOf(200)
+                                                                   .firstReadInBackground())},
                                 false, this);
     m_list = new NoteListView(m_model, ItemNoteType::bin, env);
     m_list->setObjectName(QStringLiteral("binList"));
@@ -79,18 +80,23 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
     layout->addWidget(new ScreenFrame(QStringLiteral("ScreenNotesBin"), body));
 
     auto *top = new QShortcut(shortcutKeys(Shortcut::scrollListToTop), this, [this] {
+        m_model->stopReadingToEnd(); // (a Ctrl+Down still reading does not scroll back down)
         if (m_model->noteCount() > 0)
             m_list->scrollToKey(m_model->keyAt(0), QAbstractItemView::PositionAtTop);
     });
     top->setContext(Qt::WindowShortcut);
     auto *bottom = new QShortcut(shortcutKeys(Shortcut::scrollListToBottom), this, [this] {
-        m_model->fetchAll();
-        if (m_model->noteCount() > 0)
-            m_list->scrollToKey(m_model->keyAt(m_model->noteCount() - 1), QAbstractItemView::PositionAtBottom);
+        // The rows not read yet are read in the background first.
+        m_model->readToEnd([this] {
+            if (m_model->noteCount() > 0)
+                m_list->scrollToKey(m_model->keyAt(m_model->noteCount() - 1), QAbstractItemView::PositionAtBottom);
+        });
     });
     bottom->setContext(Qt::WindowShortcut);
 
     connect(m_model, &NoteRowsModel::rowsChanged, this, &BinScreen::showListOrEmpty);
+    // (a first read that found no note changes no row)
+    connect(m_model->parts().first(), &LiveListModel::refreshed, this, &BinScreen::showListOrEmpty);
     showListOrEmpty();
 }
 
@@ -115,7 +121,9 @@ QWidget *BinScreen::currentContent() const
 
 void BinScreen::showListOrEmpty()
 {
-    const bool empty = m_model->noteCount() == 0;
+    // While the first rows are read, not "Bin Is Empty".
+    const bool reading = m_model->parts().first()->isReadingFirst();
+    const bool empty = m_model->noteCount() == 0 && !reading;
     // The keyboard stays in the bin: on its text once the last note left,
     // on the first note once one came into an empty bin.
     // (the window's focus, whether or not the window is the active one)
@@ -132,7 +140,8 @@ void BinScreen::showListOrEmpty()
             m_list->setFocus(Qt::OtherFocusReason);
         }
     }
-    // "Empty" only while the bin's top level holds a note.
+    // "Empty" only while the bin's top level holds a note (or may: the
+    // first rows are on their way).
     m_emptyAction->setVisible(!empty);
 }
 

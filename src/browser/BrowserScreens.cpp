@@ -13,6 +13,10 @@ namespace tsy
 
 namespace
 {
+// The child rows read when a note window opens, as many as it shows at
+// first; the rest are read in the background as the window scrolls on.
+constexpr int childRowsReadFirst = 24;
+
 // A list that shows every row of one live query at its full height.
 NoteListView *fittedList(LiveListModel *rows, ItemNoteType type, const WindowEnv &env, QWidget *parent)
 {
@@ -46,7 +50,8 @@ void installBrowserScreens(ScreenFactories &screens, ScreenHooks &hooks)
     hooks.childNotesList = [](const QString &parentPostId, const WindowEnv &env, QWidget *parent) -> QWidget * {
         auto *rows = new LiveListModel(*env.store, LiveQuery<Notes>::of(childNotesFetchRequest(parentPostId))
                                                        .cuttingTexts(noteRowTextCut(ItemNoteType::note_attached))
-                                                       .inBatchesOf(100000));
+                                                       .inBatchesOf(200)
+                                                       .firstBatchOf(childRowsReadFirst));
         NoteListView *list = fittedList(rows, ItemNoteType::note_attached, env, parent);
         list->setObjectName(QStringLiteral("childNotesList"));
         return list;

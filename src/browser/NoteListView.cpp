@@ -57,6 +57,12 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
     setModel(model);
     // Moved rows keep their heights but not their places.
     connect(model, &QAbstractItemModel::rowsMoved, this, [this] { scheduleDelayedItemsLayout(); });
+    // Rows whose data or neighbours may have changed have their heights
+    // checked again (the rest keep theirs without a look at their data).
+    const auto recheckAll = [this] { m_delegate->recheckAll(); };
+    connect(model, &QAbstractItemModel::rowsMoved, this, recheckAll);
+    connect(model, &QAbstractItemModel::modelReset, this, recheckAll);
+    connect(model, &QAbstractItemModel::layoutChanged, this, recheckAll);
     // Rows are dragged onto other rows, of this list or another window's.
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -124,9 +130,53 @@ void NoteListView::setFitsContent(bool fits)
 {
     m_fitsContent = fits;
     setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    // A fitted list shows all its rows: each has its exact height at once.
-    m_delegate->setLaysOutEveryRow(fits);
+    // A fitted list lays its rows out as they come into the part of it its
+    // screen shows, as a scrolling list does (rows off it keep a height told
+    // from their texts' lengths), and reads on as that part nears its end.
     scheduleDelayedItemsLayout();
+}
+
+QRect NoteListView::shownArea() const
+{
+    // A fitted list scrolls with its screen: the part of it not clipped away.
+    return m_fitsContent ? viewport()->visibleRegion().boundingRect() : viewport()->rect();
+}
+
+void NoteListView::followScreenScroll()
+{
+    if (!m_fitsContent || m_screenScroll)
+        return;
+    for (QWidget *above = parentWidget(); above; above = above->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(above)) {
+            m_screenScroll = area->verticalScrollBar();
+            const auto follow = [this] {
+                if (!m_layingOut && !m_inScrollTo)
+                    layOutRowsOnScreen();
+                readOnNearTheEnd();
+            };
+            connect(m_screenScroll, &QScrollBar::valueChanged, this, follow);
+            connect(m_screenScroll, &QScrollBar::rangeChanged, this, follow);
+            return;
+        }
+}
+
+void NoteListView::readOnNearTheEnd()
+{
+    if (!m_fitsContent || !model() || !model()->canFetchMore({}) || !isVisible())
+        return;
+    // Within a screen of the rows read so far: the next batch (read in the
+    // background).
+    const QRect shown = shownArea();
+    const int screen = m_screenScroll ? m_screenScroll->pageStep() : viewport()->height();
+    if (!shown.isEmpty() && shown.bottom() + screen >= viewport()->height())
+        model()->fetchMore({});
+}
+
+void NoteListView::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    followScreenScroll();
+    QTimer::singleShot(0, this, [this] { readOnNearTheEnd(); });
 }
 
 void NoteListView::doItemsLayout()
@@ -211,6 +261,8 @@ void NoteListView::updateGeometries()
         const int height = std::max(0, contentsSize().height()) + 2 * frameWidth();
         if (height != this->height())
             setFixedHeight(height);
+        // (once its screen has placed it)
+        QTimer::singleShot(0, this, [this] { readOnNearTheEnd(); });
     }
     // The rows the new places bring on screen.
     if (!m_layingOut && !m_inScrollTo)
@@ -256,18 +308,21 @@ std::pair<int, int> NoteListView::rowsOnScreen() const
     const int rows = model() ? model()->rowCount() : 0;
     if (rows == 0)
         return {-1, -2};
-    const int height = viewport()->height();
-    QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    const QRect shown = shownArea();
+    if (shown.isEmpty())
+        return {-1, -2};
+    const int height = shown.bottom() + 1;
+    QModelIndex top = indexAt(QPoint(viewport()->width() / 2, shown.top()));
     int first = top.isValid() ? top.row() : 0;
     // indexAt misses above the first row and in the gaps: walk from there.
-    while (first > 0 && visualRect(model()->index(first, 0)).top() > 0)
+    while (first > 0 && visualRect(model()->index(first, 0)).top() > shown.top())
         --first;
     int last = first - 1;
     for (int row = first; row < rows; ++row) {
         const QRect rect = visualRect(model()->index(row, 0));
         if (rect.isValid() && rect.top() >= height)
             break;
-        if (rect.isValid() && rect.bottom() < 0) {
+        if (rect.isValid() && rect.bottom() < shown.top()) {
             first = row + 1;
             continue;
         }
@@ -348,8 +403,31 @@ void NoteListView::resizeEvent(QResizeEvent *event)
         scheduleDelayedItemsLayout();
 }
 
+void NoteListView::recheckRows(int first, int last)
+{
+    QStringList keys;
+    for (int row = std::max(0, first); row <= last && row < model()->rowCount(); ++row)
+        keys << keyOf(model()->index(row, 0));
+    m_delegate->recheck(keys);
+}
+
+void NoteListView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    // (and the rows on either side: their paddings may change)
+    recheckRows(start - 1, end + 1);
+    QListView::rowsInserted(parent, start, end);
+}
+
+void NoteListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    recheckRows(start - 1, start - 1);
+    recheckRows(end + 1, end + 1);
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
+    recheckRows(topLeft.row(), bottomRight.row());
     QListView::dataChanged(topLeft, bottomRight, roles);
     // A changed note may change its row's height: then the list is laid out
     // again (every row), else only the pictures' places may have moved.
@@ -715,6 +793,25 @@ void NoteListView::contextMenuEvent(QContextMenuEvent *event)
 
 void NoteListView::keyPressEvent(QKeyEvent *event)
 {
+    // End goes to the end of the whole list: the rows not read yet are read
+    // in the background first (the window takes keys meanwhile; any other
+    // key in the list drops the End still waiting).
+    if (auto *rows = qobject_cast<NoteRowsModel *>(model())) {
+        const bool end = event->key() == Qt::Key_End && event->modifiers() == Qt::NoModifier;
+        if (end && rows->canFetchMore({})) {
+            QPointer<NoteListView> self(this);
+            rows->readToEnd([self] {
+                if (!self)
+                    return;
+                QKeyEvent again(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+                self->QListView::keyPressEvent(&again);
+            });
+            return;
+        }
+        const bool modifierAlone = event->key() >= Qt::Key_Shift && event->key() <= Qt::Key_ScrollLock;
+        if (!end && !modifierAlone)
+            rows->stopReadingToEnd();
+    }
     const QModelIndex current = currentIndex();
     const bool onNote = NoteRowsModel::isNoteRow(current);
     if (onNote && event->modifiers() == Qt::NoModifier) {

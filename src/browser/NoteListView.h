@@ -6,6 +6,8 @@
 
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
 #include <QSet>
 
 class QMimeData;
@@ -83,12 +85,15 @@ class NoteListView : public QListView
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
   private:
     // Rows are laid out only as far as they show: the list places every row
@@ -110,10 +115,18 @@ class NoteListView : public QListView
     int heightOfTopRows(const std::function<int(const QModelIndex &)> &noteRowHeight);
     // Sets the rows' width, forgetting their layouts if it is a new one.
     void setRowWidth(int width);
+    // The heights of these rows are checked against their data when next asked for.
+    void recheckRows(int first, int last);
     // Whether the row is placed at the height of its layout (laying it out).
     bool hasItsHeight(const QModelIndex &index) const;
     // The first and last rows on screen (-1, -2 for none).
     std::pair<int, int> rowsOnScreen() const;
+    // The part of the viewport on screen, in its coordinates.
+    QRect shownArea() const;
+    // A fitted list: follows the scrolling of the screen it is in (lays out
+    // the rows that come into sight, reads on near its end).
+    void followScreenScroll();
+    void readOnNearTheEnd();
     // Opens the image strips of these rows that have pictures and are on
     // screen, closes those of rows without; `rebuild` makes the open ones
     // anew too (their pictures changed), or closes them off screen.
@@ -147,6 +160,7 @@ class NoteListView : public QListView
     QSet<QString> m_draggedSubtree; // the dragged note and its descendants, while a drag is over the list
     int m_stripsMade = 0;
     bool m_fitsContent = false;
+    QPointer<QScrollBar> m_screenScroll; // of the screen a fitted list is in
     bool m_layingOut = false;    // in layOutRowsOnScreen
     bool m_inScrollTo = false;   // scrollTo places the rows itself
     bool m_lateLayoutAsked = false;

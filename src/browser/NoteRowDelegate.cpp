@@ -252,9 +252,11 @@ NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
     const int top = index.data(NoteRowsModel::TopPaddingRole).toInt();
     const int bottom = index.data(NoteRowsModel::BottomPaddingRole).toInt();
     const NoteRowInput input = inputFor(index);
-    auto found = m_layouts.constFind(key);
-    if (found != m_layouts.constEnd() && found->exact && found->fits(input, m_width, top, bottom))
+    const auto found = m_layouts.find(key);
+    if (found != m_layouts.end() && found->exact && found->fits(input, m_width, top, bottom)) {
+        found->current = true;
         return found->layout;
+    }
     const NoteRowLayout layout = layoutNoteRow(input, m_width, top, bottom);
     m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout, true});
     return layout;
@@ -266,15 +268,19 @@ QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
         return QSize(m_width, footerHeight());
     const QString key = index.data(NoteRowsModel::KeyRole).toString();
     const auto found = m_layouts.constFind(key);
+    if (found != m_layouts.constEnd() && found->current && found->width == m_width)
+        return QSize(m_width, found->layout.height);
     // A row once shown keeps an exact height; one never shown gets a height
     // told from its texts' lengths, until the list shows it.
-    if (m_laysOutEveryRow || (found != m_layouts.constEnd() && found->exact))
+    if (found != m_layouts.constEnd() && found->exact)
         return QSize(m_width, layoutFor(index).height);
     const int top = index.data(NoteRowsModel::TopPaddingRole).toInt();
     const int bottom = index.data(NoteRowsModel::BottomPaddingRole).toInt();
     const NoteRowInput input = inputFor(index);
-    if (found != m_layouts.constEnd() && found->fits(input, m_width, top, bottom))
+    if (found != m_layouts.constEnd() && found->fits(input, m_width, top, bottom)) {
+        m_layouts[key].current = true;
         return QSize(m_width, found->layout.height);
+    }
     NoteRowLayout estimate;
     estimate.height = estimatedNoteRowHeight(input, m_width, top, bottom);
     m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, estimate, false});

@@ -40,9 +40,7 @@ class NoteRowDelegate : public QStyledItemDelegate
     NoteRowInput inputFor(const QModelIndex &index) const;
     NoteRowLayout layoutFor(const QModelIndex &index) const;
     // A row's height is that of its layout once the row has been laid out
-    // at the current width (shown), else told from its texts' lengths. A
-    // list that shows every row at once (a fitted list) lays out every row.
-    void setLaysOutEveryRow(bool every) { m_laysOutEveryRow = every; }
+    // at the current width (shown), else told from its texts' lengths.
     // The height last given for the row of `key` (what the list last laid
     // out), or -1 without one.
     int lastHeight(const QString &key) const
@@ -50,7 +48,26 @@ class NoteRowDelegate : public QStyledItemDelegate
         const auto found = m_layouts.constFind(key);
         return found == m_layouts.constEnd() ? -1 : found->layout.height;
     }
+    // Whether the row of `key` has been laid out (not only told a height).
+    bool isLaidOut(const QString &key) const
+    {
+        const auto found = m_layouts.constFind(key);
+        return found != m_layouts.constEnd() && found->exact;
+    }
     void forgetLayouts() { m_layouts.clear(); }
+    // The rows of these keys may have changed (new data, a new place): their
+    // heights are checked against their data again when next asked for.
+    void recheck(const QStringList &keys) const
+    {
+        for (const QString &key : keys)
+            if (const auto found = m_layouts.find(key); found != m_layouts.end())
+                found->current = false;
+    }
+    void recheckAll() const
+    {
+        for (CachedLayout &cached : m_layouts)
+            cached.current = false;
+    }
     void forgetLayouts(const QSet<QString> &keys)
     {
         for (const QString &key : keys)
@@ -92,9 +109,12 @@ class NoteRowDelegate : public QStyledItemDelegate
         int bottom = 0;
         NoteRowLayout layout;
         bool exact = true;
+        // Its row has not changed since (recheck()): the height holds
+        // without comparing the row's data, which placing every row of a
+        // long list would do for each.
+        bool current = true;
         bool fits(const NoteRowInput &input, int width, int top, int bottom) const;
     };
-    bool m_laysOutEveryRow = false;
     mutable QHash<QString, CachedLayout> m_layouts;
     mutable QSet<QUrl> m_faviconsAsked;
     mutable QList<QUrl> m_faviconsToLoad;

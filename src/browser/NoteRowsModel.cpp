@@ -165,7 +165,15 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
             return std::make_shared<const QHash<QString, NoteRowExtras>>(std::move(read.value()));
         });
     }
-    m_footerShown = m_withFooter && noteCount() > 0;
+    m_footerShown = footerWanted();
+    for (LiveListModel *part : std::as_const(m_parts)) {
+        // A read that found no more rows completes the list: the footer
+        // comes; a list read on to its end reads on.
+        connect(part, &LiveListModel::endReached, this, &NoteRowsModel::updateFooter);
+        for (auto signal : {&LiveListModel::refreshed, &LiveListModel::endReached})
+            connect(part, signal, this, &NoteRowsModel::readOnToEnd, Qt::QueuedConnection);
+        connect(part, &LiveListModel::readFailed, this, &NoteRowsModel::stopReadingToEnd);
+    }
     // After the parts (connected when they were made): the rows are new by then.
     connect(&store.changes(), &StoreChanges::changed, this, [this](const StoreChangeSet &changes) {
         // While the sync engine applies an answer, like the parts: once, at its end.
@@ -234,7 +242,7 @@ void NoteRowsModel::rowsLeft()
 
 void NoteRowsModel::listReset(int part)
 {
-    m_footerShown = m_withFooter && noteCount() > 0;
+    m_footerShown = footerWanted();
     // The rows that went take their extras with them (the other parts'
     // rows keep theirs); the part's rows read again, or taken from the
     // background read that brought them.
@@ -260,20 +268,32 @@ void NoteRowsModel::listDataChanged(int first, int last, const QList<int> &)
     Q_EMIT rowsChanged();
 }
 
-void NoteRowsModel::rowsChangedInLists()
+bool NoteRowsModel::footerWanted() const
 {
-    // The footer follows whether any note is listed.
-    const bool wanted = m_withFooter && noteCount() > 0;
-    if (wanted && !m_footerShown) {
-        const int row = noteCount();
+    // Under the last note only: a list that may read on does not look finished.
+    return m_withFooter && noteCount() > 0 && !canFetchMore({});
+}
+
+void NoteRowsModel::updateFooter()
+{
+    const bool wanted = footerWanted();
+    if (wanted == m_footerShown)
+        return;
+    const int row = noteCount();
+    if (wanted) {
         beginInsertRows({}, row, row);
         m_footerShown = true;
         endInsertRows();
-    } else if (!wanted && m_footerShown) {
-        beginRemoveRows({}, 0, 0);
+    } else {
+        beginRemoveRows({}, row, row);
         m_footerShown = false;
         endRemoveRows();
     }
+}
+
+void NoteRowsModel::rowsChangedInLists()
+{
+    updateFooter();
     // Paddings depend on each row's place in its group: the rows at the
     // edges of the groups may have changed theirs.
     for (int i = 0; i < m_parts.size(); ++i) {
@@ -629,11 +649,37 @@ void NoteRowsModel::fetchMoreNow()
         }
 }
 
-void NoteRowsModel::fetchAll()
+void NoteRowsModel::readToEnd(std::function<void()> then)
 {
-    // (during a change of a part's rows a fetch waits for its end: none here)
-    while (canFetchMore({}) && !isChanging())
-        fetchMoreNow();
+    m_whenReadToEnd = std::move(then);
+    readOnToEnd();
+}
+
+void NoteRowsModel::stopReadingToEnd()
+{
+    m_whenReadToEnd = nullptr;
+}
+
+void NoteRowsModel::readOnToEnd()
+{
+    if (!m_whenReadToEnd)
+        return;
+    if (!canFetchMore({})) {
+        std::exchange(m_whenReadToEnd, nullptr)();
+        return;
+    }
+    // A part's rows changing, or its read under way, brings the next step.
+    if (isChanging() ||
+        std::any_of(m_parts.cbegin(), m_parts.cend(), [](const LiveListModel *part) { return part->isFetching(); }))
+        return;
+    // Each read as large as the rows listed so far (within bounds): a few
+    // reads, and so a few placings of the view's rows, reach any end.
+    const int rows = std::clamp(noteCount(), 0, readToEndBatch);
+    for (LiveListModel *part : std::as_const(m_parts))
+        if (part->canFetchMore({})) {
+            part->fetchMoreInBackground(rows);
+            return;
+        }
 }
 
 bool NoteRowsModel::isChanging() const

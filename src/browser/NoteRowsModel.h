@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 namespace tsy
@@ -81,8 +82,15 @@ class NoteRowsModel : public ListConcatenation
     void showRows(int part, const QList<Notes> &notes, const QHash<QString, NoteRowExtras> &extras);
     // The next rows read here, now (fetchMore() reads them in the background).
     void fetchMoreNow();
-    // Loads every row of every part.
-    void fetchAll();
+    // Reads on in the background, batch after batch, until every part holds
+    // all its rows, then runs `then` (at once when they do already); the
+    // window keeps taking keys meanwhile. A later call replaces `then`.
+    void readToEnd(std::function<void()> then);
+    // What readToEnd() was to run is not run (the user asked for something
+    // else meanwhile); the rows read so far stay.
+    void stopReadingToEnd();
+    // The most rows one step of readToEnd() reads.
+    static constexpr int readToEndBatch = 1000;
     // The note the user is on stays loaded through changes they did not
     // make (LiveListModel::keepLoaded), in whichever part holds it.
     void keepLoaded(const QString &key);
@@ -101,6 +109,10 @@ class NoteRowsModel : public ListConcatenation
     // Whether the views hear of a change of a part's rows now.
     bool isChanging() const;
     int ownRowsAfter() const override { return m_footerShown ? 1 : 0; }
+    bool footerWanted() const;
+    void updateFooter();
+    // The next step of readToEnd().
+    void readOnToEnd();
     void rowsArrived(int part, int first, int last) override;
     void rowsLeaving(int part, int first, int last) override;
     void rowsLeft() override;
@@ -147,6 +159,7 @@ class NoteRowsModel : public ListConcatenation
     QStringList m_leaving;                  // keys of rows being removed
     GatheredChanges m_whileApplying;        // the notices that came while an answer was applied
     bool m_fetchAsked = false;              // a fetchMore() came while a part's rows changed
+    std::function<void()> m_whenReadToEnd;  // readToEnd() under way: what it then runs
     quint64 m_extrasRead = 0;               // the background read of extras waited for, or 0
     quint64 m_lastExtrasRead = 0;           // (counts them)
     std::optional<StoreChangeSet> m_extrasFollowed; // the changes it follows; none: it reads every listed row's

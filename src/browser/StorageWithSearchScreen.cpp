@@ -589,6 +589,7 @@ void StorageWithSearchScreen::actionAddNote()
 // storage list (a kept search text's results stay hidden then).
 void StorageWithSearchScreen::scrollListToTop()
 {
+    m_storageModel->stopReadingToEnd(); // (a Ctrl+Down still reading does not scroll back down)
     if (m_isSearching) {
         if (!m_search->searchedNotesList().isEmpty())
             m_resultsList->scrollToKey(m_search->searchedNotesList().first().postId, QAbstractItemView::PositionAtTop);
@@ -604,8 +605,9 @@ void StorageWithSearchScreen::scrollListToBottom()
             m_resultsList->scrollToKey(m_search->searchedNotesList().last().postId,
                                        QAbstractItemView::PositionAtBottom);
     } else if (m_storageModel->rowCount() > 0) {
-        m_storageModel->fetchAll();
-        m_storageList->scrollToKey(bottomTooltipId, QAbstractItemView::PositionAtBottom);
+        // The rows not read yet are read in the background first.
+        m_storageModel->readToEnd(
+            [this] { m_storageList->scrollToKey(bottomTooltipId, QAbstractItemView::PositionAtBottom); });
     }
 }
 

@@ -230,6 +230,11 @@ void LiveListModel::firstRead()
             m_patchReads->readInBackground(this, *m_store, m_rows->emptyCopy(), m_keySet, m_rows->cut(), m_where);
         return;
     }
+    if (m_wholeFirstReadInBackground && m_store) {
+        m_readingFirst = true;
+        refreshInBackground();
+        return;
+    }
     // (no view yet: nothing to tell)
     if (read())
         m_rows->takeStaged();
@@ -265,6 +270,8 @@ void LiveListModel::refresh()
     m_dirty = false;
     m_whileApplying.take();
     // This read is newer than any under way.
+    m_readingFirst = false;
+    m_readAgainWhenBack = false;
     dropNextBatchRead();
     m_backgroundRead = 0;
     m_backgroundKeys.clear();
@@ -285,6 +292,7 @@ void LiveListModel::refreshInBackground()
     m_dirty = false;
     m_whileApplying.take();
     dropNextBatchRead();
+    m_readAgainWhenBack = false;
     m_backgroundKeys.clear();
     m_backgroundWhole = true;
     m_backgroundRead = m_patchReads->readListInBackground(this, *m_store, m_rows->emptyCopy(), m_rows->cut(),
@@ -394,8 +402,14 @@ void LiveListModel::apply(const StoreChangeSet &changes, bool current)
     // So for the next batch, read after rows this notice may move: the list
     // with that batch is read whole instead.
     if (isFetching())
-        m_limit = int(m_rows->size()) + nextBatchRows();
-    if (m_backgroundRead && (m_backgroundWhole || m_backgroundNext)) {
+        m_limit = int(m_rows->size()) + m_nextAsked;
+    if (m_backgroundRead && m_backgroundWhole) {
+        // (one read once it is back follows every notice meanwhile: notices
+        // coming fast do not each start a read of the whole list)
+        m_readAgainWhenBack = true;
+        return;
+    }
+    if (m_backgroundRead && m_backgroundNext) {
         refreshInBackground();
         return;
     }
@@ -462,6 +476,7 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
     }
     m_backgroundRead = 0;
     m_backgroundKeys.clear();
+    m_readingFirst = false;
     const bool whole = std::exchange(m_backgroundWhole, false);
     const bool next = std::exchange(m_backgroundNext, false);
     if (error) {
@@ -477,7 +492,7 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
         change();
     };
     if (next) {
-        appendBatch(rows, nextBatchRows(), companion);
+        appendBatch(rows, m_nextAsked, companion);
         return;
     }
     if (whole) {
@@ -485,6 +500,8 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
         m_mayHaveMore = m_rows->stagedSize() >= m_limit;
         withCompanion([this] { applyStaged(); });
         Q_EMIT refreshed();
+        if (std::exchange(m_readAgainWhenBack, false))
+            refreshInBackground();
         return;
     }
     bool exact = false;
@@ -840,7 +857,7 @@ bool LiveListModel::fetchNextNow()
     return true;
 }
 
-bool LiveListModel::fetchNextInBackground()
+bool LiveListModel::fetchNextInBackground(int atLeast)
 {
     if (m_backgroundRead && m_backgroundNext)
         return true; // (on its way)
@@ -850,8 +867,9 @@ bool LiveListModel::fetchNextInBackground()
     if (!after)
         return false;
     m_backgroundNext = true;
+    m_nextAsked = std::max(nextBatchRows(), atLeast);
     m_backgroundRead = m_patchReads->readListInBackground(this, *m_store, m_rows->emptyCopy(), m_rows->cut(),
-                                                          m_where && *after, m_order, nextBatchRows());
+                                                          m_where && *after, m_order, m_nextAsked);
     return true;
 }
 
@@ -870,8 +888,10 @@ void LiveListModel::appendBatch(const livelist::SharedRead &rows, int asked,
     m_rows->stage(rows.rows.get());
     const qsizetype count = m_rows->stagedSize();
     m_mayHaveMore = count >= asked;
-    if (count == 0)
+    if (count == 0) {
+        Q_EMIT endReached();
         return;
+    }
     {
         ++m_changing;
         m_companion = companion;
@@ -895,13 +915,13 @@ void LiveListModel::setCompanionRead(CompanionRead read)
     m_companionRead = std::move(read);
 }
 
-void LiveListModel::fetchMoreInBackground()
+void LiveListModel::fetchMoreInBackground(int atLeast)
 {
     if (!m_store || m_changing) {
         fetchMore({}); // (while the rows change, it waits for the change's end)
         return;
     }
-    if (!m_mayHaveMore || fetchNextInBackground())
+    if (!m_mayHaveMore || fetchNextInBackground(atLeast))
         return;
     growLimit();
     refreshInBackground();

@@ -109,6 +109,16 @@ template <class Row> struct LiveQuery {
         return std::move(*this);
     }
     bool largeRowsReadInBackground = false;
+    // The first read, too, on the background context (over a
+    // PersistenceController): the list starts empty, its rows come in a
+    // later turn (isReading() until then), so a list of many rows does not
+    // hold the window it opens in.
+    LiveQuery firstReadInBackground() &&
+    {
+        wholeFirstReadInBackground = true;
+        return std::move(*this);
+    }
+    bool wholeFirstReadInBackground = false;
     // The same rows as a screen's fetch request.
     static LiveQuery of(const FetchRequest<Row> &request)
     {
@@ -767,10 +777,15 @@ class LiveListModel : public QAbstractListModel
     // fetchMore() with the rows read on the store's background context (of
     // a list made over a PersistenceController): they come in a later turn,
     // so the reading does not hold the window that shows it. Asked again
-    // while that read is under way, it waits for it.
-    void fetchMoreInBackground();
+    // while that read is under way, it waits for it. `atLeast`: the rows
+    // it reads at least, when more than a batch (a list read on to its end
+    // in fewer, larger reads).
+    void fetchMoreInBackground(int atLeast = 0);
     // Whether the rows of a fetchMoreInBackground() are on their way.
     bool isFetching() const { return m_backgroundRead && m_backgroundNext; }
+    // Whether the first rows of a list read first in the background
+    // (LiveQuery::firstReadInBackground()) have yet to come.
+    bool isReadingFirst() const { return m_readingFirst; }
 
     // What the owner reads of the rows beside them (a row model's extras):
     // run on the store's background context with the rows every background
@@ -788,6 +803,9 @@ class LiveListModel : public QAbstractListModel
     void refreshed();
     // A read failed; the rows stay as they were.
     void readFailed(const QString &description);
+    // A next batch read found no more rows: the list is complete
+    // (canFetchMore() is false), though no row came.
+    void endReached();
 
   private:
     friend class livelist::PatchReads;
@@ -834,7 +852,7 @@ class LiveListModel : public QAbstractListModel
     // Reads the next batch alone (the rows after the last one) on the
     // background context, to be appended when it is back. False when the
     // list cannot read so (it then reads every row again).
-    bool fetchNextInBackground();
+    bool fetchNextInBackground(int atLeast);
     // A read of the next batch under way is dropped (a read replaces it).
     void dropNextBatchRead();
     // The next batch read in the background is back: its rows go at the end.
@@ -879,10 +897,14 @@ class LiveListModel : public QAbstractListModel
 
     PersistenceController *m_store = nullptr; // whose background context reads large rows
     bool m_firstReadInBackground = false;     // LiveQuery::firstReadingLargeRowsInBackground()
+    bool m_wholeFirstReadInBackground = false; // LiveQuery::firstReadInBackground()
+    bool m_readingFirst = false;               // and that read is yet to come
     quint64 m_backgroundRead = 0;             // the read the list waits for, or 0
     QSet<QString> m_backgroundKeys;           // and the rows it reads
     bool m_backgroundWhole = false;           // or the whole list: its first m_limit rows
+    bool m_readAgainWhenBack = false;         // and notices came meanwhile: read again then
     bool m_backgroundNext = false;            // or the next batch alone (fetchNextInBackground())
+    int m_nextAsked = 0;                      // the rows that read asks for
     CompanionRead m_companionRead;
     std::shared_ptr<const void> m_companion; // of the read being applied
     QString m_keptKey;                       // keepLoaded()
@@ -899,6 +921,7 @@ LiveListModel::LiveListModel(PersistenceController *store, StoreContext &context
 {
     m_store = store;
     m_firstReadInBackground = query.largeRowsReadInBackground;
+    m_wholeFirstReadInBackground = query.wholeFirstReadInBackground;
     m_keyOrder = query.keyOrder;
     m_keyColumn = query.keyColumn;
     m_keysAreChangeKeys = qstrcmp(m_keyColumn, storedetail::changeKeyColumn<Row>()) == 0;

@@ -69,11 +69,15 @@ class TestBin : public QObject
         f.app->windows().openBinWindow();
         BinWindow *window = f.app->windows().binWindow();
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         auto *bin = window->findChild<BinScreen *>();
         QVERIFY(bin);
+        // The rows are read in the background: none in the turn that opened
+        // the bin, which does not say "Bin Is Empty" meanwhile.
+        QCOMPARE(bin->model()->noteCount(), 0);
         QCOMPARE(bin->currentContent(), static_cast<QWidget *>(bin->list()));
-        QCOMPARE(bin->model()->noteIds(), (QStringList{test::ownId("new"), test::ownId("old")}));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(bin->model()->noteIds(), (QStringList{test::ownId("new"), test::ownId("old")}));
+        QCOMPARE(bin->currentContent(), static_cast<QWidget *>(bin->list()));
         QCOMPARE(bin->model()->index(0, 0).data(NoteRowsModel::TopPaddingRole).toInt(), 16);
         QCOMPARE(bin->model()->index(1, 0).data(NoteRowsModel::BottomPaddingRole).toInt(), 16);
         QVERIFY(bin->emptyAction()->isVisible());
@@ -112,7 +116,7 @@ class TestBin : public QObject
         test::BrowserApp f;
         f.app->windows().openBinWindow();
         auto *bin = f.app->windows().binWindow()->findChild<BinScreen *>();
-        QCOMPARE(bin->currentContent()->objectName(), QStringLiteral("binEmpty"));
+        QTRY_COMPARE(bin->currentContent()->objectName(), QStringLiteral("binEmpty"));
         QVERIFY(!bin->emptyAction()->isVisible());
         Notes moved = binned("a", "Alpha", 2000);
         test::store({moved});
@@ -132,6 +136,7 @@ class TestBin : public QObject
         window->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), window);
         auto *bin = window->findChild<BinScreen *>();
+        QTRY_COMPARE(bin->model()->noteCount(), 1);
         // The bin opens with the keys on its notes, not on "Empty".
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bin->list()));
         bin->list()->setCurrentIndex(bin->list()->indexOfKey(test::ownId("old")));

@@ -22,10 +22,14 @@
 #include "store/StorageUser.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 using namespace tsy;
 using tsy::test::HttpFixture;
@@ -615,6 +619,64 @@ class TestNoteRow : public QObject
         // The main row shows its child count.
         QTRY_COMPARE(row->rowDelegate()->layoutFor(row->model()->index(0, 0)).headerItems.value(0).text,
                      QStringLiteral("2"));
+    }
+
+    // A note window over a note with many children reads the first of them
+    // and lays out only the rows in sight; the rest are read and laid out as
+    // the window scrolls on to them.
+    void aNoteWindowReadsAndLaysOutItsChildrenAsTheyComeIntoSight()
+    {
+        const QString parentId = test::ownId("p");
+        constexpr int count = 700;
+        QList<Notes> notes{test::note(parentId, "Parent", 100000)};
+        for (int i = 0; i < count; ++i) {
+            Notes child =
+                test::note(test::ownId(QStringLiteral("c%1").arg(i)),
+                           QStringLiteral("Child %1 with a title long enough to wrap in the list").arg(i), 50000 - i);
+            child.idParent = parentId;
+            child.isOnWorkroomFirstLevel = 0;
+            notes << child;
+        }
+        test::store(notes);
+        test::BrowserApp f;
+        ScreenFactories screens;
+        ScreenHooks hooks;
+        installBrowserScreens(screens, hooks);
+        // In a scrolling page, as a note window shows it.
+        auto *children =
+            qobject_cast<NoteListView *>(hooks.childNotesList(parentId, f.window->rootView()->env(), nullptr));
+        QVERIFY(children);
+        QScrollArea page;
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->addWidget(new QLabel(QStringLiteral("Parent")));
+        column->addWidget(children);
+        page.setWidget(content);
+        page.setWidgetResizable(true);
+        page.resize(500, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QAbstractItemModel *model = children->model();
+        const auto laidOut = [children, model] {
+            int rows = 0;
+            for (int row = 0; row < model->rowCount(); ++row)
+                rows +=
+                    children->rowDelegate()->isLaidOut(model->index(row, 0).data(NoteRowsModel::KeyRole).toString());
+            return rows;
+        };
+        // The rows in sight of a window 800 high: a few dozen at most.
+        QTRY_VERIFY(laidOut() > 0);
+        QVERIFY2(model->rowCount() < count, qPrintable(QString::number(model->rowCount())));
+        QVERIFY2(laidOut() < 60, qPrintable(QString::number(laidOut())));
+        // Scrolled on to the end as a user does: every child comes.
+        QScrollBar *bar = page.verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT((bar->setValue(bar->maximum()), model->rowCount() == count), 20000);
+        QCOMPARE(model->index(count - 1, 0).data(NoteRowsModel::KeyRole).toString(),
+                 test::ownId(QStringLiteral("c%1").arg(count - 1)));
+        // The rows in sight at the end have their own heights; most others were never laid out.
+        QTRY_VERIFY((bar->setValue(bar->maximum()),
+                     children->rowDelegate()->isLaidOut(test::ownId(QStringLiteral("c%1").arg(count - 1)))));
+        QVERIFY2(laidOut() < count / 2, qPrintable(QString::number(laidOut())));
     }
 
     void binRowDeletesForeverOnlyAfterConfirmation_data()

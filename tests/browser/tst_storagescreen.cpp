@@ -815,7 +815,8 @@ class TestStorageScreen : public QObject
                  test::ownId("m0"));
         QTRY_COMPARE(f.screen->storageModel()->noteCount(), 200);
         QCOMPARE(keysOf(list->model()).at(199), test::ownId("m199"));
-        QCOMPARE(keysOf(list->model()).last(), bottomTooltipId);
+        // (no help footer under them: the list is not finished)
+        QCOMPARE(keysOf(list->model()).size(), 200);
         // Scrolled to the end as a user does, again when the list grew under
         // the bar meanwhile (the view lays the rows out a moment after they
         // come, and a scroll to the end of the range before that stops short).
@@ -826,6 +827,7 @@ class TestStorageScreen : public QObject
         };
         QTRY_COMPARE(scrolledToTheEnd(), 250);
         QCOMPARE(keysOf(list->model()).at(249), test::ownId("m249"));
+        QTRY_COMPARE(keysOf(list->model()).last(), bottomTooltipId);
     }
 
     // A search finding more notes than a window shows shows its first rows
@@ -897,6 +899,68 @@ class TestStorageScreen : public QObject
         QTRY_COMPARE(bar->value(), bar->maximum());
         QTest::keyClick(f.screen->storageList(), Qt::Key_Up, Qt::ControlModifier);
         QTRY_COMPARE(bar->value(), 0);
+    }
+
+    // Ctrl+Down, End and Page Down reach the last note of a list longer than
+    // the rows read so far: the rest is read in the background, the key's
+    // turn over before it is in, and the help footer shows only under the
+    // last note, never under the rows read so far.
+    void scrollKeysReachTheLastNote_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("notes");
+        QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier) << 2500;
+        QTest::newRow("End") << int(Qt::Key_End) << int(Qt::NoModifier) << 2500;
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 700;
+    }
+    void scrollKeysReachTheLastNote()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, notes);
+        const QList<Notes> stored = numberedNotes(notes, "d", "Deep", 100000);
+        test::store(stored);
+        const QString last = stored.last().postId;
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        const QAbstractItemModel *model = list->model();
+        bool footerEarly = false;
+        connect(model, &QAbstractItemModel::rowsInserted, list, [&] {
+            const QStringList keys = keysOf(model);
+            footerEarly = footerEarly || (keys.contains(bottomTooltipId) && !keys.contains(last));
+        });
+        QTRY_VERIFY(model->rowCount() > 0);
+        list->setFocus();
+        list->setCurrentIndex(model->index(0, 0));
+        QVERIFY(!keysOf(model).contains(bottomTooltipId));
+        const auto current = [list] { return list->currentIndex().data(NoteRowsModel::KeyRole).toString(); };
+        if (key == Qt::Key_PageDown) {
+            // A page at a time, on past the rows read so far as they come.
+            for (int press = 0; press < notes && current() != last && current() != bottomTooltipId; ++press) {
+                const QString before = current();
+                const int rows = model->rowCount();
+                QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+                if (current() == before)
+                    QTRY_VERIFY2(model->rowCount() > rows, qPrintable(QStringLiteral("stuck at ") + before));
+            }
+        } else {
+            QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QVERIFY(f.screen->storageModel()->canFetchMore({})); // (read in later turns)
+            if (key == Qt::Key_End) {
+                // (on the footer, as End in a list read whole)
+                QTRY_COMPARE(current(), bottomTooltipId);
+            } else {
+                QScrollBar *bar = list->verticalScrollBar();
+                QTRY_VERIFY(!f.screen->storageModel()->canFetchMore({}) && bar->value() == bar->maximum());
+                const QRect lastRect = list->visualRect(model->index(rowOfKey(model, last), 0));
+                QVERIFY(list->viewport()->rect().intersects(lastRect));
+            }
+        }
+        const QStringList listed = keysOf(model);
+        QCOMPARE(listed.size(), notes + 1);
+        QCOMPARE(listed.mid(notes - 1), (QStringList{last, bottomTooltipId}));
+        QVERIFY(!footerEarly);
     }
 
     // Shift+F10 opens the current row's menu, as the Menu key does.

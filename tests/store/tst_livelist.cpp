@@ -11,6 +11,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
+#include <atomic>
 #include <thread>
 
 using namespace tsy;
@@ -637,6 +638,33 @@ class TestLiveList : public QObject
             model.fetchMore({});
         QCOMPARE(keysOf(model), freshKeys());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+
+    // Notices that come while the list is read again in the background
+    // wait for that read: one more read then follows them all, instead of
+    // one read each.
+    void noticesDuringABackgroundReadShareOneReadAfterIt()
+    {
+        startWith(twentyFiveNotes());
+        LiveListModel model(store(), storageQuery(10));
+        const auto reads = std::make_shared<std::atomic<int>>(0); // (run on the background context)
+        model.setCompanionRead([reads](StoreContext &, const void *) -> std::shared_ptr<const void> {
+            ++*reads;
+            return nullptr;
+        });
+        const auto gate = std::make_shared<QSemaphore>(); // (the block may outlive a failed test)
+        store().perform([gate](StoreContext &) { gate->acquire(); });
+        model.fetchMoreInBackground();
+        QCoreApplication::processEvents(); // (sent: it waits behind the block)
+        for (int i = 0; i < 4; ++i) {
+            saveNotes({note(QStringLiteral("x%1").arg(i), 1000 + i)});
+            QCoreApplication::processEvents(); // each notice in a turn of its own
+        }
+        gate->release();
+        // The next batch, the list read again for the first notice, once more for the rest.
+        QTRY_COMPARE(reads->load(), 3);
+        QTRY_COMPARE(keysOf(model).mid(0, 4), (QStringList{"x3", "x2", "x1", "x0"}));
+        QCOMPARE(model.rowCount(), 20);
     }
 
     // A view that asks the list for more rows, or to read again, while it
