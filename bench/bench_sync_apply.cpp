@@ -1,4 +1,4 @@
-// Applying a large first-sync answer: 10,000 and 50,000 of the shared
+// Applying a large first-sync answer: 10,000, 50,000 and 100,000 of the shared
 // benchmark notes (comments of 1-4 KB) with 2 links and 1 attachment each,
 // taking turns with a plain SQLite insert of the same rows.
 // - The apply (timed from the answer's file to its last write): reads the
@@ -64,7 +64,7 @@ using bench::median;
 namespace
 {
 
-const std::vector<int> sizes = {10000, 50000};
+const std::vector<int> sizes = {10000, 50000, 100000};
 
 // The answer's JSON bytes for `count` notes, made once per size.
 const QByteArray &answerBytes(int count)
@@ -379,6 +379,7 @@ void BM_ApplyBesideRawInsert(benchmark::State &state)
 
 BENCHMARK(BM_ApplyBesideRawInsert)->Arg(10000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyBesideRawInsert)->Arg(50000)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyBesideRawInsert)->Arg(100000)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // The store's size with the answer applied, its write-ahead log folded in:
 // the pages in use, and apart from them the free pages the file keeps
