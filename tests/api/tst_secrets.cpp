@@ -103,8 +103,9 @@ class TestSecrets : public QObject
         QTest::qWait(200); // let the install-authorized notifications finish logging
         // The sign-out empties the log file: what it held is read first.
         const QString logBeforeSignOut = readDataFile(QStringLiteral("tessary.log"));
+        // (off the main thread, as the program signs out: the sign-out waits for the store)
         QSemaphore signedOut;
-        ServiceSignOut([&](PackedResult) { signedOut.release(); });
+        runOffMainThread([&] { ServiceSignOut([&](PackedResult) { signedOut.release(); }); });
         QVERIFY(signedOut.tryAcquire());
 
         // The addresses are the user's too: the dumps mask them like the passwords.
