@@ -88,7 +88,10 @@ class RowInterfaces : public QObject
     {
         setObjectName(QStringLiteral("noteListAccessibleRows"));
         QAbstractItemModel *model = view->model();
-        const auto changed = [this] { settleLater(); };
+        const auto changed = [this] {
+            m_rowsChanged = true;
+            settleLater();
+        };
         connect(model, &QAbstractItemModel::rowsInserted, this, changed);
         connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
         connect(model, &QAbstractItemModel::rowsMoved, this, changed);
@@ -97,9 +100,6 @@ class RowInterfaces : public QObject
         connect(
             model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &first, const QModelIndex &last) { dropGoneControls(first.row(), last.row()); });
-        if (QItemSelectionModel *selection = view->selectionModel())
-            connect(selection, &QItemSelectionModel::currentChanged, this,
-                    [this](const QModelIndex &current) { m_announced = keyOf(current); });
         m_announced = keyOf(view->currentIndex());
     }
     ~RowInterfaces() override { clear(); }
@@ -116,6 +116,12 @@ class RowInterfaces : public QObject
         for (const QAccessible::Id id : std::exchange(m_ids, {}))
             QAccessible::deleteAccessibleInterface(id);
     }
+    // The current row changed: a reader hears of it once the turn is over.
+    void currentMoved()
+    {
+        m_currentMoved = true;
+        settleLater();
+    }
 
   private:
     static QString keyOf(const QModelIndex &index) { return index.data(NoteRowsModel::KeyRole).toString(); }
@@ -126,6 +132,9 @@ class RowInterfaces : public QObject
         QMetaObject::invokeMethod(
             this, [this] { settle(); }, Qt::QueuedConnection);
     }
+    // Drops the interfaces of rows no longer listed (after a change of the
+    // rows) and names the current row when it moved or is not the one last
+    // named.
     void settle();
     void dropGoneControls(int first, int last);
 
@@ -133,6 +142,10 @@ class RowInterfaces : public QObject
     QHash<QString, QAccessible::Id> m_ids;
     QString m_announced; // the row the last focus event named
     bool m_settling = false;
+    // Since the last settle(): the rows changed; the current row moved (it
+    // may have come back to the row last named, whose name may have changed).
+    bool m_rowsChanged = false;
+    bool m_currentMoved = false;
 };
 
 // What a row and each of its controls share: the list, the row's key (its
@@ -394,7 +407,7 @@ class RowAccessible : public RowPartAccessible
 void RowInterfaces::settle()
 {
     m_settling = false;
-    if (!m_ids.isEmpty()) {
+    if (std::exchange(m_rowsChanged, false) && !m_ids.isEmpty()) {
         // (the listed keys read once: a lookup by key walks the rows)
         QSet<QString> listed;
         QAbstractItemModel *model = m_view->model();
@@ -410,7 +423,8 @@ void RowInterfaces::settle()
         }
     }
     const QString current = keyOf(m_view->currentIndex());
-    if (!m_view->hasFocus() || current.isEmpty() || current == m_announced)
+    const bool moved = std::exchange(m_currentMoved, false);
+    if (!m_view->hasFocus() || current.isEmpty() || (current == m_announced && !moved))
         return;
     m_announced = current;
     announceFocusedControl(m_view);
@@ -533,6 +547,12 @@ void installNoteListAccessibility()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void announceCurrentRowLater(NoteListView *list)
+{
+    if (QAccessible::isActive())
+        RowInterfaces::of(list).currentMoved();
 }
 
 void announceFocusedControl(NoteListView *list)

@@ -18,4 +18,10 @@ void installNoteListAccessibility();
 // control (NoteListView::focusHit()).
 void announceFocusedControl(NoteListView *list);
 
+// Tells a screen reader, once the turn is over, which row has the keys when
+// that is not the row it last heard: a current row that only passes through
+// a neighbour while the rows change (a note moving between the pinned and
+// the other notes leaves its place, then comes back) is never named.
+void announceCurrentRowLater(NoteListView *list);
+
 } // namespace tsy

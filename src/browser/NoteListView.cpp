@@ -604,7 +604,11 @@ void NoteListView::focusInEvent(QFocusEvent *event)
 
 void NoteListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    QListView::currentChanged(current, previous);
+    // Not QListView's: it names every row the current one passes through,
+    // a row on its way out among them; a reader hears the row that has the
+    // keys once the change is over.
+    QAbstractItemView::currentChanged(current, previous); // NOLINT(bugprone-parent-virtual-call)
+    announceCurrentRowLater(this);
     setFocusHit({RowControl::noteBlock, 0});
 }
 

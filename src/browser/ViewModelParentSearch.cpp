@@ -1,7 +1,6 @@
 #include "ViewModelParentSearch.h"
 
 #include "platform/Completion.h"
-#include "store/DeleteNoteManager.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
 
@@ -23,14 +22,13 @@ QString oneLine(const QString &stored)
     return stored.trimmed().section(QLatin1Char('\n'), 0, 0);
 }
 
-// The notes as the picker shows them, without those excluded.
-QList<ParentCandidate> candidatesOf(const QList<Notes> &notes, const QSet<QString> &excluded)
+// The notes as the picker shows them.
+QList<ParentCandidate> candidatesOf(const QList<Notes> &notes)
 {
     QList<ParentCandidate> shown;
     shown.reserve(notes.size());
     for (const Notes &note : notes)
-        if (!excluded.contains(note.postId))
-            shown.append({note.postId, oneLine(note.title), oneLine(note.comment)});
+        shown.append({note.postId, oneLine(note.title), oneLine(note.comment)});
     return shown;
 }
 
@@ -44,41 +42,49 @@ ViewModelParentSearch::ViewModelParentSearch(PersistenceController &store, const
     m_settled.set(m_searchText);
 }
 
+void ViewModelParentSearch::setPostId(const QString &postId)
+{
+    m_postId = postId;
+    m_subtree.reset();
+}
+
 void ViewModelParentSearch::setSearchText(const QString &text)
 {
     if (text == m_searchText)
         return;
-    const bool storageBefore = storageRowShown();
-    m_searchText = text;
     // "Storage" follows the typing at once; the notes follow the search.
-    if (storageBefore && !storageRowShown()) {
-        beginRemoveRows({}, 0, 0);
-        endRemoveRows();
-    } else if (!storageBefore && storageRowShown()) {
-        beginInsertRows({}, 0, 0);
-        endInsertRows();
-    }
+    setStorageRowState(m_offersStorage, text);
     m_settled.set(text);
     Q_EMIT searchTextChanged(text);
 }
 
 void ViewModelParentSearch::setOffersStorage(bool offers)
 {
-    if (offers == m_offersStorage)
-        return;
-    if (m_searchText.isEmpty()) {
-        if (offers)
-            beginInsertRows({}, 0, 0);
-        else
-            beginRemoveRows({}, 0, 0);
-    }
+    if (offers != m_offersStorage)
+        setStorageRowState(offers, m_searchText);
+}
+
+void ViewModelParentSearch::setStorageRowState(bool offers, const QString &text)
+{
+    const bool before = storageRowShown();
+    const bool after = offers && text.isEmpty();
+    if (before && !after)
+        beginRemoveRows({}, 0, 0);
+    else if (!before && after)
+        beginInsertRows({}, 0, 0);
     m_offersStorage = offers;
-    if (m_searchText.isEmpty()) {
-        if (offers)
-            endInsertRows();
-        else
-            endRemoveRows();
-    }
+    m_searchText = text;
+    if (before && !after)
+        endRemoveRows();
+    else if (!before && after)
+        endInsertRows();
+}
+
+std::shared_ptr<MovedSubtree> ViewModelParentSearch::subtree()
+{
+    if (!m_subtree)
+        m_subtree = std::make_shared<MovedSubtree>(m_postId);
+    return m_subtree;
 }
 
 void ViewModelParentSearch::performSearch()
@@ -91,65 +97,49 @@ void ViewModelParentSearch::performSearch()
         return;
     }
     std::shared_ptr<std::atomic<quint64>> latest = m_latest;
-    // Nothing under the moved note may become its parent.
-    const QStringList subtree = getNoteAndTreeAttachedFromUi(m_store, m_postId, false);
-    QSet<QString> excluded(subtree.begin(), subtree.end());
     searchNoteTitlesInBackground(
         m_store, 100, m_searchText, m_postId, m_parentId, StorageUser().uid(),
         [latest, search] { return latest->load() == search; },
-        [excluded, published = completeOn<QList<ParentCandidate>, QSet<QString>>(
-                       this,
-                       [this, search](const QList<ParentCandidate> &found, const QSet<QString> &excluded) {
-                           if (m_latest->load() != search)
-                               return; // a newer search is on its way
-                           beginResetModel();
-                           m_published = search;
-                           m_excluded = excluded;
-                           m_notes = found;
-                           m_more = false;
-                           m_reading = false;
-                           endResetModel();
-                           Q_EMIT searchedNotesListChanged();
-                       })](const QList<Notes> &found) { published(candidatesOf(found, excluded), excluded); },
-        pickerTextCut());
+        [published = completeOn<QList<ParentCandidate>>(
+             this, [this, search](const QList<ParentCandidate> &found) { publish(search, true, found, false, {}); })](
+            const QList<Notes> &found) { published(candidatesOf(found)); },
+        pickerTextCut(), subtree());
 }
 
 void ViewModelParentSearch::readBatch(quint64 search, const std::optional<ParentCandidatesBatch::Place> &after)
 {
-    QSet<QString> excluded = m_excluded;
-    if (!after) {
-        const QStringList subtree = getNoteAndTreeAttachedFromUi(m_store, m_postId, false);
-        excluded = QSet<QString>(subtree.begin(), subtree.end());
-    }
     std::shared_ptr<std::atomic<quint64>> latest = m_latest;
     readParentCandidatesInBackground(
         m_store, m_postId, m_parentId, StorageUser().uid(), after, batchSize, pickerTextCut(),
         [latest, search] { return latest->load() == search; },
-        [excluded,
-         read = completeOn<QList<ParentCandidate>, bool, ParentCandidatesBatch::Place, QSet<QString>>(
-             this, [this, search, first = !after](const QList<ParentCandidate> &notes, bool more,
-                                                  ParentCandidatesBatch::Place last, const QSet<QString> &excluded) {
-                 if (m_latest->load() != search)
-                     return; // a newer search is on its way
-                 m_more = more;
-                 m_last = last;
-                 m_reading = false;
-                 if (first) {
-                     beginResetModel();
-                     m_published = search;
-                     m_excluded = excluded;
-                     m_notes = notes;
-                     endResetModel();
-                 } else if (!notes.isEmpty()) {
-                     const int at = firstNoteRow() + int(m_notes.size());
-                     beginInsertRows({}, at, at + int(notes.size()) - 1);
-                     m_notes += notes;
-                     endInsertRows();
-                 }
-                 Q_EMIT searchedNotesListChanged();
-             })](const ParentCandidatesBatch &batch) {
-            read(candidatesOf(batch.notes, excluded), batch.more, batch.last, excluded);
-        });
+        [read = completeOn<QList<ParentCandidate>, bool, ParentCandidatesBatch::Place>(
+             this, [this, search,
+                    first = !after](const QList<ParentCandidate> &notes, bool more,
+                                    ParentCandidatesBatch::Place last) { publish(search, first, notes, more, last); })](
+            const ParentCandidatesBatch &batch) { read(candidatesOf(batch.notes), batch.more, batch.last); },
+        subtree());
+}
+
+void ViewModelParentSearch::publish(quint64 search, bool first, const QList<ParentCandidate> &notes, bool more,
+                                    ParentCandidatesBatch::Place last)
+{
+    if (m_latest->load() != search)
+        return; // a newer search is on its way
+    m_more = more;
+    m_last = last;
+    m_reading = false;
+    if (first) {
+        beginResetModel();
+        m_published = search;
+        m_notes = notes;
+        endResetModel();
+    } else if (!notes.isEmpty()) {
+        const int at = firstNoteRow() + int(m_notes.size());
+        beginInsertRows({}, at, at + int(notes.size()) - 1);
+        m_notes += notes;
+        endInsertRows();
+    }
+    Q_EMIT searchedNotesListChanged();
 }
 
 int ViewModelParentSearch::rowCount(const QModelIndex &parent) const

@@ -4,7 +4,6 @@
 #include "store/NoteSearch.h"
 
 #include <QAbstractListModel>
-#include <QSet>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -52,7 +51,7 @@ class ViewModelParentSearch : public QAbstractListModel
     const QList<ParentCandidate> &searchedNotesList() const { return m_notes; }
     QString postId() const { return m_postId; }
     QString parentId() const { return m_parentId; }
-    void setPostId(const QString &postId) { m_postId = postId; }
+    void setPostId(const QString &postId);
     void setParentId(const QString &parentId) { m_parentId = parentId; }
     // Whether "Storage" is offered while nothing is typed.
     void setOffersStorage(bool offers);
@@ -75,6 +74,13 @@ class ViewModelParentSearch : public QAbstractListModel
   private:
     // Reads the batch after `after` for search `search` (none: its first).
     void readBatch(quint64 search, const std::optional<ParentCandidatesBatch::Place> &after);
+    // Shows the notes read for `search` unless a newer one was asked for:
+    // in place of those shown when `first`, else after them.
+    void publish(quint64 search, bool first, const QList<ParentCandidate> &notes, bool more,
+                 ParentCandidatesBatch::Place last);
+    // Sets what decides whether "Storage" shows, inserting or removing its row.
+    void setStorageRowState(bool offers, const QString &text);
+    std::shared_ptr<MovedSubtree> subtree();
     int firstNoteRow() const { return storageRowShown() ? 1 : 0; }
 
     PersistenceController &m_store;
@@ -86,8 +92,9 @@ class ViewModelParentSearch : public QAbstractListModel
     SettledText m_settled; // the text searched for once the typing pauses
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     quint64 m_published = 0;
-    // The published search's excluded notes, and where its batches stand.
-    QSet<QString> m_excluded;
+    // The notes never offered, read in the background once per moved note.
+    std::shared_ptr<MovedSubtree> m_subtree;
+    // Where the published search's batches stand.
     bool m_more = false;
     bool m_reading = false; // a batch after the first is on its way
     ParentCandidatesBatch::Place m_last;

@@ -184,6 +184,11 @@ QStringList getNoteAndTreeAttachedFromUi(PersistenceController &store, const QSt
         .value();
 }
 
+QStringList getNoteAndTreeAttached(StoreContext &context, const QString &postId, bool skipActive)
+{
+    return noteAndTree(context, postId, skipActive, TSY_CONTEXT("getNoteAndTreeAttachedFromUi(_:_:)")).value();
+}
+
 QList<FileUiTemp> getFilesIdsToDeleteUi(PersistenceController &store, const QStringList &postIds)
 {
     return attachmentsWhere(store, Predicate::in("postId", postIds), TSY_CONTEXT("getFilesIdsToDeleteUi(_:)"));

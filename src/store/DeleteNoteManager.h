@@ -15,6 +15,7 @@ namespace tsy
 {
 
 class PersistenceController;
+class StoreContext;
 
 // Deletes one note: to the bin when active, for good when already in the
 // bin; logs "click_delete_note" with "isFromBin" and saves. `written` gets
@@ -29,6 +30,8 @@ void emptyBinFromUi(PersistenceController &store, const WriteDone &written = {})
 // (cycles in idParent end the walk). With skipActive, an active descendant and
 // everything under it are left out.
 QStringList getNoteAndTreeAttachedFromUi(PersistenceController &store, const QString &postId, bool skipActive);
+// The same through `context` (the background context from inside a block).
+QStringList getNoteAndTreeAttached(StoreContext &context, const QString &postId, bool skipActive);
 
 // The attachments of all the given notes.
 QList<FileUiTemp> getFilesIdsToDeleteUi(PersistenceController &store, const QStringList &postIds);

@@ -1,5 +1,6 @@
 #include "NoteSearch.h"
 
+#include "DeleteNoteManager.h"
 #include "NoteFacts.h"
 #include "PersistenceController.h"
 #include "SearchText.h"
@@ -374,37 +375,59 @@ QList<Notes> notesSearchedTitles(StoreContext &view, int limit, const QString &s
 }
 
 // A batch of the candidates offered with nothing typed, newest saved first
-// (ties by rowid), from the one after `after`. The order's columns make the
-// batch a range: each batch costs the same however many came before it.
+// (ties by rowid), from the one after `after`, without those of `excluded`.
+// The order's columns make the batch a range: each batch costs the same
+// however many came before it. A batch left empty by `excluded` is followed
+// by the next (while `stillWanted`), so that the list never waits for a
+// fetch that brings nothing.
 ParentCandidatesBatch parentCandidatesBatch(StoreContext &context, const QString &postId, const QString &parentId,
                                             const QString &uid,
                                             const std::optional<ParentCandidatesBatch::Place> &after, int size,
-                                            const TextCut &cut)
+                                            const TextCut &cut, const QSet<QString> &excluded,
+                                            const std::function<bool()> &stillWanted)
 {
     const QString where = TSY_CONTEXT("getNotesSearchedTitlesFromUi(_:searchText:postId:parentId:uid:)");
     const Predicate candidates = firstLevelParentCandidates(postId, parentId, uid);
-    QString sql = QStringLiteral("SELECT rowid, tsSaved FROM Notes WHERE ") + candidates.sql();
-    QVariantList arguments = candidates.arguments();
-    if (after) {
-        sql += QStringLiteral(" AND (tsSaved < ? OR (tsSaved = ? AND rowid < ?))");
-        arguments << after->tsSaved << after->tsSaved << after->rowId;
-    }
-    sql += QStringLiteral(" ORDER BY tsSaved DESC, rowid DESC LIMIT ?");
-    arguments << size;
     QList<qint64> rowIds;
     ParentCandidatesBatch batch;
-    const StoreResult<int> listed = context.select(sql, arguments, [&](const QSqlQuery &q) {
-        rowIds << q.value(0).toLongLong();
-        batch.last = {q.value(1).toLongLong(), rowIds.last()};
-    });
-    const auto rows = listed ? notesInOrder(context, rowIds, cut) : StoreResult<QList<Notes>>(listed.error());
+    std::optional<ParentCandidatesBatch::Place> from = after;
+    do {
+        QString sql = QStringLiteral("SELECT rowid, tsSaved, postId FROM Notes WHERE ") + candidates.sql();
+        QVariantList arguments = candidates.arguments();
+        if (from) {
+            sql += QStringLiteral(" AND (tsSaved < ? OR (tsSaved = ? AND rowid < ?))");
+            arguments << from->tsSaved << from->tsSaved << from->rowId;
+        }
+        sql += QStringLiteral(" ORDER BY tsSaved DESC, rowid DESC LIMIT ?");
+        arguments << size;
+        int read = 0;
+        const StoreResult<int> listed = context.select(sql, arguments, [&](const QSqlQuery &q) {
+            ++read;
+            batch.last = {q.value(1).toLongLong(), q.value(0).toLongLong()};
+            if (!excluded.contains(q.value(2).toString()))
+                rowIds << batch.last.rowId;
+        });
+        if (!listed) {
+            reportError(listed.error().description, where);
+            return {};
+        }
+        batch.more = read == size;
+        from = batch.last;
+    } while (rowIds.isEmpty() && batch.more && (!stillWanted || stillWanted()));
+    const auto rows = notesInOrder(context, rowIds, cut);
     if (!rows) {
         reportError(rows.error().description, where);
         return {};
     }
     batch.notes = rows.value();
-    batch.more = rowIds.size() == size;
     return batch;
+}
+
+// The ids of `excluded`, none when it is not given.
+const QSet<QString> &idsOf(const std::shared_ptr<MovedSubtree> &excluded, StoreContext &context)
+{
+    static const QSet<QString> none;
+    return excluded ? excluded->ids(context) : none;
 }
 
 // Reads the extras of the rows in `rows` that have none yet (none when that
@@ -455,6 +478,15 @@ void searchInBackground(PersistenceController &store, std::function<bool()> stil
 }
 
 } // namespace
+
+const QSet<QString> &MovedSubtree::ids(StoreContext &context)
+{
+    if (!m_ids) {
+        const QStringList subtree = getNoteAndTreeAttached(context, m_postId, false);
+        m_ids = QSet<QString>(subtree.begin(), subtree.end());
+    }
+    return *m_ids;
+}
 
 QList<Notes> getNotesListSearchedFromUi(PersistenceController &store, int limit, const std::optional<QString> &text)
 {
@@ -548,12 +580,15 @@ void searchNoteRowsInBackground(PersistenceController &store, int limit, const Q
 void searchNoteTitlesInBackground(PersistenceController &store, int limit, const QString &searchText,
                                   const QString &postId, const QString &parentId, const QString &uid,
                                   std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done,
-                                  const TextCut &cut)
+                                  const TextCut &cut, std::shared_ptr<MovedSubtree> excluded)
 {
     searchInBackground(
         store, std::move(stillWanted),
         [=](StoreContext &context) {
-            return notesSearchedTitles(context, limit, searchText, postId, parentId, uid, cut);
+            QList<Notes> found = notesSearchedTitles(context, limit, searchText, postId, parentId, uid, cut);
+            const QSet<QString> &left = idsOf(excluded, context);
+            found.removeIf([&left](const Notes &note) { return left.contains(note.postId); });
+            return found;
         },
         std::move(done));
 }
@@ -561,12 +596,14 @@ void searchNoteTitlesInBackground(PersistenceController &store, int limit, const
 void readParentCandidatesInBackground(PersistenceController &store, const QString &postId, const QString &parentId,
                                       const QString &uid, const std::optional<ParentCandidatesBatch::Place> &after,
                                       int size, const TextCut &cut, std::function<bool()> stillWanted,
-                                      std::function<void(ParentCandidatesBatch)> done)
+                                      std::function<void(ParentCandidatesBatch)> done,
+                                      std::shared_ptr<MovedSubtree> excluded)
 {
     store.perform([=, stillWanted = std::move(stillWanted), done = std::move(done)](StoreContext &context) {
         if (stillWanted && !stillWanted())
             return;
-        ParentCandidatesBatch batch = parentCandidatesBatch(context, postId, parentId, uid, after, size, cut);
+        ParentCandidatesBatch batch = parentCandidatesBatch(context, postId, parentId, uid, after, size, cut,
+                                                            idsOf(excluded, context), stillWanted);
         if (done)
             done(std::move(batch));
     });

@@ -3,7 +3,9 @@
 #include "Entities.h"
 #include "NoteRowExtras.h"
 
+#include <QSet>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The two searches of the note store. Both rank their matches by how well the
@@ -31,14 +33,30 @@ QList<Notes> getNotesListSearchedFromUi(PersistenceController &store, int limit,
 QList<Notes> getNotesSearchedTitlesFromUi(PersistenceController &store, int limit, const QString &searchText,
                                           const QString &postId, const QString &parentId, const QString &uid);
 
+// The notes a moved note may not be put under: the note itself and every
+// note under it (a cycle otherwise). Read once, on the store's background
+// context, by the first read that needs them; the picker's reads share it.
+class MovedSubtree
+{
+  public:
+    explicit MovedSubtree(const QString &postId) : m_postId(postId) {}
+    // Only on the background context.
+    const QSet<QString> &ids(StoreContext &context);
+
+  private:
+    QString m_postId;
+    std::optional<QSet<QString>> m_ids;
+};
+
 // The parent search above on the store's background context, its texts read
-// as `cut` says. `stillWanted` is asked there first (a newer search may have
-// made this one pointless: it then never runs); `done` receives the answer
-// there, so a screen passes a completeOn() wrapper.
+// as `cut` says, without the notes of `excluded` (when given). `stillWanted`
+// is asked there first (a newer search may have made this one pointless: it
+// then never runs); `done` receives the answer there, so a screen passes a
+// completeOn() wrapper.
 void searchNoteTitlesInBackground(PersistenceController &store, int limit, const QString &searchText,
                                   const QString &postId, const QString &parentId, const QString &uid,
                                   std::function<bool()> stillWanted, std::function<void(QList<Notes>)> done,
-                                  const TextCut &cut = {});
+                                  const TextCut &cut = {}, std::shared_ptr<MovedSubtree> excluded = {});
 
 // The notes the parent search offers with an empty text, a batch at a time,
 // for a picker that shows them as they are scrolled to.
@@ -54,12 +72,15 @@ struct ParentCandidatesBatch {
 };
 // Reads on the store's background context the batch of `size` notes after
 // `after` (none: the first batch), newest saved first, texts read as `cut`
-// says; `stillWanted` and `done` as above. A failed read is reported and
+// says, leaving out those of `excluded` (when given); a batch that leaves out
+// all it read is followed by the next, until one keeps a note or the end is
+// reached. `stillWanted` and `done` as above. A failed read is reported and
 // answers an empty batch.
 void readParentCandidatesInBackground(PersistenceController &store, const QString &postId, const QString &parentId,
                                       const QString &uid, const std::optional<ParentCandidatesBatch::Place> &after,
                                       int size, const TextCut &cut, std::function<bool()> stillWanted,
-                                      std::function<void(ParentCandidatesBatch)> done);
+                                      std::function<void(ParentCandidatesBatch)> done,
+                                      std::shared_ptr<MovedSubtree> excluded = {});
 
 // The storage screen's search as its result rows show it: the notes found
 // (as getNotesListSearchedFromUi() finds them), read as a list reads its

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace tsy;
 
@@ -369,6 +370,49 @@ class TestMovePicker : public QObject
         QTest::keyClick(list, Qt::Key_Return);
         QVERIFY(!sheet.isVisible());
         QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), moved.postId)->idParent, test::ownId("n0"));
+    }
+
+    // A whole batch of notes under the moved one (first-level ones, as a
+    // sync may leave them) offers nothing: the list reads on past it rather
+    // than stop there.
+    void readsPastABatchWhollyUnderTheMovedNote_data()
+    {
+        QTest::addColumn<int>("newerThanUnder"); // notes saved after those under it
+        QTest::newRow("the first batch") << 0;
+        QTest::newRow("a later batch") << ViewModelParentSearch::batchSize;
+    }
+    void readsPastABatchWhollyUnderTheMovedNote()
+    {
+        QFETCH(int, newerThanUnder);
+        const int batch = ViewModelParentSearch::batchSize;
+        const int offered = newerThanUnder + 50;
+        Notes moved = test::note(test::ownId("m"), "Moved note", 1);
+        QList<Notes> notes{moved};
+        QStringList newestFirst;
+        for (int i = 0; i < offered; ++i) {
+            // The newest `newerThanUnder` come before those under the moved note.
+            const qint64 saved = i < offered - newerThanUnder ? 1000 + i : 10000 + i;
+            notes << test::note(test::ownId(QStringLiteral("n%1").arg(i)), QStringLiteral("Note %1").arg(i), saved);
+        }
+        std::sort(notes.begin(), notes.end(), [](const Notes &a, const Notes &b) { return a.tsSaved > b.tsSaved; });
+        for (const Notes &n : std::as_const(notes))
+            if (n.postId != moved.postId)
+                newestFirst << n.title;
+        for (int i = 0; i < batch; ++i) {
+            Notes under =
+                test::note(test::ownId(QStringLiteral("u%1").arg(i)), QStringLiteral("Under %1").arg(i), 5000 + i);
+            under.idParent = i == 0 ? moved.postId : test::ownId("u0");
+            notes << under;
+        }
+        test::store(notes);
+        test::BrowserApp f;
+        SelectParentNoteSheet sheet(moved.postId, QString(), 0, f.window->rootView()->env(), f.window);
+        sheet.show();
+        QTRY_VERIFY(sheet.searchField()->hasFocus());
+        QTRY_VERIFY(rowCount(sheet) > 1);
+        QTest::keyClick(sheet.searchField(), Qt::Key_Down);
+        QTRY_VERIFY((QTest::keyClick(sheet.list(), Qt::Key_End), rowCount(sheet) == 1 + offered));
+        QCOMPARE(rowTitles(sheet), QStringList{QStringLiteral("[Storage]")} + newestFirst);
     }
 
     void searchWaitsForAPauseAndNeedsTheNote()

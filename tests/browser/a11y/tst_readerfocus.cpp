@@ -209,8 +209,12 @@ class TestReaderFocus : public QObject
         }
         QTRY_VERIFY(list->hasFocus());
         lastHeardIsTheFocusedRow(list);
-        if (change == "pin")
+        if (change == "pin") {
             QCOMPARE(list->currentIndex().data(NoteRowsModel::KeyRole).toString(), beta);
+            // The keys never left the note: a reader hears no other row on the way.
+            for (const Heard &heard : std::as_const(heardFocus))
+                QVERIFY2(heard.id == heardFocus.last().id, qPrintable(heardNames()));
+        }
     }
 };
 
