@@ -21,7 +21,8 @@
 // the bare window (toTheEnd()): the longest main-thread turn until the list
 // shows its end. Goal: none over 100 ms. TSY_BENCH_ONLY=end runs only these.
 // TSY_BENCH_ONLY=children: a note window's child list over 20 and 20,000
-// children instead (childLists()).
+// children instead (childLists()); TSY_BENCH_ONLY=changes: 600 notes edited
+// while the list is scrolled (manyChanged()).
 
 #include "BenchMedian.h"
 #include "BenchStorageWindow.h"
@@ -39,8 +40,10 @@
 #include "store/PersistenceController.h"
 #include "store/SearchIndexer.h"
 #include "store/StorageUser.h"
+#include "store/StoreChanges.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -48,6 +51,7 @@
 #include <QMainWindow>
 #include <QRandomGenerator>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +61,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace tsy;
 using bench::median;
@@ -366,6 +371,117 @@ void toTheEnd(int notes)
     std::fflush(stdout);
 }
 
+// 600 notes (more than one notice's own read follows) edited while a
+// storage window's list is scrolled some 2,000 rows down, its current row
+// the last loaded one, against End in the bare window, the sides taking
+// turns: the longest main-thread turn from the write until the list shows
+// it (then the window idle a moment). The edit is a save of the user's own
+// (the save itself apart), or a sync writing on the background context
+// while the list is scrolled on to the end of its rows every 20 ms (as a
+// wheel does). Goal: no turn over 50 ms. TSY_BENCH_ONLY=changes runs only
+// these, at 10,000 notes.
+void manyChanged(int notes)
+{
+    settleStore();
+    enum Change { bareEnd, ownSave, synced, changes };
+    const char *const names[changes] = {"bare window, End", "a save of 600 notes", "600 notes synced, scrolling"};
+    QStringList edited;
+    {
+        const FetchRequest<Notes> request = storageNotesFetchRequest();
+        const auto all = viewContext().fetch<Notes>(request.predicate, request.sortBy);
+        for (qsizetype i = 3; i < all.value().size() && edited.size() < 600; i += notes / 600)
+            edited << all.value().at(i).postId;
+    }
+    // Each round's edit brings the notes to the top of the list.
+    qint64 savedAt = QDateTime::currentMSecsSinceEpoch();
+    const auto edit = [&edited](StoreContext &context, qint64 at) {
+        const auto read = context.fetch<Notes>(Predicate::in("postId", edited), {});
+        for (Notes note : read.value()) {
+            note.title = QStringLiteral("Edited %1 ").arg(at) + note.title.left(20);
+            note.tsSaved = at++;
+            context.update(note);
+        }
+    };
+    QList<double> longest[changes];
+    for (int round = 0; round < 5; ++round) {
+        for (int k = 0; k < changes; ++k) {
+            const Change side = Change((k + round) % changes);
+            TimedApplication &app = timed();
+            if (side == bareEnd) {
+                BareWindow bareWindow;
+                bareWindow.window.show();
+                idle();
+                bareWindow.list->setFocus();
+                longest[side] << longestOf([&] { QTest::keyClick(bareWindow.list, Qt::Key_End); }).ms;
+                continue;
+            }
+            bench::StorageWindow window;
+            window.window.show();
+            idle();
+            NoteListView *list = window.screen->storageList();
+            NoteRowsModel *model = window.screen->storageModel();
+            QScrollBar *bar = list->verticalScrollBar();
+            for (int i = 0; i < 12 && model->rowCount() < 2000; ++i) {
+                bar->setValue(bar->maximum());
+                idle(100);
+            }
+            list->setFocus();
+            list->setCurrentIndex(model->index(model->rowCount() - 1, 0));
+            idle();
+            bool shown = false;
+            const auto show = [&shown] { shown = true; };
+            QObject::connect(model, &QAbstractItemModel::modelReset, &app, show);
+            QObject::connect(model, &QAbstractItemModel::rowsMoved, &app, show);
+            QObject::connect(model, &QAbstractItemModel::dataChanged, &app, show);
+            savedAt += 1000;
+            QElapsedTimer clock;
+            clock.start();
+            std::thread writer;
+            if (side == ownSave) {
+                edit(viewContext(), savedAt);
+                PersistenceController::shared().saveContextUi();
+            } else {
+                // As the sync engine writes an answer, from a work thread.
+                writer = std::thread([&] {
+                    ApplyingChanges applying(PersistenceController::shared().changes());
+                    PersistenceController::shared().performAndWait([&](StoreContext &background) {
+                        edit(background, savedAt);
+                        PersistenceController::shared().saveContextBackground();
+                    });
+                });
+            }
+            app.resetTurns();
+            while (!shown && clock.elapsed() < 60000) {
+                if (side == synced) {
+                    QElapsedTimer turn;
+                    turn.start();
+                    const double cpu = bench::threadCpuMs();
+                    bar->setValue(bar->maximum());
+                    app.noteTurn({turn.nsecsElapsed() / 1e6, bench::threadCpuMs() - cpu, QStringLiteral("scroll")});
+                }
+                const qint64 until = clock.elapsed() + 20;
+                while (clock.elapsed() < until)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            if (writer.joinable())
+                writer.join();
+            if (!shown)
+                std::fprintf(stderr, "  %s: the change not shown in a minute\n", names[side]);
+            idle();
+            if (qEnvironmentVariableIsSet("TSY_BENCH_TURNS") && !app.longest.isEmpty())
+                std::fprintf(stderr, "  %s: longest turn %.1f ms: %s\n", names[side], app.longestMs(),
+                             qPrintable(app.longest.first().what));
+            longest[side] << app.longestMs();
+        }
+    }
+    std::printf("%d notes, 600 of them edited while the list is scrolled, the longest main-thread turn until the "
+                "list shows it, medians of 5 rounds (ms):\n",
+                notes);
+    for (int side = 0; side < changes; ++side)
+        std::printf("  %-28s %7.1f\n", names[side], median(longest[side]));
+    std::fflush(stdout);
+}
+
 // A note window's child list over a note with 20 children and one with
 // 20,000, in a scrolling page of 500x800 as a note window shows it, against
 // the bare window, the sides taking turns: the longest main-thread turn from
@@ -466,6 +582,10 @@ int main(int argc, char **argv)
             toTheEnd(notes);
         if (only == QLatin1String("children")) {
             childLists();
+            break;
+        }
+        if (only == QLatin1String("changes")) {
+            manyChanged(notes);
             break;
         }
     }

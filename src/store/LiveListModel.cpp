@@ -85,16 +85,36 @@ class PatchReads : public QObject
     quint64 readInBackground(LiveListModel *list, PersistenceController &store, std::shared_ptr<const Rows> reader,
                              QSet<QString> keys, TextCut cut, Predicate where)
     {
-        return queue(
-            {list, 0, &store, std::move(reader), std::move(keys), std::move(cut), std::move(where), false, {}, 0, {}});
+        return queue({list,
+                      0,
+                      &store,
+                      std::move(reader),
+                      std::move(keys),
+                      std::move(cut),
+                      std::move(where),
+                      false,
+                      {},
+                      0,
+                      {},
+                      {}});
     }
-    // The same for the whole list: its first `limit` rows in `order`.
-    quint64 readListInBackground(LiveListModel *list, PersistenceController &store,
-                                 std::shared_ptr<const Rows> reader, TextCut cut, Predicate where,
-                                 QList<SortBy> order, int limit)
+    // The same for the whole list: its first `limit` rows in `order`, and
+    // on after them as far as the row of `kept` (Rows::readOnTo()).
+    quint64 readListInBackground(LiveListModel *list, PersistenceController &store, std::shared_ptr<const Rows> reader,
+                                 TextCut cut, Predicate where, QList<SortBy> order, int limit, QString kept = {})
     {
-        return queue(
-            {list, 0, &store, std::move(reader), {}, std::move(cut), std::move(where), true, std::move(order), limit, {}});
+        return queue({list,
+                      0,
+                      &store,
+                      std::move(reader),
+                      {},
+                      std::move(cut),
+                      std::move(where),
+                      true,
+                      std::move(order),
+                      limit,
+                      std::move(kept),
+                      {}});
     }
     // Drops the read of `list` not sent yet.
     void forget(const LiveListModel *list)
@@ -114,6 +134,7 @@ class PatchReads : public QObject
         bool whole = false; // the list's first `limit` rows, not `keys`
         QList<SortBy> order;
         int limit = 0;
+        QString kept;                           // of a whole read: the row it reads on to
         LiveListModel::CompanionRead companion; // the list's, run on the rows read
     };
     quint64 queue(BackgroundRead read)
@@ -159,6 +180,8 @@ class PatchReads : public QObject
                     one.error = read.whole ? read.reader->readList(context, read.where, read.order, read.limit, one.rows)
                                            : read.reader->readShared(context, read.keys, read.cut, {read.where},
                                                                      one.rows);
+                    if (!one.error && read.whole && !read.kept.isEmpty())
+                        one.error = read.reader->readOnTo(context, read.where, read.order, read.kept, one.rows);
                     if (!one.error && read.companion)
                         one.companion = read.companion(context, one.rows.rows.get());
                     back->append(std::move(one));
@@ -295,8 +318,10 @@ void LiveListModel::refreshInBackground()
     m_readAgainWhenBack = false;
     m_backgroundKeys.clear();
     m_backgroundWhole = true;
-    m_backgroundRead = m_patchReads->readListInBackground(this, *m_store, m_rows->emptyCopy(), m_rows->cut(),
-                                                          m_where, m_order, m_limit);
+    // The row the user is on stays loaded: the read goes on as far as it.
+    m_backgroundKept = !m_keptKey.isEmpty() && rowOfKey(m_keptKey) >= 0 ? m_keptKey : QString();
+    m_backgroundRead = m_patchReads->readListInBackground(this, *m_store, m_rows->emptyCopy(), m_rows->cut(), m_where,
+                                                          m_order, m_limit, m_backgroundKept);
 }
 
 void LiveListModel::runAsked()
@@ -306,7 +331,8 @@ void LiveListModel::runAsked()
     const bool fetch = std::exchange(m_fetchAsked, false);
     const bool read = std::exchange(m_readAsked, false);
     if (fetch && m_mayHaveMore) {
-        fetchMore({});
+        // (the fetch came in an earlier turn: its rows may come in a later one)
+        fetchMoreInBackground();
         return;
     }
     if (read)
@@ -419,10 +445,14 @@ void LiveListModel::apply(const StoreChangeSet &changes, bool current)
     if (onlyOwnEntity && patchInBackground(changes.of(m_watched.first()), !current))
         return;
     // (a read under way cannot follow this notice: a full read replaces it)
-    if (m_backgroundRead || !onlyOwnEntity || !patch(changes.of(m_watched.first()), current ? &changes : nullptr)) {
+    const EntityChanges own = changes.of(m_watched.first());
+    if (m_backgroundRead || !onlyOwnEntity || !patch(own, current ? &changes : nullptr)) {
         // After a sync answer, rows holding large texts may have come: the
-        // whole list read in the background, as for the rows of one.
-        if (current)
+        // whole list read in the background, as for the rows of one. So
+        // after a write naming more rows than a patch follows: every loaded
+        // row is read again, too long a read for the window's thread.
+        const bool many = own.inserted.size() + own.updated.size() + own.removed.size() > maxPatchedRows;
+        if (current && !many)
             refresh();
         else
             refreshInBackground();
@@ -498,7 +528,11 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
     if (whole) {
         m_rows->stage(rows.rows.get());
         m_mayHaveMore = m_rows->stagedSize() >= m_limit;
+        // (rows read on to the kept one: the list holds them, more may follow)
+        m_limit = std::max(m_limit, int(m_rows->stagedSize()));
+        m_keptReadOn = !m_backgroundKept.isEmpty() && m_backgroundKept == m_keptKey;
         withCompanion([this] { applyStaged(); });
+        m_keptReadOn = false;
         Q_EMIT refreshed();
         if (std::exchange(m_readAgainWhenBack, false))
             refreshInBackground();
@@ -670,7 +704,7 @@ void LiveListModel::applyStaged(const QSet<QString> *touched)
 void LiveListModel::stageOnToKept()
 {
     livelist::Rows &rows = *m_rows;
-    if (m_keptKey.isEmpty() || rowOfKey(m_keptKey) < 0)
+    if (m_keptKey.isEmpty() || m_keptReadOn || rowOfKey(m_keptKey) < 0)
         return;
     for (qsizetype i = 0; i < rows.stagedSize(); ++i)
         if (rows.stagedKey(i) == m_keptKey)
@@ -835,7 +869,12 @@ void LiveListModel::fetchMore(const QModelIndex &parent)
     if (fetchNextNow())
         return;
     growLimit();
-    refresh();
+    // A read of the rows under way (after a change): it is replaced by one
+    // of them all with the next batch, there too, not read here.
+    if (m_store && m_backgroundRead)
+        refreshInBackground();
+    else
+        refresh();
 }
 
 bool LiveListModel::fetchNextNow()

@@ -224,6 +224,11 @@ class Rows
     // cannot read on so (rows in key order, or a sort attribute cut).
     virtual std::optional<StoreError> stageOnTo(StoreContext &context, const Predicate &where,
                                                 const QList<SortBy> &order, const QString &key, bool &found) = 0;
+    // The same for rows read by readList() into `out` (any thread): reads on
+    // after its last row as far as the row of `key` and appends those rows.
+    virtual std::optional<StoreError> readOnTo(StoreContext &context, const Predicate &where,
+                                               const QList<SortBy> &order, const QString &key,
+                                               SharedRead &out) const = 0;
 
     virtual void remove(qsizetype first, qsizetype count) = 0;
     virtual void move(qsizetype from, qsizetype to) = 0;          // as QList::move
@@ -484,24 +489,25 @@ template <class Row> class TypedRows final : public Rows
                                         const QString &key, bool &found) override
     {
         found = false;
-        if (!m_keyRank.isEmpty() || !canPatch(order))
-            return std::nullopt;
-        StoreResult<QList<Row>> kept = context.fetch<Row>(Predicate::equals(m_keyColumn, key) && where, {}, 1, m_cut);
-        if (!kept)
-            return kept.error();
-        if (kept.value().isEmpty())
-            return std::nullopt; // (it left the list)
-        Predicate range = where && !after(kept.value().first(), order);
-        if (!m_staged.isEmpty())
-            range = range && after(m_staged.last(), order);
-        StoreResult<QList<Row>> fetched = context.fetch<Row>(range, order, -1, m_cut);
-        if (!fetched)
-            return fetched.error();
-        for (const Row &row : std::as_const(fetched.value())) {
-            m_staged.append(row);
-            m_stagedKeys.append(keyOf(row));
-        }
+        const qsizetype before = m_staged.size();
+        if (std::optional<StoreError> error = fetchOnTo(context, where, order, key, m_staged))
+            return error;
+        for (qsizetype i = before; i < m_staged.size(); ++i)
+            m_stagedKeys.append(keyOf(m_staged.at(i)));
         found = !m_stagedKeys.isEmpty() && m_stagedKeys.last() == key;
+        return std::nullopt;
+    }
+    std::optional<StoreError> readOnTo(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
+                                       const QString &key, SharedRead &out) const override
+    {
+        auto rows = out.rows ? std::make_shared<QList<Row>>(*static_cast<const QList<Row> *>(out.rows.get()))
+                             : std::make_shared<QList<Row>>();
+        for (const Row &row : std::as_const(*rows))
+            if (keyOf(row) == key)
+                return std::nullopt; // (read already)
+        if (std::optional<StoreError> error = fetchOnTo(context, where, order, key, *rows))
+            return error;
+        out.rows = std::move(rows);
         return std::nullopt;
     }
     void appendStaged() override
@@ -660,6 +666,28 @@ template <class Row> class TypedRows final : public Rows
 
     const char *m_keyColumn;
     QStringList m_columns;
+    // Appends to `rows` (in `order`, its last row the list's last) those
+    // after its last row as far as the row of `key`, when it still matches
+    // `where`; nothing when the list cannot read on so.
+    std::optional<StoreError> fetchOnTo(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
+                                        const QString &key, QList<Row> &rows) const
+    {
+        if (!m_keyRank.isEmpty() || !canPatch(order))
+            return std::nullopt;
+        StoreResult<QList<Row>> kept = context.fetch<Row>(Predicate::equals(m_keyColumn, key) && where, {}, 1, m_cut);
+        if (!kept)
+            return kept.error();
+        if (kept.value().isEmpty())
+            return std::nullopt; // (it left the list)
+        Predicate range = where && !after(kept.value().first(), order);
+        if (!rows.isEmpty())
+            range = range && after(rows.last(), order);
+        StoreResult<QList<Row>> fetched = context.fetch<Row>(range, order, -1, m_cut);
+        if (!fetched)
+            return fetched.error();
+        rows += std::move(fetched.value());
+        return std::nullopt;
+    }
     QList<Row> m_rows, m_staged;
     qsizetype m_inPlace = -1; // the row staged in place, or -1
     Row m_inPlaceRow;
@@ -908,6 +936,8 @@ class LiveListModel : public QAbstractListModel
     CompanionRead m_companionRead;
     std::shared_ptr<const void> m_companion; // of the read being applied
     QString m_keptKey;                       // keepLoaded()
+    QString m_backgroundKept;                // the kept row the whole read reads on to
+    bool m_keptReadOn = false;               // while its rows apply: read on already
 };
 
 template <class Row>

@@ -640,6 +640,61 @@ class TestLiveList : public QObject
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
+    void aWriteOfManyRowsIsReadInTheBackground_data()
+    {
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("fetchMeanwhile");
+        QTest::addRow("no kept row") << QString() << false;
+        QTest::addRow("last loaded row kept") << "n09" << false;
+        QTest::addRow("fetch while it is read") << QString() << true;
+        QTest::addRow("last loaded row kept, fetch while it is read") << "n09" << true;
+    }
+
+    // A save naming more rows than a notice's own read follows reads the
+    // list again on the background context, on as far as the row the owner
+    // keeps; a fetch meanwhile joins that read. Until it is back the rows
+    // stay as they were (the background context is held to show it), then
+    // they are those of a fresh read and the kept row was never removed.
+    void aWriteOfManyRowsIsReadInTheBackground()
+    {
+        QFETCH(QString, kept);
+        QFETCH(bool, fetchMeanwhile);
+        startWith(twentyFiveNotes());
+        LiveListModel model(store(), storageQuery(10));
+        model.keepLoaded(kept);
+        const QStringList before = keysOf(model);
+        bool keptRemoved = false;
+        connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [&](const QModelIndex &, int first, int last) {
+            const int row = model.rowOfKey(kept);
+            keptRemoved = keptRemoved || (row >= first && row <= last);
+        });
+        connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [&] { keptRemoved = !kept.isEmpty(); });
+        const auto gate = std::make_shared<QSemaphore>(); // (the block may outlive a failed test)
+        store().perform([gate](StoreContext &) { gate->acquire(); });
+        const int onTop = int(LiveListModel::maxPatchedRows) + 88;
+        QStringList edits;
+        for (int i = 0; i < onTop; ++i)
+            edits << QStringLiteral("+x%1:%2").arg(i).arg(200 + i);
+        writeEdits(store().viewContext(), edits);
+        store().saveContextUi();
+        QCoreApplication::processEvents();
+        if (fetchMeanwhile)
+            model.fetchMore({});
+        QCoreApplication::processEvents();
+        QCOMPARE(keysOf(model), before); // (not read here)
+        gate->release();
+        QTRY_COMPARE(model.keyAt(0), QStringLiteral("x%1").arg(onTop - 1));
+        QCOMPARE(keysOf(model), freshKeys(model.rowCount()));
+        QCOMPARE(model.rowCount() >= (fetchMeanwhile ? 20 : 10), true);
+        if (!kept.isEmpty())
+            QVERIFY(model.rowOfKey(kept) >= 0);
+        QVERIFY(!keptRemoved);
+        QVERIFY(model.canFetchMore({}));
+        while (model.canFetchMore({}))
+            model.fetchMore({});
+        QCOMPARE(keysOf(model), freshKeys());
+    }
+
     // Notices that come while the list is read again in the background
     // wait for that read: one more read then follows them all, instead of
     // one read each.
