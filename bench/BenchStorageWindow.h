@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/GlobalViewModels.h"
+#include "app/Router.h"
 #include "app/TsyApp.h"
+#include "app/ViewModelWindowAlertToast.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "app/main/Screens.h"
-#include "app/Router.h"
-#include "app/ViewModelWindowAlertToast.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "platform/Analytics.h"
 #include "store/PersistenceController.h"
@@ -17,15 +17,14 @@
 namespace tsy::bench
 {
 
-// A window like a storage window's, holding the real storage screen.
-struct StorageWindow {
+// A main window with what a program window gives its screens.
+struct ScreenWindow {
     QMainWindow window;
     Router router;
     ViewModelWindowAlertToast toasts;
     ViewModelGlobal global;
-    StorageWithSearchScreen *screen = nullptr;
-    WindowEnv env; // the window's, for the sheets it opens
-    StorageWindow()
+    WindowEnv env; // the window's, for its screen and the sheets it opens
+    ScreenWindow()
     {
         env.window = &window;
         env.store = &PersistenceController::shared();
@@ -35,6 +34,14 @@ struct StorageWindow {
         env.vmWindowAlertToast = &toasts;
         env.vmGlobal = &global;
         window.resize(500, 800);
+    }
+};
+
+// A window like a storage window's, holding the real storage screen.
+struct StorageWindow : ScreenWindow {
+    StorageWithSearchScreen *screen = nullptr;
+    StorageWindow()
+    {
         screen = new StorageWithSearchScreen(env);
         window.setCentralWidget(screen);
     }

@@ -9,19 +9,16 @@
 // how long the bin took to show its first rows.
 
 #include "BenchMedian.h"
+#include "BenchProfile.h"
+#include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "BenchTimedApplication.h"
-#include "app/GlobalViewModels.h"
-#include "app/Router.h"
-#include "app/ViewModelWindowAlertToast.h"
 #include "browser/BinScreen.h"
 #include "browser/NoteRowsModel.h"
-#include "platform/Analytics.h"
 #include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 #include "store/SearchIndexer.h"
-#include "store/StorageUser.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -100,23 +97,10 @@ struct BareWindow {
 };
 
 // A window like the bin window, holding the real bin screen.
-struct BinWindow {
-    QMainWindow window;
-    Router router;
-    ViewModelWindowAlertToast toasts;
-    ViewModelGlobal global;
-    WindowEnv env;
+struct BinScreenWindow : bench::ScreenWindow {
     BinScreen *screen = nullptr;
-    BinWindow()
+    BinScreenWindow()
     {
-        env.window = &window;
-        env.store = &PersistenceController::shared();
-        env.analytics = &Analytics::shared();
-        env.settings = &SettingsNotifier::shared();
-        env.router = &router;
-        env.vmWindowAlertToast = &toasts;
-        env.vmGlobal = &global;
-        window.resize(500, 800);
         screen = new BinScreen(env);
         window.setCentralWidget(screen);
     }
@@ -130,16 +114,10 @@ const char *const sideNames[sides] = {"bare window", "bin window"};
 int main(int argc, char **argv)
 {
     QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.path()));
-    qputenv("TSY_SERVICE_URL", "https://127.0.0.1:9"); // nothing listens there
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useBenchProfile(data);
     TimedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench_bin_open"));
-    StorageUser user;
-    user.setAppToken(QStringLiteral("token-for-benchmarks"));
-    user.setUid(QStringLiteral("u1abcdefgh"));
+    bench::signInForBenchmarks();
     benchmark::Initialize(&argc, argv);
     addNotes();
 
@@ -153,14 +131,14 @@ int main(int argc, char **argv)
             const double cpuBefore = bench::threadCpuMs();
             // The window made, shown and painted: a turn of its own.
             std::function<void()> close;
-            BinWindow *binWindow = nullptr;
+            BinScreenWindow *binWindow = nullptr;
             if (side == bare) {
                 auto *w = new BareWindow;
                 w->window.show();
                 w->window.grab();
                 close = [w] { delete w; };
             } else {
-                binWindow = new BinWindow;
+                binWindow = new BinScreenWindow;
                 binWindow->window.show();
                 binWindow->window.grab();
                 close = [binWindow] { delete binWindow; };

@@ -16,6 +16,7 @@
 // two alternating in one run; medians of the longest stalls and their ratio.
 
 #include "BenchMedian.h"
+#include "BenchProfile.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "app/NavigationStack.h"
@@ -520,11 +521,7 @@ void giantNoteStalls()
 int main(int argc, char **argv)
 {
     QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.path()));
-    qputenv("TSY_SERVICE_URL", "https://127.0.0.1:9"); // nothing listens there
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useBenchProfile(data);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench_giant_note"));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

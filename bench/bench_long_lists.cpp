@@ -25,6 +25,7 @@
 // while the list is scrolled (manyChanged()).
 
 #include "BenchMedian.h"
+#include "BenchProfile.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "BenchTimedApplication.h"
@@ -552,16 +553,10 @@ void childLists()
 int main(int argc, char **argv)
 {
     QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.path()));
-    qputenv("TSY_SERVICE_URL", "https://127.0.0.1:9"); // nothing listens there
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useBenchProfile(data);
     TimedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench_long_lists"));
-    StorageUser user;
-    user.setAppToken(QStringLiteral("token-for-benchmarks"));
-    user.setUid(QStringLiteral("u1abcdefgh"));
+    bench::signInForBenchmarks();
     benchmark::Initialize(&argc, argv);
     // TSY_BENCH_NOTES=10000 stops after the first size.
     const int last = qEnvironmentVariableIntValue("TSY_BENCH_NOTES");

@@ -22,6 +22,7 @@
 //   first rows' titles opened the same way (goal: under 16 ms).
 
 #include "BenchMedian.h"
+#include "BenchProfile.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "BenchTimedApplication.h"
@@ -463,16 +464,10 @@ int main(int argc, char **argv)
         return startupChild(qstrcmp(argv[2], "bare") == 0);
     }
     QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.path()));
-    qputenv("TSY_SERVICE_URL", "https://127.0.0.1:9"); // nothing listens there
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useBenchProfile(data);
     TimedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench_storage_screen"));
-    StorageUser user;
-    user.setAppToken(QStringLiteral("token-for-benchmarks"));
-    user.setUid(QStringLiteral("u1abcdefgh"));
+    bench::signInForBenchmarks();
     benchmark::Initialize(&argc, argv);
     // TSY_BENCH_ONLY=edit|startup|paint|giant|window runs one part (say, under
     // a profiler); TSY_BENCH_TURNS=1 names the longest turns of "window".
