@@ -330,6 +330,9 @@ void StorageWithSearchScreen::buildShortcuts()
     add(Shortcut::scrollListToTop, [this] { scrollListToTop(); });
     add(Shortcut::scrollListToBottom, [this] { scrollListToBottom(); });
     m_dismissShortcut = add(Shortcut::dismissSearch, [this] { dismissSearch(); });
+    // Escape too, wherever the keys are in the searching window (its results,
+    // "Close Search"), not only in the field.
+    m_dismissShortcut->setKeys({shortcutKeys(Shortcut::dismissSearch), QKeySequence(Qt::Key_Escape)});
     m_dismissShortcut->setEnabled(false);
     const Shortcut positions[] = {Shortcut::openListPosition1, Shortcut::openListPosition2, Shortcut::openListPosition3,
                                   Shortcut::openListPosition4, Shortcut::openListPosition5};

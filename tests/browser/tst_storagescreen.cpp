@@ -449,6 +449,7 @@ class TestStorageScreen : public QObject
         QTest::addColumn<QString>("how");
         QTest::newRow("Close Search") << "button";
         QTest::newRow("Escape") << "escape";
+        QTest::newRow("Escape on Close Search") << "escape-button";
         QTest::newRow("Ctrl+[") << "ctrl-bracket";
     }
     void searchEndsByButtonEscapeOrCtrlBracket()
@@ -464,6 +465,14 @@ class TestStorageScreen : public QObject
             QTest::mouseClick(f.window->findChild<QPushButton *>(QStringLiteral("closeSearchButton")), Qt::LeftButton);
         } else if (how == QLatin1String("escape")) {
             QTest::keyClick(field, Qt::Key_Escape);
+        } else if (how == QLatin1String("escape-button")) {
+            // Tab from the field of a search without results: Escape ends it there too.
+            QTest::keyClicks(field, QStringLiteral("zzqqx"));
+            QTRY_COMPARE(f.screen->currentContent()->objectName(), QStringLiteral("resultsEmpty"));
+            QTest::keyClick(field, Qt::Key_Tab);
+            auto *close = f.window->findChild<QPushButton *>(QStringLiteral("closeSearchButton"));
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(close));
+            QTest::keyClick(close, Qt::Key_Escape);
         } else {
             QTest::keyClick(field, Qt::Key_BracketLeft, Qt::ControlModifier);
         }
