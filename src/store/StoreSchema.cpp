@@ -257,10 +257,16 @@ QStringList schemaStatements()
     // The user whose data the store holds (one row at most).
     sql << QStringLiteral("CREATE TABLE IF NOT EXISTS StoreOwner (userId TEXT NOT NULL DEFAULT '')");
     // The other ids that fetches filter by.
-    sql << indexSql("Notes", "idParent") << indexSql("Notes", "storagePosition") << indexSql("Links", "postId")
+    sql << indexSql("Notes", "storagePosition") << indexSql("Links", "postId")
         << indexSql("Files", "postId") << indexSql("SyncUpdated", "postId")
         << indexSql("SyncStoragePositionsUpdated", "postId") << indexSql("SyncDeleted", "postId")
         << indexSql("QueueDeleteS3File", "fileId");
+    // A note's children in their list's order (newest save first, then
+    // rowid, which every index ends with): the first rows of a long child
+    // list are read without sorting every child. It replaces an index on
+    // the parent alone.
+    sql << QStringLiteral("DROP INDEX IF EXISTS Notes_idParent")
+        << QStringLiteral("CREATE INDEX IF NOT EXISTS Notes_children ON Notes(idParent, tsSaved DESC)");
     // The storage screen's two lists filter on these flags and sort by position and save time.
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS Notes_storageList ON Notes"
                           "(isOnWorkroomFirstLevel, idPostStatus, storagePosition, tsSaved)");

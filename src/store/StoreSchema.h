@@ -46,7 +46,8 @@ inline constexpr char linksSearchPending[] = "LinksSearchIndexPending";
 // background (notesSearchForget); opening an older store replaces its
 // triggers. Version 8 compacts the notes' indexes once enough entries were
 // taken out (notesSearchUpkeep); an older store's indexes are compacted once
-// after it is opened.
-inline constexpr int storeSchemaVersion = 8;
+// after it is opened. Version 9 reads a note's children in their order from
+// an index (Notes_children), which replaces the index on the parent alone.
+inline constexpr int storeSchemaVersion = 9;
 
 } // namespace tsy
