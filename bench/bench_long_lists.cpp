@@ -358,9 +358,10 @@ void toTheEnd(int notes)
                 std::fprintf(stderr, "  %s: the end not reached in a minute\n", names[side]);
             reached[side] << clock.nsecsElapsed() / 1e6;
             idle();
-            if (qEnvironmentVariableIsSet("TSY_BENCH_TURNS") && !app.longest.isEmpty())
-                std::fprintf(stderr, "  %s: longest turn %.1f ms: %s\n", names[side], app.longestMs(),
-                             qPrintable(app.longest.first().what));
+            if (qEnvironmentVariableIsSet("TSY_BENCH_TURNS"))
+                for (const TimedApplication::Turn &turn : std::as_const(app.longest))
+                    std::fprintf(stderr, "  %s: a long turn %.1f ms: %s\n", names[side], turn.ms,
+                                 qPrintable(turn.what));
             longest[side] << app.longestMs();
             cpu[side] << app.mostCpuMs;
         }
@@ -469,9 +470,10 @@ void manyChanged(int notes)
             if (!shown)
                 std::fprintf(stderr, "  %s: the change not shown in a minute\n", names[side]);
             idle();
-            if (qEnvironmentVariableIsSet("TSY_BENCH_TURNS") && !app.longest.isEmpty())
-                std::fprintf(stderr, "  %s: longest turn %.1f ms: %s\n", names[side], app.longestMs(),
-                             qPrintable(app.longest.first().what));
+            if (qEnvironmentVariableIsSet("TSY_BENCH_TURNS"))
+                for (const TimedApplication::Turn &turn : std::as_const(app.longest))
+                    std::fprintf(stderr, "  %s: a long turn %.1f ms: %s\n", names[side], turn.ms,
+                                 qPrintable(turn.what));
             longest[side] << app.longestMs();
         }
     }

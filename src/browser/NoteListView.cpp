@@ -52,6 +52,10 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
     // slower style sheet style).
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
+    // The heights the delegate gives by row move with removed rows before
+    // the list hears of the removal (it may place its rows as it does).
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) { m_delegate->rowsRemoved(first, last - first + 1); });
     // The rows come last: with rows in place, setting the scroll mode lays
     // them all out, at a width the list does not have yet.
     setModel(model);
@@ -408,11 +412,12 @@ void NoteListView::recheckRows(int first, int last)
     QStringList keys;
     for (int row = std::max(0, first); row <= last && row < model()->rowCount(); ++row)
         keys << keyOf(model()->index(row, 0));
-    m_delegate->recheck(keys);
+    m_delegate->recheck(keys, first, last);
 }
 
 void NoteListView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
+    m_delegate->rowsInserted(start, end - start + 1);
     // (and the rows on either side: their paddings may change)
     recheckRows(start - 1, end + 1);
     QListView::rowsInserted(parent, start, end);
@@ -427,11 +432,14 @@ void NoteListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, in
 
 void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
+    QList<int> heightsBefore;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+        heightsBefore << m_delegate->heightGiven(row);
     recheckRows(topLeft.row(), bottomRight.row());
     QListView::dataChanged(topLeft, bottomRight, roles);
     // A changed note may change its row's height: then the list is laid out
     // again (every row), else only the pictures' places may have moved.
-    if (!keepsRowHeights(topLeft.row(), bottomRight.row())) {
+    if (!keepsRowHeights(topLeft.row(), heightsBefore)) {
         scheduleDelayedItemsLayout();
     } else {
         for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
@@ -445,14 +453,14 @@ void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bo
         updateImageStrips(topLeft.row(), bottomRight.row(), true);
 }
 
-bool NoteListView::keepsRowHeights(int first, int last) const
+bool NoteListView::keepsRowHeights(int first, const QList<int> &heightsBefore) const
 {
     const QAbstractItemModel *m = model();
-    for (int row = std::max(0, first); row <= last && row < m->rowCount(); ++row) {
-        const QModelIndex index = m->index(row, 0);
+    for (int i = 0; i < heightsBefore.size() && first + i < m->rowCount(); ++i) {
+        const QModelIndex index = m->index(first + i, 0);
         if (!NoteRowsModel::isNoteRow(index))
             continue; // the footer's height is fixed
-        const int before = m_delegate->lastHeight(keyOf(index));
+        const int before = heightsBefore.at(i) > 0 ? heightsBefore.at(i) : m_delegate->lastHeight(keyOf(index));
         if (before < 0 || sizeHintForIndex(index).height() != before)
             return false;
     }

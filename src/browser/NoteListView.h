@@ -133,9 +133,9 @@ class NoteListView : public QListView
     void updateImageStrips(int first, int last, bool rebuild);
     // Opens the strips of the rows on screen, closes those of rows far from it.
     void updateImageStripsOnScreen();
-    // Whether these rows' heights are those of their last layout (else the
-    // list is laid out again).
-    bool keepsRowHeights(int first, int last) const;
+    // Whether the heights of the rows from `first` on are those they were
+    // given before (else the list is laid out again).
+    bool keepsRowHeights(int first, const QList<int> &heightsBefore) const;
     RowSite siteOf(const QString &postId);
     // On a pinned storage row, the pinned notes in their order; else none.
     QStringList pinnedOnStorage(const QString &postId) const;

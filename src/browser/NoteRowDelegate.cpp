@@ -193,7 +193,41 @@ void NoteRowDelegate::drawFavicon(QPainter *p, const QUrl &url, const QRect &rec
 
 void NoteRowDelegate::setRowWidth(int width)
 {
+    if (width != m_width)
+        m_rowHeights.clear();
     m_width = width;
+}
+
+void NoteRowDelegate::recheck(const QStringList &keys, int first, int last) const
+{
+    for (const QString &key : keys)
+        if (const auto found = m_layouts.find(key); found != m_layouts.end())
+            found->current = false;
+    const int end = std::min(last + 1, int(m_rowHeights.size()));
+    if (first < end)
+        std::fill(m_rowHeights.begin() + std::max(first, 0), m_rowHeights.begin() + end, 0);
+}
+
+void NoteRowDelegate::rowsInserted(int first, int count)
+{
+    if (first >= 0 && first <= int(m_rowHeights.size()))
+        m_rowHeights.insert(m_rowHeights.begin() + first, count, 0);
+}
+
+void NoteRowDelegate::rowsRemoved(int first, int count)
+{
+    const int size = int(m_rowHeights.size());
+    if (first >= 0 && first < size)
+        m_rowHeights.erase(m_rowHeights.begin() + first, m_rowHeights.begin() + std::min(first + count, size));
+}
+
+void NoteRowDelegate::rememberRowHeight(int row, int height) const
+{
+    if (row < 0)
+        return;
+    if (row >= int(m_rowHeights.size()))
+        m_rowHeights.resize(row + 1, 0);
+    m_rowHeights[row] = height;
 }
 
 void NoteRowDelegate::setFocusedControl(const QPersistentModelIndex &index, const RowHit &hit)
@@ -253,38 +287,43 @@ NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
     const int bottom = index.data(NoteRowsModel::BottomPaddingRole).toInt();
     const NoteRowInput input = inputFor(index);
     const auto found = m_layouts.find(key);
-    if (found != m_layouts.end() && found->exact && found->fits(input, m_width, top, bottom)) {
+    if (found != m_layouts.end() && found->fits(input, m_width, top, bottom)) {
         found->current = true;
         return found->layout;
     }
     const NoteRowLayout layout = layoutNoteRow(input, m_width, top, bottom);
-    m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout, true});
+    m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout});
+    rememberRowHeight(index.row(), 0); // the row is placed anew at its layout's height
     return layout;
 }
 
 QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
+    const int row = index.row();
+    if (row >= 0 && row < int(m_rowHeights.size()) && m_rowHeights[row] > 0)
+        return QSize(m_width, m_rowHeights[row]);
+    const int height = rowHeight(index);
+    rememberRowHeight(row, height);
+    return QSize(m_width, height);
+}
+
+int NoteRowDelegate::rowHeight(const QModelIndex &index) const
+{
     if (index.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::footer))
-        return QSize(m_width, footerHeight());
+        return footerHeight();
     const QString key = index.data(NoteRowsModel::KeyRole).toString();
     const auto found = m_layouts.constFind(key);
     if (found != m_layouts.constEnd() && found->current && found->width == m_width)
-        return QSize(m_width, found->layout.height);
+        return found->layout.height;
     // A row once shown keeps an exact height; one never shown gets a height
     // told from its texts' lengths, until the list shows it.
-    if (found != m_layouts.constEnd() && found->exact)
-        return QSize(m_width, layoutFor(index).height);
+    if (found != m_layouts.constEnd())
+        return layoutFor(index).height;
     const int top = index.data(NoteRowsModel::TopPaddingRole).toInt();
     const int bottom = index.data(NoteRowsModel::BottomPaddingRole).toInt();
     const NoteRowInput input = inputFor(index);
-    if (found != m_layouts.constEnd() && found->fits(input, m_width, top, bottom)) {
-        m_layouts[key].current = true;
-        return QSize(m_width, found->layout.height);
-    }
-    NoteRowLayout estimate;
-    estimate.height = estimatedNoteRowHeight(input, m_width, top, bottom);
-    m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, estimate, false});
-    return QSize(m_width, estimate.height);
+    // (kept by row only: a long list's rows never shown hold no copy of their notes here)
+    return estimatedNoteRowHeight(input, m_width, top, bottom);
 }
 
 int NoteRowDelegate::footerHeight() const

@@ -4,10 +4,11 @@
 #include "app/WindowEnv.h"
 
 #include <QHash>
-#include <QSet>
-#include <QUrl>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QStyledItemDelegate>
+#include <QUrl>
+#include <vector>
 
 namespace tsy
 {
@@ -48,26 +49,32 @@ class NoteRowDelegate : public QStyledItemDelegate
         const auto found = m_layouts.constFind(key);
         return found == m_layouts.constEnd() ? -1 : found->layout.height;
     }
+    // The height last given for a row, before any recheck (0 for none).
+    int heightGiven(int row) const { return row >= 0 && row < int(m_rowHeights.size()) ? m_rowHeights[row] : 0; }
     // Whether the row of `key` has been laid out (not only told a height).
     bool isLaidOut(const QString &key) const
     {
         const auto found = m_layouts.constFind(key);
-        return found != m_layouts.constEnd() && found->exact;
+        return found != m_layouts.constEnd();
     }
-    void forgetLayouts() { m_layouts.clear(); }
-    // The rows of these keys may have changed (new data, a new place): their
-    // heights are checked against their data again when next asked for.
-    void recheck(const QStringList &keys) const
+    void forgetLayouts()
     {
-        for (const QString &key : keys)
-            if (const auto found = m_layouts.find(key); found != m_layouts.end())
-                found->current = false;
+        m_layouts.clear();
+        m_rowHeights.clear();
     }
+    // The rows of these keys, at rows first to last, may have changed (new
+    // data, a new place): their heights are checked against their data again
+    // when next asked for.
+    void recheck(const QStringList &keys, int first, int last) const;
     void recheckAll() const
     {
         for (CachedLayout &cached : m_layouts)
             cached.current = false;
+        m_rowHeights.clear();
     }
+    // The model's rows moved on: the heights given by row move with them.
+    void rowsInserted(int first, int count);
+    void rowsRemoved(int first, int count);
     void forgetLayouts(const QSet<QString> &keys)
     {
         for (const QString &key : keys)
@@ -98,8 +105,8 @@ class NoteRowDelegate : public QStyledItemDelegate
     RowHit m_focusHit;
     QPersistentModelIndex m_dropIndex;
     bool m_dropOutline = false;
-    // A row's layout, or only its height told from its texts' lengths
-    // (`exact` false) while it has not been shown.
+    // The layout of a row that has been shown (a row never shown has only a
+    // height told from its texts' lengths, kept by row).
     struct CachedLayout {
         Notes note;
         NoteRowExtras extras;
@@ -108,7 +115,6 @@ class NoteRowDelegate : public QStyledItemDelegate
         int top = 0;
         int bottom = 0;
         NoteRowLayout layout;
-        bool exact = true;
         // Its row has not changed since (recheck()): the height holds
         // without comparing the row's data, which placing every row of a
         // long list would do for each.
@@ -116,6 +122,13 @@ class NoteRowDelegate : public QStyledItemDelegate
         bool fits(const NoteRowInput &input, int width, int top, int bottom) const;
     };
     mutable QHash<QString, CachedLayout> m_layouts;
+    // The height last given for each row (0 for none yet, or one to be
+    // checked again): placing every row of a long list, as the list does
+    // after each batch read, then reads no row's data or key, and holds
+    // nothing else of the rows never shown.
+    mutable std::vector<int> m_rowHeights;
+    void rememberRowHeight(int row, int height) const;
+    int rowHeight(const QModelIndex &index) const;
     mutable QSet<QUrl> m_faviconsAsked;
     mutable QList<QUrl> m_faviconsToLoad;
 };
