@@ -75,11 +75,6 @@ class NoteRowDelegate : public QStyledItemDelegate
     // The model's rows moved on: the heights given by row move with them.
     void rowsInserted(int first, int count);
     void rowsRemoved(int first, int count);
-    void forgetLayouts(const QSet<QString> &keys)
-    {
-        for (const QString &key : keys)
-            m_layouts.remove(key);
-    }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

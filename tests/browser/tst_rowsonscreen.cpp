@@ -7,6 +7,7 @@
 #include "browser/NoteRowsModel.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "browser/ViewModelSearch.h"
+#include "store/PersistenceController.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +72,29 @@ bool rowsOnScreenLaidOut(NoteListView *list)
         }
     }
     return shown > 0;
+}
+
+// Every row is placed at its own height: that of its layout once it has
+// been shown, else the one told from its texts' lengths.
+bool everyRowAtItsOwnHeight(NoteListView *list)
+{
+    NoteRowDelegate *rows = list->rowDelegate();
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        if (!NoteRowsModel::isNoteRow(index))
+            continue;
+        const int height = rows->isLaidOut(index.data(NoteRowsModel::KeyRole).toString())
+                               ? rows->layoutFor(index).height
+                               : estimatedNoteRowHeight(rows->inputFor(index), rows->rowWidth(),
+                                                        index.data(NoteRowsModel::TopPaddingRole).toInt(),
+                                                        index.data(NoteRowsModel::BottomPaddingRole).toInt());
+        if (list->visualRect(index).height() != height) {
+            qWarning() << "row" << row << "is placed" << list->visualRect(index).height() << "high, its own height"
+                       << height;
+            return false;
+        }
+    }
+    return true;
 }
 
 // The rows on screen are laid out at the width the list shows them at,
@@ -184,6 +208,49 @@ class TestRowsOnScreen : public QObject
         // Nothing moves it later.
         QTest::qWait(50);
         QCOMPARE(list->visualRect(index), landed);
+        QVERIFY(rowsOnScreenLaidOut(list));
+    }
+
+    // Rows that come, go or move in a list scrolled halfway down: every row
+    // keeps the height of its own texts, not that of the row once in its place.
+    void rowsKeepTheirOwnHeightsAsTheListChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a note above the shown rows deleted") << QStringLiteral("delete r10");
+        QTest::newRow("a shown note deleted") << QStringLiteral("delete r31");
+        QTest::newRow("a new note on top") << QStringLiteral("add");
+        QTest::newRow("a note from below saved again, to the top") << QStringLiteral("resave r50");
+    }
+    void rowsKeepTheirOwnHeightsAsTheListChanges()
+    {
+        QFETCH(QString, change);
+        test::store(longNotes(60));
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        list->scrollToKey(test::ownId(QStringLiteral("r30")), QAbstractItemView::PositionAtTop);
+        QTRY_VERIFY(rowsOnScreenLaidOut(list));
+        QVERIFY(everyRowAtItsOwnHeight(list));
+        const int rowsBefore = list->model()->rowCount();
+        StoreContext &context = PersistenceController::shared().viewContext();
+        const QStringList parts = change.split(QLatin1Char(' '));
+        if (parts.first() == QLatin1String("delete")) {
+            context.removeWhere<Notes>(Predicate::equals("postId", test::ownId(parts.last())));
+        } else if (parts.first() == QLatin1String("add")) {
+            Notes note = longNotes(61).last();
+            note.postId = test::ownId(QStringLiteral("new"));
+            note.tsSaved = 300000;
+            QVERIFY(context.upsert(note));
+        } else {
+            Notes note = longNotes(51).last();
+            note.tsSaved = 300000;
+            QVERIFY(context.upsert(note));
+        }
+        PersistenceController::shared().saveContextUi();
+        const int rowsAfter = rowsBefore + (parts.first() == QLatin1String("delete") ? -1
+                                            : parts.first() == QLatin1String("add")  ? 1
+                                                                                     : 0);
+        QTRY_COMPARE(list->model()->rowCount(), rowsAfter);
+        QTRY_VERIFY(everyRowAtItsOwnHeight(list));
         QVERIFY(rowsOnScreenLaidOut(list));
     }
 
