@@ -259,3 +259,10 @@ template <class V> void Links::visitDerived(V &&v) const
 }
 
 } // namespace tsy
+
+// The records hold only implicitly shared Qt values and numbers: a list of
+// them grows by moving its memory, not each record (a long list's rows
+// would all be moved in one turn whenever the list outgrew its room).
+Q_DECLARE_TYPEINFO(tsy::Notes, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(tsy::Links, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(tsy::Files, Q_RELOCATABLE_TYPE);

@@ -54,3 +54,7 @@ StoreResult<QSet<QString>> notesHoldingLinks(StoreContext &context, const QSet<Q
 StoreResult<QSet<QString>> notesHoldingFiles(StoreContext &context, const QSet<QString> &fileIds);
 
 } // namespace tsy
+
+// (only implicitly shared Qt values and numbers: moved by their memory)
+Q_DECLARE_TYPEINFO(tsy::NoteRowExtras, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(tsy::NoteRowKey, Q_RELOCATABLE_TYPE);
