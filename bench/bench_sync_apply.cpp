@@ -2,8 +2,8 @@
 // benchmark notes (comments of 1-4 KB) with 2 links and 1 attachment each,
 // taking turns with a plain SQLite insert of the same rows.
 // - The apply (timed from the answer's file to its last write): reads the
-//   answer's JSON bytes slice by slice and writes each slice of 200 notes on
-//   the background context in a transaction of its own: the folded and
+//   answer's JSON bytes slice by slice and writes each slice of 1,000 notes
+//   on the background context in a transaction of its own: the folded and
 //   sort-key title columns made, 100 rows per upsert statement, the stored
 //   keys of each batch looked up for the change notice, the attachments and
 //   links the answer dropped removed, notes and links marked for the search

@@ -15,8 +15,6 @@ namespace
 
 constexpr const char insertSignature[] = "insertSyncedNotes(respSyncedNotes:reqSyncNotesDeleted:reqSyncNotesUpdated:)";
 
-// Returned notes written per transaction.
-constexpr qsizetype notesPerTransaction = 200;
 // Characters of texts whose notes are made ready for the store together:
 // the texts of a group are let go (they are UTF-16, twice their size in the
 // store) before the next group is made, so that a slice of giant notes
@@ -218,7 +216,7 @@ Status writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapsh
     QSemaphore written(1); // the slice before has been written
     // Set by a slice's block before it releases `written`, read after an acquire.
     std::optional<TsyError> failure;
-    const bool read = answer.readNotes(notesPerTransaction, [&](QList<SyncNotes> &&slice) {
+    const bool read = answer.readNotes(syncedNotesPerTransaction, [&](QList<SyncNotes> &&slice) {
         SliceRows rows = sliceRows(std::move(slice));
         written.acquire();
         if (failure) {

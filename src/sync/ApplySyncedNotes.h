@@ -13,6 +13,14 @@
 namespace tsy
 {
 
+// Returned notes written per transaction. A commit writes again every page
+// its transaction touched, the last page of each table and index and the
+// titles' index leaves (which take notes at random places) among them, and
+// its cost grows with the store: with 200 notes a commit, the commits were
+// nearly half of a large answer's writes. The screens wait for the write lock
+// for the length of one transaction (tens of milliseconds for this many).
+constexpr qsizetype syncedNotesPerTransaction = 1000;
+
 // The ids of notes_deleted ("" gives no id), or none when the answer has none.
 QStringList serverDeletedPostIds(const RespSyncedNotes &answer);
 
@@ -25,7 +33,8 @@ QStringList serverDeletedPostIds(const RespSyncedNotes &answer);
 // settled markers go (the snapshot's rows, and every marker of a note the
 // service deleted) and Thumbs rows whose attachment is gone are dropped.
 // The returned notes are read from the answer a slice at a time, each slice
-// written in a transaction of its own.
+// (syncedNotesPerTransaction notes) written in a transaction of its own and
+// announced once committed.
 // Returns the file ids of the dropped Thumbs rows, or the failure of a store
 // step (reported; what was saved before stays, no marker goes):
 // `deviceStorageFull` when the disk had no room, else `undefined`.

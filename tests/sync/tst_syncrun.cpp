@@ -10,10 +10,20 @@
 #include "store/Pinning.h"
 #include "store/SearchIndexer.h"
 #include "store/WorkFolders.h"
+#include "sync/ApplySyncedNotes.h"
 
 using namespace tsy;
 using namespace tsy::synctest;
 using testservice::Answer;
+
+namespace
+{
+// A long answer: two whole slices and part of a third (ApplySyncedNotes.h).
+constexpr int longAnswerNotes = int(2 * syncedNotesPerTransaction + syncedNotesPerTransaction / 4);
+// A note of the third slice, and the notes of the two slices before it.
+constexpr int thirdSliceNote = int(2 * syncedNotesPerTransaction + syncedNotesPerTransaction / 10);
+constexpr int firstTwoSlices = int(2 * syncedNotesPerTransaction);
+} // namespace
 
 class TestSyncRun : public QObject
 {
@@ -335,7 +345,7 @@ class TestSyncRun : public QObject
         const QString local = newId(m_userId);
         createNote(local, "local");
         QJsonArray notes{noteRecord(local, "server copy")};
-        for (int i = 0; i < 450; ++i)
+        for (int i = 0; i < longAnswerNotes; ++i)
             notes.append(noteRecord(newId(m_userId), QStringLiteral("remote %1").arg(i)));
         QJsonObject bad = noteRecord(newId(m_userId), "bad");
         bad.remove("title");
@@ -356,7 +366,7 @@ class TestSyncRun : public QObject
         notes.replace(notes.size() - 1, noteRecord(bad["id_post"].toString(), "good"));
         service().script("POST", "/api/sync_notes", syncAnswer({{"notes_updated", notes}}));
         QCOMPARE(syncNow(), 0);
-        QCOMPARE(allRows<Notes>().size(), 452);
+        QCOMPARE(allRows<Notes>().size(), longAnswerNotes + 2);
         QVERIFY(StorageUser().tsLastSyncNotes() > 0);
     }
 
@@ -367,9 +377,9 @@ class TestSyncRun : public QObject
     void writeRefusedLateInALongAnswerStoresNoSyncTime()
     {
         QJsonArray notes;
-        for (int i = 0; i < 450; ++i)
+        for (int i = 0; i < longAnswerNotes; ++i)
             notes.append(noteRecord(newId(m_userId), QStringLiteral("remote %1").arg(i),
-                                    i == 420 ? QJsonArray{linkRecord("refused", "link")} : QJsonArray{}));
+                                    i == thirdSliceNote ? QJsonArray{linkRecord("refused", "link")} : QJsonArray{}));
         service().script("POST", "/api/sync_notes", syncAnswer({{"notes_updated", notes}}));
         const auto writeOnBackground = [](const QString &sql) {
             bool done = false;
@@ -390,7 +400,7 @@ class TestSyncRun : public QObject
 
         QCOMPARE(result, 0x101);
         QVERIFY(!reports.containing("link refused").isEmpty());
-        QCOMPARE(allRows<Notes>().size(), 400);
+        QCOMPARE(allRows<Notes>().size(), firstTwoSlices);
         QVERIFY(allRows<Links>().isEmpty());
         QCOMPARE(StorageUser().tsLastSyncNotes(), 0);
     }
@@ -401,9 +411,9 @@ class TestSyncRun : public QObject
     void saveRefusedAtCommitStoresNoSyncTime()
     {
         QJsonArray notes;
-        for (int i = 0; i < 450; ++i)
-            notes.append(noteRecord(newId(m_userId),
-                                    i == 420 ? QStringLiteral("commit refused") : QStringLiteral("remote %1").arg(i)));
+        for (int i = 0; i < longAnswerNotes; ++i)
+            notes.append(noteRecord(newId(m_userId), i == thirdSliceNote ? QStringLiteral("commit refused")
+                                                                         : QStringLiteral("remote %1").arg(i)));
         service().script("POST", "/api/sync_notes", syncAnswer({{"notes_updated", notes}}));
         const auto onBackground = [](const QStringList &statements) {
             bool done = false;
@@ -429,11 +439,11 @@ class TestSyncRun : public QObject
                               "DROP TABLE temp.refusedParent", "PRAGMA foreign_keys=OFF"}));
 
         QCOMPARE(result, 0x101);
-        QCOMPARE(allRows<Notes>().size(), 400);
+        QCOMPARE(allRows<Notes>().size(), firstTwoSlices);
         QCOMPARE(StorageUser().tsLastSyncNotes(), 0);
         service().script("POST", "/api/sync_notes", syncAnswer({{"notes_updated", notes}}));
         QCOMPARE(syncNow(), 0);
-        QCOMPARE(allRows<Notes>().size(), 450);
+        QCOMPARE(allRows<Notes>().size(), longAnswerNotes);
     }
 
     // The disk fills during a first sync (the store capped at the pages it
