@@ -2,7 +2,7 @@
 // benchmark notes (comments of 1-4 KB) with 2 links and 1 attachment each,
 // taking turns with a plain SQLite insert of the same rows.
 // - The apply (timed from the answer's file to its last write): reads the
-//   answer's JSON bytes slice by slice and writes each slice of 1,000 notes
+//   answer's JSON bytes slice by slice and writes each slice of 500 notes
 //   on the background context in a transaction of its own: the folded and
 //   sort-key title columns made, 100 rows per upsert statement, the stored
 //   keys of each batch looked up for the change notice, the attachments and

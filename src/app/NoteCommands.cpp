@@ -11,7 +11,6 @@
 #include "ViewModelWindowAlertToast.h"
 #include "WindowOpener.h"
 #include "platform/Analytics.h"
-#include "platform/OnMainThread.h"
 #include "store/AnalyticsEvents.h"
 #include "store/DeleteNoteManager.h"
 #include "store/Errors.h"

@@ -7,7 +7,6 @@
 #include "UserWrites.h"
 #include "ViewModelWindowAlertToast.h"
 #include "platform/Log.h"
-#include "platform/OnMainThread.h"
 #include "store/DeleteNoteManager.h"
 #include "store/NoteFacts.h"
 #include "store/NoteReads.h"

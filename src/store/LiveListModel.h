@@ -729,7 +729,7 @@ class LiveListModel : public QAbstractListModel
     static constexpr qsizetype maxMoves = 64;
     // A notice naming at most this many rows of the list's entity reads only
     // those rows again (when that gives the same result as a full read); a
-    // sync slice (200 notes) is one such notice.
+    // sync slice (500 notes) is one such notice.
     static constexpr qsizetype maxPatchedRows = 512;
     // Rows of a sync answer holding more bytes of text than this each are
     // read again on the background context (of a list made over a

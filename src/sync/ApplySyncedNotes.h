@@ -18,8 +18,10 @@ namespace tsy
 // titles' index leaves (which take notes at random places) among them, and
 // its cost grows with the store: with 200 notes a commit, the commits were
 // nearly half of a large answer's writes. The screens wait for the write lock
-// for the length of one transaction (tens of milliseconds for this many).
-constexpr qsizetype syncedNotesPerTransaction = 1000;
+// for the length of one transaction: with 1,000 notes, a tenth to a third of
+// the transactions of a 100,000-note answer held it over 100 ms; with 500, as
+// few as with 200, for most of the gain.
+constexpr qsizetype syncedNotesPerTransaction = 500;
 
 // The ids of notes_deleted ("" gives no id), or none when the answer has none.
 QStringList serverDeletedPostIds(const RespSyncedNotes &answer);
