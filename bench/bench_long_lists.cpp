@@ -19,7 +19,8 @@
 //
 // Last, Ctrl+Down and End in a storage window just opened, against End in
 // the bare window (toTheEnd()): the longest main-thread turn until the list
-// shows its end. Goal: none over 100 ms. TSY_BENCH_ONLY=end runs only these.
+// shows its end. Goal: none over 100 ms. TSY_BENCH_ONLY=end runs only these,
+// TSY_BENCH_ONLY=windows only the three sides above.
 // TSY_BENCH_ONLY=children: a note window's child list over 20 and 20,000
 // children instead (childLists()); TSY_BENCH_ONLY=changes: 600 notes edited
 // while the list is scrolled (manyChanged()).
@@ -569,12 +570,13 @@ int main(int argc, char **argv)
         addNotes(stored, notes);
         stored = notes;
         // TSY_BENCH_ONLY=end: only the keys that go to the end of the list;
+        // =windows: only the three windows opened, typed into and scrolled;
         // =children: only the child lists (after the 10,000 notes).
         const QString only = qEnvironmentVariable("TSY_BENCH_ONLY");
-        if (only.isEmpty()) {
+        if (only.isEmpty() || only == QLatin1String("windows"))
             run(notes);
+        if (only.isEmpty())
             nextBatch(notes);
-        }
         if (only.isEmpty() || only == QLatin1String("end"))
             toTheEnd(notes);
         if (only == QLatin1String("children")) {

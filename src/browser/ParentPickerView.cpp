@@ -8,9 +8,67 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace tsy
 {
+
+namespace
+{
+// No more of a text than could show on a line `width` wide (no character
+// shown is narrower than two pixels, so a cut text still overflows and ends
+// in an ellipsis): eliding shapes the whole text it is given, and a note's
+// first line may run to hundreds of characters.
+QString lineStart(const QString &text, int width)
+{
+    qsizetype cut = std::max(width / 2, 1) + 1;
+    if (cut >= text.size())
+        return text;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut);
+}
+
+const double cardOpacity = 0.2;
+
+// Where a card's arrow is drawn in it.
+QRect arrowRect(const QRect &card)
+{
+    const QRect inner = card.adjusted(16, 0, -16, 0);
+    return QRect(inner.right() - 16, inner.center().y() - 8, 16, 16);
+}
+
+// A card and its arrow, the same on every row: drawn once for a size and
+// the theme's colours, then copied (filling a rounded shape on each row of
+// each paint cost more than the rest of the row).
+QPixmap cardPixmap(const QSize &size, qreal ratio)
+{
+    QColor background = bgColorPlaceholder();
+    background.setAlphaF(float(cardOpacity));
+    const QColor arrow = icColorMain();
+    const QString key = QStringLiteral("tsy-picker-card-%1x%2@%3-%4-%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(background.rgba())
+                            .arg(arrow.rgba());
+    QPixmap card;
+    if (QPixmapCache::find(key, &card))
+        return card;
+    card = QPixmap(size * ratio);
+    card.setDevicePixelRatio(ratio);
+    card.fill(Qt::transparent);
+    QPainter p(&card);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 8, 8);
+    p.fillPath(shape, background);
+    symbolIcon(QStringLiteral("arrow.right"), arrow).paint(&p, arrowRect(QRect(QPoint(0, 0), size)));
+    p.end();
+    QPixmapCache::insert(key, card);
+    return card;
+}
+} // namespace
 
 QRect ParentPickerDelegate::cardRect(const QRect &row)
 {
@@ -27,19 +85,12 @@ void ParentPickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect card = cardRect(option.rect);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(card), 8, 8);
-    const double cardOpacity = 0.2;
-    QColor background = bgColorPlaceholder();
-    background.setAlphaF(float(cardOpacity));
-    p->fillPath(shape, background);
+    p->drawPixmap(card.topLeft(), cardPixmap(card.size(), p->device()->devicePixelRatio()));
     if (option.state & QStyle::State_HasFocus) {
         p->setPen(QPen(icColorMain(), 2));
         p->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 8, 8);
     }
     const QRect inner = card.adjusted(16, 0, -16, 0);
-    const QRect arrow(inner.right() - 16, inner.center().y() - 8, 16, 16);
-    symbolIcon(QStringLiteral("arrow.right"), icColorMain()).paint(p, arrow);
     const int textWidth = inner.width() - 24;
     QFont bold = fontSize13();
     bold.setBold(true);
@@ -62,14 +113,14 @@ void ParentPickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         p->setFont(bold);
         p->setPen(txtColorMain());
         drawLineWithColourEmoji(p, QRect(inner.left(), y, textWidth, boldMetrics.height()), Qt::AlignVCenter,
-                                boldMetrics.elidedText(title, Qt::ElideRight, textWidth));
+                                boldMetrics.elidedText(lineStart(title, textWidth), Qt::ElideRight, textWidth));
         y += boldMetrics.height();
     }
     if (!text.isEmpty()) {
         p->setFont(fontSize13());
         p->setPen(txtColorLight());
         drawLineWithColourEmoji(p, QRect(inner.left(), y, textWidth, metrics.height()), Qt::AlignVCenter,
-                                metrics.elidedText(text, Qt::ElideRight, textWidth));
+                                metrics.elidedText(lineStart(text, textWidth), Qt::ElideRight, textWidth));
     }
     p->restore();
 }
