@@ -19,7 +19,6 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -139,14 +138,9 @@ QPixmap noteDragPreview(const QString &displayTitle, qreal devicePixelRatio)
     const QFont font = fontSize13();
     const QFontMetrics metrics(font);
     const QSize size(metrics.horizontalAdvance(displayTitle) + 32, metrics.height() + 32);
-    QPixmap pixmap(size * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = cardPixmap(size, devicePixelRatio, bgColorSecond());
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 8, 8);
-    p.fillPath(card, bgColorSecond());
     p.setFont(font);
     p.setPen(txtColorMain());
     p.drawText(QRect(QPoint(0, 0), size).adjusted(16, 16, -16, -16), Qt::AlignLeft | Qt::AlignVCenter, displayTitle);

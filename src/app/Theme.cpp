@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QSvgRenderer>
@@ -336,6 +337,19 @@ QIcon symbolIcon(const QString &symbol, const QString &colorName)
 {
     const QString path = QStringLiteral(":/icons/%1.svg").arg(symbol);
     return QIcon(new SvgIconEngine([path] { return path; }, [colorName] { return namedColor(colorName); }));
+}
+
+QPixmap cardPixmap(const QSize &size, qreal ratio, const QColor &fill)
+{
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 8, 8);
+    p.fillPath(card, fill);
+    return pixmap;
 }
 
 } // namespace tsy

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QPalette>
+#include <QPixmap>
 
 class QWidget;
 
@@ -91,5 +92,9 @@ QIcon namedImage(const QString &name);
 QIcon symbolIcon(const QString &symbol, const QColor &color);
 QIcon symbolIcon(const QString &symbol, const QString &colorName);
 bool hasSymbol(const QString &symbol);
+
+// A transparent picture of `size` (at `ratio` pixels a point) holding a card
+// with rounded corners filled with `fill`, to draw more on.
+QPixmap cardPixmap(const QSize &size, qreal ratio, const QColor &fill);
 
 } // namespace tsy

@@ -7,7 +7,6 @@
 
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmapCache>
 
 namespace tsy
@@ -41,7 +40,7 @@ QRect arrowRect(const QRect &card)
 // A card and its arrow, the same on every row: drawn once for a size and
 // the theme's colours, then copied (filling a rounded shape on each row of
 // each paint cost more than the rest of the row).
-QPixmap cardPixmap(const QSize &size, qreal ratio)
+QPixmap rowCardPixmap(const QSize &size, qreal ratio)
 {
     QColor background = bgColorPlaceholder();
     background.setAlphaF(float(cardOpacity));
@@ -55,14 +54,9 @@ QPixmap cardPixmap(const QSize &size, qreal ratio)
     QPixmap card;
     if (QPixmapCache::find(key, &card))
         return card;
-    card = QPixmap(size * ratio);
-    card.setDevicePixelRatio(ratio);
-    card.fill(Qt::transparent);
+    card = cardPixmap(size, ratio, background);
     QPainter p(&card);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 8, 8);
-    p.fillPath(shape, background);
     symbolIcon(QStringLiteral("arrow.right"), arrow).paint(&p, arrowRect(QRect(QPoint(0, 0), size)));
     p.end();
     QPixmapCache::insert(key, card);
@@ -85,7 +79,7 @@ void ParentPickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect card = cardRect(option.rect);
-    p->drawPixmap(card.topLeft(), cardPixmap(card.size(), p->device()->devicePixelRatio()));
+    p->drawPixmap(card.topLeft(), rowCardPixmap(card.size(), p->device()->devicePixelRatio()));
     if (option.state & QStyle::State_HasFocus) {
         p->setPen(QPen(icColorMain(), 2));
         p->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 8, 8);
