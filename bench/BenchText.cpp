@@ -1,8 +1,10 @@
 #include "BenchText.h"
 
+#include "store/SearchIndexer.h"
 #include "store/StoreContext.h"
 
 #include <QSqlQuery>
+#include <QThread>
 
 namespace tsy::bench
 {
@@ -41,6 +43,13 @@ qint64 storeFileBytes(StoreContext &context)
     context.select(QStringLiteral("PRAGMA page_size"), {},
                    [&](const QSqlQuery &q) { pageSize = q.value(0).toLongLong(); });
     return pages * pageSize;
+}
+
+void settleStore(StoreContext &context)
+{
+    while (pendingSearchIndexCount(context).value() > 0)
+        QThread::msleep(20);
+    storeFileBytes(context);
 }
 
 } // namespace tsy::bench

@@ -26,4 +26,9 @@ Notes randomNote(QRandomGenerator &rng, int index);
 // The size of the context's store file, its write-ahead log folded in first.
 qint64 storeFileBytes(StoreContext &context);
 
+// Waits until the search index has caught up, then folds the log in: a
+// user's store as it is opened after the last quit, with nothing else to do
+// while the sides are timed.
+void settleStore(StoreContext &context);
+
 } // namespace tsy::bench

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 namespace tsy::bench
@@ -65,6 +66,13 @@ class TimedApplication : public QApplication
             longest.removeLast();
     }
     double longestMs() const { return longest.isEmpty() ? 0 : longest.first().ms; }
+    // With TSY_BENCH_TURNS=1, names each of the longest turns of a side.
+    void printLongTurns(const char *side) const
+    {
+        if (qEnvironmentVariableIsSet("TSY_BENCH_TURNS"))
+            for (const Turn &turn : longest)
+                std::fprintf(stderr, "  %s: a long turn %.1f ms: %s\n", side, turn.ms, qPrintable(turn.what));
+    }
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -96,5 +104,14 @@ class TimedApplication : public QApplication
     int m_depth = 0;
     QString m_mark;
 };
+
+// Runs the event loop for `ms`: what a step left for later turns is done.
+inline void idle(int ms = 300)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 
 } // namespace tsy::bench

@@ -35,6 +35,7 @@
 
 using namespace tsy;
 using bench::median;
+using bench::idle;
 using bench::TimedApplication;
 
 namespace
@@ -60,19 +61,9 @@ void addNotes()
             PersistenceController::shared().saveContextUi();
     }
     PersistenceController::shared().saveContextUi();
-    while (pendingSearchIndexCount(viewContext()).value() > 0)
-        QThread::msleep(20);
-    bench::storeFileBytes(viewContext());
+    bench::settleStore(viewContext());
 }
 
-// Runs the event loop for `ms`: what a step left for later turns is done.
-void idle(int ms = 300)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 struct BareWindow {
     QMainWindow window;

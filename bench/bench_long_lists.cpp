@@ -67,6 +67,7 @@
 
 using namespace tsy;
 using bench::median;
+using bench::idle;
 using bench::TimedApplication;
 
 namespace
@@ -98,19 +99,9 @@ void addNotes(int from, int to)
 // A user's store is indexed for search and its log folded in.
 void settleStore()
 {
-    while (pendingSearchIndexCount(viewContext()).value() > 0)
-        QThread::msleep(20);
-    bench::storeFileBytes(viewContext());
+    bench::settleStore(viewContext());
 }
 
-// Runs the event loop for `ms`: what a step left for later turns is done.
-void idle(int ms = 300)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // The longest turn (wall ms, CPU ms) of a step: `step` itself, run as a turn
 // of its own, and every turn in the 300 ms after it.
@@ -359,10 +350,7 @@ void toTheEnd(int notes)
                 std::fprintf(stderr, "  %s: the end not reached in a minute\n", names[side]);
             reached[side] << clock.nsecsElapsed() / 1e6;
             idle();
-            if (qEnvironmentVariableIsSet("TSY_BENCH_TURNS"))
-                for (const TimedApplication::Turn &turn : std::as_const(app.longest))
-                    std::fprintf(stderr, "  %s: a long turn %.1f ms: %s\n", names[side], turn.ms,
-                                 qPrintable(turn.what));
+            app.printLongTurns(names[side]);
             longest[side] << app.longestMs();
             cpu[side] << app.mostCpuMs;
         }
@@ -471,10 +459,7 @@ void manyChanged(int notes)
             if (!shown)
                 std::fprintf(stderr, "  %s: the change not shown in a minute\n", names[side]);
             idle();
-            if (qEnvironmentVariableIsSet("TSY_BENCH_TURNS"))
-                for (const TimedApplication::Turn &turn : std::as_const(app.longest))
-                    std::fprintf(stderr, "  %s: a long turn %.1f ms: %s\n", names[side], turn.ms,
-                                 qPrintable(turn.what));
+            app.printLongTurns(names[side]);
             longest[side] << app.longestMs();
         }
     }

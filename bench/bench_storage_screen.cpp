@@ -156,9 +156,7 @@ template <class Window> double firstPaintMs()
 // last quit: nothing else may work while the two sides are timed.
 void settleStore()
 {
-    while (pendingSearchIndexCount(viewContext()).value() > 0)
-        QThread::msleep(20);
-    bench::storeFileBytes(viewContext()); // checkpoints the log
+    bench::settleStore(viewContext());
 }
 
 void compareFirstPaint()
