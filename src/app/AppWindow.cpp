@@ -51,7 +51,7 @@ void AppWindow::buildMenus()
     QAction *quit = file->addAction(QStringLiteral("Quit"));
     quit->setShortcut(shortcutKeys(Shortcut::quit));
     quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, this, [this] { m_shell.quit(); });
+    connect(quit, &QAction::triggered, this, [this] { m_shell.askToQuit(); });
 
     // No Undo and Redo here: text fields undo on their own keys.
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));

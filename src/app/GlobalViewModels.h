@@ -63,8 +63,10 @@ class PopoverVisibleGuard : public QObject
     ViewModelGlobal *m_model;
 };
 
-// Whether a storage window shows its sign-in sheet. One per storage window
-// (and one of the settings screen's own, which nothing reads).
+// Whether the storage windows show their sign-in sheet. One per application
+// (`TsyApp`), shared by every storage window: a refusal of the session shows
+// the sign-in in all of them, and a sign-in in any of them ends it in all.
+// (A storage content built without one, as in some tests, makes its own.)
 class ViewModelGlobalShowOnboarding : public QObject
 {
     Q_OBJECT

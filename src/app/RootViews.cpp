@@ -1,5 +1,6 @@
 #include "RootViews.h"
 
+#include "ExitWithoutSaving.h"
 #include "GlobalViewModels.h"
 #include "NavigationStack.h"
 #include "NoteCommands.h"
@@ -116,7 +117,8 @@ StorageContentView::StorageContentView(const WindowEnv &base, const ScreenFactor
     setObjectName(QStringLiteral("storageContent"));
     m_env.vmGlobalShowDocs = new ViewModelGlobalShowDocs(this);
     m_env.vmGlobalShowEmailAuth = new ViewModelGlobalShowEmailAuth(this);
-    m_env.vmGlobalShowOnboarding = new ViewModelGlobalShowOnboarding(this);
+    if (!m_env.vmGlobalShowOnboarding)
+        m_env.vmGlobalShowOnboarding = new ViewModelGlobalShowOnboarding(this);
     QWidget *storage = screens.storageWithSearch(m_env, nullptr);
     setRootScreen(storage, screens);
 
@@ -164,6 +166,16 @@ void StorageContentView::showEvent(QShowEvent *event)
 
 void StorageContentView::closeAppAction()
 {
+    // Another window may hold an edit with typed text: it is kept unless the user says so.
+    QPointer<StorageContentView> self(this);
+    quitUnlessEditsAreKept(m_env.vmGlobal, [self] {
+        if (self)
+            self->closeApp();
+    });
+}
+
+void StorageContentView::closeApp()
+{
     m_env.vmGlobalShowOnboarding->setShowOnboarding(false);
     auto closeApp = m_closeApp;
     QTimer::singleShot(100, QCoreApplication::instance(), [closeApp] {
@@ -193,7 +205,9 @@ void StorageContentView::updateSignInSheet()
             quit->setShortcut(shortcutKeys(Shortcut::quit));
             m_sheet->addAction(quit);
             connect(quit, &QAction::triggered, m_sheet,
-                    [quitApplication = m_env.quitApplication] { quitApplication(); });
+                    [global = m_env.vmGlobal, quitApplication = m_env.quitApplication] {
+                        quitUnlessEditsAreKept(global, quitApplication);
+                    });
         }
         m_sheet->open();
     } else if (!show && m_sheet) {

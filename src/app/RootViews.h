@@ -76,7 +76,8 @@ class StorageContentView : public RootView
 
     OnBoardingSheet *signInSheet() const { return m_sheet; }
     // The sign-in sheet's close action: hides the sheet, and 100 ms later
-    // ends the application.
+    // ends the application; first asks whether to exit without saving when
+    // an open edit holds typed text.
     void closeAppAction();
 
   protected:
@@ -84,6 +85,8 @@ class StorageContentView : public RootView
 
   private:
     void updateSignInSheet();
+    // Hides the sheet and, 100 ms later, ends the application.
+    void closeApp();
 
     ScreenFactories m_screens;
     std::function<void()> m_onAppear;

@@ -74,9 +74,14 @@ struct EditLinksSheet {
 // How the screen areas (browser, editor, viewer, account) reach each other's
 // screens without depending on each other: the program fills these in with
 // the real screens; a caller checks that a hook is set before using it.
+// The property in which a closing note edit sheet names its note ("" for a
+// new note it did not save).
+inline constexpr char savedNoteProperty[] = "savedPostId";
+
 struct ScreenHooks {
     // The note edit sheet `SheetNoteEdit`: a window-modal dialog over
-    // parentWindow, built and opened; it deletes itself when closed.
+    // parentWindow, built and opened; it deletes itself when closed. As it
+    // closes it names the note it saved in its property savedNoteProperty.
     std::function<QDialog *(const NoteEditValues &values, const WindowEnv &env, QWidget *parentWindow)> noteEditSheet;
     // The private-comment sheet of a stored note: window-modal over
     // parentWindow, built and opened; it deletes itself when closed.

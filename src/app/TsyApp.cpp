@@ -1,6 +1,7 @@
 #include "TsyApp.h"
 
 #include "Appearance.h"
+#include "ExitWithoutSaving.h"
 #include "GlobalViewModels.h"
 #include "LeavingLock.h"
 #include "NoteLinkLimits.h"
@@ -25,8 +26,9 @@ TsyApp::TsyApp(Options options, QObject *parent)
       m_analytics(options.analytics ? options.analytics : &Analytics::shared()),
       m_settings(options.settings ? options.settings : &SettingsNotifier::shared()),
       m_vmGw(std::make_unique<ViewModelGw>()), m_vmGlobalDragging(std::make_unique<ViewModelGlobalDragging>()),
-      m_vmGlobal(std::make_unique<ViewModelGlobal>()), m_appearance(std::make_unique<Appearance>()),
-      m_windows(std::make_unique<WindowManager>(*this))
+      m_vmGlobal(std::make_unique<ViewModelGlobal>()),
+      m_vmGlobalShowOnboarding(std::make_unique<ViewModelGlobalShowOnboarding>()),
+      m_appearance(std::make_unique<Appearance>()), m_windows(std::make_unique<WindowManager>(*this))
 {
     m_sinceFirstLaunch.start();
     new ReturnPressesButton(this);
@@ -81,6 +83,7 @@ WindowEnv TsyApp::environment(QMainWindow *window, AppWindowKind kind) const
         env.vmGw = m_vmGw.get();
         env.vmGlobalDragging = m_vmGlobalDragging.get();
         env.vmGlobal = m_vmGlobal.get();
+        env.vmGlobalShowOnboarding = m_vmGlobalShowOnboarding.get();
         break;
     case AppWindow::Kind::bin:
         env.vmGlobalDragging = m_vmGlobalDragging.get();
@@ -129,6 +132,11 @@ void TsyApp::quit()
     Q_EMIT quitRequested();
     m_windows->closeAll();
     QCoreApplication::quit();
+}
+
+void TsyApp::askToQuit()
+{
+    quitUnlessEditsAreKept(m_vmGlobal.get(), m_quitAction);
 }
 
 void TsyApp::onApplicationStateChanged(Qt::ApplicationState state)

@@ -19,12 +19,13 @@ class SettingsNotifier;
 class SingleInstance;
 class ViewModelGlobalDragging;
 class ViewModelGlobal;
+class ViewModelGlobalShowOnboarding;
 class ViewModelGw;
 class WindowManager;
 
 // The application: holds what lives as long as the process (the store
 // controller, analytics, the settings notifier, the gateway client, the drag
-// state, the popover flag, the appearance and the windows), opens the windows
+// state, the popover flag, the sign-in flag, the appearance and the windows), opens the windows
 // and hands each the objects of its kind, runs the start-up routine for storage windows, the scene-phase
 // handler on activation changes, and takes "tsy" links.
 class TsyApp : public QObject, public WindowShell
@@ -52,6 +53,7 @@ class TsyApp : public QObject, public WindowShell
     ViewModelGw &vmGw() const { return *m_vmGw; }
     ViewModelGlobalDragging &vmGlobalDragging() const { return *m_vmGlobalDragging; }
     ViewModelGlobal &vmGlobal() const { return *m_vmGlobal; }
+    ViewModelGlobalShowOnboarding &vmGlobalShowOnboarding() const { return *m_vmGlobalShowOnboarding; }
     // WindowShell
     WindowManager &windows() const override { return *m_windows; }
     Appearance &appearance() const override { return *m_appearance; }
@@ -62,6 +64,7 @@ class TsyApp : public QObject, public WindowShell
     void markMainContentAppeared() override;
     void onStorageContentAppear() override;
     void quit() override;
+    void askToQuit() override;
 
     // A "tsy" link from the command line or from a later process: handled by
     // the main-group window used last, or by a new storage window.
@@ -83,6 +86,7 @@ class TsyApp : public QObject, public WindowShell
     std::unique_ptr<ViewModelGw> m_vmGw;
     std::unique_ptr<ViewModelGlobalDragging> m_vmGlobalDragging;
     std::unique_ptr<ViewModelGlobal> m_vmGlobal;
+    std::unique_ptr<ViewModelGlobalShowOnboarding> m_vmGlobalShowOnboarding;
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<WindowManager> m_windows;
     QElapsedTimer m_sinceFirstLaunch;

@@ -24,6 +24,9 @@ class WindowShell
     virtual Appearance &appearance() const = 0;
     // Closes every window and ends the event loop.
     virtual void quit() = 0;
+    // The user's Quit: quit() at once, or first the question whether to
+    // exit without saving when an open edit holds typed text.
+    virtual void askToQuit() = 0;
 
     // The screens and the objects a window of that kind hands them.
     virtual const ScreenFactories &screens() const = 0;

@@ -54,6 +54,7 @@ void MainGroupWindow::buildContent()
             },
             this);
     } else {
+        env.vmGlobalShowOnboarding = nullptr; // a note window offers no sign-in
         root = new NoteContainerView(m_value.postId, env, shell().screens(), this);
     }
     if (auto *storage = qobject_cast<StorageContentView *>(root)) {

@@ -10,6 +10,7 @@
 #include "LinkEditSheet.h"
 #include "LongTextQuestion.h"
 #include "UserCharacters.h"
+#include "app/ExitWithoutSaving.h"
 #include "app/GlobalViewModels.h"
 #include "app/RemoveConfirmation.h"
 #include "app/ScreenView.h"
@@ -788,21 +789,12 @@ void NoteEditSheet::reject()
         closeSheet();
         return;
     }
-    const QString title = QStringLiteral("Exit without saving changes?");
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
-    box->setInformativeText(QStringLiteral("Your edits will be lost"));
-    box->setObjectName(QStringLiteral("exitWithoutSave"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *exit = box->addButton(QStringLiteral("Exit"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    // Return keeps the edit, as in every confirmation of the app.
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    connect(exit, &QPushButton::clicked, this, [this] {
-        m_vm->discardEdit();
-        closeSheet();
+    askExitWithoutSaving(this, [sheet = QPointer<NoteEditSheet>(this)] {
+        if (!sheet)
+            return;
+        sheet->m_vm->discardEdit();
+        sheet->closeSheet();
     });
-    box->open();
 }
 
 void NoteEditSheet::closeEvent(QCloseEvent *event)
@@ -819,6 +811,7 @@ void NoteEditSheet::closeEvent(QCloseEvent *event)
 void NoteEditSheet::closeSheet()
 {
     m_closing = true;
+    setProperty(savedNoteProperty, m_vm->postId()); // a new note has one once saved
     m_vm->clear();
     done(QDialog::Accepted);
 }

@@ -192,7 +192,9 @@ class TestShell : public QObject
         const WindowEnv second = storage[1]->rootView()->env();
         QVERIFY(first.router && first.router != second.router);
         QVERIFY(first.vmWindowAlertToast != second.vmWindowAlertToast);
-        QVERIFY(first.vmGlobalShowOnboarding != second.vmGlobalShowOnboarding);
+        // One sign-in state for the application: what one window's sign-in does, every storage window shows.
+        QCOMPARE(first.vmGlobalShowOnboarding, &app->vmGlobalShowOnboarding());
+        QCOMPARE(second.vmGlobalShowOnboarding, &app->vmGlobalShowOnboarding());
         QVERIFY(first.vmGlobalShowDocs && first.vmGlobalShowEmailAuth);
         QCOMPARE(first.vmGw, &app->vmGw());
         QCOMPARE(first.vmGlobal, &app->vmGlobal());
