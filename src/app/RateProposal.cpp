@@ -175,14 +175,49 @@ void RateDialog::showEvent(QShowEvent *event)
 
 bool RateDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    // A key typed for something else as the dialog came up, or a held key's
-    // repeats, never reaches its buttons.
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        // The keyboard arrives now, maybe handed over by the window manager
+        // as another window closed: the guard counts from here.
+        m_shown.start();
+        break;
+    case QEvent::MouseButtonPress:
+        m_userMovedHere = true;
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // A key typed for something else as the dialog came up, or a held
+        // key's repeats, never reaches its buttons.
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->isAutoRepeat() || !m_shown.isValid() || m_shown.elapsed() < keyGuardMs)
             return true;
+        if (movesWithin(key->key())) {
+            m_userMovedHere = true;
+            break;
+        }
+        // A key that presses a button acts once the user came to the dialog
+        // (a click in it, or Tab or an arrow in it): a window manager hands
+        // it the keyboard when another window closes, and the next Return
+        // was meant for that window.
+        if (pressesButton(key->key()) && !m_userMovedHere)
+            return true;
+        break;
+    }
+    default:
+        break;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool RateDialog::movesWithin(int key)
+{
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Left || key == Qt::Key_Right ||
+           key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+bool RateDialog::pressesButton(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Select;
 }
 
 } // namespace tsy

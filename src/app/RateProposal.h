@@ -38,8 +38,9 @@ class RateDialog : public QDialog
 
     // How long the user must not have typed before the dialog comes up.
     static constexpr int quietMs = 1500;
-    // How long after it comes up it ignores keys (the user may not have
-    // seen it yet).
+    // How long after it comes up or gets the keyboard it ignores keys (the
+    // user may not have seen it yet). Return and Space press its buttons only
+    // once the user came to it (a click, Tab or an arrow key in it).
     static constexpr int keyGuardMs = 700;
 
   public Q_SLOTS:
@@ -50,7 +51,11 @@ class RateDialog : public QDialog
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    QElapsedTimer m_shown;
+    static bool movesWithin(int key);
+    static bool pressesButton(int key);
+
+    QElapsedTimer m_shown; // since it came up or got the keyboard
+    bool m_userMovedHere = false;
 };
 inline const QString keyReviewPageUrl = QStringLiteral("reviewPageUrl");
 

@@ -6,6 +6,7 @@
 #include "Windows.h"
 #include "platform/Log.h"
 
+#include <QApplication>
 #include <utility>
 
 namespace tsy
@@ -46,7 +47,33 @@ void WindowManager::bringForward(AppWindow *window)
         window->showNormal();
     window->show();
     window->raise();
-    window->activateWindow();
+    // A sheet over the window (the sign-in, an edit) takes the keyboard: the
+    // window under it takes no keys while the sheet shows.
+    QWidget *keys = frontSheetOf(window);
+    keys->raise();
+    keys->activateWindow();
+}
+
+QWidget *WindowManager::frontSheetOf(QWidget *window)
+{
+    // The modal window deepest among the window's own (a sheet over a sheet).
+    QWidget *front = window;
+    int frontDepth = 0;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || !top->isModal())
+            continue;
+        int depth = 0;
+        const QObject *up = top;
+        while (up && up != window) {
+            up = up->parent();
+            ++depth;
+        }
+        if (up == window && depth > frontDepth) {
+            front = top;
+            frontDepth = depth;
+        }
+    }
+    return front;
 }
 
 MainGroupWindow *WindowManager::createMainWindow(const NoteViewer &value)

@@ -55,7 +55,10 @@ class WindowManager : public QObject, public WindowOpener
     MainGroupWindow *lastActiveMainWindow() const;
 
     void noteActivated(AppWindow *window);
+    // Shows, raises and activates the window, or the sheet in front of it.
     static void bringForward(AppWindow *window);
+    // The sheet in front of a window (the one over the others), or the window.
+    static QWidget *frontSheetOf(QWidget *window);
     void closeAll();
 
   Q_SIGNALS:

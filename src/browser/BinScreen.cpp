@@ -140,6 +140,10 @@ void BinScreen::showListOrEmpty()
             m_list->setFocus(Qt::OtherFocusReason);
         }
     }
+    // The list took the keys before its first rows were read: they land on
+    // its first note once it came.
+    if (!empty && m_list->hasFocus() && !m_list->currentIndex().isValid() && m_model->noteCount() > 0)
+        m_list->setCurrentIndex(m_model->index(0, 0));
     // "Empty" only while the bin's top level holds a note (or may: the
     // first rows are on their way).
     m_emptyAction->setVisible(!empty);

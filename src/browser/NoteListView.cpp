@@ -427,6 +427,15 @@ void NoteListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, in
 {
     recheckRows(start - 1, start - 1);
     recheckRows(end + 1, end + 1);
+    // The current row leaves: the keys go to the next row, unless that is no
+    // note (the help footer after the last one); then to the note above.
+    const int current = currentIndex().row();
+    if (!parent.isValid() && current >= start && current <= end &&
+        !NoteRowsModel::isNoteRow(model()->index(end + 1, 0))) {
+        const QModelIndex above = model()->index(start - 1, 0);
+        if (NoteRowsModel::isNoteRow(above))
+            setCurrentIndex(above);
+    }
     QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 

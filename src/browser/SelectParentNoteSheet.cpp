@@ -103,8 +103,10 @@ SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QStrin
 
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_clear->setVisible(!text.isEmpty());
+        m_chooseWhenAnswered = false; // Return chose for the text it was pressed on
         m_search->setSearchText(text);
     });
+    connect(m_search, &ViewModelParentSearch::searchTextAnswered, this, &SelectParentNoteSheet::chooseFirstIfAnswered);
     setTabOrder(m_field, m_list);
     setTabOrder(m_list, m_clear);
     setTabOrder(m_clear, m_close);
@@ -131,19 +133,30 @@ bool SelectParentNoteSheet::eventFilter(QObject *watched, QEvent *event)
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (!enter && key->key() != Qt::Key_Down)
         return QDialog::eventFilter(watched, event);
+    // A typed search goes straight to its first match, among the answers for
+    // the text in the field: typed fast or pasted, that answer may still be
+    // on its way, and the list still shows the previous one.
+    if (enter && !m_field->text().trimmed().isEmpty()) {
+        m_chooseWhenAnswered = true;
+        chooseFirstIfAnswered();
+        return true;
+    }
     if (m_search->rowCount() == 0)
         return true;
-    // A typed search goes straight to its first match; with nothing typed
-    // the keys only reach the first row, so that Return never moves a note
-    // by surprise.
-    const QModelIndex first = m_search->index(0);
-    if (enter && !m_field->text().trimmed().isEmpty()) {
-        choose(first);
-    } else {
-        m_list->setCurrentIndex(first);
-        m_list->setFocus(Qt::TabFocusReason);
-    }
+    // Down, or Return with nothing typed, only reaches the first row, so that
+    // Return never moves a note by surprise.
+    m_list->setCurrentIndex(m_search->index(0));
+    m_list->setFocus(Qt::TabFocusReason);
     return true;
+}
+
+void SelectParentNoteSheet::chooseFirstIfAnswered()
+{
+    if (!m_chooseWhenAnswered || !m_search->answersSearchText())
+        return;
+    m_chooseWhenAnswered = false;
+    if (m_search->rowCount() > 0)
+        choose(m_search->index(0));
 }
 
 bool SelectParentNoteSheet::storageRowShown() const

@@ -49,6 +49,8 @@ class SelectParentNoteSheet : public QDialog
 
   private:
     void choose(const QModelIndex &row);
+    // Chooses the first match once Return waits for it and it has come.
+    void chooseFirstIfAnswered();
 
     QString m_postId;
     QString m_parentId;
@@ -60,6 +62,8 @@ class SelectParentNoteSheet : public QDialog
     QPushButton *m_close;
     ParentPickerView *m_list;
     bool m_focusScheduled = false;
+    // Return was pressed on a typed text whose answer had not come yet.
+    bool m_chooseWhenAnswered = false;
 };
 
 } // namespace tsy

@@ -8,10 +8,11 @@ SettledText::SettledText(int pauseMs, QObject *parent) : QObject(parent)
     m_pause.setSingleShot(true);
     m_pause.setInterval(pauseMs);
     connect(&m_pause, &QTimer::timeout, this, [this] {
-        if (m_told && *m_told == m_text)
-            return;
-        m_told = m_text;
-        Q_EMIT settled(m_text);
+        if (!m_told || *m_told != m_text) {
+            m_told = m_text;
+            Q_EMIT settled(m_text);
+        }
+        Q_EMIT paused();
     });
 }
 

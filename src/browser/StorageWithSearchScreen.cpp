@@ -518,6 +518,7 @@ void StorageWithSearchScreen::onStorageRowsChanged()
                 RateDialog::requestReview(window);
         });
     }
+    landOnWrittenNote();
     // The current note the user saw stays on screen (rows added above it
     // push it down; the new first note above scrolls it away).
     if (const QString shown = std::exchange(m_currentShownKey, QString()); !shown.isEmpty()) {
@@ -576,16 +577,39 @@ void StorageWithSearchScreen::actionAddNote()
     QDialog *sheet = m_env.commands->addNote();
     if (!sheet)
         return;
-    // Typing after the sheet closes must not land in the search field.
+    // Typing after the sheet closes must not land in the search field; the
+    // note just written becomes the current row, now or once its row comes.
     QPointer<StorageWithSearchScreen> self(this);
-    connect(sheet, &QDialog::finished, this, [self] {
+    connect(sheet, &QDialog::finished, this, [self, sheet] {
         if (!self)
             return;
         QWidget *target = self->m_content->currentWidget() == self->m_storageList
                               ? static_cast<QWidget *>(self->m_storageList)
                               : self->m_focusSink;
         target->setFocus(Qt::OtherFocusReason);
+        self->m_writtenKey = sheet->property(savedNoteProperty).toString();
+        self->landOnWrittenNote();
     });
+}
+
+void StorageWithSearchScreen::landOnWrittenNote()
+{
+    if (m_writtenKey.isEmpty() || m_isSearching)
+        return;
+    const int row = m_storageModel->rowOf(m_writtenKey);
+    if (row < 0)
+        return;
+    m_writtenKey.clear();
+    // Only while the keys are still where the sheet left them (the window's
+    // focus, whether or not the window is active again yet).
+    QWidget *focus = window()->focusWidget();
+    if (focus != m_focusSink && focus != m_storageList && focus != m_storageEmpty &&
+        !m_storageEmpty->isAncestorOf(focus))
+        return;
+    const QModelIndex index = m_storageModel->index(row, 0);
+    m_storageList->setCurrentIndex(index);
+    m_storageList->scrollTo(index);
+    m_storageList->setFocus(Qt::OtherFocusReason);
 }
 
 // Both scroll the list on screen: the results while searching, else the

@@ -79,6 +79,9 @@ class StorageWithSearchScreen : public QWidget
     void updateContent();
     void updateTexts();
     void landAfterPop();
+    // The note written in the add sheet becomes the current row, with the
+    // keys, once it is listed (while the keys are where the sheet left them).
+    void landOnWrittenNote();
     void readRowsTheListShows();
 
     WindowEnv m_env;
@@ -107,6 +110,7 @@ class StorageWithSearchScreen : public QWidget
     bool m_shownOnce = false;
     QString m_openedKey;          // the note opened over this screen, until the path is empty again
     QString m_landingKey;         // the note to land on once the path emptied
+    QString m_writtenKey;         // a note written in the add sheet, to land on once listed
     QString m_movingCurrentKey;   // the current row's note while it moves between the parts
     QString m_firstShownThisTurn; // the new first note scrolled to, until the event loop turns
     QString m_currentShownKey;    // the current note, on screen before the rows changed

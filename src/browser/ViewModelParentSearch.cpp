@@ -39,6 +39,11 @@ ViewModelParentSearch::ViewModelParentSearch(PersistenceController &store, const
     : QAbstractListModel(parent), m_store(store), m_postId(postId), m_parentId(parentId), m_settled(debounceMs)
 {
     connect(&m_settled, &SettledText::settled, this, &ViewModelParentSearch::performSearch);
+    // An unchanged text is not searched again: its answer is the one listed.
+    connect(&m_settled, &SettledText::paused, this, [this] {
+        if (answersSearchText())
+            Q_EMIT searchTextAnswered();
+    });
     m_settled.set(m_searchText);
 }
 
@@ -140,6 +145,8 @@ void ViewModelParentSearch::publish(quint64 search, bool first, const QList<Pare
         endInsertRows();
     }
     Q_EMIT searchedNotesListChanged();
+    if (first && answersSearchText())
+        Q_EMIT searchTextAnswered();
 }
 
 int ViewModelParentSearch::rowCount(const QModelIndex &parent) const

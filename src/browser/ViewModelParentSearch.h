@@ -60,6 +60,9 @@ class ViewModelParentSearch : public QAbstractListModel
     void performSearch();
     // Whether a search asked for has not published its answer yet.
     bool isSearchPending() const { return m_published != m_latest->load(); }
+    // Whether the notes listed are the answer for the text set last (none
+    // waits for the typing to pause or for its search).
+    bool answersSearchText() const { return !m_settled.isWaiting() && !isSearchPending(); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -70,6 +73,8 @@ class ViewModelParentSearch : public QAbstractListModel
   Q_SIGNALS:
     void searchTextChanged(const QString &text);
     void searchedNotesListChanged();
+    // The notes listed became the answer for the text set last.
+    void searchTextAnswered();
 
   private:
     // Reads the batch after `after` for search `search` (none: its first).

@@ -137,9 +137,10 @@ class TestBin : public QObject
         QTRY_COMPARE(QApplication::activeWindow(), window);
         auto *bin = window->findChild<BinScreen *>();
         QTRY_COMPARE(bin->model()->noteCount(), 1);
-        // The bin opens with the keys on its notes, not on "Empty".
+        // The bin opens with the keys on its first note (read after the list
+        // took the keys), not on "Empty" nor on the bare list.
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bin->list()));
-        bin->list()->setCurrentIndex(bin->list()->indexOfKey(test::ownId("old")));
+        QTRY_COMPARE(bin->list()->currentIndex().data(NoteRowsModel::KeyRole).toString(), test::ownId("old"));
         QWidget *empty =
             window->findChild<QToolBar *>(QStringLiteral("binToolbar"))->widgetForAction(bin->emptyAction());
         for (int i = 0; i < 20 && QApplication::focusWidget() != empty; ++i)

@@ -217,8 +217,36 @@ class TestMovePicker : public QObject
         QTest::keyClicks(sheet.searchField(), QStringLiteral("first"));
         QTRY_COMPARE(rowTitles(sheet), QStringList{QStringLiteral("First level")});
         QTest::keyClick(sheet.searchField(), Qt::Key_Return);
-        QVERIFY(!sheet.isVisible());
+        QTRY_VERIFY(!sheet.isVisible());
         QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("f"));
+    }
+
+    // Return pressed at once after the typing (typed fast or pasted) chooses
+    // among the answers for the text in the field, not the list still shown.
+    void returnRightAfterTypingWaitsForItsAnswer_data()
+    {
+        QTest::addColumn<QString>("answeredBefore");
+        QTest::newRow("after the whole list") << QString();
+        QTest::newRow("after another search") << QStringLiteral("alp");
+    }
+    void returnRightAfterTypingWaitsForItsAnswer()
+    {
+        QFETCH(QString, answeredBefore);
+        test::store({test::note(test::ownId("m"), "Moved note", 500), test::note(test::ownId("a"), "Alpine lake", 400),
+                     test::note(test::ownId("b"), "Beta harbour", 300)});
+        test::BrowserApp f;
+        SelectParentNoteSheet sheet(test::ownId("m"), QString(), 1, f.window->rootView()->env(), f.window);
+        sheet.show();
+        QTRY_VERIFY(sheet.searchField()->hasFocus());
+        QTest::keyClicks(sheet.searchField(), answeredBefore);
+        QTRY_VERIFY(sheet.search()->answersSearchText());
+        QTRY_COMPARE(rowTitles(sheet).value(0), QStringLiteral("Alpine lake"));
+
+        sheet.searchField()->selectAll();
+        QTest::keyClicks(sheet.searchField(), QStringLiteral("harbour"));
+        QTest::keyClick(sheet.searchField(), Qt::Key_Return);
+        QTRY_VERIFY(!sheet.isVisible());
+        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("b"));
     }
 
     // Return on a focused row moves the note there.

@@ -324,11 +324,18 @@ class TestStorageScreen : public QObject
         QTest::addColumn<QString>("note"); // whose column is edited
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("a title now holds the text") << "title" << "o" << "Other abc" << QStringList{"a", "b", "o"};
-        QTest::newRow("a comment now holds it") << "comment" << "o" << "see abc" << QStringList{"a", "b", "o"};
-        QTest::newRow("a private comment now holds it")
-            << "privateComment" << "o" << "mine abc" << QStringList{"a", "b", "o"};
-        QTest::newRow("a found title no longer does") << "title" << "b" << "Beta" << QStringList{"a"};
+        QTest::newRow("a title now holds the text") << "title"
+                                                    << "o"
+                                                    << "Other abc" << QStringList{"a", "b", "o"};
+        QTest::newRow("a comment now holds it") << "comment"
+                                                << "o"
+                                                << "see abc" << QStringList{"a", "b", "o"};
+        QTest::newRow("a private comment now holds it") << "privateComment"
+                                                        << "o"
+                                                        << "mine abc" << QStringList{"a", "b", "o"};
+        QTest::newRow("a found title no longer does") << "title"
+                                                      << "b"
+                                                      << "Beta" << QStringList{"a"};
         QTest::newRow("a found note in the bin") << "idPostStatus"
                                                  << "b" << QString::number(PostStatus::inBin) << QStringList{"a"};
     }
@@ -624,6 +631,48 @@ class TestStorageScreen : public QObject
         QCOMPARE(toast.first().first().value<WindowToast>(),
                  WindowToast::noteMovedToBin(QStringLiteral("Doomed note")));
         QTRY_COMPARE(rowOfKey(f.screen->storageModel(), id), -1);
+    }
+
+    // The keys stay on a note when the one they were on leaves: the one
+    // below, or the nearest above when it was the last (never the help
+    // footer after it), or "Add Note" once none is left.
+    void theKeysLandOnTheNearestNoteWhenTheirsLeaves_data()
+    {
+        QTest::addColumn<QStringList>("titles"); // newest first, as listed
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("landsOn"); // "" for "Add Note"
+        QTest::newRow("the first of three") << QStringList{"One", "Two", "Three"} << "One"
+                                            << "Two";
+        QTest::newRow("the last of three") << QStringList{"One", "Two", "Three"} << "Three"
+                                           << "Two";
+        QTest::newRow("the only note") << QStringList{"One"} << "One"
+                                       << "";
+    }
+    void theKeysLandOnTheNearestNoteWhenTheirsLeaves()
+    {
+        QFETCH(QStringList, titles);
+        QFETCH(QString, deleted);
+        QFETCH(QString, landsOn);
+        QList<Notes> notes;
+        for (int i = 0; i < titles.size(); ++i)
+            notes << test::note(test::ownId(titles[i]), titles[i], 1000 - i);
+        test::store(notes);
+        test::SyncTags sync;
+        test::BrowserApp f;
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
+        NoteListView *list = f.screen->storageList();
+        QTRY_COMPARE(f.screen->storageModel()->noteCount(), int(titles.size()));
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(rowOfKey(f.screen->storageModel(), test::ownId(deleted)), 0));
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTRY_COMPARE(rowOfKey(f.screen->storageModel(), test::ownId(deleted)), -1);
+        if (landsOn.isEmpty()) {
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("addNoteButton"));
+        } else {
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+            QCOMPARE(list->currentIndex().data(NoteRowsModel::KeyRole).toString(), test::ownId(landsOn));
+        }
     }
 
     void keysOpenARowByPositionAndScroll()
@@ -1048,7 +1097,8 @@ class TestStorageScreen : public QObject
         QCOMPARE(read.size(), helpFooterLines().size());
         QCOMPARE(read.first(), QStringLiteral("Add Note: Ctrl+Shift+N"));
         QVERIFY2(read.contains(QStringLiteral("Edit Note: Alt + note click")), qPrintable(read.join(QLatin1Char('|'))));
-        QVERIFY2(read.contains(QStringLiteral("Scroll to top / bottom: Ctrl+↑ / ↓")), qPrintable(read.join(QLatin1Char('|'))));
+        QVERIFY2(read.contains(QStringLiteral("Scroll to top / bottom: Ctrl+↑ / ↓")),
+                 qPrintable(read.join(QLatin1Char('|'))));
     }
 
     // The help footer's key caps are faint; their letters read at 4.5:1 at

@@ -1,5 +1,5 @@
 // A "tsy" link that another program hands over while nobody is signed in:
-// the sign-in comes first; once the user has signed in through the real
+// the sign-in comes first and keeps the keyboard; once the user has signed in through the real
 // sheets, the link's note opens in its window, or that window says the
 // account does not hold the note.
 
@@ -63,8 +63,12 @@ class TestLinkBeforeSignIn : public QObject
         QCOMPARE(run.app().windows().mainWindows().size(), 1);
         QVERIFY(run.signInSheet());
 
+        // The links brought the window forward: the sign-in keeps the keys.
+        QTRY_VERIFY(signIn->isActiveWindow());
         auto *onBoarding = signIn->findChild<OnBoarding *>();
-        accounttest::click(onBoarding->emailButton());
+        onBoarding->emailButton()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(onBoarding->emailButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QPointer<SheetEmailAuth> auth;
         QTRY_VERIFY((auth = onBoarding->emailSheet()) && auth->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(auth->emailField()));

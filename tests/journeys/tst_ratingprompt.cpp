@@ -99,9 +99,28 @@ class TestRatingPrompt : public QObject
         QVERIFY(prompt->testAttribute(Qt::WA_ShowWithoutActivating));
         if (QGuiApplication::platformName() == QLatin1String("xcb"))
             QCOMPARE(QApplication::activeWindow(), static_cast<QWidget *>(storage));
-        for (QPushButton *button : prompt->findChildren<QPushButton *>())
-            if (button->text() == QStringLiteral("Not Now"))
-                accounttest::click(button);
+
+        // Handed the keyboard later, as a window manager does when the window
+        // in front closes, it still takes no Return meant for that window.
+        prompt->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(prompt));
+        QTest::qWait(RateDialog::keyGuardMs + 100);
+        focus = prompt->focusWidget() ? prompt->focusWidget() : focus;
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY(prompt->isVisible());
+        QVERIFY(opened.isEmpty());
+
+        // The user comes to it by Tab: its buttons take the keys.
+        QPushButton *notNow = nullptr;
+        for (int i = 0; i < 4 && QApplication::focusWidget() != notNow; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            for (QPushButton *button : prompt->findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("Not Now"))
+                    notNow = button;
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(notNow));
+        QTest::keyClick(notNow, Qt::Key_Return);
         QTRY_VERIFY(!shownRateDialog());
         QVERIFY(opened.isEmpty());
         setDesktopHandlers({});
