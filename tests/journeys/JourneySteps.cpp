@@ -1,5 +1,7 @@
 #include "JourneySteps.h"
 
+#include "account/OnBoarding.h"
+#include "account/SheetEmailAuth.h"
 #include "browser/NoteListView.h"
 #include "browser/NoteRowLayout.h"
 #include "editor/LinkEditSheet.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
@@ -22,6 +25,23 @@
 
 namespace tsy::journey
 {
+
+bool enterEmailAndPassword(OnBoarding *onBoarding, const QString &email, const QString &password)
+{
+    QPointer<SheetEmailAuth> auth;
+    const auto focused = [](QWidget *field) { return QApplication::focusWidget() == field; };
+    if (!QTest::qWaitFor([&] { return (auth = onBoarding->emailSheet()) && auth->isVisible(); }) ||
+        !QTest::qWaitFor([&] { return focused(auth->emailField()); }))
+        return false;
+    QTest::keyClicks(auth->emailField(), email);
+    QTest::mouseClick(auth->continueButton(), Qt::LeftButton, {}, auth->continueButton()->rect().center());
+    if (!QTest::qWaitFor([&] { return auth->passwordField()->isVisible(); }, 10000) ||
+        !QTest::qWaitFor([&] { return focused(auth->passwordField()); }))
+        return false;
+    QTest::keyClicks(auth->passwordField(), password);
+    QTest::mouseClick(auth->continueButton(), Qt::LeftButton, {}, auth->continueButton()->rect().center());
+    return true;
+}
 
 QStringList titlesIn(QAbstractItemView *list)
 {

@@ -20,6 +20,7 @@ namespace tsy
 class MainGroupWindow;
 class NoteEditSheet;
 class NoteListView;
+class OnBoarding;
 } // namespace tsy
 
 namespace tsy::journey
@@ -41,6 +42,11 @@ struct NoteInput {
     QString linkUrl;             // "" for none: added through the link editor
     QStringList attachmentPaths; // each chosen in the "Select Files" dialog
 };
+
+// Signs in through the sign-in's e-mail sheet (opened from `onBoarding` by
+// the caller) as the user does: the address, "Continue", the password,
+// "Continue". True once the last "Continue" was clicked.
+bool enterEmailAndPassword(OnBoarding *onBoarding, const QString &email, const QString &password);
 
 // The edit sheet open over a window, once it is visible and active.
 NoteEditSheet *openedEditSheet(QWidget *window);

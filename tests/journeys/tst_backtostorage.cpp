@@ -104,7 +104,8 @@ class TestBackToStorage : public QObject
             QTRY_VERIFY(list->hasFocus());
             QVERIFY(!screen->isSearching());
             QCOMPARE(screen->currentContent(), list);
-            QCOMPARE(list->currentIndex().data(Qt::AccessibleTextRole).toString().section(QLatin1String(", "), 0, 0), title);
+            QCOMPARE(list->currentIndex().data(Qt::AccessibleTextRole).toString().section(QLatin1String(", "), 0, 0),
+                     title);
             QVERIFY(!screen->searchField()->hasFocus());
             QVERIFY(!window->findChild<QToolBar *>(QStringLiteral("navigationToolbar"))->isVisible());
             // Typing now does not go into the search.

@@ -6,14 +6,12 @@
 #include "JourneyApp.h"
 #include "JourneySteps.h"
 #include "account/OnBoarding.h"
-#include "account/SheetEmailAuth.h"
 #include "app/NoteUrl.h"
 #include "app/RootViews.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 using namespace tsy;
@@ -69,15 +67,7 @@ class TestLinkBeforeSignIn : public QObject
         onBoarding->emailButton()->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(onBoarding->emailButton()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QPointer<SheetEmailAuth> auth;
-        QTRY_VERIFY((auth = onBoarding->emailSheet()) && auth->isVisible());
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(auth->emailField()));
-        QTest::keyClicks(auth->emailField(), m_service.email);
-        accounttest::click(auth->continueButton());
-        QTRY_VERIFY_WITH_TIMEOUT(auth->passwordField()->isVisible(), 10000);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(auth->passwordField()));
-        QTest::keyClicks(auth->passwordField(), m_service.password);
-        accounttest::click(auth->continueButton());
+        QVERIFY(enterEmailAndPassword(onBoarding, m_service.email, m_service.password));
         QTRY_VERIFY_WITH_TIMEOUT(!run.signInSheet(), 15000);
 
         MainGroupWindow *note = nullptr;

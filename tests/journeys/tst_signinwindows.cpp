@@ -5,13 +5,11 @@
 #include "JourneyApp.h"
 #include "JourneySteps.h"
 #include "account/OnBoarding.h"
-#include "account/SheetEmailAuth.h"
 #include "app/RootViews.h"
 #include "app/WindowManager.h"
 #include "app/Windows.h"
 #include "editor/NoteEditSheet.h"
 
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -74,15 +72,7 @@ class TestSignInWindows : public QObject
         auto *onBoarding = chosen->signInSheet()->findChild<OnBoarding *>();
         QVERIFY(onBoarding);
         accounttest::click(onBoarding->emailButton());
-        QPointer<SheetEmailAuth> auth;
-        QTRY_VERIFY((auth = onBoarding->emailSheet()) && auth->isVisible());
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(auth->emailField()));
-        QTest::keyClicks(auth->emailField(), m_service.email);
-        accounttest::click(auth->continueButton());
-        QTRY_VERIFY_WITH_TIMEOUT(auth->passwordField()->isVisible(), 10000);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(auth->passwordField()));
-        QTest::keyClicks(auth->passwordField(), m_service.password);
-        accounttest::click(auth->continueButton());
+        QVERIFY(enterEmailAndPassword(onBoarding, m_service.email, m_service.password));
 
         // Every window leaves its sign-in.
         for (StorageContentView *view : views)

@@ -157,8 +157,7 @@ class SecondClient : public QObject
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), attachmentBytes());
         QTest::keyClick(files, Qt::Key_Escape);
-        QTRY_VERIFY(!storage->findChild<FilesSheet *>() ||
-                    !storage->findChild<FilesSheet *>()->isVisible());
+        QTRY_VERIFY(!storage->findChild<FilesSheet *>() || !storage->findChild<FilesSheet *>()->isVisible());
 
         // The edit, through the row's edit button, goes up with the save's sync.
         QVERIFY(clickRow(list, sharedTitle, Qt::NoModifier, RowControl::editButton));

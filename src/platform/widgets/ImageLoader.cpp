@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/PrivateFolder.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -68,9 +69,16 @@ void ImageLoader::prepareSsl()
     // The TLS settings read the system's certificates from disk: some 20 ms
     // that would otherwise hold the window at the first favicon of a list.
     QThread *prepare = QThread::create([this] { m_ssl = sslConfiguration(); });
+    m_sslPreparation = prepare;
     connect(prepare, &QThread::finished, this, [this, prepare] {
         prepare->deleteLater();
         sslReady();
+    });
+    // An application that ends meanwhile waits for it: the TLS library it
+    // loads goes with the application object.
+    qAddPostRoutine([] {
+        if (QThread *running = shared().m_sslPreparation)
+            running->wait();
     });
     prepare->start();
 }

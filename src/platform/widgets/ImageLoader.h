@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QUrl>
 #include <optional>
 
@@ -65,6 +67,7 @@ class ImageLoader : public QObject
     // backend as it is made).
     std::optional<QSslConfiguration> m_ssl;
     bool m_sslPreparing = false;
+    QPointer<QThread> m_sslPreparation;
     bool m_sslReady = false;
     QList<Waiting> m_waiting; // loads asked before then
 };
