@@ -202,6 +202,9 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
             setUid(StorageUser().uid());
     });
     readAllExtras(false);
+    // (the favicon service's address, a setting, read now rather than when
+    // the first row with a link is drawn)
+    FaviconView::faviconUrl(QString());
 }
 
 int NoteRowsModel::noteCount() const
@@ -475,11 +478,6 @@ void NoteRowsModel::applyExtras(const QHash<QString, NoteRowExtras> &read, bool 
                 continue;
         }
         m_extras.insert(it.key(), now);
-        // The favicon requests are made here, not while a row is drawn
-        // (the service's address is a setting).
-        for (const Links &link : now.links)
-            if (!m_favicons.contains(link.linkUrl))
-                m_favicons.insert(link.linkUrl, FaviconView::faviconUrl(link.linkUrl));
         if (announce)
             if (const int row = rowOf(it.key()); row >= 0)
                 changed << row;
@@ -576,9 +574,14 @@ QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
     case UserIdRole:
         return m_uid;
     case FaviconsRole: {
+        // Made when a row is first laid out, not for every row that arrives.
         QList<QUrl> urls;
-        for (const Links &link : m_extras.value(model->keyAt(at)).links)
-            urls << m_favicons.value(link.linkUrl);
+        for (const Links &link : m_extras.value(model->keyAt(at)).links) {
+            auto found = m_favicons.constFind(link.linkUrl);
+            if (found == m_favicons.cend())
+                found = m_favicons.insert(link.linkUrl, FaviconView::faviconUrl(link.linkUrl));
+            urls << *found;
+        }
         return QVariant::fromValue(urls);
     }
     case TopPaddingRole: {

@@ -763,17 +763,10 @@ bool LiveListModel::reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype ne
         rows.remove(i, last - i + 1);
         endRemoveRows();
     }
-    const qsizetype survivorsEnd = head + survivors.size();
 
     // 2. Moved rows, in their new order, each right after the row that now
     // comes before it.
-    const auto positionOf = [&](const QString &key) {
-        for (qsizetype i = head; i < survivorsEnd; ++i) {
-            if (rows.key(i) == key)
-                return i;
-        }
-        return qsizetype(-1);
-    };
+    const auto positionOf = [&rows](const QString &key) { return rows.rowOfKey(key); };
     const QString *previous = nullptr;
     for (qsizetype j = head; j < newEnd; ++j) {
         const QString &key = rows.stagedKey(j);
@@ -813,11 +806,7 @@ QString LiveListModel::keyAt(int row) const
 
 int LiveListModel::rowOfKey(const QString &key) const
 {
-    for (qsizetype i = 0; i < m_rows->size(); ++i) {
-        if (m_rows->key(i) == key)
-            return int(i);
-    }
-    return -1;
+    return int(m_rows->rowOfKey(key));
 }
 
 int LiveListModel::roleOf(const QString &column) const
