@@ -726,6 +726,24 @@ void LiveListModel::stageOnToKept()
 bool LiveListModel::reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype newEnd)
 {
     livelist::Rows &rows = *m_rows;
+    // One row moved from one end of the middle to the other (a save that
+    // brings a note to the top): told without indexing the rows between.
+    if (oldEnd == newEnd && oldEnd - head >= 2) {
+        const qsizetype last = oldEnd - 1;
+        bool up = rows.stagedKey(head) == rows.key(last);
+        bool down = rows.stagedKey(last) == rows.key(head);
+        for (qsizetype i = head + 1; up && i <= last; ++i)
+            up = rows.stagedKey(i) == rows.key(i - 1);
+        for (qsizetype i = head; down && i < last; ++i)
+            down = rows.stagedKey(i) == rows.key(i + 1);
+        if (up || down) {
+            const qsizetype from = up ? last : head;
+            beginMoveRows({}, int(from), int(from), {}, int(up ? head : oldEnd));
+            rows.move(from, up ? head : last);
+            endMoveRows();
+            return true;
+        }
+    }
     QHash<QString, qsizetype> newIndex;
     newIndex.reserve(newEnd - head);
     for (qsizetype j = head; j < newEnd; ++j)
