@@ -17,16 +17,20 @@
 // the longest main-thread turn until the rows are in), beside a plain fetch
 // of 200 rows. Goal: the same cost at any depth.
 //
-// Last, Ctrl+Down and End in a storage window just opened, against End in
-// the bare window (toTheEnd()): the longest main-thread turn until the list
-// shows its end. Goal: none over 100 ms. TSY_BENCH_ONLY=end runs only these,
+// Last, Ctrl+Down and End in a storage window just opened, a row focused
+// and a screen reader listening, against End in the bare window
+// (toTheEnd()): the longest main-thread turn until the list shows its end,
+// then a save moving a row, a reader's look at the last row and the memory.
+// Goal: no turn over 50 ms. TSY_BENCH_ONLY=end runs only these,
 // TSY_BENCH_ONLY=windows only the three sides above.
 // TSY_BENCH_ONLY=children: a note window's child list over 20 and 20,000
 // children instead (childLists()); TSY_BENCH_ONLY=changes: 600 notes edited
 // while the list is scrolled (manyChanged()).
 
 #include "BenchMedian.h"
+#include "BenchMemory.h"
 #include "BenchProfile.h"
+#include "BenchReader.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "BenchTimedApplication.h"
@@ -44,6 +48,7 @@
 #include "store/StorageUser.h"
 #include "store/StoreChanges.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -302,23 +307,31 @@ void nextBatch(int notes)
     std::fflush(stdout);
 }
 
-// Ctrl+Down and End in a storage window just opened (its first batch read)
-// against End in the bare window, the sides taking turns: the longest
-// main-thread turn from the key until the list shows its end (all its rows
-// read, then the window idle a moment), and the time until then. Goal: no
-// turn over 100 ms at any size.
+// Ctrl+Down and End in a storage window just opened (its first batch read),
+// its first row current and named to a screen reader listening on the
+// accessibility layer (listenLikeAReader()), against End in the bare window,
+// the sides taking turns: the longest main-thread turn from the key until the
+// list shows its end (all its rows read, then the window idle a moment), and
+// the time until then. Then, with every row read: a save that brings the
+// last note to the top (the longest turn until the list shows it there; the
+// bare window moves its last row to the top), a reader's look at the last
+// row (found by its note, then its state and name; the mean of 50) and the
+// process's resident memory. Goal: no turn over 50 ms at any size, and under
+// 400 MB at 100,000 notes.
 void toTheEnd(int notes)
 {
     settleStore();
+    bench::listenLikeAReader();
     enum End { bareEnd, ctrlDown, end, ends };
     const char *const names[ends] = {"bare window, End", "storage list, Ctrl+Down", "storage list, End"};
-    QList<double> longest[ends], cpu[ends], reached[ends];
+    QList<double> longest[ends], cpu[ends], reached[ends], moved[ends], looked[ends], resident[ends];
     for (int round = 0; round < 3; ++round) {
         for (int k = 0; k < ends; ++k) {
             const End side = End((k + round) % ends);
             std::unique_ptr<BareWindow> bareWindow;
             std::unique_ptr<bench::StorageWindow> storageWindow;
             QAbstractItemView *list = nullptr;
+            NoteRowsModel *model = nullptr;
             std::function<bool()> done = [] { return true; };
             if (side == bareEnd) {
                 bareWindow = std::make_unique<BareWindow>();
@@ -328,11 +341,13 @@ void toTheEnd(int notes)
                 storageWindow = std::make_unique<bench::StorageWindow>();
                 storageWindow->window.show();
                 list = storageWindow->screen->storageList();
-                NoteRowsModel *model = storageWindow->screen->storageModel();
+                model = storageWindow->screen->storageModel();
                 done = [model] { return !model->canFetchMore({}); };
             }
             idle();
             list->setFocus();
+            list->setCurrentIndex(list->model()->index(0, 0));
+            idle();
             TimedApplication &app = timed();
             app.resetTurns();
             QElapsedTimer clock;
@@ -343,22 +358,60 @@ void toTheEnd(int notes)
             else
                 QTest::keyClick(list, Qt::Key_End);
             app.noteTurn({clock.nsecsElapsed() / 1e6, bench::threadCpuMs() - cpuBefore, QStringLiteral("key")});
-            // (a list that stops short of its end is given up after a minute)
-            while (!done() && clock.elapsed() < 60000)
+            // (a list that stops short of its end is given up after two minutes)
+            while (!done() && clock.elapsed() < 120000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (!done())
-                std::fprintf(stderr, "  %s: the end not reached in a minute\n", names[side]);
+                std::fprintf(stderr, "  %s: the end not reached in two minutes\n", names[side]);
             reached[side] << clock.nsecsElapsed() / 1e6;
             idle();
             app.printLongTurns(names[side]);
             longest[side] << app.longestMs();
             cpu[side] << app.mostCpuMs;
+            resident[side] << bench::statusMegabytes("VmRSS");
+
+            // The last note saved, coming to the top.
+            if (!model) {
+                moved[side] << longestOf([&] {
+                                   QStandardItemModel &rows = bareWindow->model;
+                                   rows.insertRow(0, rows.takeRow(rows.rowCount() - 1));
+                               }).ms;
+            } else {
+                const QString last = model->keyAt(model->noteCount() - 1);
+                moved[side] << longestOf([&] {
+                                   Notes note =
+                                       *viewContext().fetchFirst<Notes>(Predicate::equals("postId", last), {}).value();
+                                   note.title = QStringLiteral("Saved ") + note.title;
+                                   note.tsSaved = QDateTime::currentMSecsSinceEpoch();
+                                   viewContext().update(note);
+                                   PersistenceController::shared().saveContextUi();
+                               }).ms;
+                if (model->keyAt(0) != last)
+                    std::fprintf(stderr, "  %s: the saved note is not at the top\n", names[side]);
+            }
+
+            // A reader's look at the last row.
+            QAccessibleInterface *listReader = QAccessible::queryAccessibleInterface(list);
+            const int lastRow = model ? model->noteCount() - 1 : list->model()->rowCount() - 1;
+            const QString lastKey = model ? model->keyAt(lastRow) : QString();
+            QElapsedTimer look;
+            look.start();
+            for (int i = 0; i < 50; ++i) {
+                const int row = model ? storageWindow->screen->storageList()->indexOfKey(lastKey).row() : lastRow;
+                QAccessibleInterface *rowReader = listReader->child(row);
+                benchmark::DoNotOptimize(rowReader->state());
+                benchmark::DoNotOptimize(rowReader->text(QAccessible::Name));
+            }
+            looked[side] << look.nsecsElapsed() / 1e6 / 50;
         }
     }
-    std::printf("%d notes, to the end of the list, medians of 3 rounds (ms):\n", notes);
+    std::printf("%d notes, to the end of the list, a row focused and a reader listening, medians of 3 rounds (ms):\n",
+                notes);
     for (int side = 0; side < ends; ++side)
-        std::printf("  %-24s longest turn %7.1f (most CPU in a turn %7.1f), the end shown after %8.1f\n", names[side],
-                    median(longest[side]), median(cpu[side]), median(reached[side]));
+        std::printf("  %-24s longest turn %7.1f (most CPU in a turn %7.1f), the end shown after %8.1f; then a save "
+                    "moving the last row to the top %6.1f, a reader's look at the last row %6.2f; resident %6.0f MB\n",
+                    names[side], median(longest[side]), median(cpu[side]), median(reached[side]), median(moved[side]),
+                    median(looked[side]), median(resident[side]));
     std::fflush(stdout);
 }
 

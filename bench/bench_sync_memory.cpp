@@ -13,6 +13,7 @@
 // medians of each (goals: peak under 400 MB, settled under 150 MB).
 
 #include "BenchMedian.h"
+#include "BenchMemory.h"
 #include "BenchStorageWindow.h"
 #include "BenchSyncAnswer.h"
 #include "TestService.h"
@@ -38,6 +39,7 @@
 
 using namespace tsy;
 using bench::median;
+using bench::statusMegabytes;
 
 namespace
 {
@@ -49,20 +51,6 @@ constexpr int runs = 3;
 
 // The kinds of client and answer measured.
 enum Kind { bare, withWindow, giantNotes, kinds };
-
-// A line of /proc/self/status in MB ("VmRSS", "VmHWM").
-double statusMegabytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // The client: one sync into a new store (with a storage window open, when
 // `window`), then its memory figures on stdout as "peak settled indexed".

@@ -1,11 +1,16 @@
 #include "AppStyle.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace tsy
@@ -15,12 +20,22 @@ namespace
 {
 constexpr int focusRingWidth = 2;
 
-// A standard icon of `style`, asked for when it is first drawn.
+// The icons made late, and the directions they are made for (no option: -1).
+constexpr QStyle::StandardPixmap lateIcons[] = {QStyle::SP_ToolBarHorizontalExtensionButton,
+                                                QStyle::SP_ToolBarVerticalExtensionButton,
+                                                QStyle::SP_LineEditClearButton};
+int lateIconKey(QStyle::StandardPixmap which, const QStyleOption *option)
+{
+    return int(which) * 4 + (option ? 1 + int(option->direction == Qt::RightToLeft) : 0);
+}
+
+// A standard icon of the style, asked for when it is first drawn (made by
+// then, once the first window was painted: AppStyle::lateIcon()).
 class StyleIconWhenDrawn : public QIconEngine
 {
   public:
     // Of the option only what the icon depends on is kept (its direction).
-    StyleIconWhenDrawn(const QStyle *style, QStyle::StandardPixmap which, const QStyleOption *option)
+    StyleIconWhenDrawn(const AppStyle *style, QStyle::StandardPixmap which, const QStyleOption *option)
         : m_style(style), m_which(which)
     {
         if (option)
@@ -55,11 +70,11 @@ class StyleIconWhenDrawn : public QIconEngine
     const QIcon &icon()
     {
         if (!m_icon) // the style may have gone meanwhile: no icon then
-            m_icon = m_style ? m_style->standardIcon(m_which, m_hasOption ? &m_option : nullptr) : QIcon();
+            m_icon = m_style ? m_style->lateIcon(m_which, m_hasOption ? &m_option : nullptr) : QIcon();
         return *m_icon;
     }
 
-    QPointer<const QStyle> m_style;
+    QPointer<const AppStyle> m_style;
     QStyle::StandardPixmap m_which;
     QStyleOption m_option;
     bool m_hasOption = false;
@@ -68,7 +83,41 @@ class StyleIconWhenDrawn : public QIconEngine
 
 } // namespace
 
-AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool AppStyle::eventFilter(QObject *watched, QEvent *event)
+{
+    // Once a window has been painted, the icons are made when nothing else waits.
+    if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_lateIconsAsked) {
+        m_lateIconsAsked = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        QTimer::singleShot(0, this, &AppStyle::makeLateIcons);
+    }
+    return QProxyStyle::eventFilter(watched, event);
+}
+
+void AppStyle::makeLateIcons()
+{
+    QStyleOption option;
+    option.direction = QGuiApplication::layoutDirection();
+    for (const StandardPixmap which : lateIcons)
+        for (const QStyleOption *with :
+             {static_cast<const QStyleOption *>(nullptr), static_cast<const QStyleOption *>(&option)})
+            lateIcon(which, with).pixmap(16); // (drawn once: the image plugins load now)
+}
+
+QIcon AppStyle::lateIcon(StandardPixmap which, const QStyleOption *option) const
+{
+    const int key = lateIconKey(which, option);
+    auto found = m_lateIcons.constFind(key);
+    if (found == m_lateIcons.cend())
+        found = m_lateIcons.insert(key, baseStyle()->standardIcon(which, option));
+    return *found;
+}
 
 void AppStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                            const QWidget *widget) const
@@ -90,9 +139,8 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
 
 QIcon AppStyle::standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const
 {
-    if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton ||
-        which == SP_LineEditClearButton)
-        return QIcon(new StyleIconWhenDrawn(baseStyle(), which, option));
+    if (std::find(std::begin(lateIcons), std::end(lateIcons), which) != std::end(lateIcons))
+        return QIcon(new StyleIconWhenDrawn(this, which, option));
     return QProxyStyle::standardIcon(which, option, widget);
 }
 

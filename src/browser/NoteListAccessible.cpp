@@ -19,13 +19,15 @@ namespace tsy
 namespace
 {
 
-// What a row shows, read out: its texts as the row cuts them (the private
-// comment, the title, the text), then its links' titles and its
-// attachments' names.
+// What a row shows besides its title (the row's name says that), read
+// out: its texts as the row cuts them (the private comment, the text), then
+// its links' titles and its attachments' names.
 QString rowDescription(const NoteRowLayout &layout, const NoteRowExtras &extras)
 {
     QStringList parts;
     for (const TextBlock &block : layout.texts) {
+        if (block.role == TextRole::title)
+            continue;
         const QString text = block.lines.join(QLatin1Char(' '));
         parts << (block.role == TextRole::privateComment ? QStringLiteral("Private comment: ") + text : text);
     }
@@ -88,18 +90,21 @@ class RowInterfaces : public QObject
     {
         setObjectName(QStringLiteral("noteListAccessibleRows"));
         QAbstractItemModel *model = view->model();
-        const auto changed = [this] {
-            m_rowsChanged = true;
+        // Only the rows that leave may take their interfaces with them (a
+        // reset or a new layout: any of them).
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex &, int first, int last) { mayLeave(first, last); });
+        const auto anyMayLeave = [this] {
+            m_anyMayBeGone = true;
             settleLater();
         };
-        connect(model, &QAbstractItemModel::rowsInserted, this, changed);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
-        connect(model, &QAbstractItemModel::rowsMoved, this, changed);
-        connect(model, &QAbstractItemModel::modelReset, this, changed);
-        connect(model, &QAbstractItemModel::layoutChanged, this, changed);
-        connect(
-            model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &first, const QModelIndex &last) { dropGoneControls(first.row(), last.row()); });
+        connect(model, &QAbstractItemModel::modelReset, this, anyMayLeave);
+        // (after any change of the rows, the current row is checked)
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { settleLater(); });
+        connect(model, &QAbstractItemModel::rowsMoved, this, [this] { settleLater(); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, anyMayLeave);
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &first, const QModelIndex &last) { rowsChanged(first.row(), last.row()); });
         m_announced = keyOf(view->currentIndex());
     }
     ~RowInterfaces() override { clear(); }
@@ -132,19 +137,26 @@ class RowInterfaces : public QObject
         QMetaObject::invokeMethod(
             this, [this] { settle(); }, Qt::QueuedConnection);
     }
-    // Drops the interfaces of rows no longer listed (after a change of the
-    // rows) and names the current row when it moved or is not the one last
+    // Drops the interfaces of rows no longer listed (of those that left
+    // since) and names the current row when it moved or is not the one last
     // named.
     void settle();
-    void dropGoneControls(int first, int last);
+    // Rows first..last are about to leave (they may come back in the same
+    // turn: a note moving between the pinned and the other notes).
+    void mayLeave(int first, int last);
+    // The data of rows first..last changed: the interfaces among them tell
+    // a reader of a new name or description.
+    void rowsChanged(int first, int last);
 
     NoteListView *m_view;
     QHash<QString, QAccessible::Id> m_ids;
     QString m_announced; // the row the last focus event named
     bool m_settling = false;
-    // Since the last settle(): the rows changed; the current row moved (it
-    // may have come back to the row last named, whose name may have changed).
-    bool m_rowsChanged = false;
+    // Since the last settle(): the keys of rows with interfaces that left (or
+    // any of them); the current row moved (it may have come back to the row
+    // last named, whose name may have changed).
+    QSet<QString> m_mayBeGone;
+    bool m_anyMayBeGone = false;
     bool m_currentMoved = false;
 };
 
@@ -249,6 +261,21 @@ class RowAccessible : public RowPartAccessible
             QAccessible::deleteAccessibleInterface(id);
     }
     void setId(QAccessible::Id id) { m_id = id; }
+    // Tells a reader that heard the row's name or description of a new one
+    // (a title edited elsewhere, a link added); nothing for texts that stay.
+    void tellChangedTexts()
+    {
+        for (const QAccessible::Text t : {QAccessible::Name, QAccessible::Description}) {
+            QString &heard = t == QAccessible::Name ? m_heardName : m_heardDescription;
+            if (heard.isNull())
+                continue; // (never read: nothing to correct)
+            if (currentText(t) == heard)
+                continue;
+            QAccessibleEvent event(this,
+                                   t == QAccessible::Name ? QAccessible::NameChanged : QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
     // The interfaces of controls the row no longer shows go (a link or file
     // removed); the others, and the row's own, stay.
     void dropGoneControls()
@@ -313,19 +340,11 @@ class RowAccessible : public RowPartAccessible
     }
     QString text(QAccessible::Text t) const override
     {
-        const QModelIndex i = index();
-        if (!i.isValid())
-            return {};
         switch (t) {
         case QAccessible::Name:
-            return i.data(Qt::AccessibleTextRole).toString();
+            return m_heardName = currentText(t);
         case QAccessible::Description:
-            if (i.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::footer))
-                return helpFooterText(); // the keys the footer shows
-            return NoteRowsModel::isNoteRow(i)
-                       ? rowDescription(m_view->rowDelegate()->layoutFor(i),
-                                        i.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>())
-                       : QString();
+            return m_heardDescription = currentText(t);
         default:
             return {};
         }
@@ -382,6 +401,19 @@ class RowAccessible : public RowPartAccessible
     }
 
   private:
+    QString currentText(QAccessible::Text t) const
+    {
+        const QModelIndex i = index();
+        if (!i.isValid())
+            return QStringLiteral(""); // (not null: read, and empty)
+        if (t == QAccessible::Name)
+            return i.data(Qt::AccessibleTextRole).toString();
+        if (i.data(NoteRowsModel::KindRole).toInt() == int(NoteRowsModel::Kind::footer))
+            return helpFooterText(); // the keys the footer shows
+        return NoteRowsModel::isNoteRow(i) ? rowDescription(m_view->rowDelegate()->layoutFor(i),
+                                                            i.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>())
+                                           : QStringLiteral("");
+    }
     static int slotOf(const RowHit &hit) { return int(hit.control) * 10000 + hit.index; }
     // The controls a screen reader finds in the row: all but the note
     // itself (which the row is).
@@ -402,25 +434,21 @@ class RowAccessible : public RowPartAccessible
 
     QAccessible::Id m_id = 0;
     mutable QHash<int, QAccessible::Id> m_controls; // by control and index
+    mutable QString m_heardName, m_heardDescription; // as a reader last read them (null: never)
 };
 
 void RowInterfaces::settle()
 {
     m_settling = false;
-    if (std::exchange(m_rowsChanged, false) && !m_ids.isEmpty()) {
-        // (the listed keys read once: a lookup by key walks the rows)
-        QSet<QString> listed;
-        QAbstractItemModel *model = m_view->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            listed.insert(keyOf(model->index(row, 0)));
-        for (auto it = m_ids.begin(); it != m_ids.end();) {
-            if (listed.contains(it.key())) {
-                ++it;
-                continue;
-            }
-            QAccessible::deleteAccessibleInterface(it.value());
-            it = m_ids.erase(it);
+    const bool any = std::exchange(m_anyMayBeGone, false);
+    const QSet<QString> left = std::exchange(m_mayBeGone, {});
+    for (auto it = m_ids.begin(); it != m_ids.end() && (any || !left.isEmpty());) {
+        if ((!any && !left.contains(it.key())) || m_view->indexOfKey(it.key()).isValid()) {
+            ++it;
+            continue;
         }
+        QAccessible::deleteAccessibleInterface(it.value());
+        it = m_ids.erase(it);
     }
     const QString current = keyOf(m_view->currentIndex());
     const bool moved = std::exchange(m_currentMoved, false);
@@ -430,23 +458,39 @@ void RowInterfaces::settle()
     announceFocusedControl(m_view);
 }
 
-void RowInterfaces::dropGoneControls(int first, int last)
+void RowInterfaces::mayLeave(int first, int last)
+{
+    settleLater();
+    if (m_ids.isEmpty())
+        return;
+    if (last - first + 1 > m_ids.size()) {
+        m_anyMayBeGone = true; // (fewer interfaces than rows leaving: each looked up)
+        return;
+    }
+    for (int row = std::max(first, 0); row <= last; ++row)
+        if (const QString key = keyOf(m_view->model()->index(row, 0)); m_ids.contains(key))
+            m_mayBeGone.insert(key);
+}
+
+void RowInterfaces::rowsChanged(int first, int last)
 {
     if (m_ids.isEmpty())
         return;
-    for (int row = std::max(first, 0); row <= last; ++row) {
-        const auto found = m_ids.constFind(keyOf(m_view->model()->index(row, 0)));
-        if (found == m_ids.cend())
-            continue;
-        auto *changed = dynamic_cast<RowAccessible *>(QAccessible::accessibleInterface(found.value()));
-        if (!changed)
-            continue;
-        changed->dropGoneControls();
-        // A reader that holds the row hears its new texts (a title edited
-        // elsewhere, a link added) rather than keeping the old ones.
-        for (const QAccessible::Event type : {QAccessible::NameChanged, QAccessible::DescriptionChanged}) {
-            QAccessibleEvent event(changed, type);
-            QAccessible::updateAccessibility(&event);
+    QList<QAccessible::Id> changed;
+    if (last - first + 1 > m_ids.size()) {
+        // (fewer interfaces than changed rows: each one's row looked up)
+        for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
+            if (const int row = m_view->indexOfKey(it.key()).row(); row >= first && row <= last)
+                changed << it.value();
+    } else {
+        for (int row = std::max(first, 0); row <= last; ++row)
+            if (const auto found = m_ids.constFind(keyOf(m_view->model()->index(row, 0))); found != m_ids.cend())
+                changed << found.value();
+    }
+    for (const QAccessible::Id id : std::as_const(changed)) {
+        if (auto *row = dynamic_cast<RowAccessible *>(QAccessible::accessibleInterface(id))) {
+            row->dropGoneControls();
+            row->tellChangedTexts();
         }
     }
 }

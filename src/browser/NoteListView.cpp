@@ -59,12 +59,24 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
     // The rows come last: with rows in place, setting the scroll mode lays
     // them all out, at a width the list does not have yet.
     setModel(model);
-    // Moved rows keep their heights but not their places.
-    connect(model, &QAbstractItemModel::rowsMoved, this, [this] { scheduleDelayedItemsLayout(); });
+    // Moved rows keep their heights but not their places: the heights move
+    // with them, and only the moved rows and their neighbours, old and new
+    // (their paddings), are checked again.
+    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, [this](const QModelIndex &, int first, int last) {
+        recheckRows(first - 1, first - 1);
+        recheckRows(last + 1, last + 1);
+    });
+    connect(model, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex &, int first, int last, const QModelIndex &, int destination) {
+                const int count = last - first + 1;
+                m_delegate->rowsMoved(first, count, destination);
+                const int at = destination > first ? destination - count : destination;
+                recheckRows(at - 1, at + count);
+                scheduleDelayedItemsLayout();
+            });
     // Rows whose data or neighbours may have changed have their heights
     // checked again (the rest keep theirs without a look at their data).
     const auto recheckAll = [this] { m_delegate->recheckAll(); };
-    connect(model, &QAbstractItemModel::rowsMoved, this, recheckAll);
     connect(model, &QAbstractItemModel::modelReset, this, recheckAll);
     connect(model, &QAbstractItemModel::layoutChanged, this, recheckAll);
     // Rows are dragged onto other rows, of this list or another window's.
@@ -109,16 +121,20 @@ QStringList NoteListView::pinnedOnStorage(const QString &postId) const
     const int row = model()->rowCount() > 0 ? keyRow(postId) : -1;
     if (m_type == ItemNoteType::storage && row >= 0 &&
         model()->index(row, 0).data(NoteRowsModel::PinnedGroupRole).toBool())
+        // (the pinned notes come first)
         for (int other = 0; other < model()->rowCount(); ++other) {
             const QModelIndex index = model()->index(other, 0);
-            if (index.data(NoteRowsModel::PinnedGroupRole).toBool())
-                pinned << keyOf(index);
+            if (!index.data(NoteRowsModel::PinnedGroupRole).toBool())
+                break;
+            pinned << keyOf(index);
         }
     return pinned;
 }
 
 int NoteListView::keyRow(const QString &key) const
 {
+    if (const auto *rows = qobject_cast<const NoteRowsModel *>(model()))
+        return rows->rowOf(key);
     for (int row = 0; row < model()->rowCount(); ++row)
         if (keyOf(model()->index(row, 0)) == key)
             return row;

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace tsy
@@ -221,6 +222,21 @@ void NoteRowDelegate::rowsRemoved(int first, int count)
         m_rowHeights.erase(m_rowHeights.begin() + first, m_rowHeights.begin() + std::min(first + count, size));
 }
 
+void NoteRowDelegate::rowsMoved(int first, int count, int destination)
+{
+    // (rows past the heights given so far have none yet)
+    const int reach = std::max(first + count, destination);
+    if (first < 0 || count <= 0)
+        return;
+    if (reach > int(m_rowHeights.size()))
+        m_rowHeights.resize(reach, 0);
+    const auto rows = m_rowHeights.begin();
+    if (destination < first)
+        std::rotate(rows + destination, rows + first, rows + first + count);
+    else if (destination > first + count)
+        std::rotate(rows + first, rows + first + count, rows + destination);
+}
+
 void NoteRowDelegate::rememberRowHeight(int row, int height) const
 {
     if (row < 0)
@@ -264,11 +280,17 @@ bool sameNote(const Notes &a, const Notes &b)
 
 NoteRowInput NoteRowDelegate::inputFor(const QModelIndex &index) const
 {
+    NoteRowInput input = inputForHeight(index);
+    input.favicons = index.data(NoteRowsModel::FaviconsRole).value<QList<QUrl>>();
+    return input;
+}
+
+NoteRowInput NoteRowDelegate::inputForHeight(const QModelIndex &index) const
+{
     NoteRowInput input;
     input.note = index.data(NoteRowsModel::NoteRole).value<Notes>();
     input.extras = index.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>();
     input.uid = index.data(NoteRowsModel::UserIdRole).toString();
-    input.favicons = index.data(NoteRowsModel::FaviconsRole).value<QList<QUrl>>();
     input.type = m_type;
     input.hasImageStrip = hasImageStripHook();
     return input;
@@ -321,7 +343,7 @@ int NoteRowDelegate::rowHeight(const QModelIndex &index) const
         return layoutFor(index).height;
     const int top = index.data(NoteRowsModel::TopPaddingRole).toInt();
     const int bottom = index.data(NoteRowsModel::BottomPaddingRole).toInt();
-    const NoteRowInput input = inputFor(index);
+    const NoteRowInput input = inputForHeight(index);
     // (kept by row only: a long list's rows never shown hold no copy of their notes here)
     return estimatedNoteRowHeight(input, m_width, top, bottom);
 }

@@ -39,6 +39,8 @@ class NoteRowDelegate : public QStyledItemDelegate
 
     // What a row shows and where, at the current width.
     NoteRowInput inputFor(const QModelIndex &index) const;
+    // The same without the favicon requests, which no height depends on.
+    NoteRowInput inputForHeight(const QModelIndex &index) const;
     NoteRowLayout layoutFor(const QModelIndex &index) const;
     // A row's height is that of its layout once the row has been laid out
     // at the current width (shown), else told from its texts' lengths.
@@ -75,6 +77,8 @@ class NoteRowDelegate : public QStyledItemDelegate
     // The model's rows moved on: the heights given by row move with them.
     void rowsInserted(int first, int count);
     void rowsRemoved(int first, int count);
+    // Rows first..first+count-1 moved before `destination` (as the model says).
+    void rowsMoved(int first, int count, int destination);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

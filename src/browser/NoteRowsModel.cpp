@@ -11,6 +11,7 @@
 #include "store/StoreChangeSet.h"
 #include "store/StoreChanges.h"
 
+#include <functional>
 #include <optional>
 
 namespace tsy
@@ -46,6 +47,9 @@ QString accessibleRowText(const Notes &note, const NoteRowExtras &extras, bool p
         parts << (images == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(images));
     return parts.join(QStringLiteral(", "));
 }
+// The parent (idParent) of a listed note; none for a key not listed.
+using ParentOfListed = std::function<std::optional<QString>(const QString &postId)>;
+
 // Rows whose extras a change can touch, and the parts it can change.
 struct TouchedRows {
     QList<NoteRowKey> keys;
@@ -56,7 +60,7 @@ struct TouchedRows {
 // extras, and the parts of their extras it can change. Reads through
 // `context` which notes hold the changed links and attachments, and the
 // parents of the changed notes; touches no model (any thread).
-TouchedRows rowsTouchedBy(StoreContext &context, const StoreChangeSet &changes, const QHash<QString, QString> &listed,
+TouchedRows rowsTouchedBy(StoreContext &context, const StoreChangeSet &changes, const ParentOfListed &listed,
                           const QHash<QString, NoteRowExtras> &extras)
 {
     namespace extrasPart = noteRowExtrasPart;
@@ -117,8 +121,8 @@ TouchedRows rowsTouchedBy(StoreContext &context, const StoreChangeSet &changes, 
     TouchedRows rows;
     rows.parts = parts;
     for (const QString &key : std::as_const(touched)) {
-        const auto parent = listed.constFind(key);
-        if (parent == listed.cend())
+        const std::optional<QString> parent = listed(key);
+        if (!parent)
             continue;
         rows.keys.append({key, *parent});
         if (!extras.contains(key))
@@ -202,6 +206,9 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
             setUid(StorageUser().uid());
     });
     readAllExtras(false);
+    // (the favicon service's address, a setting, read now rather than when
+    // the first row with a link is drawn)
+    FaviconView::faviconUrl(QString());
 }
 
 int NoteRowsModel::noteCount() const
@@ -386,7 +393,11 @@ void NoteRowsModel::readExtrasInBackground(std::optional<StoreChangeSet> followe
         auto back = std::make_shared<Back>();
         QList<NoteRowKey> keys;
         if (followed) {
-            const TouchedRows touched = rowsTouchedBy(context, *followed, listed, extras);
+            const auto parentOf = [&listed](const QString &key) -> std::optional<QString> {
+                const auto found = listed.constFind(key);
+                return found == listed.cend() ? std::nullopt : std::optional<QString>(*found);
+            };
+            const TouchedRows touched = rowsTouchedBy(context, *followed, parentOf, extras);
             keys = touched.keys;
             back->parts = touched.parts;
         } else {
@@ -475,11 +486,6 @@ void NoteRowsModel::applyExtras(const QHash<QString, NoteRowExtras> &read, bool 
                 continue;
         }
         m_extras.insert(it.key(), now);
-        // The favicon requests are made here, not while a row is drawn
-        // (the service's address is a setting).
-        for (const Links &link : now.links)
-            if (!m_favicons.contains(link.linkUrl))
-                m_favicons.insert(link.linkUrl, FaviconView::faviconUrl(link.linkUrl));
         if (announce)
             if (const int row = rowOf(it.key()); row >= 0)
                 changed << row;
@@ -513,7 +519,15 @@ void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes, bool inBackgro
         return;
     }
     if (!inBackground) {
-        const TouchedRows touched = rowsTouchedBy(m_store.viewContext(), changes, listedParents(), m_extras);
+        // (a listed row found by its key: no walk of the rows)
+        const auto parentOf = [this](const QString &key) -> std::optional<QString> {
+            const int row = rowOf(key);
+            const auto [part, at] = row < 0 ? std::pair(-1, -1) : locate(row);
+            if (part < 0)
+                return std::nullopt; // (not listed, or the footer)
+            return noteAt(part, at).idParent;
+        };
+        const TouchedRows touched = rowsTouchedBy(m_store.viewContext(), changes, parentOf, m_extras);
         readExtras(touched.keys, true, touched.parts);
         return;
     }
@@ -576,9 +590,14 @@ QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
     case UserIdRole:
         return m_uid;
     case FaviconsRole: {
+        // Made when a row is first laid out, not for every row that arrives.
         QList<QUrl> urls;
-        for (const Links &link : m_extras.value(model->keyAt(at)).links)
-            urls << m_favicons.value(link.linkUrl);
+        for (const Links &link : m_extras.value(model->keyAt(at)).links) {
+            auto found = m_favicons.constFind(link.linkUrl);
+            if (found == m_favicons.cend())
+                found = m_favicons.insert(link.linkUrl, FaviconView::faviconUrl(link.linkUrl));
+            urls << *found;
+        }
         return QVariant::fromValue(urls);
     }
     case TopPaddingRole: {

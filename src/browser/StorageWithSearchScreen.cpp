@@ -205,9 +205,10 @@ StorageWithSearchScreen::StorageWithSearchScreen(const WindowEnv &env, QWidget *
             });
     for (const auto aboutToChange :
          {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
-        connect(m_storageModel, aboutToChange, this, [this] {
+        connect(m_storageModel, aboutToChange, this, [this](const QModelIndex &, int first) {
+            // (rows that come or go below it, as a read on does, leave it where it is)
             const QModelIndex current = m_storageList->currentIndex();
-            if (m_currentShownKey.isEmpty() && NoteRowsModel::isNoteRow(current) &&
+            if (m_currentShownKey.isEmpty() && NoteRowsModel::isNoteRow(current) && first <= current.row() &&
                 m_storageList->viewport()->rect().intersects(m_storageList->visualRect(current)))
                 m_currentShownKey = current.data(NoteRowsModel::KeyRole).toString();
         });

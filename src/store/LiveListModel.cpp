@@ -726,6 +726,24 @@ void LiveListModel::stageOnToKept()
 bool LiveListModel::reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype newEnd)
 {
     livelist::Rows &rows = *m_rows;
+    // One row moved from one end of the middle to the other (a save that
+    // brings a note to the top): told without indexing the rows between.
+    if (oldEnd == newEnd && oldEnd - head >= 2) {
+        const qsizetype last = oldEnd - 1;
+        bool up = rows.stagedKey(head) == rows.key(last);
+        bool down = rows.stagedKey(last) == rows.key(head);
+        for (qsizetype i = head + 1; up && i <= last; ++i)
+            up = rows.stagedKey(i) == rows.key(i - 1);
+        for (qsizetype i = head; down && i < last; ++i)
+            down = rows.stagedKey(i) == rows.key(i + 1);
+        if (up || down) {
+            const qsizetype from = up ? last : head;
+            beginMoveRows({}, int(from), int(from), {}, int(up ? head : oldEnd));
+            rows.move(from, up ? head : last);
+            endMoveRows();
+            return true;
+        }
+    }
     QHash<QString, qsizetype> newIndex;
     newIndex.reserve(newEnd - head);
     for (qsizetype j = head; j < newEnd; ++j)
@@ -763,17 +781,10 @@ bool LiveListModel::reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype ne
         rows.remove(i, last - i + 1);
         endRemoveRows();
     }
-    const qsizetype survivorsEnd = head + survivors.size();
 
     // 2. Moved rows, in their new order, each right after the row that now
     // comes before it.
-    const auto positionOf = [&](const QString &key) {
-        for (qsizetype i = head; i < survivorsEnd; ++i) {
-            if (rows.key(i) == key)
-                return i;
-        }
-        return qsizetype(-1);
-    };
+    const auto positionOf = [&rows](const QString &key) { return rows.rowOfKey(key); };
     const QString *previous = nullptr;
     for (qsizetype j = head; j < newEnd; ++j) {
         const QString &key = rows.stagedKey(j);
@@ -813,11 +824,7 @@ QString LiveListModel::keyAt(int row) const
 
 int LiveListModel::rowOfKey(const QString &key) const
 {
-    for (qsizetype i = 0; i < m_rows->size(); ++i) {
-        if (m_rows->key(i) == key)
-            return int(i);
-    }
-    return -1;
+    return int(m_rows->rowOfKey(key));
 }
 
 int LiveListModel::roleOf(const QString &column) const

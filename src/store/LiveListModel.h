@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeyRowIndex.h"
 #include "NoteReads.h"
 #include "PersistenceController.h"
 
@@ -149,6 +150,8 @@ class Rows
     virtual const std::type_info &type() const = 0;
     virtual qsizetype size() const = 0;
     virtual const QString &key(qsizetype i) const = 0;
+    // The row of `key`, or -1 (without walking the rows).
+    virtual qsizetype rowOfKey(const QString &key) const = 0;
     virtual QVariant value(qsizetype i, int column) const = 0;
     virtual const void *row(qsizetype i) const = 0;
     // From now on rows sort by their key's place in `keys` (before any
@@ -251,6 +254,7 @@ template <class Row> class TypedRows final : public Rows
     const std::type_info &type() const override { return typeid(Row); }
     qsizetype size() const override { return m_rows.size(); }
     const QString &key(qsizetype i) const override { return m_keys.at(i); }
+    qsizetype rowOfKey(const QString &key) const override { return m_keyIndex.rowOf(m_keys, key); }
     const void *row(qsizetype i) const override { return &m_rows.at(i); }
     void setKeyOrder(const QStringList &keys) override
     {
@@ -464,6 +468,7 @@ template <class Row> class TypedRows final : public Rows
 
     void remove(qsizetype first, qsizetype count) override
     {
+        m_keyIndex.removed(m_keys.mid(first, count), first);
         m_rows.remove(first, count);
         m_keys.remove(first, count);
     }
@@ -471,6 +476,7 @@ template <class Row> class TypedRows final : public Rows
     {
         m_rows.move(from, to);
         m_keys.move(from, to);
+        m_keyIndex.moved(from, to);
     }
     void insertStaged(qsizetype at, qsizetype count) override
     {
@@ -478,6 +484,7 @@ template <class Row> class TypedRows final : public Rows
             m_rows.insert(i, m_staged.at(i));
             m_keys.insert(i, m_stagedKeys.at(i));
         }
+        m_keyIndex.inserted(m_keys, at, count);
     }
     std::optional<Predicate> afterLast(const QList<SortBy> &order) const override
     {
@@ -512,8 +519,10 @@ template <class Row> class TypedRows final : public Rows
     }
     void appendStaged() override
     {
+        const qsizetype first = m_keys.size();
         m_rows += std::move(m_staged);
         m_keys += std::move(m_stagedKeys);
+        m_keyIndex.appended(m_keys, first);
         m_staged.clear();
         m_stagedKeys.clear();
     }
@@ -526,6 +535,7 @@ template <class Row> class TypedRows final : public Rows
         }
         m_rows = std::move(m_staged);
         m_keys = std::move(m_stagedKeys);
+        m_keyIndex.replaced();
         m_staged.clear();
         m_stagedKeys.clear();
     }
@@ -564,7 +574,7 @@ template <class Row> class TypedRows final : public Rows
     {
         if (keys.size() != 1 || incoming.size() != 1 || keyOf(incoming.first()) != *keys.cbegin())
             return false;
-        const qsizetype at = m_keys.indexOf(*keys.cbegin());
+        const qsizetype at = rowOfKey(*keys.cbegin());
         if (at < 0)
             return false;
         const Row &row = incoming.first();
@@ -692,6 +702,7 @@ template <class Row> class TypedRows final : public Rows
     qsizetype m_inPlace = -1; // the row staged in place, or -1
     Row m_inPlaceRow;
     QList<QString> m_keys, m_stagedKeys;
+    KeyRowIndex m_keyIndex; // of m_keys
     QHash<QString, qsizetype> m_keyRank; // key -> place, for a list in key order
 };
 

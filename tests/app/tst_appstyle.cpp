@@ -55,6 +55,25 @@ class TestAppStyle : public QObject
             QCOMPARE(icon.pixmap(size).toImage(), expected.pixmap(size).toImage());
     }
 
+    // The late icons are made once a window has been painted, before any
+    // key is typed into a field: not while a window is only being made.
+    void lateIconsAreMadeAfterTheFirstPaint()
+    {
+        QWidget window;
+        auto *style = new AppStyle;
+        window.setStyle(style);
+        auto *field = new QLineEdit(&window);
+        field->setStyle(style);
+        field->setClearButtonEnabled(true);
+        QCoreApplication::processEvents();
+        QVERIFY(!style->madeLateIcons());
+        window.resize(240, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(style->madeLateIcons());
+        QVERIFY(field->text().isEmpty());
+    }
+
     void clearButtonShowsOnceTyped()
     {
         QWidget window;

@@ -94,10 +94,12 @@ class TestRowAccess : public QObject
         QCOMPARE(list->indexOfChild(row), f.screen->storageModel()->rowOf(hikeId));
         const QString described = oneLine(row->text(QAccessible::Description));
         for (const QString &part :
-             {QStringLiteral("Private comment: Ask Sam about the tent"), QStringLiteral("Hiking trip"),
+             {QStringLiteral("Private comment: Ask Sam about the tent"),
               QStringLiteral("Boots, map and two litres of water each."), QStringLiteral("Links: Trail map"),
               QStringLiteral("Attachments: permit.txt, route.pdf")})
             QVERIFY2(described.contains(part), qPrintable(described));
+        // The title is the row's name, said once, not again in its description.
+        QVERIFY2(!described.contains(QStringLiteral("Hiking trip")), qPrintable(described));
 
         QStringList controls;
         for (int i = 0; i < row->childCount(); ++i) {
@@ -148,7 +150,7 @@ class TestRowAccess : public QObject
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(main);
         QTRY_COMPARE(list->childCount(), 1);
         const QString described = oneLine(list->child(0)->text(QAccessible::Description));
-        QVERIFY2(described.contains(QStringLiteral("A long note")), qPrintable(described));
+        QVERIFY(list->child(0)->text(QAccessible::Name).startsWith(QStringLiteral("A long note")));
         QVERIFY2(described.contains(oneLine(note.comment)), qPrintable(described));
     }
 
@@ -285,6 +287,9 @@ class TestRowAccess : public QObject
         QVERIFY(held && held->isValid());
         const QAccessible::Id heldId = QAccessible::uniqueId(held);
         QCOMPARE(list->focusChild(), held);
+        // (and the objects of the rows around it, as a reader walking the list makes them)
+        const QAccessible::Id alphaId = QAccessible::uniqueId(list->child(view->indexOfKey(alpha).row()));
+        const QAccessible::Id gammaId = QAccessible::uniqueId(list->child(view->indexOfKey(gamma).row()));
 
         PersistenceController &store = PersistenceController::shared();
         const auto edit = [&](const QString &id, auto apply) {
@@ -326,6 +331,12 @@ class TestRowAccess : public QObject
         const QString currentKey = view->currentIndex().data(NoteRowsModel::KeyRole).toString();
         QCOMPARE(focused->text(QAccessible::Name), view->currentIndex().data(Qt::AccessibleTextRole).toString());
         QCOMPARE(list->indexOfChild(focused), view->currentIndex().row());
+        // Only the objects of rows that left go.
+        if (change == "bin alpha")
+            QTRY_COMPARE(QAccessible::accessibleInterface(alphaId), nullptr);
+        else
+            QVERIFY(QAccessible::accessibleInterface(alphaId) && QAccessible::accessibleInterface(alphaId)->isValid());
+        QVERIFY(QAccessible::accessibleInterface(gammaId) && QAccessible::accessibleInterface(gammaId)->isValid());
         if (focusedRowLeaves) {
             QTRY_COMPARE(QAccessible::accessibleInterface(heldId), nullptr);
             QVERIFY(currentKey != beta);

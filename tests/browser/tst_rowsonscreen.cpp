@@ -220,6 +220,7 @@ class TestRowsOnScreen : public QObject
         QTest::newRow("a shown note deleted") << QStringLiteral("delete r31");
         QTest::newRow("a new note on top") << QStringLiteral("add");
         QTest::newRow("a note from below saved again, to the top") << QStringLiteral("resave r50");
+        QTest::newRow("a shown note dated older, to below the shown rows") << QStringLiteral("older r32");
     }
     void rowsKeepTheirOwnHeightsAsTheListChanges()
     {
@@ -240,6 +241,10 @@ class TestRowsOnScreen : public QObject
             note.postId = test::ownId(QStringLiteral("new"));
             note.tsSaved = 300000;
             QVERIFY(context.upsert(note));
+        } else if (parts.first() == QLatin1String("older")) {
+            Notes note = longNotes(33).last();
+            note.tsSaved = 100000 - 55;
+            QVERIFY(context.upsert(note));
         } else {
             Notes note = longNotes(51).last();
             note.tsSaved = 300000;
@@ -250,6 +255,9 @@ class TestRowsOnScreen : public QObject
                                             : parts.first() == QLatin1String("add")  ? 1
                                                                                      : 0);
         QTRY_COMPARE(list->model()->rowCount(), rowsAfter);
+        if (parts.first() == QLatin1String("older"))
+            QTRY_VERIFY(list->indexOfKey(test::ownId(QStringLiteral("r32"))).row() >
+                        list->indexOfKey(test::ownId(QStringLiteral("r50"))).row());
         QTRY_VERIFY(everyRowAtItsOwnHeight(list));
         QVERIFY(rowsOnScreenLaidOut(list));
     }

@@ -252,6 +252,10 @@ class TestLiveList : public QObject
         Signals seen(&model);
         QSignalSpy refreshed(&model, &LiveListModel::refreshed);
 
+        const QStringList before = keysOf(model);
+        for (const QString &key : before)
+            QCOMPARE(model.keyAt(model.rowOfKey(key)), key);
+
         StoreContext &view = store().viewContext();
         writeEdits(view, edits);
         store().saveContextUi();
@@ -260,6 +264,12 @@ class TestLiveList : public QObject
         QCoreApplication::processEvents();
 
         QCOMPARE(keysOf(model), freshKeys());
+        // Every row is found by its key where it now stands; a row that left by none.
+        for (int row = 0; row < model.rowCount(); ++row)
+            QCOMPARE(model.rowOfKey(model.keyAt(row)), row);
+        for (const QString &key : before)
+            if (!keysOf(model).contains(key))
+                QCOMPARE(model.rowOfKey(key), -1);
         QStringList titles, freshTitles;
         for (const Notes &row : rowsOf(model))
             titles << row.title + QLatin1Char('@') + QString::number(row.tsSaved);

@@ -141,7 +141,7 @@ class TestReaderFocus : public QObject
     }
 
     // The row the keys are on, edited in another window: a reader holding
-    // it hears its new name.
+    // it hears its new name, and nothing of the rows whose name stayed.
     void aRowEditedElsewhereIsHeardByItsNewName()
     {
         const QString alpha = test::ownId("alpha"), beta = test::ownId("beta");
@@ -152,6 +152,9 @@ class TestReaderFocus : public QObject
         QAccessibleInterface *held = QAccessible::queryAccessibleInterface(list)->focusChild();
         QVERIFY(held);
         const QAccessible::Id heldId = QAccessible::uniqueId(held);
+        QAccessibleInterface *other = QAccessible::queryAccessibleInterface(list)->child(list->indexOfKey(alpha).row());
+        QVERIFY(other->text(QAccessible::Name).startsWith(QStringLiteral("Alpha")));
+        const QAccessible::Id otherId = QAccessible::uniqueId(other);
         PersistenceController &store = PersistenceController::shared();
         Notes note = *getNoteDataFromUi(store, beta);
         note.title = QStringLiteral("Beta renamed");
@@ -161,6 +164,9 @@ class TestReaderFocus : public QObject
             return heard.id == heldId && heard.name.startsWith(QStringLiteral("Beta renamed"));
         }));
         QCOMPARE(QAccessible::accessibleInterface(heldId), held);
+        QCoreApplication::processEvents();
+        for (const Heard &heard : std::as_const(heardRenames))
+            QVERIFY2(heard.id != otherId, qPrintable(heard.name));
     }
 
     // After a change to the list, the user's or another window's, the last
