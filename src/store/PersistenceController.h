@@ -79,6 +79,17 @@ class PersistenceController
     // The same for the background context, from inside a block.
     bool saveContextBackground(StoreError *failure = nullptr);
 
+    // From inside a block: removes the store's files (removeStoreFiles())
+    // and makes a new, empty store in their place, which the background
+    // context opens at once and the view context when the main thread next
+    // reaches it; the change feed then names every entity. For a wipe that
+    // a full disk kept from emptying the store in place. While the view
+    // context holds the removed files (and their room) and the disk has no
+    // room for a new store, both contexts go on with the removed files and
+    // the next start makes it. `removed` runs once the old files are gone.
+    // False, with the error, when a file of the old store was left.
+    bool startOverWithNewStore(StoreError *error, const std::function<void()> &removed = {});
+
     // May the calling thread wait for a background block now?
     static WaitCheck checkWait();
 
@@ -103,6 +114,9 @@ class PersistenceController
     static void discardAfterThrow(StoreContext &context, std::exception_ptr error);
     void shutdown();
     static void openFailed(const StoreError &error);
+    // A new store at the store's path, made on a connection of its own; none
+    // is left when it cannot be made.
+    bool makeNewStoreFile(StoreError *error);
     void indexSearchBatch(StoreContext &context);
 
     QString m_storePath;
@@ -114,6 +128,8 @@ class PersistenceController
     QAtomicInteger<int> m_indexingScheduled = 0;
     QAtomicInteger<int> m_indexingPaused = 0;
     QAtomicInteger<int> m_indexingHeld = 0;
+    QAtomicInteger<int> m_viewOpened = 0;
+    QAtomicInteger<int> m_viewStale = 0;
 };
 
 template <class F> std::invoke_result_t<F, StoreContext &> PersistenceController::performAndWait(F &&block)
