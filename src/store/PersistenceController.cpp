@@ -280,11 +280,8 @@ bool PersistenceController::startOverWithNewStore(StoreError *error, const std::
     // The screens read everything again, from the new store.
     m_viewStale.storeRelease(1);
     StoreChangeSet everything;
-    for (const char *entity :
-         {Notes::entityName, Links::entityName, Files::entityName, Thumbs::entityName, Authors::entityName,
-          Avas::entityName, SyncUpdated::entityName, SyncStoragePositionsUpdated::entityName, SyncDeleted::entityName,
-          QueueDeleteS3File::entityName, Queue::entityName})
-        everything.recordAnyRow(QLatin1String(entity));
+    for (const QString &entity : allEntityNames())
+        everything.recordAnyRow(entity);
     m_changes->notify(everything);
     return true;
 }
