@@ -168,6 +168,11 @@ PersistenceController::PersistenceController(const QString &storePath)
     if (!opened)
         openFailed(error);
     excludeFromBackup(m_storePath);
+    perform([](StoreContext &context) {
+        StoreError error;
+        if (!createIndexesBehind(context, &error))
+            reportError(error.description, TSY_CONTEXT("init()"));
+    });
     // Notes and links left waiting for the search index by an earlier run.
     scheduleSearchIndexing();
 }
@@ -256,7 +261,8 @@ bool PersistenceController::makeNewStoreFile(StoreError *error)
 {
     createPrivateFile(m_storePath);
     StoreContext maker(nextConnectionName("new"), m_storePath);
-    const bool made = maker.open(error) && createStoreSchema(maker.connectionName(), error);
+    const bool made =
+        maker.open(error) && createStoreSchema(maker.connectionName(), error) && createIndexesBehind(maker, error);
     maker.close();
     if (!made)
         removeStoreFiles(m_storePath, nullptr);
