@@ -40,37 +40,44 @@ std::function<void()> &googleSignOut()
 
 // Deletes every row of one entity and saves at once, so a failure rolls back
 // only this entity and the wipe goes on with the next one. False when the
-// rows could not be deleted.
-template <class Row> bool wipeEntity(StoreContext &context)
+// rows could not be deleted; `diskFull` is set when the disk had no room.
+template <class Row> bool wipeEntity(StoreContext &context, bool &diskFull)
 {
     const bool deleted = context.removeWhere<Row>(Predicate()) >= 0;
     if (!deleted) {
         const auto failure = context.pendingFailure();
+        diskFull = diskFull || (failure && failure->diskFull);
         reportError(failure ? failure->description : QStringLiteral("delete failed"),
                     TSY_CONTEXT("wipeStore(_:)") + QStringLiteral(", ") + QLatin1String(Row::entityName));
     }
-    return PersistenceController::shared().saveContextBackground() && deleted;
+    StoreError saveFailure;
+    const bool saved = PersistenceController::shared().saveContextBackground(&saveFailure);
+    diskFull = diskFull || (!saved && saveFailure.diskFull);
+    return saved && deleted;
 }
 
 // False when a row of the account may be left.
-bool wipeStore(StoreContext &context)
+bool wipeStore(StoreContext &context, bool &diskFull)
 {
     // Notes and their pending changes first: they are what must never reach
     // another account.
-    bool wiped = wipeEntity<SyncDeleted>(context);
-    wiped = wipeEntity<SyncUpdated>(context) && wiped;
-    wiped = wipeEntity<SyncStoragePositionsUpdated>(context) && wiped;
-    wiped = wipeEntity<Notes>(context) && wiped;
-    wiped = wipeEntity<Links>(context) && wiped;
-    wiped = wipeEntity<Files>(context) && wiped;
-    wiped = wipeEntity<Thumbs>(context) && wiped;
-    wiped = wipeEntity<Authors>(context) && wiped;
-    wiped = wipeEntity<Avas>(context) && wiped;
+    bool wiped = wipeEntity<SyncDeleted>(context, diskFull);
+    wiped = wipeEntity<SyncUpdated>(context, diskFull) && wiped;
+    wiped = wipeEntity<SyncStoragePositionsUpdated>(context, diskFull) && wiped;
+    wiped = wipeEntity<Notes>(context, diskFull) && wiped;
+    wiped = wipeEntity<Links>(context, diskFull) && wiped;
+    wiped = wipeEntity<Files>(context, diskFull) && wiped;
+    wiped = wipeEntity<Thumbs>(context, diskFull) && wiped;
+    wiped = wipeEntity<Authors>(context, diskFull) && wiped;
+    wiped = wipeEntity<Avas>(context, diskFull) && wiped;
     if (!setStoreOwner(context, QString())) {
         reportError(QStringLiteral("the store's owner could not be cleared"), TSY_CONTEXT("wipeStore(_:)"));
         wiped = false;
     }
-    return PersistenceController::shared().saveContextBackground() && wiped;
+    StoreError saveFailure;
+    const bool saved = PersistenceController::shared().saveContextBackground(&saveFailure);
+    diskFull = diskFull || (!saved && saveFailure.diskFull);
+    return saved && wiped;
 }
 
 // Empties Documents/<folderName>; false when an entry is left.
@@ -131,10 +138,42 @@ std::optional<TsyError> markWipe(const QStringList &userIds)
     return diskFull ? TsyError::deviceStorageFull : TsyError::undefined;
 }
 
+// Empties the store in place, else (a full disk leaves no room for the
+// deletions' log or the rewritten copy) replaces it with a new one, its files
+// removed, which needs no room. The failure when the account's rows may still
+// be read from the disk (deviceStorageFull when the disk had no room to empty
+// it).
+std::optional<TsyError> clearStore()
+{
+    PersistenceController &store = PersistenceController::shared();
+    const auto [cleared, diskFull] = store.performAndWait([&store](StoreContext &context) {
+        bool diskFull = false;
+        const bool wiped = wipeStore(context, diskFull);
+        // The deleted rows must not stay readable in the file's free pages
+        // or in the write-ahead log.
+        StoreError error;
+        if (wiped && scrubStoreFiles(context, &error))
+            return std::pair(true, diskFull);
+        if (wiped) {
+            diskFull = error.diskFull;
+            reportError(printedStoreError(error), TSY_CONTEXT("wipeStore(_:)"));
+        }
+        if (store.startOverWithNewStore(&error, [] { stepDone(WipeStep::storeFilesRemoved); }))
+            return std::pair(true, diskFull);
+        reportError(printedStoreError(error), TSY_CONTEXT("wipeStore(_:)"));
+        return std::pair(false, diskFull);
+    });
+    if (cleared)
+        return std::nullopt;
+    return diskFull ? TsyError::deviceStorageFull : TsyError::undefined;
+}
+
 // Every step can be done again: a wipe cut short is finished by running it
-// once more from the start. A failure is returned only when the wipe could
-// not begin (nothing was removed then); a step that leaves the account's
-// data behind keeps the mark, so the next start (or wipe) finishes it.
+// once more from the start. A failure is returned when the wipe could not
+// begin (nothing was removed then) or the store could not be cleared (the
+// account's notes would stay readable: nothing else is removed, and the
+// mark stays for the next start). A later step that leaves data of the
+// account behind keeps the mark too, so the next start finishes it.
 std::optional<TsyError> wipeNow()
 {
     // The mark keeps the users' ids until the wipe is done.
@@ -142,17 +181,11 @@ std::optional<TsyError> wipeNow()
     if (const std::optional<TsyError> failure = markWipe(userIds))
         return failure;
     stepDone(WipeStep::marked);
-    bool complete = PersistenceController::shared().performAndWait([](StoreContext &context) {
-        const bool wiped = wipeStore(context);
-        // The deleted rows must not stay readable in the file's free pages
-        // or in the write-ahead log.
-        StoreError error;
-        if (!scrubStoreFiles(context, &error)) {
-            reportError(printedStoreError(error), TSY_CONTEXT("wipeStore(_:)"));
-            return false;
-        }
-        return wiped;
-    });
+    if (const std::optional<TsyError> failure = clearStore()) {
+        qCWarning(lcMain, "the wipe could not clear the store; it is finished at the next start");
+        return failure;
+    }
+    bool complete = true;
     stepDone(WipeStep::storeCleared);
     for (const QString &folder : workFolders)
         complete = emptyDocumentsSubfolder(folder) && complete;
@@ -346,10 +379,11 @@ void ServiceSignOut(const PackedCompletion &completion)
         if (outcome.response && (outcome.response->statusCode < 200 || outcome.response->statusCode > 299))
             reportService(signature, ServiceReport::badStatusCode, {QString::number(outcome.response->statusCode)});
     }
-    // The wipe is marked: it runs to its end now or at the next start.
-    wipeLocalData();
+    // The wipe is marked: it runs to its end now or at the next start. Only
+    // a store it could neither empty nor remove keeps the user signed in.
+    const std::optional<TsyError> failure = wipeLocalData();
     if (completion)
-        completion(packedSuccess);
+        completion(failure ? packResult(*failure) : packedSuccess);
     logServiceDone(logName);
 }
 
@@ -389,8 +423,8 @@ void ServiceDeleteAccount(const PackedCompletion &completion)
         reportService(signature, ServiceReport::badStatusCode, {QString::number(status)});
         return keep(TsyError::undefined);
     }
-    wipeLocalData();
-    complete(packedSuccess);
+    const std::optional<TsyError> failure = wipeLocalData();
+    complete(failure ? packResult(*failure) : packedSuccess);
     logServiceDone(logName);
 }
 

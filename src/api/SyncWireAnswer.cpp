@@ -175,6 +175,7 @@ struct Pass {
     bool keepHead = true;
     int notesOccurrence = -1; // the occurrence whose notes are handed over; -1: none
     qsizetype sliceSize = 0;
+    qsizetype sliceChars = 0; // a slice whose texts reach this many characters goes at once too
     const std::function<bool(QList<SyncNotes> &&)> *apply = nullptr;
 };
 
@@ -570,8 +571,9 @@ class AnswerHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ans
     // A note of the slices: a full slice goes to the caller at once.
     bool collect(SyncNotes &&note)
     {
+        m_sliceChars += note.title.size() + note.comment.size() + note.privateComment.size();
         m_slice.append(std::move(note));
-        return m_slice.size() < m_pass.sliceSize || flush();
+        return (m_slice.size() < m_pass.sliceSize && m_sliceChars < m_pass.sliceChars) || flush();
     }
 
   public:
@@ -582,6 +584,7 @@ class AnswerHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ans
             return true;
         QList<SyncNotes> slice;
         slice.swap(m_slice);
+        m_sliceChars = 0;
         if (!(*m_pass.apply)(std::move(slice))) {
             stopped = true;
             return false;
@@ -606,6 +609,7 @@ class AnswerHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ans
     RecordState<RespSyncNotesAuthors> m_author;
     RecordState<SyncNoteStoragePosition> m_position;
     QList<SyncNotes> m_slice;
+    qsizetype m_sliceChars = 0;
 };
 
 // Runs the handler over a stream of the answer's `size` bytes; the failure
@@ -681,7 +685,8 @@ JsonResult<SyncAnswer> SyncAnswer::readSource(std::shared_ptr<const Source> sour
     return {std::move(answer), std::nullopt};
 }
 
-bool SyncAnswer::readNotes(qsizetype sliceSize, const std::function<bool(QList<SyncNotes> &&)> &apply) const
+bool SyncAnswer::readNotes(qsizetype sliceSize, const std::function<bool(QList<SyncNotes> &&)> &apply,
+                           qsizetype sliceChars) const
 {
     if (!m_hasNotes || m_noteCount == 0)
         return true;
@@ -689,6 +694,7 @@ bool SyncAnswer::readNotes(qsizetype sliceSize, const std::function<bool(QList<S
     pass.keepHead = false;
     pass.notesOccurrence = m_notesOccurrences - 1;
     pass.sliceSize = std::max<qsizetype>(1, sliceSize);
+    pass.sliceChars = sliceChars > 0 ? sliceChars : std::numeric_limits<qsizetype>::max();
     pass.apply = &apply;
     AnswerHandler handler(pass);
     // The answer passed read() already: a failure here is a stop by `apply`,

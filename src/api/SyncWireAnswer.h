@@ -37,10 +37,12 @@ class SyncAnswer
     bool hasNotes() const { return m_hasNotes; }
     qsizetype noteCount() const { return m_noteCount; }
 
-    // Hands the notes over in document order, up to `sliceSize` at a time,
+    // Hands the notes over in document order, up to `sliceSize` at a time
+    // (fewer once their texts hold `sliceChars` characters, when given),
     // each slice to `apply`; stops early when `apply` answers false. True
     // when every note was handed over.
-    bool readNotes(qsizetype sliceSize, const std::function<bool(QList<SyncNotes> &&)> &apply) const;
+    bool readNotes(qsizetype sliceSize, const std::function<bool(QList<SyncNotes> &&)> &apply,
+                   qsizetype sliceChars = 0) const;
 
     // The whole answer as one record, notes included (small answers, tests).
     RespSyncedNotes toRecord() const;

@@ -6,6 +6,7 @@
 #include "SearchIndexer.h"
 #include "SqliteHandle.h"
 #include "StoreSchema.h"
+#include "StoreScrub.h"
 #include "platform/Log.h"
 #include "platform/PrivateFolder.h"
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -166,6 +168,11 @@ PersistenceController::PersistenceController(const QString &storePath)
     if (!opened)
         openFailed(error);
     excludeFromBackup(m_storePath);
+    perform([](StoreContext &context) {
+        StoreError error;
+        if (!createIndexesBehind(context, &error))
+            reportError(error.description, TSY_CONTEXT("init()"));
+    });
     // Notes and links left waiting for the search index by an earlier run.
     scheduleSearchIndexing();
 }
@@ -224,14 +231,75 @@ StoreContext &PersistenceController::viewContext()
 {
     Q_ASSERT_X(!QCoreApplication::instance() || isMainThread(), "viewContext()",
                "the view context belongs to the main thread");
-    if (!m_view) {
-        m_view = std::make_unique<StoreContext>(nextConnectionName("view"), m_storePath);
+    // A store replaced by a new one (startOverWithNewStore()) is opened
+    // anew, its unsaved changes dropped with the old file.
+    const bool replaced = m_view && m_viewStale.testAndSetOrdered(1, 0);
+    if (replaced)
+        m_view->close();
+    if (!m_view || replaced) {
+        m_viewOpened.storeRelease(1);
+        if (!m_view)
+            m_view = std::make_unique<StoreContext>(nextConnectionName("view"), m_storePath);
         StoreError error;
         if (!m_view->open(&error))
             openFailed(error);
         leaveCheckpointsToBackground(*this, *m_view);
     }
     return *m_view;
+}
+
+void PersistenceController::performUserWrite(std::function<void(StoreContext &)> block)
+{
+    m_userWritesHandedOver.ref();
+    perform([this, block = std::move(block)](StoreContext &context) {
+        const auto over = qScopeGuard([this] { m_userWritesHandedOver.deref(); });
+        block(context);
+    });
+}
+
+bool PersistenceController::makeNewStoreFile(StoreError *error)
+{
+    createPrivateFile(m_storePath);
+    StoreContext maker(nextConnectionName("new"), m_storePath);
+    const bool made =
+        maker.open(error) && createStoreSchema(maker.connectionName(), error) && createIndexesBehind(maker, error);
+    maker.close();
+    if (!made)
+        removeStoreFiles(m_storePath, nullptr);
+    return made;
+}
+
+bool PersistenceController::startOverWithNewStore(StoreError *error, const std::function<void()> &removed)
+{
+    StoreContext &context = contextBackground();
+    // Removed from under the open connections, which keep reading them.
+    if (!removeStoreFiles(m_storePath, error))
+        return false;
+    if (removed)
+        removed();
+    qCWarning(lcMain, "the store's files were removed");
+    // The view context keeps the removed files, and their room, until the
+    // main thread next reaches it: a new store is made beside them first,
+    // and while there is no room for it both contexts go on with the
+    // removed files (the next start makes it).
+    StoreError newError;
+    if (m_viewOpened.loadAcquire() && !makeNewStoreFile(&newError)) {
+        qCWarning(lcMain, "no new store could be made: %s", qUtf8Printable(newError.description));
+        return true;
+    }
+    context.close();
+    if (!m_viewOpened.loadAcquire() && !makeNewStoreFile(&newError))
+        openFailed(newError);
+    if (!context.open(&newError))
+        openFailed(newError);
+    excludeFromBackup(m_storePath);
+    // The screens read everything again, from the new store.
+    m_viewStale.storeRelease(1);
+    StoreChangeSet everything;
+    for (const QString &entity : allEntityNames())
+        everything.recordAnyRow(entity);
+    m_changes->notify(everything);
+    return true;
 }
 
 StoreContext &PersistenceController::contextBackground()

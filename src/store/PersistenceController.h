@@ -60,6 +60,12 @@ class PersistenceController
     // context's unsaved changes discarded and is reported.
     void perform(std::function<void(StoreContext &)> block);
 
+    // perform() for a write of the user's that the main thread hands over
+    // (writeNotesFromUi()): while one is queued or running, the user's later
+    // writes are handed over too, so that they reach the store in order.
+    void performUserWrite(std::function<void(StoreContext &)> block);
+    bool userWritesHandedOver() const { return m_userWritesHandedOver.loadAcquire() > 0; }
+
     // Runs a block on the background context and waits for it (no time-out),
     // returning what the block returns. Only from a work-queue thread: waiting
     // from inside a block or from the main thread is a programming error that
@@ -78,6 +84,17 @@ class PersistenceController
     bool saveContextUi(StoreError *failure = nullptr);
     // The same for the background context, from inside a block.
     bool saveContextBackground(StoreError *failure = nullptr);
+
+    // From inside a block: removes the store's files (removeStoreFiles())
+    // and makes a new, empty store in their place, which the background
+    // context opens at once and the view context when the main thread next
+    // reaches it; the change feed then names every entity. For a wipe that
+    // a full disk kept from emptying the store in place. While the view
+    // context holds the removed files (and their room) and the disk has no
+    // room for a new store, both contexts go on with the removed files and
+    // the next start makes it. `removed` runs once the old files are gone.
+    // False, with the error, when a file of the old store was left.
+    bool startOverWithNewStore(StoreError *error, const std::function<void()> &removed = {});
 
     // May the calling thread wait for a background block now?
     static WaitCheck checkWait();
@@ -103,6 +120,9 @@ class PersistenceController
     static void discardAfterThrow(StoreContext &context, std::exception_ptr error);
     void shutdown();
     static void openFailed(const StoreError &error);
+    // A new store at the store's path, made on a connection of its own; none
+    // is left when it cannot be made.
+    bool makeNewStoreFile(StoreError *error);
     void indexSearchBatch(StoreContext &context);
 
     QString m_storePath;
@@ -114,6 +134,9 @@ class PersistenceController
     QAtomicInteger<int> m_indexingScheduled = 0;
     QAtomicInteger<int> m_indexingPaused = 0;
     QAtomicInteger<int> m_indexingHeld = 0;
+    QAtomicInteger<int> m_viewOpened = 0;
+    QAtomicInteger<int> m_viewStale = 0;
+    QAtomicInteger<int> m_userWritesHandedOver = 0;
 };
 
 template <class F> std::invoke_result_t<F, StoreContext &> PersistenceController::performAndWait(F &&block)

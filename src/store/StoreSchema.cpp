@@ -261,12 +261,6 @@ QStringList schemaStatements()
         << indexSql("Files", "postId") << indexSql("SyncUpdated", "postId")
         << indexSql("SyncStoragePositionsUpdated", "postId") << indexSql("SyncDeleted", "postId")
         << indexSql("QueueDeleteS3File", "fileId");
-    // A note's children in their list's order (newest save first, then
-    // rowid, which every index ends with): the first rows of a long child
-    // list are read without sorting every child. It replaces an index on
-    // the parent alone.
-    sql << QStringLiteral("DROP INDEX IF EXISTS Notes_idParent")
-        << QStringLiteral("CREATE INDEX IF NOT EXISTS Notes_children ON Notes(idParent, tsSaved DESC)");
     // The storage screen's two lists filter on these flags and sort by position and save time.
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS Notes_storageList ON Notes"
                           "(isOnWorkroomFirstLevel, idPostStatus, storagePosition, tsSaved)");
@@ -396,6 +390,23 @@ bool refoldIfFoldChanged(QSqlQuery &q, const std::function<bool(const QString &)
 }
 
 } // namespace
+
+bool createIndexesBehind(StoreContext &context, StoreError *error)
+{
+    // A note's children in their list's order (newest save first, then
+    // rowid, which every index ends with): the first rows of a long child
+    // list are read without sorting every child. It replaces an index on
+    // the parent alone, which serves until it is made.
+    for (const char *statement : {"CREATE INDEX IF NOT EXISTS Notes_children ON Notes(idParent, tsSaved DESC)",
+                                  "DROP INDEX IF EXISTS Notes_idParent"}) {
+        const StoreResult<int> done = context.select(QString::fromLatin1(statement), {}, [](const QSqlQuery &) {});
+        if (!done) {
+            *error = done.error();
+            return false;
+        }
+    }
+    return true;
+}
 
 bool createStoreSchema(const QString &connectionName, StoreError *error)
 {

@@ -12,6 +12,12 @@ namespace tsy
 // DEFAULT 0) and records the schema version.
 bool createStoreSchema(const QString &connectionName, StoreError *error);
 
+// The indexes an opened store may still lack that take seconds to build over
+// a large older store (Notes_children, which replaces Notes_idParent): built
+// on the background context once the store is open, so that the first window
+// does not wait for them. Until then the reads use the index they replace.
+bool createIndexesBehind(StoreContext &context, StoreError *error);
+
 // Trigram indexes of the folded texts of Notes (title, comment and private
 // comment; which trigrams a note holds, no positions) and of Links (title,
 // with positions). Both are filled in the background (SearchIndexer.h); the

@@ -1,7 +1,10 @@
 #include "StoreScrub.h"
 
+#include "FolderSync.h"
 #include "StoreSchema.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 namespace tsy
@@ -61,6 +64,21 @@ bool scrubStoreFiles(StoreContext &context, StoreError *error)
         error->details.clear();
     }
     return !busy;
+}
+
+bool removeStoreFiles(const QString &storePath, StoreError *error)
+{
+    QStringList left;
+    // The log first: it holds the latest texts.
+    for (const char *suffix : {"-wal", "-journal", "", "-shm"}) {
+        QFile file(storePath + QLatin1String(suffix));
+        if (file.exists() && !file.remove())
+            left << QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
+    }
+    syncFolder(QFileInfo(storePath).absolutePath());
+    if (!left.isEmpty() && error)
+        *error = {QStringLiteral("the store's files could not be removed"), left.join(QStringLiteral("; "))};
+    return left.isEmpty();
 }
 
 } // namespace tsy

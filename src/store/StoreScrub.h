@@ -15,4 +15,11 @@ namespace tsy
 // being emptied.
 bool scrubStoreFiles(StoreContext &context, StoreError *error);
 
+// Removes the store's files (the database, its write-ahead log, its shared
+// memory), which needs no free space: what a full disk kept the scrub from
+// rewriting is then no longer readable from the disk. Connections still open
+// keep the removed files until they close, and their writes fail. False,
+// with the error, when a file is left.
+bool removeStoreFiles(const QString &storePath, StoreError *error);
+
 } // namespace tsy

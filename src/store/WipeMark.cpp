@@ -1,5 +1,6 @@
 #include "WipeMark.h"
 
+#include "FolderSync.h"
 #include "WorkFolders.h"
 #include "platform/PrivateFolder.h"
 
@@ -19,17 +20,6 @@ QString markPath()
 {
     const QString documents = documentsFolder();
     return documents.isEmpty() ? QString() : documents + QStringLiteral("/.wipe-pending");
-}
-
-// Makes a created or removed entry of the folder durable.
-bool syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 // The mark's first line; a user id follows on each line after it.

@@ -216,7 +216,7 @@ Status writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapsh
     QSemaphore written(1); // the slice before has been written
     // Set by a slice's block before it releases `written`, read after an acquire.
     std::optional<TsyError> failure;
-    const bool read = answer.readNotes(syncedNotesPerTransaction, [&](QList<SyncNotes> &&slice) {
+    const auto writeSlice = [&](QList<SyncNotes> &&slice) {
         SliceRows rows = sliceRows(std::move(slice));
         written.acquire();
         if (failure) {
@@ -233,7 +233,8 @@ Status writeReturnedNotes(const SyncAnswer &answer, const MarkerSnapshot &snapsh
                 failure = applied.error();
         });
         return true;
-    });
+    };
+    const bool read = answer.readNotes(syncedNotesPerTransaction, writeSlice, syncedTextCharsPerTransaction);
     written.acquire();
     store.perform([](StoreContext &context) { setBulkWriting(context, false); });
     if (failure)

@@ -22,6 +22,10 @@ namespace tsy
 // the transactions of a 100,000-note answer held it over 100 ms; with 500, as
 // few as with 200, for most of the gain.
 constexpr qsizetype syncedNotesPerTransaction = 500;
+// Fewer once their texts hold this many characters: a slice is held twice
+// over (read, and written meanwhile), and four giant notes of 25 million
+// characters in one slice took the memory of a first sync past 400 MB.
+constexpr qsizetype syncedTextCharsPerTransaction = 8 * 1024 * 1024;
 
 // The ids of notes_deleted ("" gives no id), or none when the answer has none.
 QStringList serverDeletedPostIds(const RespSyncedNotes &answer);

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 namespace tsy
@@ -30,6 +31,14 @@ class SyncOutcome : public QObject
     // Any thread; changed() follows on the main thread.
     void record(PackedResult result);
 
+    // How long a run nobody asked for (the gateway's "sync_notes", which
+    // every run's own changes bring back) waits after the latest run: not at
+    // all after a success or a first failure; after a run that found the disk
+    // full, or failed as the run before it did, a wait that doubles with each
+    // such run (from 1 s up to a minute), over at once when the disk has room
+    // again. A run the user asks for never waits.
+    std::chrono::milliseconds waitBeforeUnaskedRun() const;
+
   Q_SIGNALS:
     void changed();
 
@@ -37,6 +46,9 @@ class SyncOutcome : public QObject
     SyncOutcome();
     mutable QMutex m_mutex;
     std::optional<PackedResult> m_last;
+    int m_failuresInARow = 0; // of the latest run's kind
+    std::chrono::steady_clock::time_point m_lastEnded;
+    qint64 m_freeBytesWhenFull = -1; // on the store's disk, after a run that found it full
 };
 
 // What a screen says while the latest run found the disk full: "Last sync

@@ -1,5 +1,6 @@
 #include "ViewModelGw.h"
 
+#include "SyncOutcome.h"
 #include "api/ProfileServices.h"
 #include "api/ServiceUrl.h"
 #include "platform/Log.h"
@@ -28,6 +29,11 @@ ViewModelGw::ViewModelGw(QObject *parent) : QObject(parent)
     QObject::connect(&m_pingTimer, &QTimer::timeout, this, [this] {
         if (m_socket)
             m_socket->ping();
+    });
+    m_pacedSyncTimer.setSingleShot(true);
+    QObject::connect(&m_pacedSyncTimer, &QTimer::timeout, this, [this] {
+        if (!m_paused)
+            syncOnMessage();
     });
     m_reconnectTimer.setSingleShot(true);
     QObject::connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
@@ -85,6 +91,7 @@ void ViewModelGw::pause()
 {
     m_paused = true;
     m_reconnectTimer.stop();
+    m_pacedSyncTimer.stop();
 }
 
 void ViewModelGw::resume()
@@ -154,9 +161,24 @@ void ViewModelGw::onGatewayText(const QString &text)
     if (m_paused)
         return;
     if (text == QLatin1String("sync_notes"))
-        syncNotesAsync(tagDidReceiveMessage, [](PackedResult) {});
+        syncOnMessage();
     if (text == QLatin1String("sync_profile"))
         refreshProfile();
+}
+
+void ViewModelGw::syncOnMessage()
+{
+    // A run that cannot store the service's answer keeps its changes and
+    // sends them again; the service answers each with "sync_notes". Runs that
+    // fail so wait, or they would follow each other without end.
+    const std::chrono::milliseconds wait = SyncOutcome::shared().waitBeforeUnaskedRun();
+    if (wait.count() > 0) {
+        if (!m_pacedSyncTimer.isActive())
+            m_pacedSyncTimer.start(wait);
+        return;
+    }
+    m_pacedSyncTimer.stop();
+    syncNotesAsync(tagDidReceiveMessage, [](PackedResult) {});
 }
 
 void ViewModelGw::onGatewayData(const QByteArray &data)

@@ -88,6 +88,9 @@ class ViewModelGw : public QObject
     void post(std::function<void()> fn);
     // Asks the service for the profile; the outcome is the profile service's.
     void refreshProfile();
+    // The run a "sync_notes" message asks for: now, or once the wait after
+    // runs that failed alike is over (SyncOutcome::waitBeforeUnaskedRun()).
+    void syncOnMessage();
 
     WsStatus m_isConnected = WsStatus::connecting;
     bool m_isSyncing = false;
@@ -95,6 +98,7 @@ class ViewModelGw : public QObject
     std::unique_ptr<WebSocketClient> m_socket;
     QTimer m_pingTimer;
     QTimer m_reconnectTimer;
+    QTimer m_pacedSyncTimer;
     qint64 m_sleepCounter = 1;
     bool m_failureLogged = false; // a failure since the last opened connection was logged
     bool m_paused = false;

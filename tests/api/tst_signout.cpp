@@ -357,16 +357,34 @@ class TestSignOut : public QObject
         QVERIFY(!Analytics::shared().loggedEvents().isEmpty());
     }
 
+    // An entity whose rows cannot be deleted keeps neither the wipe from the
+    // others nor its rows on disk: the store, not emptied in place, is
+    // replaced by a new one, which the view context then reads.
     void aFailedEntityDoesNotStopTheWipe()
     {
         QVERIFY(rawSql(QStringLiteral("CREATE TRIGGER keep_files BEFORE DELETE ON Files BEGIN "
                                       "SELECT RAISE(ABORT, 'files are kept'); END")));
         const qsizetype before = tsy::test::crashReports().size();
+        const QString store = PersistenceController::shared().storePath();
+        const auto storeHolds = [&store](const QByteArray &text) {
+            for (const char *suffix : {"", "-wal"}) {
+                QFile file(store + QLatin1String(suffix));
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(storeHolds("AbCdE12345_note000001"));
 
         QCOMPARE(runToCompletion(ServiceSignOut), QList<PackedResult>{packedSuccess});
 
-        QCOMPARE(rowCount<Files>(), 1);
-        QCOMPARE(wipedEntityRows(), 1); // every other entity is empty, those after Files included
+        QVERIFY(!storeHolds("AbCdE12345_note000001"));
+        QCOMPARE(wipedEntityRows(), 0);
+        Notes note;
+        note.postId = QStringLiteral("AbCdE12345_note000002");
+        insertRow(note);
+        QVERIFY(PersistenceController::shared().saveContextUi());
+        QCOMPARE(rowCount<Notes>(), 1);
         const QStringList reports = tsy::test::crashReportsSince(before);
         QVERIFY(!reports.isEmpty());
         QVERIFY2(reports.first().startsWith(QStringLiteral("files are kept, wipeStore(_:): ")) &&

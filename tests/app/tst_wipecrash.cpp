@@ -35,6 +35,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -91,6 +93,28 @@ bool writeSecrets()
     return true;
 }
 
+// Every write to a file at or past `room` bytes fails from now on, as on a
+// disk with that much room left (the signal such a write raises is ignored,
+// so the write returns its error); a negative `room` lifts it.
+void capFileWrites(qint64 room)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = room < 0 ? limit.rlim_max : rlim_t(room);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The sign-out as the settings run it, off the main thread.
+PackedResult signOut()
+{
+    std::atomic<int> result = -1;
+    runUserInitiated([&result] { ServiceSignOut([&result](PackedResult r) { result = r; }); });
+    while (result.load() < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return PackedResult(result.load());
+}
+
 // Account A signs in (which syncs), writes a note it never synced and stages a file, then
 // signs out; the wipe is killed once the step TSY_WIPE_CRASH_AT is done.
 int runFirstAccount()
@@ -113,38 +137,28 @@ int runFirstAccount()
             ::kill(::getpid(), SIGKILL);
         }
     });
-    ServiceSignOut({});
+    signOut();
     finishChild();
     return 0;
 }
 
-// Every write to a file fails from now on, as on a full disk (the signal
-// such a write raises is ignored, so the write returns its error); `false`
-// lifts it.
-void capFileWrites(bool capped)
+// The room TSY_WIPE_FULL leaves for file writes: "files" none, "16k" 16 KB,
+// "pages" three pages of the store; -1 for no cap.
+qint64 roomLeft(const QByteArray &full)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = capped ? 0 : limit.rlim_max;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (full == "files")
+        return 0;
+    if (full == "16k")
+        return 16 * 1024;
+    return full == "pages" ? 3 * 4096 : -1;
 }
 
-// The sign-out as the settings run it, off the main thread.
-PackedResult signOut()
-{
-    std::atomic<int> result = -1;
-    runUserInitiated([&result] { ServiceSignOut([&result](PackedResult r) { result = r; }); });
-    while (result.load() < 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return PackedResult(result.load());
-}
-
-// Account A signs in and writes its secrets; then the disk fills
-// (TSY_WIPE_FULL: "store" caps the store's growth, "files" every file write,
-// "files-after-mark" every file write once the wipe has written its mark)
-// and A signs out. When that sign-out fails, the space comes back and A
-// signs out again. Prints each outcome and what it left, as one JSON line.
+// Account A signs in and writes its secrets; then the store's growth is
+// capped and the disk fills (TSY_WIPE_FULL: "store" no more, "files",
+// "16k" or "pages" from now on, "files-after-mark" no room once the wipe has
+// written its mark) and A signs out. When that sign-out fails, the space
+// comes back and A signs out again. Prints each outcome and what it left,
+// as one JSON line.
 int runFullDisk()
 {
     startSyncEngine();
@@ -155,22 +169,24 @@ int runFullDisk()
     const QByteArray full = qgetenv("TSY_WIPE_FULL");
     if (!capStoreGrowth(true))
         return 6;
-    if (full == "files")
-        capFileWrites(true);
-    if (full == "files-after-mark")
-        setWipeStepHook([](WipeStep step) {
-            if (step == WipeStep::marked)
-                capFileWrites(true);
-        });
+    capFileWrites(roomLeft(full));
+    static std::atomic<bool> storeRemoved = false; // instead of emptied in place
+    setWipeStepHook([full](WipeStep step) {
+        if (step == WipeStep::marked && full == "files-after-mark")
+            capFileWrites(0);
+        if (step == WipeStep::storeFilesRemoved)
+            storeRemoved = true;
+    });
     const auto outcome = [](PackedResult result) {
         return QJsonObject{{"result", int(result)},
                            {"signedIn", !StorageUser().appToken().isEmpty()},
                            {"notes", int(viewContext().count<Notes>().value())},
                            {"markers", int(viewContext().count<SyncUpdated>().value())},
-                           {"mark", wipeMarkExists()}};
+                           {"mark", wipeMarkExists()},
+                           {"storeRemoved", storeRemoved.load()}};
     };
     QJsonObject report{{"first", outcome(signOut())}};
-    capFileWrites(false);
+    capFileWrites(-1);
     setWipeStepHook({});
     if (report["first"].toObject()["result"].toInt() != int(packedSuccess))
         report["second"] = outcome(signOut());
@@ -225,13 +241,45 @@ int runDownload()
 }
 
 // The application's start, and nothing else; prints what is left in the
-// downloads' landing folder, one name a line.
+// downloads' landing folder, one name a line. With TSY_WIPE_START_FULL
+// ("16k", "pages"), a wipe it finishes finds the store capped and that much
+// room on the disk until the store's files are removed (which frees theirs);
+// it then prints whether they were, whether anyone is signed in, the notes
+// of the store and whether it takes a new one, as one JSON line.
 int runStart()
 {
+    const QByteArray full = qgetenv("TSY_WIPE_START_FULL");
+    std::atomic<bool> replaced = false;
+    if (!full.isEmpty())
+        setWipeStepHook([&full, &replaced](WipeStep step) {
+            if (step == WipeStep::marked) {
+                capStoreGrowth(true);
+                capFileWrites(roomLeft(full));
+            }
+            if (step == WipeStep::storeFilesRemoved) {
+                capFileWrites(-1);
+                replaced = true;
+            }
+        });
     AppDelegate::applicationDidFinishLaunching();
-    for (const QString &name :
-         QDir(DownloadedFile::landingFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-        QTextStream(stdout) << name << '\n';
+    setWipeStepHook({});
+    capFileWrites(-1);
+    if (full.isEmpty()) {
+        for (const QString &name :
+             QDir(DownloadedFile::landingFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            QTextStream(stdout) << name << '\n';
+    } else {
+        const int notes = int(viewContext().count<Notes>().value());
+        Notes note;
+        note.postId = QStringLiteral("b_note_1");
+        viewContext().insert(note);
+        const QJsonObject report{{"replaced", replaced.load()},
+                                 {"signedIn", !StorageUser().appToken().isEmpty()},
+                                 {"notes", notes},
+                                 {"stores", PersistenceController::shared().saveContextUi()},
+                                 {"mark", wipeMarkExists()}};
+        QTextStream(stdout) << QJsonDocument(report).toJson(QJsonDocument::Compact) << '\n';
+    }
     finishChild();
     return 0;
 }
@@ -291,29 +339,52 @@ class TestWipeCrash : public QObject
         return found;
     }
 
-  private Q_SLOTS:
-    void initTestCase() { QVERIFY(m_service.start()); }
+    // The notes of the store at `path`, read as another program would; -1
+    // when it cannot be read.
+    static int notesInStore(const QString &path)
+    {
+        int notes = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("left"));
+            db.setDatabaseName(path);
+            QSqlQuery query(db);
+            if (db.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM Notes")) && query.next())
+                notes = query.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("left"));
+        return notes;
+    }
 
-    // The store capped at its size, and with it every file write refused
-    // (from the start, or from the moment the wipe's mark is written): a
-    // wipe that cannot begin keeps the account signed in with every note and
-    // nothing sent, and goes through once there is room; one that began is
-    // finished now or at the next start. Once the program has started again,
-    // no file of the profile holds the account's secret.
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(QStringLiteral(TSY_PROGRAM)));
+        QVERIFY(m_service.start());
+    }
+
+    // The store capped at its size, and the disk with 16 KB, a few pages or
+    // no room (from the start, or from the moment the wipe's mark is
+    // written): a wipe that cannot begin keeps the account signed in with
+    // every note and nothing sent, and goes through once there is room; one
+    // that began leaves no file of the profile holding the account's secret,
+    // the store emptied or else removed. The program then starts on its
+    // sign-in sheet with an empty store, and still nothing holds the secret.
     void fullDiskLeavesNothingReadable_data()
     {
         QTest::addColumn<QByteArray>("full");
         QTest::addColumn<bool>("firstSignsOut");
-        QTest::addColumn<bool>("leftToTheNextStart");
+        QTest::addColumn<bool>("storeRemoved"); // no room to empty it in place
         QTest::newRow("store capped") << QByteArray("store") << true << false;
-        QTest::newRow("no file write") << QByteArray("files") << false << false;
-        QTest::newRow("no file write after the mark") << QByteArray("files-after-mark") << true << true;
+        QTest::newRow("16 KB free") << QByteArray("16k") << true << true;
+        QTest::newRow("a few pages free") << QByteArray("pages") << true << true;
+        QTest::newRow("nothing free") << QByteArray("files") << false << false;
+        QTest::newRow("nothing free after the mark") << QByteArray("files-after-mark") << true << true;
     }
     void fullDiskLeavesNothingReadable()
     {
         QFETCH(QByteArray, full);
         QFETCH(bool, firstSignsOut);
-        QFETCH(bool, leftToTheNextStart);
+        QFETCH(bool, storeRemoved);
         const test::ProgramHome home;
         const QString email = QStringLiteral("full-%1@example.com").arg(QString::fromLatin1(full));
         const QString userId = m_service.model().createAccount(email, QStringLiteral("pw")).userId;
@@ -332,7 +403,7 @@ class TestWipeCrash : public QObject
         if (firstSignsOut) {
             QCOMPARE(first["result"].toInt(), int(packedSuccess));
             QCOMPARE(first["signedIn"].toBool(), false);
-            QCOMPARE(first["mark"].toBool(), leftToTheNextStart);
+            QCOMPARE(first["storeRemoved"].toBool(), storeRemoved);
             QVERIFY(!seen.contains("second"));
         } else {
             // Refused before anything was sent or removed: the disk is full.
@@ -345,22 +416,66 @@ class TestWipeCrash : public QObject
             QCOMPARE(second["result"].toInt(), int(packedSuccess));
             QCOMPARE(second["signedIn"].toBool(), false);
             QCOMPARE(second["mark"].toBool(), false);
+            QCOMPARE(second["storeRemoved"].toBool(), storeRemoved);
             QCOMPARE(m_service.requests(QStringLiteral("/auth/signout")).size(), 1);
         }
-        if (!leftToTheNextStart)
-            QCOMPARE(filesHolding(home.root(), secretWord), QStringList());
-        else
-            QVERIFY(QFileInfo::exists(home.dataFolder() + QStringLiteral("/.wipe-pending")));
+        QCOMPARE(filesHolding(home.root(), secretWord), QStringList());
         // Nothing of A was sent to the service.
         for (const auto &request : m_service.requests(QStringLiteral("/api/sync_notes")))
             QVERIFY2(!request.body.contains(secretWord.toUtf8()), request.body.constData());
         QCOMPARE(m_service.model().notes(userId), QList<QJsonObject>());
 
-        QProcess *start = startChild(home, "start", QString());
-        QVERIFY(waitForExit(start));
-        QCOMPARE(start->exitCode(), 0);
+        {
+            QProcess program;
+            program.setProcessEnvironment(home.environment());
+            program.start(QStringLiteral(TSY_PROGRAM), {});
+            QVERIFY(program.waitForStarted());
+            const bool signInShown = testservice::TestService::waitUntil(
+                [&] { return home.screenViews().contains(QStringLiteral("SheetOnBoarding")); }, 30000);
+            program.kill();
+            program.waitForFinished(5000);
+            QVERIFY2(signInShown, program.readAllStandardError().right(2000).constData());
+        }
         QCOMPARE(filesHolding(home.root(), secretWord), QStringList());
         QVERIFY(!QFileInfo::exists(home.dataFolder() + QStringLiteral("/.wipe-pending")));
+        QCOMPARE(notesInStore(home.dataFolder() + QStringLiteral("/TSY.sqlite")), 0);
+    }
+
+    // A wipe cut short right after its mark, finished at the next start on
+    // a disk still too full to empty the store in place: the store's files
+    // go and a new store takes their place, before anyone can sign in.
+    void pendingWipeOnAFullDiskStartsANewStore_data()
+    {
+        QTest::addColumn<QByteArray>("full");
+        QTest::newRow("16 KB free") << QByteArray("16k");
+        QTest::newRow("a few pages free") << QByteArray("pages");
+    }
+    void pendingWipeOnAFullDiskStartsANewStore()
+    {
+        QFETCH(QByteArray, full);
+        const test::ProgramHome home;
+        const QString email = QStringLiteral("pending-%1@example.com").arg(QString::fromLatin1(full));
+        m_service.model().createAccount(email, QStringLiteral("pw"));
+        QProcess *first = startChild(home, "first", email, int(WipeStep::marked));
+        QVERIFY(waitForExit(first));
+        QCOMPARE(first->exitStatus(), QProcess::CrashExit);
+        QVERIFY(!filesHolding(home.root(), secretWord).isEmpty());
+
+        QProcessEnvironment env = home.environment();
+        env.insert(QStringLiteral("TSY_WIPE_START_FULL"), QString::fromLatin1(full));
+        QProcess *start = startChild(home, "start", QString(), -1, env);
+        QVERIFY(waitForExit(start));
+        const QByteArray err = start->readAllStandardError();
+        QVERIFY2(start->exitStatus() == QProcess::NormalExit && start->exitCode() == 0, err.right(2000).constData());
+        const QJsonObject seen =
+            QJsonDocument::fromJson(start->readAllStandardOutput().trimmed().split('\n').last()).object();
+        QVERIFY2(!seen.isEmpty(), err.right(2000).constData());
+        QCOMPARE(seen["replaced"].toBool(), true);
+        QCOMPARE(seen["signedIn"].toBool(), false);
+        QCOMPARE(seen["notes"].toInt(), 0);
+        QCOMPARE(seen["stores"].toBool(), true);
+        QCOMPARE(seen["mark"].toBool(), false);
+        QCOMPARE(filesHolding(home.root(), secretWord), QStringList());
     }
 
     void killedAnywhereLeavesNothingForTheNextAccount_data()

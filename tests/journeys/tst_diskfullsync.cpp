@@ -5,6 +5,7 @@
 #include "JourneyApp.h"
 #include "JourneySteps.h"
 #include "TestStore.h"
+#include "sync/SyncOutcome.h"
 
 #include <QLabel>
 #include <QScopeGuard>
@@ -59,6 +60,51 @@ class TestDiskFullSync : public QObject
         QTRY_VERIFY(statusLine(storage) != diskFull);
         QTRY_COMPARE(int(allRows<Notes>().size()), notes);
         QVERIFY(drainWorkQueues());
+    }
+
+    // A note of this computer that the service takes but whose answer finds
+    // no room: the service answers each sync that changes notes with
+    // "sync_notes" to every connection, this one's included. The runs those
+    // messages ask for wait longer and longer instead of following each other
+    // at once; with room again the note goes out, and is not sent again.
+    void fullDiskDoesNotRepeatRunsOnEveryMessage()
+    {
+        clearStore();
+        m_service.signInApp();
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(m_service.service.model().putNote(
+                m_service.userId,
+                synctest::noteRecord(m_service.userId + QStringLiteral("_far%1").arg(i, 5, 10, QLatin1Char('0')),
+                                     QString(3000, u'x'))));
+        const QString postId = m_service.userId + QStringLiteral("_mine");
+        createNote(postId, QStringLiteral("Written here"));
+        m_service.service.model().setSyncPushesToSender(true);
+        auto pushOnlyToOthers = qScopeGuard([this] { m_service.service.model().setSyncPushesToSender(false); });
+        QVERIFY(capStoreGrowth(true));
+        auto uncap = qScopeGuard([] { capStoreGrowth(false); });
+
+        JourneyApp run(m_service);
+        QVERIFY(run.storageWindow());
+        QVERIFY(run.settle());
+        QTRY_VERIFY(SyncOutcome::shared().lastRunFoundDiskFull());
+        m_service.service.clearRequests();
+        QTest::qWait(3000);
+        // At once after each message, it was hundreds.
+        const qsizetype runs = m_service.service.requests(QStringLiteral("/api/sync_notes")).size();
+        QVERIFY2(runs <= 4, qPrintable(QString::number(runs)));
+        QVERIFY(m_service.service.model().note(postId)); // the service took it
+
+        QVERIFY(capStoreGrowth(false));
+        const QString lastFar = m_service.userId + QStringLiteral("_far00049");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            allRows<SyncUpdated>().isEmpty() && !allRows<Notes>(Predicate::equals("postId", lastFar)).isEmpty(), 70000);
+        QVERIFY(drainWorkQueues());
+        m_service.service.clearRequests();
+        QTest::qWait(1500);
+        QVERIFY(drainWorkQueues());
+        for (const auto &request : m_service.service.requests(QStringLiteral("/api/sync_notes")))
+            QVERIFY2(!request.body.contains(postId.toUtf8()), request.body.constData());
+        QVERIFY(!SyncOutcome::shared().lastRunFailed());
     }
 };
 

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -106,6 +108,39 @@ class TestPersistence : public QObject
         expected.sort();
         QCOMPARE(tables, expected);
         QVERIFY(QFileInfo(store().storePath()).fileName() == QStringLiteral("TSY.sqlite"));
+    }
+
+    // A store made before the index of a note's children: opened, it reads
+    // with the index on the parent while the children's index is built on
+    // the background context, which then drops the older one.
+    void childrenIndexIsBuiltBehind()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("v8.sqlite"));
+        const auto indexes = [](PersistenceController &opened) {
+            // Once the blocks queued at its opening are done.
+            std::atomic<bool> settled = false;
+            opened.perform([&settled](StoreContext &) { settled = true; });
+            QStringList names;
+            if (!QTest::qWaitFor([&settled] { return settled.load(); }, 10000))
+                return QStringList{QStringLiteral("(still opening)")};
+            opened.viewContext().select(
+                QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name IN "
+                               "('Notes_children', 'Notes_idParent') ORDER BY name"),
+                {}, [&](const QSqlQuery &q) { names << q.value(0).toString(); });
+            return names;
+        };
+        {
+            PersistenceController old(path);
+            QCOMPARE(indexes(old), QStringList{QStringLiteral("Notes_children")});
+            for (const char *statement : {"DROP INDEX Notes_children", "CREATE INDEX Notes_idParent ON Notes(idParent)",
+                                          "PRAGMA user_version = 8"})
+                QVERIFY2(old.viewContext().select(QString::fromLatin1(statement), {}, [](const QSqlQuery &) {}),
+                         statement);
+            QCOMPARE(indexes(old), QStringList{QStringLiteral("Notes_idParent")});
+        }
+        PersistenceController upgraded(path);
+        QCOMPARE(indexes(upgraded), QStringList{QStringLiteral("Notes_children")});
     }
 
     // A row given only its id reads "" for every text and 0 for every number,

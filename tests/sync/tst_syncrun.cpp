@@ -11,6 +11,7 @@
 #include "store/SearchIndexer.h"
 #include "store/WorkFolders.h"
 #include "sync/ApplySyncedNotes.h"
+#include "sync/SyncOutcome.h"
 
 using namespace tsy;
 using namespace tsy::synctest;
@@ -38,6 +39,33 @@ class TestSyncRun : public QObject
   private Q_SLOTS:
     // Thumbnail and avatar downloads started by a run end before the next test.
     void cleanup() { QVERIFY(drainWorkQueues()); }
+
+    // A run nobody asked for (the gateway's message) waits after a run that
+    // found the disk full, or one that failed as the run before it did; a
+    // success ends the wait, and a first failure of another kind starts none.
+    void unaskedRunsWaitAfterFailuresAlike_data()
+    {
+        QTest::addColumn<QList<int>>("results"); // error codes, 0 for a success
+        QTest::addColumn<bool>("waits");
+        const int undefined = int(TsyError::undefined), full = int(TsyError::deviceStorageFull);
+        QTest::newRow("a success") << QList<int>{0} << false;
+        QTest::newRow("a failure") << QList<int>{undefined} << false;
+        QTest::newRow("the same failure twice") << QList<int>{undefined, undefined} << true;
+        QTest::newRow("two failures of two kinds") << QList<int>{int(TsyError::noInternet), undefined} << false;
+        QTest::newRow("a full disk") << QList<int>{full} << true;
+        QTest::newRow("a success after a full disk") << QList<int>{full, full, 0} << false;
+    }
+    void unaskedRunsWaitAfterFailuresAlike()
+    {
+        QFETCH(QList<int>, results);
+        QFETCH(bool, waits);
+        SyncOutcome &outcome = SyncOutcome::shared();
+        outcome.record(packedSuccess);
+        for (const int result : std::as_const(results))
+            outcome.record(result == 0 ? packedSuccess : packResult(TsyError(result)));
+        QCOMPARE(outcome.waitBeforeUnaskedRun().count() > 0, waits);
+        outcome.record(packedSuccess);
+    }
 
     void initTestCase()
     {

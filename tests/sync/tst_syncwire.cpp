@@ -327,8 +327,9 @@ class TestSyncWire : public QObject
         QVERIFY(!nulled.value->toRecord().syncNotesUpdated);
     }
 
-    // The notes come in document order, a slice at a time, from memory or
-    // from the file the answer arrived in; the caller may stop early.
+    // The notes come in document order, a slice at a time (of a number of
+    // notes, or of their texts' characters), from memory or from the file the
+    // answer arrived in; the caller may stop early.
     void handsTheNotesOverInSlices_data()
     {
         QTest::addColumn<bool>("fromFile");
@@ -363,6 +364,16 @@ class TestSyncWire : public QObject
             return true;
         }));
         QCOMPARE(slices, (QList<QStringList>{{"n0", "n1", "n2"}, {"n3", "n4", "n5"}, {"n6"}}));
+        // Bounded by their texts too (two characters a note here).
+        slices.clear();
+        QVERIFY(answer.readNotes(
+            3,
+            [&](QList<SyncNotes> &&slice) {
+                slices << idsOf(slice);
+                return true;
+            },
+            4));
+        QCOMPARE(slices, (QList<QStringList>{{"n0", "n1"}, {"n2", "n3"}, {"n4", "n5"}, {"n6"}}));
         QCOMPARE(*answer.toRecord().syncNotesUpdated->at(6).files, (QList<SyncNoteFiles>{{"f1", 6, "x.png", 12}}));
 
         int handed = 0;

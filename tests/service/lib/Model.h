@@ -126,6 +126,9 @@ class Model
     // When on, GET "/api/files/file" answers 302 to a one-off storage URL on this
     // server instead of the bytes.
     void setFileDownloadRedirects(bool on);
+    // When on, a sync that changes notes sends "sync_notes" to the sender's
+    // gateway connections too, as it does to the user's other ones.
+    void setSyncPushesToSender(bool on);
 
     // Install notifications received ("/api/install/init" bodies and
     // "/api/install/authorized" query items), in order.
@@ -218,6 +221,7 @@ class Model
     qint64 lastSyncTime_ = 0;
     qint64 maxFileSize_ = 104857600;
     bool redirects_ = false;
+    bool pushesToSender_ = false;
     std::function<void(const QString &, const QString &, const QString &)> push_;
     std::function<void(const QString &, qint64)> mail_;
 };

@@ -194,7 +194,7 @@ Answer Model::syncNotes(const QString &userId, const QString &token, const QJson
                                        {QStringLiteral("ava"), account->second.ava}});
     }
     if (changed)
-        notifyNotesLocked(userId, token, pushes);
+        notifyNotesLocked(userId, pushesToSender_ ? QString() : token, pushes);
     return jsonAnswer(200, QJsonObject{{QStringLiteral("ts_sync"), tsSync},
                                        {QStringLiteral("notes_deleted"), deleted.join(QLatin1Char(','))},
                                        {QStringLiteral("notes_updated"), notesUpdated},
@@ -295,6 +295,12 @@ qint64 Model::syncTime() const
 {
     std::lock_guard lock(mutex_);
     return lastSyncTime_;
+}
+
+void Model::setSyncPushesToSender(bool on)
+{
+    std::lock_guard lock(mutex_);
+    pushesToSender_ = on;
 }
 
 } // namespace tsy::testservice
