@@ -10,7 +10,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QPainter>
 #include <QSaveFile>
 #include <QUrl>
@@ -64,30 +63,6 @@ QString openForReading(QFile &file, const QString &path)
 }
 
 } // namespace
-
-QStringList localFilesOf(const QMimeData *mime, int *others)
-{
-    QStringList files;
-    int notLocal = 0;
-    if (mime && mime->hasUrls()) {
-        for (const QUrl &url : mime->urls()) {
-            if (url.isLocalFile())
-                files << localPathOfUrl(url); // a name that is not UTF-8 keeps its bytes
-            else
-                ++notLocal;
-        }
-    }
-    if (others)
-        *others = notLocal;
-    return files;
-}
-
-bool clipboardHasAttachment(const QMimeData *mime)
-{
-    if (!mime)
-        return false;
-    return !localFilesOf(mime).isEmpty() || mime->hasImage();
-}
 
 QString attachmentNameOf(const QString &path)
 {

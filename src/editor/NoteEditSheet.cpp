@@ -9,6 +9,7 @@
 #include "HintMenuStyle.h"
 #include "LinkEditSheet.h"
 #include "LongTextQuestion.h"
+#include "PastedData.h"
 #include "UserCharacters.h"
 #include "app/GlobalViewModels.h"
 #include "app/RemoveConfirmation.h"
@@ -362,12 +363,15 @@ void NoteEditSheet::showInEditor(ExactTextEdit *editor, const QString &text)
 
 bool NoteEditSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    // A text editor claims the undo and redo keys for its own history; the
-    // sheet's keys take them instead.
+    // A text editor claims the undo and redo keys for its own history, and
+    // the paste key; the sheet's keys take them instead, the paste key only
+    // for files or a bare picture (text goes into the field, also with a
+    // picture beside it).
     if (event->type() == QEvent::ShortcutOverride && (watched == titleEditor() || watched == textEditor()) &&
         (isUndoOrRedoKey(static_cast<QKeyEvent *>(event)) ||
-         (m_pasteKey->isEnabled() && QKeySequence(static_cast<QKeyEvent *>(event)->keyCombination()) ==
-                                         shortcutKeys(Shortcut::pasteAttachments)))) {
+         (m_pasteKey->isEnabled() &&
+          QKeySequence(static_cast<QKeyEvent *>(event)->keyCombination()) == shortcutKeys(Shortcut::pasteAttachments) &&
+          pastedKindOf(QGuiApplication::clipboard()->mimeData()) != PastedKind::text))) {
         event->ignore();
         return true;
     }
@@ -494,7 +498,7 @@ void NoteEditSheet::pasteFromClipboard()
 
 ExactTextEdit::DataUse NoteEditSheet::attachmentUseOf(const QMimeData *mime) const
 {
-    if (!clipboardHasAttachment(mime))
+    if (pastedKindOf(mime) == PastedKind::text)
         return ExactTextEdit::DataUse::text;
     // The attach button is enabled while the note can take more and no copy runs.
     return m_attach->isEnabled() ? ExactTextEdit::DataUse::taken : ExactTextEdit::DataUse::refused;
@@ -530,7 +534,8 @@ void NoteEditSheet::dropEvent(QDropEvent *event)
 
 void NoteEditSheet::attachFrom(const QMimeData *mime)
 {
-    if (attachmentUseOf(mime) != ExactTextEdit::DataUse::taken)
+    // The paste button takes a picture that came with text, too.
+    if (!m_attach->isEnabled() || !clipboardHasAttachment(mime))
         return;
     int others = 0;
     const QStringList files = localFilesOf(mime, &others);
@@ -630,8 +635,8 @@ void NoteEditSheet::showRefusals(const QStringList &refusals)
 
 void NoteEditSheet::confirmRemoveImage(const FileUiTemp &file)
 {
-    openRemoveConfirmation(this, QStringLiteral("confirmRemove"), QStringLiteral("Confirm Remove"), file.fileName,
-                           [this, fileId = file.fileId] { m_vm->removeEditFile(fileId); });
+    openRemoveConfirmation(this, QStringLiteral("confirmRemove"), QStringLiteral("Confirm Remove"),
+                           file.fileName, [this, fileId = file.fileId] { m_vm->removeEditFile(fileId); });
 }
 
 void NoteEditSheet::openImage(const FileUiTemp &file)
