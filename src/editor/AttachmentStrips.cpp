@@ -2,6 +2,7 @@
 
 #include "EditorRecords.h"
 #include "app/SharedViews.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 #include "store/WorkFolders.h"
 
@@ -118,8 +119,8 @@ CounterBadge::CounterBadge(qsizetype count, QWidget *parent)
 ImageTile::ImageTile(const FileUiTemp &file, QWidget *parent)
     : QAbstractButton(parent), m_file(file), m_image(thumbnailOf(file))
 {
-    setAccessibleName(file.fileName);
-    setToolTip(file.fileName);
+    setAccessibleName(shownName(file.fileName));
+    setToolTip(shownName(file.fileName));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(tileHeight);
@@ -236,9 +237,8 @@ void AttachmentStrips::setContent(const QList<FileUiTemp> &files, const QList<Li
         icon->setPixmap(symbolIcon(QStringLiteral("paperclip"), icColorLightPopover()).pixmap(16, 16));
         filesLayout->addWidget(icon);
         static_cast<QHBoxLayout *>(filesLayout)->addSpacing(8);
-        filesLayout->addWidget(
-            rowLabel(ellipsized(others.first().fileName, fontSize13(), 360), QStringLiteral("txtColorMain"),
-                     m_filesRow));
+        filesLayout->addWidget(rowLabel(ellipsized(shownName(others.first().fileName), fontSize13(), 360),
+                                        QStringLiteral("txtColorMain"), m_filesRow));
         static_cast<QHBoxLayout *>(filesLayout)->addSpacing(4);
         filesLayout->addWidget(
             rowLabel(QLocale().formattedDataSize(others.first().fileSize, 1, QLocale::DataSizeTraditionalFormat),
@@ -257,8 +257,9 @@ void AttachmentStrips::setContent(const QList<FileUiTemp> &files, const QList<Li
         static_cast<QHBoxLayout *>(linksLayout)->addSpacing(8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(rowLabel(ellipsized(first.title.isEmpty() ? first.linkUrl : first.title, fontSize13(), 420),
-                                  QStringLiteral("txtColorMain"), m_linksRow));
+        texts->addWidget(
+            rowLabel(ellipsized(shownName(first.title.isEmpty() ? first.linkUrl : first.title), fontSize13(), 420),
+                     QStringLiteral("txtColorMain"), m_linksRow));
         texts->addWidget(rowLabel(displayHost(first.linkUrl), QStringLiteral("txtColorLightPopover"), m_linksRow));
         static_cast<QHBoxLayout *>(linksLayout)->addLayout(texts, 1);
         if (links.size() > 1)

@@ -16,6 +16,7 @@
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"
 #include "app/Shortcuts.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 #include "app/UserWrites.h"
 #include "platform/Completion.h"
@@ -609,7 +610,7 @@ void NoteEditSheet::showStagingProgress(qint64 done, qint64 total, const QString
 {
     if (!m_staging)
         return;
-    m_progressLabel->setText(QStringLiteral("Copying %1").arg(fileName));
+    m_progressLabel->setText(QStringLiteral("Copying %1").arg(shownName(fileName)));
     m_progress->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
 }
 
@@ -636,7 +637,7 @@ void NoteEditSheet::showRefusals(const QStringList &refusals)
 void NoteEditSheet::confirmRemoveImage(const FileUiTemp &file)
 {
     openRemoveConfirmation(this, QStringLiteral("confirmRemove"), QStringLiteral("Confirm Remove"),
-                           file.fileName, [this, fileId = file.fileId] { m_vm->removeEditFile(fileId); });
+                           shownName(file.fileName), [this, fileId = file.fileId] { m_vm->removeEditFile(fileId); });
 }
 
 void NoteEditSheet::openImage(const FileUiTemp &file)

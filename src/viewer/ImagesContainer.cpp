@@ -2,6 +2,7 @@
 
 #include "LocalImageView.h"
 #include "app/ScreenHooks.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 #include "store/WorkFolders.h"
 
@@ -50,8 +51,8 @@ ImageStripTile::ImageStripTile(const Files &file, QWidget *parent)
     m_image->setUrl(getThumbUri(file.fileId, file.fileName, file.fileTmpPath).value_or(QUrl()));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QStringLiteral("Image ") + file.fileName);
-    setToolTip(file.fileName);
+    setAccessibleName(QStringLiteral("Image ") + shownName(file.fileName));
+    setToolTip(shownName(file.fileName));
 }
 
 void ImageStripTile::resizeEvent(QResizeEvent *event)

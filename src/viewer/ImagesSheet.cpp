@@ -5,6 +5,7 @@
 #include "app/ScreenView.h"
 #include "app/SheetToasts.h"
 #include "app/Shortcuts.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/WorkFolders.h"
@@ -155,7 +156,8 @@ void ImagesSheet::refresh()
     m_counter->setText(m_model->counterText());
     // A new name is announced: by the picture when it has the focus, by the
     // arrow's description when a step was taken with it.
-    const QString name = row ? QStringLiteral("Image %1, %2").arg(row->fileName, m_model->counterText()) : QString();
+    const QString name =
+        row ? QStringLiteral("Image %1, %2").arg(shownName(row->fileName), m_model->counterText()) : QString();
     setAccessibleText(m_image, QAccessible::Name, name);
     setAccessibleText(m_previous, QAccessible::Description, name);
     setAccessibleText(m_next, QAccessible::Description, name);
