@@ -1,6 +1,7 @@
 #include "AttachmentStrips.h"
 
 #include "EditorRecords.h"
+#include "app/PictureSigns.h"
 #include "app/SharedViews.h"
 #include "app/ShownName.h"
 #include "app/Theme.h"
@@ -120,7 +121,8 @@ ImageTile::ImageTile(const FileUiTemp &file, QWidget *parent)
     : QAbstractButton(parent), m_file(file), m_image(thumbnailOf(file))
 {
     setAccessibleName(shownName(file.fileName));
-    setToolTip(shownName(file.fileName));
+    setToolTip(m_image.isNull() ? shownName(file.fileName) + QLatin1Char('\n') + brokenPictureText()
+                                : shownName(file.fileName));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(tileHeight);
@@ -144,18 +146,18 @@ void ImageTile::paintEvent(QPaintEvent *)
     clip.addRoundedRect(QRectF(rect()), 4, 4);
     painter.setClipPath(clip);
     if (m_image.isNull()) {
+        // A file that does not decode: the sign the viewer's strips show.
         painter.fillRect(rect(), bgColorPlaceholder());
-        return;
+        paintBrokenPictureSign(painter, rect());
+    } else {
+        // Fill the tile, cropping what does not fit.
+        const QSizeF scaled = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
+                            scaled.height());
+        painter.drawImage(target, m_image);
     }
-    // Fill the tile, cropping what does not fit.
-    const QSizeF scaled = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-    const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                        scaled.height());
-    painter.drawImage(target, m_image);
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-    }
+    if (hasFocus())
+        paintPictureFocusRing(painter, rect(), palette().color(QPalette::Active, QPalette::Highlight));
 }
 
 void ImageTile::contextMenuEvent(QContextMenuEvent *event)

@@ -1,6 +1,7 @@
 #include "ImagesContainer.h"
 
 #include "LocalImageView.h"
+#include "app/PictureSigns.h"
 #include "app/ScreenHooks.h"
 #include "app/ShownName.h"
 #include "app/Theme.h"
@@ -14,9 +15,7 @@ namespace tsy
 
 namespace
 {
-// The ring of a focused tile, drawn over its picture: the accent of the
-// other controls' rings, then a light and a dark line inside it, so that
-// some of it stands out on any picture (a blue one too).
+// The ring of a focused tile, drawn over its picture.
 class TileFocusRing : public QWidget
 {
   public:
@@ -26,17 +25,7 @@ class TileFocusRing : public QWidget
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const QRect outer = rect();
-        const auto band = [&](int inset, int width, const QColor &color) {
-            const QRect r = outer.adjusted(inset, inset, -inset, -inset);
-            painter.fillRect(r.left(), r.top(), r.width(), width, color);
-            painter.fillRect(r.left(), r.bottom() - width + 1, r.width(), width, color);
-            painter.fillRect(r.left(), r.top(), width, r.height(), color);
-            painter.fillRect(r.right() - width + 1, r.top(), width, r.height(), color);
-        };
-        band(0, 2, palette().color(QPalette::Active, QPalette::Highlight));
-        band(2, 1, Qt::white);
-        band(3, 1, Qt::black);
+        paintPictureFocusRing(painter, rect(), palette().color(QPalette::Active, QPalette::Highlight));
     }
 };
 } // namespace
