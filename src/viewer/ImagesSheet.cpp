@@ -2,6 +2,7 @@
 
 #include "LocalImageView.h"
 #include "MaterialButton.h"
+#include "app/ReaderRenames.h"
 #include "app/ScreenView.h"
 #include "app/SheetToasts.h"
 #include "app/Shortcuts.h"
@@ -31,7 +32,7 @@ QAccessibleInterface *sheetPartAccessible(const QString &className, QObject *obj
     if (!object->isWidgetType() || className != QLatin1String(object->metaObject()->className()))
         return nullptr;
     if (object->objectName() == pictureName)
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
+        return new AccessibleWithRenames(static_cast<QWidget *>(object), QAccessible::Graphic);
     if (object->objectName() == counterName)
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
     return nullptr;
@@ -158,7 +159,10 @@ void ImagesSheet::refresh()
     // arrow's description when a step was taken with it.
     const QString name =
         row ? QStringLiteral("Image %1, %2").arg(shownName(row->fileName), m_model->counterText()) : QString();
+    const bool renamed = m_image->accessibleName() != name;
     setAccessibleText(m_image, QAccessible::Name, name);
+    if (renamed)
+        tellReaderOfNewName(m_image); // (when it has the focus)
     setAccessibleText(m_previous, QAccessible::Description, name);
     setAccessibleText(m_next, QAccessible::Description, name);
 
