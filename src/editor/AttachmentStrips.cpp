@@ -146,8 +146,12 @@ void ImageTile::paintEvent(QPaintEvent *)
     clip.addRoundedRect(QRectF(rect()), 4, 4);
     painter.setClipPath(clip);
     if (m_image.isNull()) {
-        // A file that does not decode: the sign the viewer's strips show.
-        painter.fillRect(rect(), bgColorPlaceholder());
+        // A file that does not decode: the sign the viewer's strips show, on
+        // a faint tint of its own colour (it keeps its contrast in either
+        // scheme).
+        QColor tint = icColorLight();
+        tint.setAlphaF(0.15);
+        painter.fillRect(rect(), tint);
         paintBrokenPictureSign(painter, rect());
     } else {
         // Fill the tile, cropping what does not fit.
