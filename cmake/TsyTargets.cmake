@@ -53,3 +53,20 @@ function(tsy_add_area_tests)
         TIMEOUT 300 LABELS "${ARG_LABEL}")
   endforeach()
 endfunction()
+
+# tsy_add_reader_test(<target>)
+# Registers the executable <target> as a test of what a screen reader hears:
+# it runs on a virtual display with an accessibility bus of its own (a
+# private session bus and AT-SPI's bus launcher), where Qt sends its
+# accessibility events.
+function(tsy_add_reader_test target)
+  find_program(TSY_XVFB_RUN xvfb-run REQUIRED)
+  find_program(TSY_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+  find_program(TSY_ATSPI_BUS_LAUNCHER at-spi-bus-launcher PATHS /usr/libexec /usr/lib/at-spi2-core REQUIRED)
+  add_test(NAME ${target}
+      COMMAND ${TSY_XVFB_RUN} -a -s "-screen 0 1024x768x24"
+              ${TSY_DBUS_RUN_SESSION} -- sh -c "\"$1\" --launch-immediately & exec \"$2\""
+              sh ${TSY_ATSPI_BUS_LAUNCHER} $<TARGET_FILE:${target}>)
+  set_tests_properties(${target} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1" TIMEOUT 300)
+endfunction()

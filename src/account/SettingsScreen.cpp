@@ -664,10 +664,15 @@ void SettingsScreen::updateAlert()
     QString confirm = QStringLiteral("Sign Out");
     switch (*vm->alertId) {
     case AlertIdentifierSettings::showAlertSkipSync:
-        title = QStringLiteral("You have ansynced local notes!");
-        message = QStringLiteral("Sign out without sync?");
-        if (vm->warnsOfOpenEdits)
-            message += QStringLiteral("\nAn open edit will be lost.");
+        if (vm->warnsOfUnsyncedNotes) {
+            title = QStringLiteral("You have ansynced local notes!");
+            message = QStringLiteral("Sign out without sync?");
+            if (vm->warnsOfOpenEdits)
+                message += QStringLiteral("\nAn open edit will be lost.");
+        } else {
+            title = QStringLiteral("You have an unsaved edit!");
+            message = QStringLiteral("Sign out without saving it? The open edit will be lost.");
+        }
         break;
     case AlertIdentifierSettings::showAlertSignOut:
         title = QStringLiteral("Confirm Sign Out?");

@@ -8,7 +8,7 @@ namespace tsy
 
 // Which confirmation the settings screen asks for.
 enum class AlertIdentifierSettings {
-    showAlertSkipSync,     // sign-out while local changes wait to be synced
+    showAlertSkipSync,     // sign-out while local changes wait to be synced, or an open edit holds unsaved text
     showAlertSignOut,      // plain sign-out
     showAlertDeleteAccount // account deletion
 };
@@ -31,8 +31,9 @@ class ViewModelAlertExit : public QObject
         Q_EMIT showAlertChanged(value);
     }
     std::optional<AlertIdentifierSettings> alertId;
-    // A sign-out question also warns that the open edits holding unsaved
-    // text will be lost; set with alertId.
+    // What a sign-out question warns of, set with alertId: notes waiting to
+    // be synced, and open edits holding unsaved text (they will be lost).
+    bool warnsOfUnsyncedNotes = false;
     bool warnsOfOpenEdits = false;
 
   Q_SIGNALS:

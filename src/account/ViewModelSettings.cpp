@@ -143,18 +143,19 @@ void ViewModelSettings::signOutTapped()
 bool ViewModelSettings::askSignOut(bool answered)
 {
     const Result<qint64> unsynced = m_deps.store ? getUnsyncedCountFromUi(*m_deps.store) : Result<qint64>(qint64(0));
+    // A count that cannot be read may hide notes the wipe would drop.
+    const bool notesWait = !unsynced || unsynced.value() >= 1;
     const bool openEdits = m_deps.global && m_deps.global->unsavedOpenEdits() > 0;
-    const AlertIdentifierSettings id = (unsynced && unsynced.value() >= 1) || openEdits
-                                           ? AlertIdentifierSettings::showAlertSkipSync
-                                           : AlertIdentifierSettings::showAlertSignOut;
+    const AlertIdentifierSettings id =
+        notesWait || openEdits ? AlertIdentifierSettings::showAlertSkipSync : AlertIdentifierSettings::showAlertSignOut;
     if (answered) {
         // Nothing new since the question the user answered: that answer holds.
-        const bool warnedUnsynced = m_alertExit->alertId == AlertIdentifierSettings::showAlertSkipSync;
-        const bool newUnsynced = id == AlertIdentifierSettings::showAlertSkipSync && !warnedUnsynced;
+        const bool newUnsynced = notesWait && !m_alertExit->warnsOfUnsyncedNotes;
         if (!newUnsynced && (!openEdits || m_alertExit->warnsOfOpenEdits))
             return false;
     }
     m_alertExit->alertId = id;
+    m_alertExit->warnsOfUnsyncedNotes = notesWait;
     m_alertExit->warnsOfOpenEdits = openEdits;
     m_alertExit->setShowAlert(true);
     return true;

@@ -3,6 +3,7 @@
 #include "NoteListView.h"
 #include "NoteRowDelegate.h"
 #include "NoteRowsModel.h"
+#include "app/ShownName.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -33,12 +34,12 @@ QString rowDescription(const NoteRowLayout &layout, const NoteRowExtras &extras)
     }
     QStringList links;
     for (const Links &link : extras.links)
-        links << (link.title.trimmed().isEmpty() ? linkHost(link.linkUrl) : link.title.trimmed());
+        links << shownName(link.title.trimmed().isEmpty() ? linkHost(link.linkUrl) : link.title.trimmed());
     if (!links.isEmpty())
         parts << QStringLiteral("Links: ") + links.join(QStringLiteral(", "));
     QStringList files;
     for (const Files &file : extras.files)
-        files << file.fileName;
+        files << shownName(file.fileName);
     if (!files.isEmpty())
         parts << QStringLiteral("Attachments: ") + files.join(QStringLiteral(", "));
     return parts.join(QLatin1Char('\n'));

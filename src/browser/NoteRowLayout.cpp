@@ -1,6 +1,7 @@
 #include "NoteRowLayout.h"
 
 #include "app/ScreenHooks.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 #include "platform/widgets/ColourEmoji.h"
 
@@ -463,7 +464,7 @@ class ShapedRow final : public RowMeasurer
     {
         const QList<Links> &links = input.extras.links;
         const Links &first = links.first();
-        l.linksSummaryTitle = first.title.isEmpty() ? first.linkUrl : first.title;
+        l.linksSummaryTitle = shownName(first.title.isEmpty() ? first.linkUrl : first.title);
         l.linksSummaryHost = linkHost(first.linkUrl);
         l.linksSummaryBadge = moreBadge(links.size() - 1);
         l.linksSummaryFavicon = input.favicons.value(0);
@@ -482,7 +483,7 @@ class ShapedRow final : public RowMeasurer
 
     void keepFilesSummary(NoteRowLayout &l, const QList<Files> &others) const override
     {
-        l.filesSummaryName = others.first().fileName;
+        l.filesSummaryName = shownName(others.first().fileName);
         l.filesSummarySize = byteCountText(others.first().fileSize);
         if (others.size() >= 2)
             l.filesSummaryBadge = moreBadge(others.size() - 1);
@@ -698,7 +699,7 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
         const int textWidth = qMax(10, left + cardWidth - 16 - 16 - textLeft);
         for (qsizetype i = 0; i < links.size(); ++i) {
             const Links &link = links.at(i);
-            const QString &title = link.title.isEmpty() ? link.linkUrl : link.title;
+            const QString title = shownName(link.title.isEmpty() ? link.linkUrl : link.title);
             MeasuredLines titleLines = measure.lines(title, fontSize13(), textWidth, 5, false);
             const int titleHeight = textHeight(titleLines.count, fontSize13());
             const int content = titleHeight + 4 + lineHeight13;

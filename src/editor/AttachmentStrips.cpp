@@ -1,7 +1,9 @@
 #include "AttachmentStrips.h"
 
 #include "EditorRecords.h"
+#include "app/PictureSigns.h"
 #include "app/SharedViews.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 #include "store/WorkFolders.h"
 
@@ -118,8 +120,9 @@ CounterBadge::CounterBadge(qsizetype count, QWidget *parent)
 ImageTile::ImageTile(const FileUiTemp &file, QWidget *parent)
     : QAbstractButton(parent), m_file(file), m_image(thumbnailOf(file))
 {
-    setAccessibleName(file.fileName);
-    setToolTip(file.fileName);
+    setAccessibleName(shownName(file.fileName));
+    setToolTip(m_image.isNull() ? shownName(file.fileName) + QLatin1Char('\n') + brokenPictureText()
+                                : shownName(file.fileName));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(tileHeight);
@@ -143,18 +146,22 @@ void ImageTile::paintEvent(QPaintEvent *)
     clip.addRoundedRect(QRectF(rect()), 4, 4);
     painter.setClipPath(clip);
     if (m_image.isNull()) {
-        painter.fillRect(rect(), bgColorPlaceholder());
-        return;
+        // A file that does not decode: the sign the viewer's strips show, on
+        // a faint tint of its own colour (it keeps its contrast in either
+        // scheme).
+        QColor tint = icColorLight();
+        tint.setAlphaF(0.15);
+        painter.fillRect(rect(), tint);
+        paintBrokenPictureSign(painter, rect());
+    } else {
+        // Fill the tile, cropping what does not fit.
+        const QSizeF scaled = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
+                            scaled.height());
+        painter.drawImage(target, m_image);
     }
-    // Fill the tile, cropping what does not fit.
-    const QSizeF scaled = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-    const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                        scaled.height());
-    painter.drawImage(target, m_image);
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-    }
+    if (hasFocus())
+        paintPictureFocusRing(painter, rect(), palette().color(QPalette::Active, QPalette::Highlight));
 }
 
 void ImageTile::contextMenuEvent(QContextMenuEvent *event)
@@ -236,9 +243,8 @@ void AttachmentStrips::setContent(const QList<FileUiTemp> &files, const QList<Li
         icon->setPixmap(symbolIcon(QStringLiteral("paperclip"), icColorLightPopover()).pixmap(16, 16));
         filesLayout->addWidget(icon);
         static_cast<QHBoxLayout *>(filesLayout)->addSpacing(8);
-        filesLayout->addWidget(
-            rowLabel(ellipsized(others.first().fileName, fontSize13(), 360), QStringLiteral("txtColorMain"),
-                     m_filesRow));
+        filesLayout->addWidget(rowLabel(ellipsized(shownName(others.first().fileName), fontSize13(), 360),
+                                        QStringLiteral("txtColorMain"), m_filesRow));
         static_cast<QHBoxLayout *>(filesLayout)->addSpacing(4);
         filesLayout->addWidget(
             rowLabel(QLocale().formattedDataSize(others.first().fileSize, 1, QLocale::DataSizeTraditionalFormat),
@@ -257,8 +263,9 @@ void AttachmentStrips::setContent(const QList<FileUiTemp> &files, const QList<Li
         static_cast<QHBoxLayout *>(linksLayout)->addSpacing(8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(rowLabel(ellipsized(first.title.isEmpty() ? first.linkUrl : first.title, fontSize13(), 420),
-                                  QStringLiteral("txtColorMain"), m_linksRow));
+        texts->addWidget(
+            rowLabel(ellipsized(shownName(first.title.isEmpty() ? first.linkUrl : first.title), fontSize13(), 420),
+                     QStringLiteral("txtColorMain"), m_linksRow));
         texts->addWidget(rowLabel(displayHost(first.linkUrl), QStringLiteral("txtColorLightPopover"), m_linksRow));
         static_cast<QHBoxLayout *>(linksLayout)->addLayout(texts, 1);
         if (links.size() > 1)

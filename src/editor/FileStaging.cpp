@@ -1,6 +1,7 @@
 #include "FileStaging.h"
 
 #include "EditorRecords.h"
+#include "app/ShownName.h"
 #include "platform/LocalPath.h"
 #include "platform/Log.h"
 #include "store/AppInfo.h"
@@ -10,13 +11,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QPainter>
 #include <QSaveFile>
 #include <QUrl>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,30 +65,6 @@ QString openForReading(QFile &file, const QString &path)
 
 } // namespace
 
-QStringList localFilesOf(const QMimeData *mime, int *others)
-{
-    QStringList files;
-    int notLocal = 0;
-    if (mime && mime->hasUrls()) {
-        for (const QUrl &url : mime->urls()) {
-            if (url.isLocalFile())
-                files << localPathOfUrl(url); // a name that is not UTF-8 keeps its bytes
-            else
-                ++notLocal;
-        }
-    }
-    if (others)
-        *others = notLocal;
-    return files;
-}
-
-bool clipboardHasAttachment(const QMimeData *mime)
-{
-    if (!mime)
-        return false;
-    return !localFilesOf(mime).isEmpty() || mime->hasImage();
-}
-
 QString attachmentNameOf(const QString &path)
 {
     // Lone surrogates (from undecodable bytes) become U+FFFD, so that the
@@ -127,20 +103,21 @@ StagingOutcome stageFiles(const QStringList &paths, const StagingRequest &reques
     for (const QString &path : paths) {
         const QString name = attachmentNameOf(path);
         if (sources.size() >= request.room) {
-            outcome.refusals
-                << QStringLiteral("%1: a note can have at most %2 attachments.").arg(name).arg(noteFilesLimit);
+            outcome.refusals << QStringLiteral("%1: a note can have at most %2 attachments.")
+                                    .arg(shownName(name))
+                                    .arg(noteFilesLimit);
             continue;
         }
         const QString target = canonicalPath(path);
         struct stat status {
         };
         if (target.isEmpty() || ::stat(pathBytes(target).constData(), &status) != 0) {
-            outcome.refusals << QStringLiteral("%1: the file cannot be found.").arg(name);
+            outcome.refusals << QStringLiteral("%1: the file cannot be found.").arg(shownName(name));
             continue;
         }
         if (!S_ISREG(status.st_mode)) {
-            outcome.refusals
-                << QStringLiteral("%1: only files can be attached, not folders, devices or pipes.").arg(name);
+            outcome.refusals << QStringLiteral("%1: only files can be attached, not folders, devices or pipes.")
+                                    .arg(shownName(name));
             continue;
         }
         const qint64 size = status.st_size;
@@ -148,7 +125,8 @@ StagingOutcome stageFiles(const QStringList &paths, const StagingRequest &reques
         if (size > attachmentSizeLimit) {
             reportError(AppErrors{QStringLiteral("добавляемый файл по размеру %1 превышает лимит. ").arg(size) +
                                   TSY_CONTEXT("getFilesFromPasteboard(_:)")});
-            outcome.refusals << QStringLiteral("%1: files larger than %2 cannot be attached.").arg(name, limitText());
+            outcome.refusals
+                << QStringLiteral("%1: files larger than %2 cannot be attached.").arg(shownName(name), limitText());
             continue;
         }
         sources << Source{path, target, name, size};
@@ -163,7 +141,7 @@ StagingOutcome stageFiles(const QStringList &paths, const StagingRequest &reques
         if (destination.isEmpty()) {
             reportError(AppErrors{QStringLiteral("ошибка при формировании folderFilesTempUrl: no Documents folder, ") +
                                   TSY_CONTEXT("getFilesFromPasteboard(_:)")});
-            outcome.refusals << QStringLiteral("%1: the staging folder cannot be found.").arg(source.name);
+            outcome.refusals << QStringLiteral("%1: the staging folder cannot be found.").arg(shownName(source.name));
             return outcome;
         }
         QFile input;
@@ -202,7 +180,7 @@ StagingOutcome stageFiles(const QStringList &paths, const StagingRequest &reques
             reportError(AppErrors{QStringLiteral("ошибка при копировании файла во временную папку: ") + error +
                                   QStringLiteral(", ") + TSY_CONTEXT("getFilesFromPasteboard(_:)") +
                                   QStringLiteral(". Файл: ") + QUrl::fromLocalFile(source.path).toString()});
-            outcome.refusals << QStringLiteral("%1: the copy failed (%2).").arg(source.name, error);
+            outcome.refusals << QStringLiteral("%1: the copy failed (%2).").arg(shownName(source.name), error);
             return outcome;
         }
         done += copied;

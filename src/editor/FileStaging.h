@@ -10,8 +10,6 @@
 #include <functional>
 #include <optional>
 
-class QMimeData;
-
 // How files and pasted images become a note's staged attachments: copies in
 // the "tsy_files_temp" work folder, named by a new fileId.
 namespace tsy
@@ -30,13 +28,6 @@ struct StagingOutcome {
 
 // (bytes copied so far, bytes to copy in all, the name of the file being copied)
 using StagingProgress = std::function<void(qint64 done, qint64 total, const QString &fileName)>;
-
-// The local files a clipboard offers (file URLs only: a web address is never
-// read as a path). `others` receives how many URLs were not local files.
-QStringList localFilesOf(const QMimeData *mime, int *others = nullptr);
-// Whether the clipboard holds something the paste button can take: a local
-// file or an image.
-bool clipboardHasAttachment(const QMimeData *mime);
 
 // The display name of a file as it enters the system: the last component of
 // its path, as valid UTF-8.

@@ -1,6 +1,6 @@
 #include "NoFilesHere.h"
 
-#include "FileStaging.h"
+#include "PastedData.h"
 #include "app/ExactTextEdit.h"
 #include "app/Theme.h"
 #include "platform/widgets/ToastOverlay.h"
@@ -15,7 +15,8 @@ void refuseFilesIn(ExactTextEdit *field, ToastOverlay *toasts)
     // Taken, not refused: the data goes nowhere, and the toast says why.
     field->setDataHandler(
         [](const QMimeData *data) {
-            return clipboardHasAttachment(data) ? ExactTextEdit::DataUse::taken : ExactTextEdit::DataUse::text;
+            return pastedKindOf(data) == PastedKind::text ? ExactTextEdit::DataUse::text
+                                                          : ExactTextEdit::DataUse::taken;
         },
         [toasts = QPointer<ToastOverlay>(toasts)](const QMimeData *) {
             if (!toasts)

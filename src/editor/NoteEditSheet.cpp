@@ -9,6 +9,7 @@
 #include "HintMenuStyle.h"
 #include "LinkEditSheet.h"
 #include "LongTextQuestion.h"
+#include "PastedData.h"
 #include "UserCharacters.h"
 #include "app/ExitWithoutSaving.h"
 #include "app/GlobalViewModels.h"
@@ -16,6 +17,7 @@
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"
 #include "app/Shortcuts.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 #include "app/UserWrites.h"
 #include "platform/Completion.h"
@@ -363,12 +365,15 @@ void NoteEditSheet::showInEditor(ExactTextEdit *editor, const QString &text)
 
 bool NoteEditSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    // A text editor claims the undo and redo keys for its own history; the
-    // sheet's keys take them instead.
+    // A text editor claims the undo and redo keys for its own history, and
+    // the paste key; the sheet's keys take them instead, the paste key only
+    // for files or a bare picture (text goes into the field, also with a
+    // picture beside it).
     if (event->type() == QEvent::ShortcutOverride && (watched == titleEditor() || watched == textEditor()) &&
         (isUndoOrRedoKey(static_cast<QKeyEvent *>(event)) ||
-         (m_pasteKey->isEnabled() && QKeySequence(static_cast<QKeyEvent *>(event)->keyCombination()) ==
-                                         shortcutKeys(Shortcut::pasteAttachments)))) {
+         (m_pasteKey->isEnabled() &&
+          QKeySequence(static_cast<QKeyEvent *>(event)->keyCombination()) == shortcutKeys(Shortcut::pasteAttachments) &&
+          pastedKindOf(QGuiApplication::clipboard()->mimeData()) != PastedKind::text))) {
         event->ignore();
         return true;
     }
@@ -495,7 +500,7 @@ void NoteEditSheet::pasteFromClipboard()
 
 ExactTextEdit::DataUse NoteEditSheet::attachmentUseOf(const QMimeData *mime) const
 {
-    if (!clipboardHasAttachment(mime))
+    if (pastedKindOf(mime) == PastedKind::text)
         return ExactTextEdit::DataUse::text;
     // The attach button is enabled while the note can take more and no copy runs.
     return m_attach->isEnabled() ? ExactTextEdit::DataUse::taken : ExactTextEdit::DataUse::refused;
@@ -531,7 +536,8 @@ void NoteEditSheet::dropEvent(QDropEvent *event)
 
 void NoteEditSheet::attachFrom(const QMimeData *mime)
 {
-    if (attachmentUseOf(mime) != ExactTextEdit::DataUse::taken)
+    // The paste button takes a picture that came with text, too.
+    if (!m_attach->isEnabled() || !clipboardHasAttachment(mime))
         return;
     int others = 0;
     const QStringList files = localFilesOf(mime, &others);
@@ -605,7 +611,7 @@ void NoteEditSheet::showStagingProgress(qint64 done, qint64 total, const QString
 {
     if (!m_staging)
         return;
-    m_progressLabel->setText(QStringLiteral("Copying %1").arg(fileName));
+    m_progressLabel->setText(QStringLiteral("Copying %1").arg(shownName(fileName)));
     m_progress->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
 }
 
@@ -631,8 +637,8 @@ void NoteEditSheet::showRefusals(const QStringList &refusals)
 
 void NoteEditSheet::confirmRemoveImage(const FileUiTemp &file)
 {
-    openRemoveConfirmation(this, QStringLiteral("confirmRemove"), QStringLiteral("Confirm Remove"), file.fileName,
-                           [this, fileId = file.fileId] { m_vm->removeEditFile(fileId); });
+    openRemoveConfirmation(this, QStringLiteral("confirmRemove"), QStringLiteral("Confirm Remove"),
+                           shownName(file.fileName), [this, fileId = file.fileId] { m_vm->removeEditFile(fileId); });
 }
 
 void NoteEditSheet::openImage(const FileUiTemp &file)

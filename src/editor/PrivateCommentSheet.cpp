@@ -13,6 +13,7 @@
 #include "app/Shortcuts.h"
 #include "app/Theme.h"
 #include "app/UserWrites.h"
+#include "app/ViewModelWindowAlertToast.h"
 #include "platform/Log.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/Errors.h"
@@ -107,13 +108,18 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
     const bool wasShortened = m_shortened.has_value();
     const QString shortCopy = m_shortened.value_or(QString());
     m_shortened.reset();
+    // A refusal that no sheet can show any more (it was left by Escape while
+    // a long note was written) is told on the window it came from.
     const QPointer<ViewModelCommentEdit> self(this);
+    const QPointer<ViewModelWindowAlertToast> toasts(m_windowToasts);
     const std::optional<WriteOutcome> told = writeTellingAtOnce(
         [this, &text](WriteDone written) {
             savePrivateCommentFromUi(m_store, m_postId, text,
                                      afterUserWrite("edit_private_comment", nullptr, nullptr, std::move(written)));
         },
-        [this, self, wasShortened, shortCopy, keepOpen](const WriteOutcome &outcome, bool atOnce) {
+        [this, self, toasts, wasShortened, shortCopy, keepOpen](const WriteOutcome &outcome, bool atOnce) {
+            if (!outcome.committed() && (!self || !m_isEditModeOn))
+                toastWriteRefused(toasts, *outcome.refusal);
             if (!self)
                 return;
             if (!outcome.committed()) {
@@ -169,6 +175,7 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
         reportError(stored.error().description, TSY_CONTEXT("PrivateCommentSheet(_:_:_:)"));
     const EditableText text = stored ? stored.value().value_or(EditableText{}) : EditableText{};
     m_vm->fill(postId, text.text, shortened && text.shortened);
+    m_vm->setWindowToasts(env.vmWindowAlertToast);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -242,7 +249,12 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     });
     connect(keyAction(this, Shortcut::saveNoteAndStay), &QAction::triggered, this,
             [this] { explainRefusal(m_vm->saveAndSyncNote(true)); });
+    // Left (Escape): the edit is over, and a refusal still to come is told
+    // on the window.
+    connect(this, &QDialog::finished, m_vm, &ViewModelCommentEdit::clearCommentEdit);
     connect(m_vm, &ViewModelCommentEdit::saveFinished, this, [this](ViewModelCommentEdit::SaveOutcome outcome) {
+        if (!isVisible())
+            return;
         if (!explainRefusal(outcome) && std::exchange(m_closeWhenSaved, false))
             accept();
         m_closeWhenSaved = false;

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <optional>
 
 class QPushButton;
@@ -19,6 +20,7 @@ class EditedText;
 struct EditableText;
 class PersistenceController;
 class ToastOverlay;
+class ViewModelWindowAlertToast;
 
 // One edit of a stored note's private comment; it writes straight to the
 // store when the text differs from the stored one. A comment that opened
@@ -52,6 +54,9 @@ class ViewModelCommentEdit : public QObject
     // unless keepOpen or the store refused the write.
     SaveOutcome saveAndSyncNote(bool keepOpen);
     std::optional<StoreError> refusal() const { return m_refusal; }
+    // Where a refusal is told once no sheet shows this edit any more: the
+    // toasts of the window the sheet came from.
+    void setWindowToasts(ViewModelWindowAlertToast *toasts) { m_windowToasts = toasts; }
     // In edit mode, the text differs from what the store holds (a save would write it).
     bool hasChanges() const;
 
@@ -68,6 +73,7 @@ class ViewModelCommentEdit : public QObject
     EditedText *m_text;
     std::optional<QString> m_shortened; // the shortened copy it opened with, until saved
     std::optional<StoreError> m_refusal;
+    QPointer<ViewModelWindowAlertToast> m_windowToasts;
 };
 
 // The sheet that edits a note's private comment ("Edit Comment"): Done and

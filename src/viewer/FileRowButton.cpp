@@ -1,6 +1,6 @@
 #include "FileRowButton.h"
 
-#include "ShownName.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 #include "platform/widgets/ColourEmoji.h"
 
@@ -32,8 +32,8 @@ void FileRowButton::setRow(const FileUiTempDownloaded &row, std::optional<double
                            : row.fileDownloadStatus == FileDownloadStatus::progress
                                ? QStringLiteral("Cancel download of")
                                : QStringLiteral("Show in folder");
-    setAccessibleName(action + QLatin1Char(' ') + row.fileName);
-    setToolTip(row.fileName);
+    setAccessibleName(action + QLatin1Char(' ') + shownName(row.fileName));
+    setToolTip(shownName(row.fileName));
     update();
 }
 

@@ -7,6 +7,7 @@
 #include "app/SaveFileDialog.h"
 #include "app/ScreenView.h"
 #include "app/SheetToasts.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/SafeFileName.h"
@@ -121,8 +122,8 @@ void FilesSheet::rebuildRows()
         lineLayout->addWidget(button, 1);
         if (m_model->isFromEditMode()) {
             // The Delete key on the row does the same.
-            QPushButton *trash = rowIconButton(QStringLiteral("trash"), QStringLiteral("Remove ") + r.fileName,
-                                               QStringLiteral("Remove"));
+            QPushButton *trash = rowIconButton(
+                QStringLiteral("trash"), QStringLiteral("Remove ") + shownName(r.fileName), QStringLiteral("Remove"));
             trash->setProperty(fileIdProperty, fileId);
             connect(trash, &QPushButton::clicked, this, [this, fileId] { m_model->askRemoveFile(fileId); });
             lineLayout->addSpacing(8);

@@ -1,6 +1,7 @@
 #include "FilesSheetModel.h"
 
 #include "app/Desktop.h"
+#include "app/ShownName.h"
 
 #include <QUrl>
 
@@ -121,7 +122,7 @@ void FilesSheetModel::askRemoveFile(const QString &fileId)
     if (!m_isFromEditMode || !file)
         return;
     m_cdRemoveFileId = fileId;
-    Q_EMIT confirmationRequested(QStringLiteral("Confirm Remove"), file->fileName);
+    Q_EMIT confirmationRequested(QStringLiteral("Confirm Remove"), shownName(file->fileName));
 }
 
 void FilesSheetModel::removeFileConfirmed()

@@ -1,7 +1,9 @@
 #include "ImagesContainer.h"
 
 #include "LocalImageView.h"
+#include "app/PictureSigns.h"
 #include "app/ScreenHooks.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 #include "store/WorkFolders.h"
 
@@ -13,9 +15,7 @@ namespace tsy
 
 namespace
 {
-// The ring of a focused tile, drawn over its picture: the accent of the
-// other controls' rings, then a light and a dark line inside it, so that
-// some of it stands out on any picture (a blue one too).
+// The ring of a focused tile, drawn over its picture.
 class TileFocusRing : public QWidget
 {
   public:
@@ -25,17 +25,7 @@ class TileFocusRing : public QWidget
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const QRect outer = rect();
-        const auto band = [&](int inset, int width, const QColor &color) {
-            const QRect r = outer.adjusted(inset, inset, -inset, -inset);
-            painter.fillRect(r.left(), r.top(), r.width(), width, color);
-            painter.fillRect(r.left(), r.bottom() - width + 1, r.width(), width, color);
-            painter.fillRect(r.left(), r.top(), width, r.height(), color);
-            painter.fillRect(r.right() - width + 1, r.top(), width, r.height(), color);
-        };
-        band(0, 2, palette().color(QPalette::Active, QPalette::Highlight));
-        band(2, 1, Qt::white);
-        band(3, 1, Qt::black);
+        paintPictureFocusRing(painter, rect(), palette().color(QPalette::Active, QPalette::Highlight));
     }
 };
 } // namespace
@@ -50,8 +40,8 @@ ImageStripTile::ImageStripTile(const Files &file, QWidget *parent)
     m_image->setUrl(getThumbUri(file.fileId, file.fileName, file.fileTmpPath).value_or(QUrl()));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QStringLiteral("Image ") + file.fileName);
-    setToolTip(file.fileName);
+    setAccessibleName(QStringLiteral("Image ") + shownName(file.fileName));
+    setToolTip(shownName(file.fileName));
 }
 
 void ImageStripTile::resizeEvent(QResizeEvent *event)

@@ -2,9 +2,11 @@
 
 #include "LocalImageView.h"
 #include "MaterialButton.h"
+#include "app/ReaderRenames.h"
 #include "app/ScreenView.h"
 #include "app/SheetToasts.h"
 #include "app/Shortcuts.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 #include "platform/widgets/ToastOverlay.h"
 #include "store/WorkFolders.h"
@@ -30,7 +32,7 @@ QAccessibleInterface *sheetPartAccessible(const QString &className, QObject *obj
     if (!object->isWidgetType() || className != QLatin1String(object->metaObject()->className()))
         return nullptr;
     if (object->objectName() == pictureName)
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
+        return new AccessibleWithRenames(static_cast<QWidget *>(object), QAccessible::Graphic);
     if (object->objectName() == counterName)
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
     return nullptr;
@@ -155,8 +157,12 @@ void ImagesSheet::refresh()
     m_counter->setText(m_model->counterText());
     // A new name is announced: by the picture when it has the focus, by the
     // arrow's description when a step was taken with it.
-    const QString name = row ? QStringLiteral("Image %1, %2").arg(row->fileName, m_model->counterText()) : QString();
+    const QString name =
+        row ? QStringLiteral("Image %1, %2").arg(shownName(row->fileName), m_model->counterText()) : QString();
+    const bool renamed = m_image->accessibleName() != name;
     setAccessibleText(m_image, QAccessible::Name, name);
+    if (renamed)
+        tellReaderOfNewName(m_image); // (when it has the focus)
     setAccessibleText(m_previous, QAccessible::Description, name);
     setAccessibleText(m_next, QAccessible::Description, name);
 

@@ -2,11 +2,11 @@
 
 #include "ListSheetChrome.h"
 #include "RowWidgets.h"
-#include "ShownName.h"
 #include "app/Desktop.h"
 #include "app/RemoveConfirmation.h"
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 
 #include <QHBoxLayout>
@@ -50,8 +50,8 @@ LinkRowButton::LinkRowButton(const LinkLite &link, bool editable, QWidget *paren
     setMinimumHeight(40);
     const bool openable = isOpenableWebUrl(QUrl(link.linkUrl));
     setCursor(openable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setAccessibleName(QStringLiteral("Open link ") + titleText());
-    setToolTip(openable ? link.linkUrl : link.linkUrl + QStringLiteral(" (cannot be opened)"));
+    setAccessibleName(QStringLiteral("Open link ") + shownName(titleText()));
+    setToolTip(openable ? shownName(link.linkUrl) : shownName(link.linkUrl) + QStringLiteral(" (cannot be opened)"));
 
     auto *favicon = new FaviconView(link.linkUrl, icColorLightPopover());
     favicon->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -229,7 +229,9 @@ void LinksSheet::askRemoveLink(const QString &linkId)
     if (found == m_rows.cend())
         return;
     m_cdRemoveLinkId = linkId;
-    const QString message = found->title.isEmpty() ? found->linkUrl : found->linkUrl + QLatin1Char('\n') + found->title;
+    const QString message = found->title.isEmpty()
+                                ? shownName(found->linkUrl)
+                                : shownName(found->linkUrl) + QLatin1Char('\n') + shownName(found->title);
     m_confirmation = openRemoveConfirmation(this, QStringLiteral("confirmRemoveLink"), QStringLiteral("Confirm Remove"),
                                             message, [this] { removeLinkConfirmed(); });
 }

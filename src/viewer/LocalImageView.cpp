@@ -1,5 +1,6 @@
 #include "LocalImageView.h"
 
+#include "app/PictureSigns.h"
 #include "app/Theme.h"
 #include "platform/Completion.h"
 #include "store/Queues.h"
@@ -88,7 +89,7 @@ void LocalImageView::onLoaded(const QUrl &url, const QImage &image)
     update();
     if (image.isNull()) {
         m_broken = true;
-        setToolTip(QStringLiteral("This file is not a picture that can be shown"));
+        setToolTip(brokenPictureText());
         Q_EMIT imageBroken();
         return;
     }
@@ -123,13 +124,7 @@ void LocalImageView::paintEvent(QPaintEvent *)
         return;
     }
     if (m_broken) {
-        // The picture sign, dimmed, with a warning at its corner.
-        const int side = qMin(24, qMin(width(), height()));
-        const QRect sign(width() / 2 - side / 2, height() / 2 - side / 2, side, side);
-        symbolIcon(QStringLiteral("photo"), icColorLight()).paint(&painter, sign);
-        const int badge = side / 2;
-        symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), colorLimitWarningYellow())
-            .paint(&painter, QRect(sign.right() - badge / 2, sign.bottom() - badge / 2, badge, badge));
+        paintBrokenPictureSign(painter, rect());
         return;
     }
     // A half-size spinner: an arc turning around the middle.

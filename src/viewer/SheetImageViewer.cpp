@@ -3,6 +3,7 @@
 #include "LocalImageView.h"
 #include "MaterialButton.h"
 #include "app/RemoveConfirmation.h"
+#include "app/ShownName.h"
 #include "app/Theme.h"
 #include "store/WorkFolders.h"
 
@@ -18,7 +19,7 @@ SheetImageViewer::SheetImageViewer(const QList<FileUiTemp> &files, const FileUiT
       m_delete(new MaterialButton(QStringLiteral("Delete"), this)),
       m_close(new MaterialButton(QStringLiteral("Close"), this))
 {
-    setWindowTitle(file.fileName);
+    setWindowTitle(shownName(file.fileName));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(600, 600);
     setMaximumSize(1000, 800);
@@ -53,7 +54,7 @@ void SheetImageViewer::resizeEvent(QResizeEvent *event)
 void SheetImageViewer::askDelete()
 {
     m_confirmation = openRemoveConfirmation(this, QStringLiteral("confirmDeletion"), QStringLiteral("Confirm Deletion"),
-                                            m_file.fileName, [this] { deleteImageConfirmed(); });
+                                            shownName(m_file.fileName), [this] { deleteImageConfirmed(); });
 }
 
 void SheetImageViewer::deleteImageConfirmed()

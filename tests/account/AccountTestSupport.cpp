@@ -211,6 +211,7 @@ SettingsWindow::SettingsWindow() : m_gateway(std::make_unique<ViewModelGw>()), m
     env.analytics = &Analytics::shared();
     env.settings = &SettingsNotifier::shared();
     env.vmGw = m_gateway.get();
+    env.vmGlobal = m_global.get();
     env.quitApplication = [quit = m_quit] {
         ++quit->calls;
         quit->atMs = nowMs();
@@ -227,6 +228,7 @@ SettingsWindow::~SettingsWindow()
 {
     m_window.reset();
     m_gateway.reset();
+    m_global.reset();
 }
 
 SettingsScreen *SettingsWindow::screen() const

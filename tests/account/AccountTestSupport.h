@@ -5,6 +5,7 @@
 // and finding what is on screen.
 
 #include "TestService.h"
+#include "app/GlobalViewModels.h"
 #include "app/WindowEnv.h"
 #include "store/Entities.h"
 
@@ -76,6 +77,8 @@ class SettingsWindow
     QMainWindow *window() const { return m_window.get(); }
     SettingsScreen *screen() const;
     ViewModelGw *gateway() const { return m_gateway.get(); }
+    // The application's global state the screen is given (its open edits).
+    ViewModelGlobal *global() const { return m_global.get(); }
     int quitCalls() const { return m_quit->calls; }
     // When the quit ran (ms since 1970), 0 before.
     qint64 quitAtMs() const { return m_quit->atMs; }
@@ -95,6 +98,7 @@ class SettingsWindow
 
   private:
     std::unique_ptr<ViewModelGw> m_gateway;
+    std::unique_ptr<ViewModelGlobal> m_global = std::make_unique<ViewModelGlobal>();
     std::unique_ptr<QMainWindow> m_window;
     struct Quit {
         int calls = 0;

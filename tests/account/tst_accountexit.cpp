@@ -97,6 +97,49 @@ class TestAccountExit : public QObject
         QCOMPARE(w.quitCalls(), 0);
     }
 
+    // The sign-out question names what would be lost: notes waiting to be
+    // sent, an open edit holding unsaved text, or both.
+    void signOutQuestionNamesWhatWouldBeLost_data()
+    {
+        QTest::addColumn<bool>("noteWaits");
+        QTest::addColumn<bool>("editOpen");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing") << false << false << "Confirm Sign Out?" << QString();
+        QTest::newRow("a note waits") << true << false << "You have ansynced local notes!"
+                                      << "Sign out without sync?";
+        QTest::newRow("an open edit") << false << true << "You have an unsaved edit!"
+                                      << "Sign out without saving it? The open edit will be lost.";
+        QTest::newRow("both") << true << true << "You have ansynced local notes!"
+                              << "Sign out without sync?\nAn open edit will be lost.";
+    }
+    void signOutQuestionNamesWhatWouldBeLost()
+    {
+        QFETCH(bool, noteWaits);
+        QFETCH(bool, editOpen);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        const Account account = signInNewAccount();
+        if (noteWaits) {
+            const QString postId = account.userId + QStringLiteral("_unsyncedAA");
+            insertNote(postId, QStringLiteral("local"));
+            markUnsynced(postId);
+        }
+        SettingsWindow w;
+        QObject edit; // stands for a sheet holding typed text
+        if (editOpen)
+            w.global()->addOpenEdit(&edit, [] { return true; });
+
+        QMessageBox *box = tapAndWaitForAlert(w, "signOutButton");
+        QVERIFY(box);
+        QCOMPARE(box->text(), title);
+        QCOMPARE(box->informativeText(), message);
+        choose(box, "cancelButton");
+        QTRY_VERIFY(!w.screen()->alert());
+        QCOMPARE(service().requests(signOutPath).size(), 0);
+        QCOMPARE(StorageUser().appToken(), account.token);
+    }
+
     // Confirmed with unsynced notes while a sync is running: the sign-out
     // waits for that sync, nothing starts another one (not even the gateway's
     // "sync_notes"), the wipe leaves no note of the account behind, the

@@ -76,8 +76,9 @@ class TestAppStyle : public QObject
 
     void clearButtonShowsOnceTyped()
     {
+        AppStyle style; // a widget does not own the style it is given: this outlives both
         QWidget window;
-        window.setStyle(new AppStyle);
+        window.setStyle(&style);
         auto *field = new QLineEdit(&window);
         field->setStyle(window.style());
         field->setClearButtonEnabled(true);

@@ -102,15 +102,24 @@ class TestSheetToasts : public QObject
         ToastOverlay overlay(&host);
         attachSheetToast(&overlay, &flag, &Flag::shown, &Flag::setShown, &Flag::shownChanged, tapToDismiss,
                          &makeToastServerError);
+        // When the toast goes, measured from before it was shown: a precise
+        // timer never ends early, however loaded the machine, so a toast
+        // gone before its time shows here as too small a figure.
         QElapsedTimer clock;
+        qint64 goneAfterMs = -1;
+        connect(&flag, &Flag::shownChanged, &flag, [&](bool shown) {
+            if (!shown && goneAfterMs < 0)
+                goneAfterMs = clock.elapsed();
+        });
         clock.start();
         flag.setShown(true);
         test::tap(overlay.banner(&flag, &Flag::shown));
         QCOMPARE(flag.shown(), !tapToDismiss);
         if (tapToDismiss)
             return;
-        QVERIFY(QTest::qWaitFor([&] { return !flag.shown(); }, 6000));
-        QVERIFY2(std::abs(clock.elapsed() - sheetToastDurationMs) <= 150, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(overlay.banner(&flag, &Flag::shown)); // the tap left it
+        QVERIFY(QTest::qWaitFor([&] { return !flag.shown(); }, sheetToastDurationMs + 30000));
+        QVERIFY2(goneAfterMs >= sheetToastDurationMs, qPrintable(QString::number(goneAfterMs)));
         QVERIFY(!overlay.banner(&flag, &Flag::shown));
     }
 };

@@ -2,7 +2,9 @@
 // bring in, what is refused, the strips, and the upload by the next sync
 // against the loopback test service.
 
+#include "DrawnContrast.h"
 #include "SheetTestSupport.h"
+#include "app/PictureSigns.h"
 #include "editor/AttachmentStrips.h"
 #include "editor/EditorRecords.h"
 #include "editor/FileStaging.h"
@@ -476,6 +478,58 @@ class TestAttachments : public QObject
         const qsizetype tile = chain.indexOf(sheet->strips()->imageTiles().first());
         QVERIFY(tile >= 0);
         QVERIFY(tile < chain.indexOf(sheet->titleEditor()));
+    }
+
+    // A ".png" holding other bytes: its tile shows the broken-picture sign
+    // the viewer's strips show, and says why.
+    void undecodablePictureShowsItIsBroken()
+    {
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        copyFilesToClipboard(fileUrls({source(QStringLiteral("fake.png"), "%PDF-1.4 not a picture")}));
+        pasteFiles(sheet);
+        QTRY_COMPARE(sheet->strips()->imageTiles().size(), 1);
+        ImageTile *tile = sheet->strips()->imageTiles().first();
+        QVERIFY2(tile->toolTip().contains(brokenPictureText()), qPrintable(tile->toolTip()));
+        const QImage drawn = tile->grab().toImage();
+        const QColor ground = drawn.pixelColor(drawn.width() / 2, 3);
+        int sign = 0;
+        const QRect middle(drawn.width() / 2 - 12, drawn.height() / 2 - 12, 24, 24);
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x)
+                sign += drawn.pixelColor(x, y) != ground ? 1 : 0;
+        QVERIFY2(sign > 40, qPrintable(QString::number(sign)));
+    }
+
+    // A focused tile shows the viewer's ring over the picture's edge, which
+    // stands out on any picture (a blue one, the accent's own colour too).
+    void focusedTileShowsARingOnAnyPicture_data()
+    {
+        QTest::addColumn<QColor>("picture");
+        QTest::newRow("the accent itself") << QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+        QTest::newRow("blue") << QColor(Qt::blue);
+        QTest::newRow("white") << QColor(Qt::white);
+        QTest::newRow("black") << QColor(Qt::black);
+    }
+    void focusedTileShowsARingOnAnyPicture()
+    {
+        QFETCH(QColor, picture);
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        ImageTile *tile = pasteOnePicture(sheet, picture);
+        QVERIFY(tile);
+        // The tile's straight edges, 4 pixels wide (its corners are rounded).
+        const auto edgeContrast = [&] {
+            const QImage drawn = tile->grab().toImage();
+            const QImage top = drawn.copy(8, 0, drawn.width() - 16, 4);
+            const QImage left = drawn.copy(0, 8, 4, drawn.height() - 16);
+            return std::min(test::drawnContrast(top, picture), test::drawnContrast(left, picture));
+        };
+        sheet->titleEditor()->setFocus();
+        QCOMPARE(edgeContrast(), 1.0); // the picture only
+        tile->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), tile);
+        QVERIFY2(edgeContrast() >= 4.5, qPrintable(QString::number(edgeContrast())));
     }
 
     void clickingAnImageOpensThePopoverThatDeletes()

@@ -164,14 +164,23 @@ class TestFullDisk : public QObject
     // is still there.
     void refusedSaveAfterEscapeIsTold_data()
     {
+        QTest::addColumn<Sheet>("sheet");
         QTest::addColumn<bool>("windowStays");
-        QTest::newRow("window still there") << true;
-        QTest::newRow("window gone") << false;
+        QTest::newRow("note editor, window still there") << Sheet::storedNote << true;
+        QTest::newRow("note editor, window gone") << Sheet::storedNote << false;
+        QTest::newRow("private comment, window still there") << Sheet::privateComment << true;
+        QTest::newRow("private comment, window gone") << Sheet::privateComment << false;
     }
     void refusedSaveAfterEscapeIsTold()
     {
+        QFETCH(Sheet, sheet);
         QFETCH(bool, windowStays);
-        savePrivateCommentFromUi(PersistenceController::shared(), m_postId, QString(1100 * 1024, u'p'));
+        // Long texts the sheet does not show: the private comment behind the
+        // note's editor, the text behind the private comment's.
+        if (sheet == Sheet::privateComment)
+            storeNote(m_postId, QStringLiteral("Stored title"), QString(1100 * 1024, u'c'));
+        else
+            savePrivateCommentFromUi(PersistenceController::shared(), m_postId, QString(1100 * 1024, u'p'));
         QTRY_VERIFY(holdLongTexts(viewContext(), Predicate::equals("postId", m_postId)));
         deleteAllRows<SyncUpdated>();
         auto host = std::make_unique<SheetHost>();
@@ -181,17 +190,31 @@ class TestFullDisk : public QObject
                 [&shown](const WindowToast &toast) { shown << toast; });
         host->env.vmWindowAlertToast = toasts;
         SyncRecorder syncs;
-        NoteEditValues values = SheetHost::newNote();
-        values.postId = m_postId;
-        values.title = QStringLiteral("Stored title");
-        values.comment = QStringLiteral("Stored text");
-        values.links = readNoteLinksAndFiles(viewContext(), m_postId).links;
-        openNoteEditSheet(values, host->env, &host->window);
-        QPointer<NoteEditSheet> edit;
-        QTRY_VERIFY_WITH_TIMEOUT((edit = host->window.findChild<NoteEditSheet *>()), 30000);
+        QPointer<QDialog> edit;
+        QTextEdit *field = nullptr;
+        std::function<void()> save;
+        if (sheet == Sheet::privateComment) {
+            auto *comment =
+                static_cast<PrivateCommentSheet *>(openPrivateCommentSheet(m_postId, host->env, &host->window));
+            edit = comment;
+            field = comment->editor();
+            save = [comment] { QTest::mouseClick(comment->doneButton(), Qt::LeftButton); };
+        } else {
+            NoteEditValues values = SheetHost::newNote();
+            values.postId = m_postId;
+            values.title = QStringLiteral("Stored title");
+            values.comment = QStringLiteral("Stored text");
+            values.links = readNoteLinksAndFiles(viewContext(), m_postId).links;
+            openNoteEditSheet(values, host->env, &host->window);
+            NoteEditSheet *note = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((note = host->window.findChild<NoteEditSheet *>()), 30000);
+            edit = note;
+            field = note->titleEditor();
+            save = [note] { QTest::keyClick(note->titleEditor(), Qt::Key_S, Qt::ControlModifier); };
+        }
         QVERIFY(waitUntilActive(edit));
-        edit->titleEditor()->selectAll();
-        typeInto(edit->titleEditor(), QStringLiteral("Typed title"));
+        field->selectAll();
+        typeInto(field, QStringLiteral("Typed words"));
         const Held before = held();
 
         // The background context is held until the sheet has gone.
@@ -200,16 +223,19 @@ class TestFullDisk : public QObject
         PersistenceController::shared().perform([gate](StoreContext &) { gate->acquire(); });
         auto releaseGate = qScopeGuard([gate] { gate->release(); });
         test::LogCapture log;
-        QTest::keyClick(edit->titleEditor(), Qt::Key_S, Qt::ControlModifier);
+        save();
         QVERIFY(edit->isVisible()); // being written
-        QTest::keyClick(edit->titleEditor(), Qt::Key_Escape);
+        QTest::keyClick(field, Qt::Key_Escape);
         QTRY_VERIFY(edit.isNull() || !edit->isVisible());
         QVERIFY(!host->window.findChild<QMessageBox *>());
         if (!windowStays)
             host.reset();
         releaseGate.dismiss();
         gate->release();
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("a write the user started was refused (save)")), 30000);
+        const QString tag =
+            sheet == Sheet::privateComment ? QStringLiteral("edit_private_comment") : QStringLiteral("save");
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("a write the user started was refused (%1)").arg(tag)),
+                                 30000);
 
         if (windowStays) {
             QTRY_COMPARE(shown.size(), 1);

@@ -49,14 +49,15 @@ class TestSigningOutLock : public QObject
 
     // The unsynced question, once it shows over the settings (null when it
     // does not, or the settings window is gone: the sign-out went ahead).
-    static QMessageBox *unsyncedQuestion(const QPointer<AppWindow> &settings)
+    static QMessageBox *unsyncedQuestion(const QPointer<AppWindow> &settings,
+                                         const QString &title = QStringLiteral("You have ansynced local notes!"))
     {
         QMessageBox *shown = nullptr;
         static_cast<void>(QTest::qWaitFor([&] {
             shown = settings ? accounttest::waitForDialog<QMessageBox>(settings, 0) : nullptr;
-            return !settings || (shown && shown->text() == QStringLiteral("You have ansynced local notes!"));
+            return !settings || (shown && shown->text() == title);
         }));
-        return shown && shown->text() == QStringLiteral("You have ansynced local notes!") ? shown : nullptr;
+        return shown && shown->text() == title ? shown : nullptr;
     }
 
     // Opens a new note's edit sheet in a storage window with Ctrl+Shift+N.
@@ -188,9 +189,11 @@ class TestSigningOutLock : public QObject
 
         QSignalSpy quit(&run.app(), &TsyApp::quitRequested);
         choose(plain, "confirmButton");
-        QMessageBox *unsynced = unsyncedQuestion(settings);
+        // No note waits to be sent: the question is about the edit alone.
+        QMessageBox *unsynced = unsyncedQuestion(settings, QStringLiteral("You have an unsaved edit!"));
         QVERIFY(unsynced);
-        QCOMPARE(unsynced->informativeText(), QStringLiteral("Sign out without sync?\nAn open edit will be lost."));
+        QCOMPARE(unsynced->informativeText(),
+                 QStringLiteral("Sign out without saving it? The open edit will be lost."));
         choose(unsynced, "cancelButton");
         QTRY_VERIFY(!accounttest::waitForDialog<QMessageBox>(settings, 0));
 

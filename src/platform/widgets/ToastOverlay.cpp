@@ -24,12 +24,13 @@ constexpr int margin = 10;
 constexpr int spacing = 6;
 constexpr int maxBannerWidth = 440;
 
-// A toast reads as an alert message: the AT-SPI bridge passes no alert
-// event on, but a reader speaks an object of that role when it shows.
+// A toast is a notification: the AT-SPI bridge passes no alert event on,
+// and a reader (Orca) speaks an object as it becomes showing only when it is
+// a notification (or a tool tip).
 QAccessibleInterface *toastAccessible(const QString &className, QObject *object)
 {
     if (className == QLatin1String(ToastBanner::staticMetaObject.className()) && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::AlertMessage);
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
     return nullptr;
 }
 } // namespace
@@ -67,8 +68,12 @@ ToastBanner::ToastBanner(ToastDisplayMode mode, QWidget *parent)
 
 void ToastBanner::announce()
 {
-    QAccessibleEvent event(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
+    // Hidden and shown again in one turn: nothing flickers, and a reader
+    // gets the toast becoming showing once more, with its new name.
+    if (!isVisible())
+        return;
+    hide();
+    show();
 }
 
 void ToastBanner::setContent(const ToastContent &content)
@@ -277,9 +282,8 @@ void ToastOverlay::show(Binding *binding)
     connect(banner, &ToastBanner::tapped, this, [this, binding] { onTapped(binding); });
     binding->banner = banner;
     relayout();
-    banner->show();
+    banner->show(); // becoming showing, a notification is spoken: once
     banner->raise();
-    banner->announce();
 
     auto *effect = new QGraphicsOpacityEffect(banner);
     effect->setOpacity(0.0);

@@ -41,9 +41,10 @@ class ToastBanner : public QFrame
     QString subtitle() const;
     bool hasIcon() const;
     ToastDisplayMode mode() const { return m_mode; }
-    // Tells a screen reader of the toast, shown again with new content. Its
-    // accessible role is an alert message, which a reader speaks when it
-    // shows; its name and description are its title and subtitle.
+    // Tells a screen reader of the toast on screen, which has new content:
+    // it is shown anew. Its accessible role is a notification, which a
+    // reader speaks as it becomes showing, by its name and description (the
+    // title and subtitle).
     void announce();
 
   Q_SIGNALS:

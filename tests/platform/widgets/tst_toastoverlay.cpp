@@ -156,13 +156,32 @@ class TestToastOverlay : public QObject
         QVERIFY(toast);
         QCOMPARE(toast->text(QAccessible::Name), QStringLiteral("Note moved to Bin"));
         QCOMPARE(toast->text(QAccessible::Description), QStringLiteral("Undo from the bin"));
-        QCOMPARE(toast->role(), QAccessible::AlertMessage);
+        QCOMPARE(toast->role(), QAccessible::Notification);
         QCOMPARE(shown.names, QStringList{QStringLiteral("Note moved to Bin")});
         QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&host);
         bool found = false;
         for (int i = 0; i < window->childCount(); ++i)
             found = found || window->child(i)->object() == banner;
         QVERIFY(found);
+    }
+
+    // Each message is shown once, also one raised again while its toast is
+    // on screen: the toast takes the new words and shows anew (a reader
+    // speaks a notification as it becomes showing).
+    void eachMessageShowsOnce()
+    {
+        QWidget host;
+        host.resize(500, 400);
+        host.show();
+        ShowWatcher shown;
+        tsy::ToastOverlay overlay(&host);
+        overlay.raise(QStringLiteral("told"), {3000, true}, {{}, QStringLiteral("Note Moved To Bin"), {}});
+        overlay.raise(QStringLiteral("told"), {3000, true}, {{}, QStringLiteral("Current password is wrong"), {}});
+        QCOMPARE(shown.names,
+                 (QStringList{QStringLiteral("Note Moved To Bin"), QStringLiteral("Current password is wrong")}));
+        QCOMPARE(overlay.visibleBanners().size(), 1);
+        QVERIFY(overlay.banner(QStringLiteral("told"))->isVisible());
+        QCOMPARE(overlay.banner(QStringLiteral("told"))->title(), QStringLiteral("Current password is wrong"));
     }
 
     // A toast never covers the widget kept clear (the field whose typed

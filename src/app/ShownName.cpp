@@ -8,9 +8,11 @@ namespace tsy
 namespace
 {
 
+// Embeddings, overrides, isolates and their ends, and the invisible
+// direction marks (left-to-right, right-to-left, Arabic letter).
 bool isDirectionControl(char16_t c)
 {
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 } // namespace
