@@ -152,9 +152,11 @@ class TestMovePicker : public QObject
         QTRY_VERIFY(sheet.list()->isVisible());
         clickRow(sheet, 0);
         QVERIFY(!sheet.isVisible());
+        // (the write may land after the sheet closed, when the store's lock was busy)
+        QTRY_COMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->isOnWorkroomFirstLevel,
+                     qint16(1));
         const Notes moved = *getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"));
         QCOMPARE(moved.idParent, QString());
-        QCOMPARE(moved.isOnWorkroomFirstLevel, qint16(1));
         QCOMPARE(sync.tags(), QStringList{QStringLiteral("select_parent_storage")});
         QCOMPARE(toast.count(), 0);
     }
@@ -175,7 +177,7 @@ class TestMovePicker : public QObject
         QCOMPARE(focusedRow(sheet), 0);
         QTest::keyClick(sheet.list(), Qt::Key_Space);
         QVERIFY(!sheet.isVisible());
-        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("f"));
+        QTRY_COMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("f"));
         QCOMPARE(sync.tags(), QStringList{QStringLiteral("select_parent")});
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts.first().first().value<WindowToast>(),
@@ -218,7 +220,7 @@ class TestMovePicker : public QObject
         QTRY_COMPARE(rowTitles(sheet), QStringList{QStringLiteral("First level")});
         QTest::keyClick(sheet.searchField(), Qt::Key_Return);
         QTRY_VERIFY(!sheet.isVisible());
-        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("f"));
+        QTRY_COMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("f"));
     }
 
     // Return pressed at once after the typing (typed fast or pasted) chooses
@@ -246,7 +248,7 @@ class TestMovePicker : public QObject
         QTest::keyClicks(sheet.searchField(), QStringLiteral("harbour"));
         QTest::keyClick(sheet.searchField(), Qt::Key_Return);
         QTRY_VERIFY(!sheet.isVisible());
-        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("b"));
+        QTRY_COMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("b"));
     }
 
     // Return on a focused row moves the note there.
@@ -262,9 +264,11 @@ class TestMovePicker : public QObject
         QCOMPARE(focusedRow(sheet), 0);
         QTest::keyClick(sheet.list(), Qt::Key_Return);
         QVERIFY(!sheet.isVisible());
+        // (the write may land after the sheet closed, when the store's lock was busy)
+        QTRY_COMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->isOnWorkroomFirstLevel,
+                     qint16(1));
         const Notes moved = *getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"));
         QCOMPARE(moved.idParent, QString());
-        QCOMPARE(moved.isOnWorkroomFirstLevel, qint16(1));
     }
 
     void storageRowReadsInEitherScheme_data()
@@ -355,7 +359,7 @@ class TestMovePicker : public QObject
         QVERIFY2(inRow > 20, qPrintable(QString::number(inRow)));
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(!sheet.isVisible());
-        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("e"));
+        QTRY_COMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("e"));
     }
 
     // With nothing typed the notes come a batch at a time as the list is
@@ -397,7 +401,7 @@ class TestMovePicker : public QObject
         QCOMPARE(focusedRow(sheet), count);
         QTest::keyClick(list, Qt::Key_Return);
         QVERIFY(!sheet.isVisible());
-        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), moved.postId)->idParent, test::ownId("n0"));
+        QTRY_COMPARE(getNoteDataFromUi(PersistenceController::shared(), moved.postId)->idParent, test::ownId("n0"));
     }
 
     // A whole batch of notes under the moved one (first-level ones, as a
