@@ -200,7 +200,13 @@ void toggleIsPublicFromUi(PersistenceController &store, const QString &postId, c
     const Predicate thisNote = Predicate::equals("postId", postId);
     writeNotesFromUi(
         store, thisNote,
-        [thisNote, postId, isPublic = note.isPublic == 1](StoreContext &context) {
+        [thisNote, postId](StoreContext &context) {
+            // Read where it is written: a toggle handed to the background
+            // context behind another one turns back what that one did.
+            const auto current = readNoteSettings(context, postId);
+            if (!current || !current.value())
+                return false;
+            const bool isPublic = current.value()->isPublic == 1;
             if (isPublic)
                 setNoteAttributes(
                     context, thisNote,

@@ -351,8 +351,16 @@ class TestNotesWrites : public QObject
         n.isOnChannelFirstLevel = 1;
         put(n);
 
+        // Each toggle is over once its outcome came: a busy store lock (the
+        // search indexer after put()) hands the write to the background context.
+        const auto toggle = [&postId] {
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            toggleIsPublicFromUi(PersistenceController::shared(), postId,
+                                 [done](const WriteOutcome &) { done->store(true); });
+            QTRY_VERIFY(done->load());
+        };
         const qint64 before = now();
-        toggleIsPublicFromUi(PersistenceController::shared(), postId);
+        toggle();
         const Notes madePublic = noteById(postId);
         signIn();
         if (!changes) {
@@ -366,7 +374,7 @@ class TestNotesWrites : public QObject
         QCOMPARE(madePublic.isOnChannelFirstLevel, qint16(1));
 
         StorageUser().setUid(user);
-        toggleIsPublicFromUi(PersistenceController::shared(), postId);
+        toggle();
         signIn();
         const Notes madePrivate = noteById(postId);
         QCOMPARE(madePrivate.isPublic, qint16(0));
