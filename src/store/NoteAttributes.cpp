@@ -87,23 +87,13 @@ WriteOutcome saveUserWriteUi(PersistenceController &store)
 void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
                       const std::function<bool(StoreContext &)> &write, const WriteDone &written)
 {
-    // The main thread waits this long at most for the store's write lock;
-    // the indexer or the sync may hold it for a while (a giant note's index).
-    constexpr std::chrono::milliseconds lockPatience{10};
-    StoreContext &view = store.viewContext();
-    if (!store.userWritesHandedOver() && !holdLongTexts(view, rewritten)) {
-        const bool begunHere = !view.inTransaction();
-        if (view.tryBeginWrite(lockPatience)) {
-            const WriteOutcome outcome = write(view) ? saveUserWriteUi(store) : WriteOutcome{};
-            // Nothing written: the lock goes back.
-            if (begunHere && view.inTransaction() && !view.hasChanges())
-                view.rollback();
-            if (written)
-                written(outcome);
-            return;
-        }
+    if (!holdLongTexts(store.viewContext(), rewritten)) {
+        const WriteOutcome outcome = write(store.viewContext()) ? saveUserWriteUi(store) : WriteOutcome{};
+        if (written)
+            written(outcome);
+        return;
     }
-    store.performUserWrite([&store, write, written](StoreContext &context) {
+    store.perform([&store, write, written](StoreContext &context) {
         WriteOutcome outcome;
         StoreError failure;
         if (write(context) && !store.saveContextBackground(&failure))

@@ -61,11 +61,7 @@ bool holdLongTexts(StoreContext &view, const Predicate &which);
 // its texts first: a second and more for a 25 MB note. So when the notes
 // matching `rewritten` (those the write may change) hold long texts
 // (holdLongTexts()), the write runs on the background context and the main
-// thread goes on; so it does when the store's write lock is not free within
-// a few milliseconds (the search indexer or the sync writing a giant note
-// keeps it for seconds), and while a write handed over so is not over (the
-// user's writes keep their order); else on the view context, done when this
-// returns. `write`
+// thread goes on; else on the view context, done when this returns. `write`
 // reads what it decides on through the context it is given. `written`, when
 // given, runs once the write is over (saved, rolled back or not needed): on
 // the main thread before this returns, or on the background context's thread

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -246,15 +245,6 @@ StoreContext &PersistenceController::viewContext()
         leaveCheckpointsToBackground(*this, *m_view);
     }
     return *m_view;
-}
-
-void PersistenceController::performUserWrite(std::function<void(StoreContext &)> block)
-{
-    m_userWritesHandedOver.ref();
-    perform([this, block = std::move(block)](StoreContext &context) {
-        const auto over = qScopeGuard([this] { m_userWritesHandedOver.deref(); });
-        block(context);
-    });
 }
 
 bool PersistenceController::makeNewStoreFile(StoreError *error)

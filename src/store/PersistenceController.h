@@ -60,12 +60,6 @@ class PersistenceController
     // context's unsaved changes discarded and is reported.
     void perform(std::function<void(StoreContext &)> block);
 
-    // perform() for a write of the user's that the main thread hands over
-    // (writeNotesFromUi()): while one is queued or running, the user's later
-    // writes are handed over too, so that they reach the store in order.
-    void performUserWrite(std::function<void(StoreContext &)> block);
-    bool userWritesHandedOver() const { return m_userWritesHandedOver.loadAcquire() > 0; }
-
     // Runs a block on the background context and waits for it (no time-out),
     // returning what the block returns. Only from a work-queue thread: waiting
     // from inside a block or from the main thread is a programming error that
@@ -136,7 +130,6 @@ class PersistenceController
     QAtomicInteger<int> m_indexingHeld = 0;
     QAtomicInteger<int> m_viewOpened = 0;
     QAtomicInteger<int> m_viewStale = 0;
-    QAtomicInteger<int> m_userWritesHandedOver = 0;
 };
 
 template <class F> std::invoke_result_t<F, StoreContext &> PersistenceController::performAndWait(F &&block)

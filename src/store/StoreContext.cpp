@@ -26,9 +26,6 @@ bool isDiskFull(int code)
     return (code & 0xff) == SQLITE_FULL;
 }
 
-// How long a write waits for the other context's write lock.
-constexpr int busyTimeoutMs = 10000;
-
 StoreError errorOf(const QSqlError &error)
 {
     QString description = error.databaseText();
@@ -172,7 +169,7 @@ bool StoreContext::open(StoreError *error)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(m_storePath);
         // The other context may hold the write lock for the length of one save.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         if (!db.open()) {
             *error = errorOf(db.lastError());
         } else if (
@@ -293,20 +290,6 @@ bool StoreContext::beginWrite()
     }
     m_inTransaction = true;
     return true;
-}
-
-bool StoreContext::tryBeginWrite(std::chrono::milliseconds patience)
-{
-    assertOwnerThread();
-    if (m_inTransaction)
-        return true;
-    if (m_failure)
-        return false;
-    sqlite3_busy_timeout(m_handle, int(patience.count()));
-    const bool begun = sqlite3_exec(m_handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_busy_timeout(m_handle, busyTimeoutMs);
-    m_inTransaction = begun;
-    return begun;
 }
 
 int StoreContext::write(const QString &sql, const QVariantList &arguments, const QString &entity, qint64 *lastInsertId,

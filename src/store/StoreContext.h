@@ -10,7 +10,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -184,14 +183,6 @@ class StoreContext
         QStringList changedEntities;     // of a committed save, sorted
         StoreChangeSet changes;          // of a committed save, by key
     };
-    // Opens the transaction of the next writes, taking the store's write lock
-    // now, when it is free or freed within `patience`; false (and nothing
-    // recorded as failed) when another connection keeps it longer. True at
-    // once inside a transaction. Writes otherwise wait for the lock as long
-    // as the connection's busy timeout (10 s).
-    bool tryBeginWrite(std::chrono::milliseconds patience);
-    bool inTransaction() const { return m_inTransaction; }
-
     // Commits the open transaction, or rolls it back after a failed write or a
     // failed commit. Nothing to save: an empty outcome.
     SaveOutcome save();

@@ -1,13 +1,11 @@
 #include "TestStore.h"
 #include "store/DeleteNoteManager.h"
 #include "store/NoteFacts.h"
-#include "store/NoteWrites.h"
 #include "store/WorkFolders.h"
 #include "tst_notes_fixture.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSemaphore>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -138,55 +136,6 @@ class TestNotesDelete : public QObject
         QCOMPARE(logged[0][QStringLiteral("event")].toString(), QStringLiteral("click_delete_note"));
         QCOMPARE(logged[0][QStringLiteral("parameters")].toObject(),
                  (QJsonObject{{QStringLiteral("isFromBin"), false}}));
-    }
-
-    // While the background context keeps the store's write lock (the search
-    // indexer taking a giant note in), the user's writes do not wait for it
-    // on the main thread: they are handed to the background context, in the
-    // order they were made, and written once the lock is free. Then the
-    // writes go straight to the store again.
-    void userWritesDoNotWaitForTheWriteLock()
-    {
-        put(activeNote(ownId("a")));
-        put(activeNote(ownId("b")));
-        PersistenceController &store = PersistenceController::shared();
-        std::atomic<bool> locked = false;
-        QSemaphore release;
-        store.perform([&](StoreContext &context) {
-            // A write that changes nothing still takes the lock.
-            context.write(QStringLiteral("UPDATE Notes SET tsShared = tsShared WHERE 0"), {}, QStringLiteral("Notes"));
-            locked = true;
-            release.acquire();
-            context.rollback();
-        });
-        QTRY_VERIFY(locked.load());
-
-        std::atomic<int> written = 0;
-        std::atomic<bool> allCommitted = true;
-        const WriteDone done = [&](const WriteOutcome &outcome) {
-            allCommitted = allCommitted && outcome.committed();
-            ++written;
-        };
-        const auto retitle = [&](const QString &title) {
-            NoteDraft draft;
-            draft.postId = ownId("a");
-            draft.title = title;
-            draft.comment = QStringLiteral("c");
-            saveNoteDataFromUi(store, draft, done);
-        };
-        deleteNoteFromUi(store, ownId("b"), done);
-        retitle(QStringLiteral("first"));
-        retitle(QStringLiteral("second"));
-        QCOMPARE(written.load(), 0);
-        release.release();
-        QTRY_COMPARE(written.load(), 3);
-        QVERIFY(allCommitted.load());
-        QCOMPARE(noteById(ownId("b")).idPostStatus, PostStatus::inBin);
-        QCOMPARE(noteById(ownId("a")).title, QStringLiteral("second"));
-
-        deleteNoteFromUi(store, ownId("a"), done);
-        QCOMPARE(written.load(), 4);
-        QCOMPARE(noteById(ownId("a")).idPostStatus, PostStatus::inBin);
     }
 
     // Deleting a note in the bin removes its subtree for good, a subtree
