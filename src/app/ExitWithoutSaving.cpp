@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace tsy
@@ -35,7 +36,14 @@ void quitUnlessEditsAreKept(const ViewModelGlobal *global, std::function<void()>
         quit();
         return;
     }
-    askExitWithoutSaving(QApplication::activeWindow(), std::move(quit));
+    // One question for the application: a Quit asked again meanwhile brings it forward.
+    static QPointer<QMessageBox> asked;
+    if (asked) {
+        asked->raise();
+        asked->activateWindow();
+        return;
+    }
+    asked = askExitWithoutSaving(QApplication::activeWindow(), std::move(quit));
 }
 
 } // namespace tsy

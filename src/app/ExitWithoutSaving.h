@@ -15,7 +15,8 @@ class ViewModelGlobal;
 QMessageBox *askExitWithoutSaving(QWidget *over, std::function<void()> exit);
 
 // Ends the application by `quit` at once when no open edit holds typed
-// text the store does not have; otherwise asks first, over the active window.
+// text the store does not have; otherwise asks first, over the active window
+// (once: a Quit asked again while the question is open brings it forward).
 void quitUnlessEditsAreKept(const ViewModelGlobal *global, std::function<void()> quit);
 
 } // namespace tsy

@@ -10,6 +10,8 @@
 #include "editor/NoteEditSheet.h"
 #include "store/NoteFacts.h"
 
+#include <QAccessible>
+
 using namespace tsy;
 using namespace tsy::journey;
 
@@ -57,7 +59,12 @@ class TestKeysOnWrittenNote : public QObject
             QTRY_VERIFY(list = listNamed(storage, QStringLiteral("storageList")));
             QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
             QTRY_COMPARE(list->currentIndex().data(NoteRowsModel::KeyRole).toString(), written->postId);
+            // A reader hears the row the keys are on: the note just written.
+            QAccessibleInterface *row = QAccessible::queryAccessibleInterface(list)->focusChild();
+            QVERIFY(row);
+            QVERIFY2(row->text(QAccessible::Name).contains(title), qPrintable(row->text(QAccessible::Name)));
         }
+        shootBoth(storage, QStringLiteral("storage-written-note-current"));
 
         // The keys act on it: Delete sends the note just written to the bin.
         const std::optional<Notes> second = noteTitled(QStringLiteral("Second thought"));

@@ -10,6 +10,7 @@
 #include "app/Windows.h"
 #include "editor/NoteEditSheet.h"
 
+#include <QAccessible>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -66,6 +67,7 @@ class TestSignInWindows : public QObject
         for (StorageContentView *view : views)
             QTRY_VERIFY_WITH_TIMEOUT(showsSignIn(view), 10000);
         QVERIFY(StorageUser().appToken().isEmpty());
+        shootBoth(views[1]->signInSheet(), QStringLiteral("signin-second-window"));
 
         // The user signs in again through one of the windows.
         StorageContentView *chosen = views[signInThrough];
@@ -157,6 +159,31 @@ class TestSignInWindows : public QObject
         };
         QTRY_VERIFY(question());
         QCOMPARE(question()->text(), QStringLiteral("Exit without saving changes?"));
+        shootBoth(question(), QStringLiteral("quit-unsaved-edit"));
+        // A reader finds the question and what it means, and both answers.
+        QStringList read;
+        std::function<void(QAccessibleInterface *)> readAll = [&](QAccessibleInterface *node) {
+            if (!node)
+                return;
+            read << node->text(QAccessible::Name);
+            for (int i = 0; i < node->childCount(); ++i)
+                readAll(node->child(i));
+        };
+        readAll(QAccessible::queryAccessibleInterface(question()));
+        for (const char *text : {"Exit without saving changes?", "Your edits will be lost", "Exit", "Cancel"})
+            QVERIFY2(read.contains(QString::fromUtf8(text)), text);
+        // Cancel has the keys (Return keeps the edit); Tab reaches Exit.
+        QCOMPARE(question()->focusWidget(), static_cast<QWidget *>(question()->defaultButton()));
+        QTest::keyClick(question()->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(static_cast<QAbstractButton *>(question()->focusWidget())->text(), QStringLiteral("Exit"));
+        // A Quit asked again meanwhile, from the other window's sign-in which
+        // the question does not block, asks nothing more.
+        if (fromTheSignIn)
+            accounttest::click(views[0]->signInSheet()->findChild<OnBoarding *>()->closeButton());
+        int asked = 0;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            asked += top->objectName() == QStringLiteral("exitWithoutSave") && top->isVisible() ? 1 : 0;
+        QCOMPARE(asked, 1);
         QTest::keyClick(question(), Qt::Key_Escape); // Cancel
         QTRY_VERIFY(!question());
         QTest::qWait(300); // past the quit's 100 ms
