@@ -539,9 +539,9 @@ void NoteEditSheet::attachFrom(const QMimeData *mime)
     // The paste button takes a picture that came with text, too.
     if (!m_attach->isEnabled() || !clipboardHasAttachment(mime))
         return;
-    int others = 0;
-    const QStringList files = localFilesOf(mime, &others);
-    if (!files.isEmpty() || others > 0) {
+    if (pastedKindOf(mime) == PastedKind::files) {
+        int others = 0;
+        const QStringList files = localFilesOf(mime, &others);
         if (others > 0)
             showRefusals({QStringLiteral("Only files on this computer can be attached; a web address is not read as "
                                          "a file.")});
@@ -549,6 +549,7 @@ void NoteEditSheet::attachFrom(const QMimeData *mime)
             startStaging(files);
         return;
     }
+    // Web addresses that came with a picture (a copied web image) are no files.
     if (!mime || !mime->hasImage())
         return;
     const StagingRequest request{StorageUser().uid(), m_vm->postId(),

@@ -27,8 +27,9 @@ QList<QUrl> copiedFilesOf(const QMimeData &data)
         line = line.trimmed();
         while (line.endsWith('\0'))
             line.chop(1);
+        // (a line that names no scheme is no address: not counted as a file)
         const QUrl url = QUrl::fromEncoded(line);
-        if (!line.isEmpty() && url.isValid())
+        if (url.isValid() && !url.scheme().isEmpty())
             urls << url;
     }
     return urls;

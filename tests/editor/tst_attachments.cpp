@@ -275,11 +275,17 @@ class TestAttachments : public QObject
         QTest::addColumn<QString>("target"); // "text", "title" or "header"
         QTest::addColumn<QString>("kind");   // "file", "big" or "web"
         QTest::addColumn<QString>("message");
-        QTest::newRow("a file on the text") << "text" << "file" << QString();
-        QTest::newRow("a file on the title") << "title" << "file" << QString();
-        QTest::newRow("a file on the header") << "header" << "file" << QString();
-        QTest::newRow("one byte over, on the text") << "text" << "big" << "larger than 100 MB";
-        QTest::newRow("a web address beside, on the title") << "title" << "web"
+        QTest::newRow("a file on the text") << "text"
+                                            << "file" << QString();
+        QTest::newRow("a file on the title") << "title"
+                                             << "file" << QString();
+        QTest::newRow("a file on the header") << "header"
+                                              << "file" << QString();
+        QTest::newRow("one byte over, on the text") << "text"
+                                                    << "big"
+                                                    << "larger than 100 MB";
+        QTest::newRow("a web address beside, on the title") << "title"
+                                                            << "web"
                                                             << "a web address is not read as a file";
     }
     void droppedFilesAreAttachedNeverTyped()
@@ -413,6 +419,28 @@ class TestAttachments : public QObject
         QVERIFY(!sheet->stagingProgress()->isVisible());
         QCOMPARE(sheet->model()->editFiles().size(), 1);
         QCOMPARE(sheet->model()->editFiles().first().fileSize, attachmentSizeLimit);
+        QFile::remove(sheet->model()->editFiles().first().fileTmpPath);
+    }
+
+    // A picture copied from a web page comes with its address as a URI list
+    // and as text: the paste button attaches the picture, and no address is
+    // refused as a file.
+    void pasteButtonTakesAWebPictureWithItsAddress()
+    {
+        SheetHost host;
+        NoteEditSheet *sheet = host.open();
+        auto *data = new QMimeData;
+        QImage image(24, 12, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        data->setImageData(image);
+        data->setUrls({QUrl(QStringLiteral("https://example.com/harbour.png"))});
+        data->setText(QStringLiteral("https://example.com/harbour.png"));
+        QApplication::clipboard()->setMimeData(data);
+        QTRY_VERIFY(sheet->pasteButton()->isEnabled());
+        QTest::mouseClick(sheet->pasteButton(), Qt::LeftButton);
+        QTRY_COMPARE(sheet->model()->editFiles().size(), 1);
+        QVERIFY(!messageBox(sheet, QStringLiteral("notAttached")));
+        QVERIFY(sheet->titleEditor()->toPlainText().isEmpty());
         QFile::remove(sheet->model()->editFiles().first().fileTmpPath);
     }
 
