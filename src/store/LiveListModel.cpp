@@ -58,10 +58,10 @@ class PatchReads : public QObject
         const StoreContext *context = nullptr;
         const std::type_info *type = nullptr;
         QString entity;
-        TextCut cut; // the columns, and the longest cut of the lists
+        TextCut cut;                          // the columns, and the longest cut of the lists
         QList<const LiveListModel *> members; // (addresses only: one may go meanwhile)
-        QList<Predicate> wheres; // each member's, when the rows were read
-        SharedRead read;         // no rows: the read failed
+        QList<Predicate> wheres;              // each member's, when the rows were read
+        SharedRead read;                      // no rows: the read failed
     };
 
     static PatchReads &of(StoreChanges &feed)
@@ -75,7 +75,7 @@ class PatchReads : public QObject
     ~PatchReads() override { all().remove(m_feed); }
 
     QList<LiveListModel *> lists;
-    quint64 notice = 0; // counts the notices handed out
+    quint64 notice = 0;   // counts the notices handed out
     QList<Batch> batches; // of that notice
 
     // Reads `keys` for `list` on the background context of `store` (as
@@ -177,9 +177,9 @@ class PatchReads : public QObject
                 auto back = std::make_shared<QList<ReadBack>>();
                 for (const BackgroundRead &read : together) {
                     ReadBack one;
-                    one.error = read.whole ? read.reader->readList(context, read.where, read.order, read.limit, one.rows)
-                                           : read.reader->readShared(context, read.keys, read.cut, {read.where},
-                                                                     one.rows);
+                    one.error = read.whole
+                                    ? read.reader->readList(context, read.where, read.order, read.limit, one.rows)
+                                    : read.reader->readShared(context, read.keys, read.cut, {read.where}, one.rows);
                     if (!one.error && read.whole && !read.kept.isEmpty())
                         one.error = read.reader->readOnTo(context, read.where, read.order, read.kept, one.rows);
                     if (!one.error && read.companion)
@@ -696,7 +696,7 @@ void LiveListModel::applyStaged(const QSet<QString> *touched)
         else
             changed.append({i, i});
     }
-    rows.takeStaged();
+    rows.takeStaged(/*keysCurrent=*/true); // the index keeps what it followed
     for (const auto &[first, last] : changed)
         Q_EMIT dataChanged(index(int(first)), index(int(last)));
 }

@@ -178,8 +178,7 @@ class Rows
     virtual std::optional<StoreError> readList(StoreContext &context, const Predicate &where,
                                                const QList<SortBy> &order, int limit, SharedRead &out) const = 0;
     // Reads the first `limit` rows matching `where` into the staged list.
-    std::optional<StoreError> read(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
-                                   int limit)
+    std::optional<StoreError> read(StoreContext &context, const Predicate &where, const QList<SortBy> &order, int limit)
     {
         SharedRead read;
         if (std::optional<StoreError> error = readList(context, where, order, limit, read))
@@ -236,7 +235,10 @@ class Rows
     virtual void remove(qsizetype first, qsizetype count) = 0;
     virtual void move(qsizetype from, qsizetype to) = 0;          // as QList::move
     virtual void insertStaged(qsizetype at, qsizetype count) = 0; // staged rows at..at+count-1
-    virtual void takeStaged() = 0;                                // the staged list becomes current
+    // The staged list becomes current. `keysCurrent`: the current keys were
+    // already turned into the staged ones (by remove, move and insertStaged,
+    // which the key index followed), so only the rows are taken.
+    virtual void takeStaged(bool keysCurrent = false) = 0;
 
   protected:
     explicit Rows(TextCut cut) : m_cut(std::move(cut)) {}
@@ -526,7 +528,7 @@ template <class Row> class TypedRows final : public Rows
         m_staged.clear();
         m_stagedKeys.clear();
     }
-    void takeStaged() override
+    void takeStaged(bool keysCurrent = false) override
     {
         if (m_inPlace >= 0) {
             m_rows[m_inPlace] = std::move(m_inPlaceRow);
@@ -534,8 +536,10 @@ template <class Row> class TypedRows final : public Rows
             return;
         }
         m_rows = std::move(m_staged);
-        m_keys = std::move(m_stagedKeys);
-        m_keyIndex.replaced();
+        if (!keysCurrent) {
+            m_keys = std::move(m_stagedKeys);
+            m_keyIndex.replaced();
+        }
         m_staged.clear();
         m_stagedKeys.clear();
     }
@@ -702,7 +706,7 @@ template <class Row> class TypedRows final : public Rows
     qsizetype m_inPlace = -1; // the row staged in place, or -1
     Row m_inPlaceRow;
     QList<QString> m_keys, m_stagedKeys;
-    KeyRowIndex m_keyIndex; // of m_keys
+    KeyRowIndex m_keyIndex;              // of m_keys
     QHash<QString, qsizetype> m_keyRank; // key -> place, for a list in key order
 };
 
@@ -856,8 +860,7 @@ class LiveListModel : public QAbstractListModel
     // The rows the notice names as read once for every list of the same
     // rows that patches it, and this list's column of it (`slot`); null
     // when this list reads them alone.
-    const livelist::SharedRead *sharedRead(const StoreChangeSet &changes, const QSet<QString> &keys,
-                                           qsizetype &slot);
+    const livelist::SharedRead *sharedRead(const StoreChangeSet &changes, const QSet<QString> &keys, qsizetype &slot);
     template <class Row>
     LiveListModel(PersistenceController *store, StoreContext &context, StoreChanges &feed, LiveQuery<Row> query,
                   QObject *parent);
@@ -923,27 +926,27 @@ class LiveListModel : public QAbstractListModel
     int m_batchSize;
     int m_limit;
     bool m_mayHaveMore = false;
-    bool m_keyOrder = false; // rows in the order of a key list (setKeys)
-    QStringList m_keys;      // that list
-    QSet<QString> m_keySet;  // and its keys
+    bool m_keyOrder = false;          // rows in the order of a key list (setKeys)
+    QStringList m_keys;               // that list
+    QSet<QString> m_keySet;           // and its keys
     bool m_keysAreChangeKeys = false; // the notices name rows by the same keys
     const char *m_keyColumn = "rowid";
     bool m_dirty = false;            // a notice arrived while an answer was being applied
     GatheredChanges m_whileApplying; // the notices of that answer
-    int m_changing = 0;         // in applyStaged(): the views hear of rows changing
-    bool m_fetchAsked = false;  // a fetchMore() came meanwhile: done once the change is over
-    bool m_readAsked = false;   // as did a read (a notice, a read coming back, new keys)
+    int m_changing = 0;              // in applyStaged(): the views hear of rows changing
+    bool m_fetchAsked = false;       // a fetchMore() came meanwhile: done once the change is over
+    bool m_readAsked = false;        // as did a read (a notice, a read coming back, new keys)
 
-    PersistenceController *m_store = nullptr; // whose background context reads large rows
-    bool m_firstReadInBackground = false;     // LiveQuery::firstReadingLargeRowsInBackground()
+    PersistenceController *m_store = nullptr;  // whose background context reads large rows
+    bool m_firstReadInBackground = false;      // LiveQuery::firstReadingLargeRowsInBackground()
     bool m_wholeFirstReadInBackground = false; // LiveQuery::firstReadInBackground()
     bool m_readingFirst = false;               // and that read is yet to come
-    quint64 m_backgroundRead = 0;             // the read the list waits for, or 0
-    QSet<QString> m_backgroundKeys;           // and the rows it reads
-    bool m_backgroundWhole = false;           // or the whole list: its first m_limit rows
-    bool m_readAgainWhenBack = false;         // and notices came meanwhile: read again then
-    bool m_backgroundNext = false;            // or the next batch alone (fetchNextInBackground())
-    int m_nextAsked = 0;                      // the rows that read asks for
+    quint64 m_backgroundRead = 0;              // the read the list waits for, or 0
+    QSet<QString> m_backgroundKeys;            // and the rows it reads
+    bool m_backgroundWhole = false;            // or the whole list: its first m_limit rows
+    bool m_readAgainWhenBack = false;          // and notices came meanwhile: read again then
+    bool m_backgroundNext = false;             // or the next batch alone (fetchNextInBackground())
+    int m_nextAsked = 0;                       // the rows that read asks for
     CompanionRead m_companionRead;
     std::shared_ptr<const void> m_companion; // of the read being applied
     QString m_keptKey;                       // keepLoaded()

@@ -285,6 +285,10 @@ bool PersistenceController::startOverWithNewStore(StoreError *error, const std::
     excludeFromBackup(m_storePath);
     // The screens read everything again, from the new store.
     m_viewStale.storeRelease(1);
+    // The view is opened anew on the main thread before the notice reaches
+    // the lists there, which read through the context they hold.
+    QMetaObject::invokeMethod(
+        m_changes.get(), [this] { viewContext(); }, Qt::QueuedConnection);
     StoreChangeSet everything;
     for (const QString &entity : allEntityNames())
         everything.recordAnyRow(entity);
