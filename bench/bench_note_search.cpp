@@ -148,7 +148,7 @@ int rawFoldedQuery()
 {
     static const Predicate match =
         Predicate::containsFoldedTrigrams(notesSearchIndex, {"title", "comment", "privateComment"},
-                                          {"title", "comment", "privateComment"}, searchText, nullptr);
+                                          {"title", "comment", "privateComment"}, searchText, {});
     int rows = 0;
     viewContext().select(QStringLiteral("SELECT rowid FROM Notes WHERE idPostStatus = 1 AND ") + match.sql(),
                          match.arguments(), [&](const QSqlQuery &) { ++rows; });

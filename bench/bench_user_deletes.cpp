@@ -11,8 +11,8 @@
 // longest main-thread hold (goal: under 50 ms) beside the baseline's, and
 // the whole time until the write was over.
 
-#include "BenchMedian.h"
 #include "BenchText.h"
+#include "BenchTurnTimedApplication.h"
 #include "store/DeleteNoteManager.h"
 #include "store/NoteFacts.h"
 #include "store/PersistenceController.h"
@@ -23,7 +23,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -31,7 +30,6 @@
 #include <vector>
 
 using namespace tsy;
-using bench::median;
 
 namespace
 {
@@ -40,42 +38,11 @@ constexpr int storeNotes = 10000;
 constexpr int binNotes = 5000;
 constexpr int children = 2000;
 
-// The application, keeping the longest turn of the main thread (the
-// outermost event it delivers) since reset().
-class TurnTimedApplication : public QCoreApplication
-{
-  public:
-    using QCoreApplication::QCoreApplication;
-    double longestMs = 0;
-    QString longestWhat;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        // Only the main thread's turns (the background context's blocks
-        // pass through here too).
-        if (m_depth > 0 || thread() != QThread::currentThread())
-            return QCoreApplication::notify(receiver, event);
-        QElapsedTimer clock;
-        clock.start();
-        ++m_depth;
-        const bool done = QCoreApplication::notify(receiver, event);
-        --m_depth;
-        const double ms = clock.nsecsElapsed() / 1e6;
-        if (ms > longestMs) {
-            longestMs = ms;
-            longestWhat = QStringLiteral("event %1 to %2")
-                              .arg(int(event->type()))
-                              .arg(QLatin1String(receiver->metaObject()->className()));
-        }
-        return done;
-    }
-
-  private:
-    int m_depth = 0;
-};
+using bench::TurnTimedApplication;
 
 TurnTimedApplication *application()
 {
-    return static_cast<TurnTimedApplication *>(QCoreApplication::instance());
+    return TurnTimedApplication::instance();
 }
 
 int nextIndex = 0;
@@ -112,10 +79,7 @@ void putActiveNotes(int count)
     store.saveContextUi();
 }
 
-struct Hold {
-    double longestMs = 0; // the longest main-thread turn, the call included
-    double wholeMs = 0;   // from the call until the write is over
-};
+using bench::Hold;
 
 // Runs `deletion` on the main thread and the event loop until the store's
 // background context has done what it was given.
@@ -202,14 +166,6 @@ int main(int argc, char **argv)
 
     std::printf("\nDeletions for good in a store of %d notes: the main thread's longest hold (goal < 50 ms)\n",
                 storeNotes);
-    for (int side = 0; side < sides; ++side) {
-        std::vector<double> longest, whole;
-        for (const Hold &hold : holds[side]) {
-            longest.push_back(hold.longestMs);
-            whole.push_back(hold.wholeMs);
-        }
-        std::printf("  %-32s median %7.1f ms, worst %7.1f ms; written in %7.1f ms\n", sideNames[side], median(longest),
-                    longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end()), median(whole));
-    }
+    bench::printHolds(sideNames, holds, sides);
     return 0;
 }

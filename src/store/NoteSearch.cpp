@@ -130,7 +130,7 @@ StoreResult<QList<qint64>> rankedMatchIdsByTitleOrder(StoreContext &view, const 
 Predicate noteTextContains(const QList<const char *> &columns, const QString &text)
 {
     return Predicate::containsFoldedTrigrams(notesSearchIndex, {"title", "comment", "privateComment"}, columns, text,
-                                             notesSearchPending);
+                                             {notesSearchPending, notesSearchPartial});
 }
 
 // The rowids of the matches of `base` whose `columns` contain the text (or
@@ -179,7 +179,9 @@ StoreResult<QList<qint64>> rankedListMatchIds(StoreContext &view, const QString 
         !read)
         return read.error();
     const Predicate isNamed = Predicate::in("rowid", named);
-    const Predicate waiting = Predicate::rowidListedIn(notesSearchPending, "noteRowid");
+    // The notes the titles' index does not name for all their title holds.
+    const Predicate waiting = Predicate::rowidListedIn(notesSearchPending, "noteRowid") ||
+                              Predicate::rowidListedIn(notesSearchPartial, "noteRowid");
     const Predicate active = Predicate::equals("idPostStatus", PostStatus::active);
     // The matches of `where` whose titles hold the text (titled) or do not,
     // in ranking order.

@@ -447,7 +447,8 @@ void PersistenceController::indexSearchBatch(StoreContext &context)
     m_indexingScheduled.storeRelease(0);
     if (!context.isOpen() || m_indexingPaused.loadAcquire() || m_indexingHeld.loadAcquire() > 0)
         return;
-    const int indexed = indexPendingNotes(context, searchIndexBatch);
+    QDeadlineTimer deadline(searchIndexBatchMs);
+    const int indexed = indexPendingNotes(context, searchIndexBatch, deadline);
     const int indexedLinks = indexed < 0 ? -1 : indexPendingLinks(context, linkSearchIndexBatch);
     // Saved without a notice: the index is not something the screens show.
     const StoreContext::SaveOutcome outcome = context.save();
@@ -458,7 +459,8 @@ void PersistenceController::indexSearchBatch(StoreContext &context)
                   qUtf8Printable(outcome.error ? outcome.error->description : QStringLiteral("write failed")));
         return;
     }
-    if (indexed == searchIndexBatch || indexedLinks == linkSearchIndexBatch) {
+    if (indexed == searchIndexBatch || (indexed > 0 && deadline.hasExpired()) ||
+        indexedLinks == linkSearchIndexBatch) {
         scheduleSearchIndexing();
         return;
     }

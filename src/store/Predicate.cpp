@@ -211,7 +211,7 @@ Predicate Predicate::containsFoldedScanning(const QList<const char *> &columns, 
 
 Predicate Predicate::containsFoldedTrigrams(const char *searchIndex, const QList<const char *> &indexed,
                                             const QList<const char *> &columns, const QString &text,
-                                            const char *pendingTable)
+                                            const QList<const char *> &scannedTables)
 {
     const QString needle = foldForSearch(text);
     if (needle.isEmpty() || columns.isEmpty())
@@ -230,10 +230,13 @@ Predicate Predicate::containsFoldedTrigrams(const char *searchIndex, const QList
         return set;
     };
     const bool exact = points == 3 && names(columns) == names(indexed);
-    if (!pendingTable)
+    if (scannedTables.isEmpty())
         return exact ? candidates : candidates && scanned;
-    // The index may still name a marked note for texts it no longer has.
-    const Predicate marked = rowidListedIn(pendingTable, "noteRowid");
+    // The index may still name a marked note for texts it no longer has, and
+    // not name one for texts past what it holds.
+    Predicate marked = rowidListedIn(scannedTables.first(), "noteRowid");
+    for (qsizetype i = 1; i < scannedTables.size(); ++i)
+        marked = marked || rowidListedIn(scannedTables[i], "noteRowid");
     return (exact ? candidates && !marked : candidates && scanned) || (marked && scanned);
 }
 

@@ -44,12 +44,13 @@ class Predicate
     // The same from a trigram index that keeps only which trigrams a row
     // holds (detail=none) over `indexed`, every attribute it covers: its
     // candidates are checked again unless the text is one trigram searched in
-    // all of them. The rows marked for it, by their rowid in column noteRowid
-    // of `pendingTable` (if any), are scanned, never taken on the index's
-    // word: it may still hold what they were.
+    // all of them. The rows listed, by their rowid in column noteRowid, in
+    // any of `scannedTables` (those marked for the index, which may still
+    // hold what they were, and those it holds only in part) are scanned,
+    // never taken on the index's word.
     static Predicate containsFoldedTrigrams(const char *searchIndex, const QList<const char *> &indexed,
                                             const QList<const char *> &columns, const QString &text,
-                                            const char *pendingTable);
+                                            const QList<const char *> &scannedTables);
     // The candidates of such an index alone: the rows it holds every
     // trigram of the folded text for (the first 32 of them), a superset of
     // the rows containing the text; none for a text of fewer than three.

@@ -14,30 +14,83 @@ namespace tsy
 namespace
 {
 
-// Takes the entries of up to `maxNotes` kept texts out of both indexes,
-// oldest first, and drops those texts. The number taken out, or -1.
-int forgetKeptTexts(StoreContext &context, int maxNotes)
+// What the notes' index holds of a note's texts (read from Notes or from
+// the texts kept in NotesSearchIndexForget): the folded title, comment and
+// private comment, each as far as `indexedTextLength` characters. An entry is
+// taken out with exactly what it was made of.
+QString indexedTextsSql()
 {
-    static const QString oldest = QStringLiteral("(SELECT rowid FROM NotesSearchIndexForget ORDER BY rowid LIMIT ?)");
+    return QStringLiteral("substr(titleFolded, 1, %1), tsy_fold(substr(comment, 1, %1)), "
+                          "tsy_fold(substr(privateComment, 1, %1))")
+        .arg(indexedTextLength);
+}
+QString indexedTitleSql()
+{
+    return QStringLiteral("substr(titleFolded, 1, %1)").arg(indexedTextLength);
+}
+
+// The first row of a one-column read, or none (0); -1 when it failed.
+qint64 firstRowid(StoreContext &context, const QString &sql)
+{
+    qint64 rowid = 0;
+    const StoreResult<int> read =
+        context.select(sql, {}, [&rowid](const QSqlQuery &q) { rowid = q.value(0).toLongLong(); });
+    return read ? rowid : -1;
+}
+
+// Takes the entries of the oldest kept texts out of both indexes and drops
+// those texts: 1 when it did, 0 when none was kept, -1 on failure.
+int forgetOldestKeptText(StoreContext &context)
+{
+    const qint64 kept = firstRowid(context, QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 1")
+                                                .arg(QLatin1String(notesSearchForget)));
+    if (kept <= 0)
+        return int(kept);
     static const QString forget =
-        QStringLiteral("INSERT INTO NotesSearchIndex(NotesSearchIndex, rowid, titleFolded, commentFolded, "
-                       "privateCommentFolded) SELECT 'delete', noteRowid, titleFolded, tsy_fold(comment), "
-                       "tsy_fold(privateComment) FROM NotesSearchIndexForget WHERE rowid IN ") +
-        oldest + QStringLiteral(" ORDER BY rowid");
-    static const QString forgetTitles =
-        QStringLiteral("INSERT INTO NotesSearchIndexTitles(NotesSearchIndexTitles, rowid, titleFolded) "
-                       "SELECT 'delete', noteRowid, titleFolded FROM NotesSearchIndexForget WHERE rowid IN ") +
-        oldest + QStringLiteral(" ORDER BY rowid");
-    static const QString drop = QStringLiteral("DELETE FROM NotesSearchIndexForget WHERE rowid IN ") + oldest;
+        QStringLiteral("INSERT INTO %1(%1, rowid, titleFolded, commentFolded, privateCommentFolded) "
+                       "SELECT 'delete', noteRowid, %2 FROM %3 WHERE rowid = ?")
+            .arg(QLatin1String(notesSearchIndex), indexedTextsSql(), QLatin1String(notesSearchForget));
+    static const QString forgetTitle = QStringLiteral("INSERT INTO %1(%1, rowid, titleFolded) "
+                                                      "SELECT 'delete', noteRowid, %2 FROM %3 WHERE rowid = ?")
+                                           .arg(QLatin1String(notesTitleSearchIndex), indexedTitleSql(),
+                                                QLatin1String(notesSearchForget));
+    static const QString noLongerPartial =
+        QStringLiteral("DELETE FROM %1 WHERE noteRowid = (SELECT noteRowid FROM %2 WHERE rowid = ?)")
+            .arg(QLatin1String(notesSearchPartial), QLatin1String(notesSearchForget));
+    static const QString drop = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QLatin1String(notesSearchForget));
     static const QString count =
-        QStringLiteral("UPDATE %1 SET forgotten = forgotten + ?").arg(QLatin1String(notesSearchUpkeep));
-    if (context.write(forget, {maxNotes}, QStringLiteral("Notes"), nullptr, true) < 0 ||
-        context.write(forgetTitles, {maxNotes}, QStringLiteral("Notes"), nullptr, true) < 0)
-        return -1;
-    const int dropped = context.write(drop, {maxNotes}, QStringLiteral("Notes"), nullptr, true);
-    if (dropped > 0 && context.write(count, {dropped}, QLatin1String(notesSearchUpkeep), nullptr, true) < 0)
-        return -1;
-    return dropped;
+        QStringLiteral("UPDATE %1 SET forgotten = forgotten + 1").arg(QLatin1String(notesSearchUpkeep));
+    // Keyed writes that name no row: the notes did not change, no notice.
+    for (const QString *statement : {&forget, &forgetTitle, &noLongerPartial, &drop})
+        if (context.write(*statement, {kept}, QStringLiteral("Notes"), nullptr, true) < 0)
+            return -1;
+    return context.write(count, {}, QLatin1String(notesSearchUpkeep), nullptr, true) < 0 ? -1 : 1;
+}
+
+// Indexes the oldest marked note: 1 when it did, 0 when none was marked, -1
+// on failure.
+int indexOldestMarkedNote(StoreContext &context)
+{
+    const qint64 note = firstRowid(context, QStringLiteral("SELECT noteRowid FROM %1 ORDER BY noteRowid LIMIT 1")
+                                                .arg(QLatin1String(notesSearchPending)));
+    if (note <= 0)
+        return int(note);
+    static const QString index =
+        QStringLiteral("INSERT INTO %1(rowid, titleFolded, commentFolded, privateCommentFolded) "
+                       "SELECT rowid, %2 FROM Notes WHERE rowid = ?")
+            .arg(QLatin1String(notesSearchIndex), indexedTextsSql());
+    static const QString indexTitle =
+        QStringLiteral("INSERT INTO %1(rowid, titleFolded) SELECT rowid, %2 FROM Notes WHERE rowid = ?")
+            .arg(QLatin1String(notesTitleSearchIndex), indexedTitleSql());
+    static const QString partial =
+        QStringLiteral("INSERT OR IGNORE INTO %1(noteRowid) SELECT rowid FROM Notes WHERE rowid = ? AND %2")
+            .arg(QLatin1String(notesSearchPartial), longNoteTextSql());
+    static const QString unmark =
+        QStringLiteral("DELETE FROM %1 WHERE noteRowid = ?").arg(QLatin1String(notesSearchPending));
+    for (const QString *statement : {&index, &indexTitle, &partial, &unmark})
+        if (context.write(*statement, {note}, QStringLiteral("Notes"), nullptr, true) < 0)
+            return -1;
+    return 1;
 }
 
 // Merges up to `pages` pages of `index` toward one segment: true when it
@@ -66,36 +119,28 @@ std::optional<qint64> pragmaValue(StoreContext &context, const QString &pragma)
 
 } // namespace
 
-int indexPendingNotes(StoreContext &context, int maxNotes)
+QString longNoteTextSql()
 {
-    // Old entries go first, so that a note is never indexed while the index
-    // still holds what it indexed of the note before.
-    const int forgotten = forgetKeptTexts(context, maxNotes);
-    if (forgotten < 0)
-        return -1;
-    // Fewer than asked for: none is left.
-    const int left = maxNotes - forgotten;
-    if (left <= 0)
-        return forgotten;
-    // The same notes for every statement: the oldest marks, in one
-    // transaction.
-    static const QString marked =
-        QStringLiteral("(SELECT noteRowid FROM NotesSearchIndexPending ORDER BY noteRowid LIMIT ?)");
-    static const QString index =
-        QStringLiteral(
-            "INSERT INTO NotesSearchIndex(rowid, titleFolded, commentFolded, privateCommentFolded) "
-            "SELECT rowid, titleFolded, tsy_fold(comment), tsy_fold(privateComment) FROM Notes WHERE rowid IN ") +
-        marked;
-    static const QString indexTitles = QStringLiteral("INSERT INTO NotesSearchIndexTitles(rowid, titleFolded) SELECT "
-                                                      "rowid, titleFolded FROM Notes WHERE rowid IN ") +
-                                       marked;
-    static const QString unmark = QStringLiteral("DELETE FROM NotesSearchIndexPending WHERE noteRowid IN ") + marked;
-    // Keyed writes that name no row: the notes did not change, no notice.
-    if (context.write(index, {left}, QStringLiteral("Notes"), nullptr, true) < 0 ||
-        context.write(indexTitles, {left}, QStringLiteral("Notes"), nullptr, true) < 0)
-        return -1;
-    const int indexed = context.write(unmark, {left}, QStringLiteral("Notes"), nullptr, true);
-    return indexed < 0 ? -1 : forgotten + indexed;
+    return QStringLiteral("(length(titleFolded) > %1 OR length(comment) > %1 OR length(privateComment) > %1)")
+        .arg(indexedTextLength);
+}
+
+int indexPendingNotes(StoreContext &context, int maxNotes, QDeadlineTimer deadline)
+{
+    int done = 0;
+    while (done < maxNotes && !(done > 0 && deadline.hasExpired())) {
+        // Old entries go first, so that a note is never indexed while the
+        // index still holds what it indexed of the note before.
+        int step = forgetOldestKeptText(context);
+        if (step == 0)
+            step = indexOldestMarkedNote(context);
+        if (step < 0)
+            return -1;
+        if (step == 0)
+            break;
+        ++done;
+    }
+    return done;
 }
 
 int indexPendingLinks(StoreContext &context, int maxLinks)

@@ -2,12 +2,17 @@
 
 #include "StoreContext.h"
 
+#include <QDeadlineTimer>
+
 // The search indexes of notes and links are filled apart from the writes
 // that change their texts. A write only marks the note or link (a row of
 // NotesSearchIndexPending or LinksSearchIndexPending, kept by triggers, with
 // the old texts of an indexed note in NotesSearchIndexForget); the store's
 // background context then takes out old entries and indexes the marked ones
-// in small batches, each its own transaction. Until a note or link is indexed, the search
+// in small batches, each its own transaction, which ends after 25 notes or
+// once its time is up. A note's entries hold the start of each of its texts
+// (StoreSchema.h, notesSearchPartial), so that one note of megabytes keeps
+// the write lock no longer than a few short ones. Until a note or link is indexed, the search
 // scans its texts, folding them as it reads (Predicate::containsFoldedTrigrams,
 // Predicate::containsFoldedAny), so a search never misses one, indexed or not.
 // The marks are rows of the store: what waits when the program ends is
@@ -24,17 +29,24 @@
 namespace tsy
 {
 
-// Notes indexed per transaction of the background indexer: short enough that
-// a save of the screens never waits long for the store's write lock.
+// Notes indexed per transaction of the background indexer, and the time
+// after which it ends sooner: short enough that a save of the screens never
+// waits long for the store's write lock.
 inline constexpr int searchIndexBatch = 25;
+inline constexpr int searchIndexBatchMs = 20;
 // Links indexed in the same transaction: only their titles are indexed.
 inline constexpr int linkSearchIndexBatch = 100;
 
 // Takes out the old entries of changed or deleted notes and indexes marked
 // notes, up to `maxNotes` of both together, oldest first, in the context's
-// transaction (the caller saves). The number done (under `maxNotes` once
-// nothing is left), or -1 on failure.
-int indexPendingNotes(StoreContext &context, int maxNotes);
+// transaction (the caller saves), one note at a time until `deadline` (at
+// least one). The number done (under `maxNotes` once nothing is left or the
+// time is up), or -1 on failure.
+int indexPendingNotes(StoreContext &context, int maxNotes, QDeadlineTimer deadline = QDeadlineTimer::Forever);
+
+// A condition on a row of Notes (or of the texts kept of one): a text is
+// longer than the notes' indexes hold of it.
+QString longNoteTextSql();
 
 // The same for up to `maxLinks` marked links.
 int indexPendingLinks(StoreContext &context, int maxLinks);

@@ -1,5 +1,7 @@
 #include "StoreSchema.h"
 
+#include "SearchIndexer.h"
+
 #include "Entities.h"
 #include "SearchText.h"
 #include "platform/Log.h"
@@ -268,8 +270,37 @@ QStringList schemaStatements()
         QStringLiteral("Notes"), QLatin1String(notesSearchIndex),
         {QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")},
         QLatin1String(notesTitleSearchIndex));
+    sql << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (noteRowid INTEGER PRIMARY KEY)")
+               .arg(QLatin1String(notesSearchPartial));
     sql << deferredLinksSearchIndexSql();
     return sql;
+}
+
+// Stores of schema 9 and earlier indexed a note's texts whole: the entries
+// of the notes with a longer text than the indexes now hold are taken out
+// with the very texts they were made of, whether kept for taking out or the
+// notes' own, and those notes are indexed anew. (The entries of the others
+// are what the indexer makes of them now.)
+QStringList forgetWholeLongTextsSql()
+{
+    const QString index = QLatin1String(notesSearchIndex);
+    const QString titles = QLatin1String(notesTitleSearchIndex);
+    const QString forget = QLatin1String(notesSearchForget);
+    const QString pending = QLatin1String(notesSearchPending);
+    const QString indexed = QStringLiteral("rowid NOT IN (SELECT noteRowid FROM %1)").arg(pending);
+    const QString takeOut =
+        QStringLiteral("INSERT INTO %1(%1, rowid, titleFolded, commentFolded, privateCommentFolded) SELECT 'delete', "
+                       "%2, titleFolded, tsy_fold(comment), tsy_fold(privateComment) FROM %3 WHERE %4 ORDER BY rowid");
+    const QString takeOutTitle = QStringLiteral(
+        "INSERT INTO %1(%1, rowid, titleFolded) SELECT 'delete', %2, titleFolded FROM %3 WHERE %4 ORDER BY rowid");
+    const QString keptLong = longNoteTextSql();
+    const QString indexedLong = longNoteTextSql() + QStringLiteral(" AND ") + indexed;
+    return {takeOut.arg(index, QStringLiteral("noteRowid"), forget, keptLong),
+            takeOutTitle.arg(titles, QStringLiteral("noteRowid"), forget, keptLong),
+            QStringLiteral("DELETE FROM %1 WHERE %2").arg(forget, keptLong),
+            takeOut.arg(index, QStringLiteral("rowid"), QStringLiteral("Notes"), indexedLong),
+            takeOutTitle.arg(titles, QStringLiteral("rowid"), QStringLiteral("Notes"), indexedLong),
+            QStringLiteral("INSERT INTO %1(noteRowid) SELECT rowid FROM Notes WHERE %2").arg(pending, indexedLong)};
 }
 
 // Stores written by an earlier version lack derived columns added since:
@@ -381,6 +412,7 @@ bool refoldIfFoldChanged(QSqlQuery &q, const std::function<bool(const QString &)
            run(QStringLiteral("INSERT INTO %1(%1) VALUES('delete-all')").arg(QLatin1String(notesTitleSearchIndex))) &&
            run(QStringLiteral("DELETE FROM %1").arg(pending)) &&
            run(QStringLiteral("DELETE FROM %1").arg(QLatin1String(notesSearchForget))) &&
+           run(QStringLiteral("DELETE FROM %1").arg(QLatin1String(notesSearchPartial))) &&
            run(QStringLiteral("INSERT INTO %1(noteRowid) SELECT rowid FROM Notes").arg(pending)) &&
            run(QStringLiteral(
                "UPDATE Notes SET titleFolded = tsy_fold(title) WHERE titleFolded IS NOT tsy_fold(title)")) &&
@@ -459,6 +491,12 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
                 return false;
         if (withoutTitleIndex && !run(fillTitleIndexSql()))
             return false;
+        // (Schema 3 and earlier have their index made anew anyway.)
+        if (version >= 4 && version < 10) {
+            for (const QString &statement : forgetWholeLongTextsSql())
+                if (!run(statement))
+                    return false;
+        }
         // What an older store's indexes kept of deleted and changed notes
         // is not known: they are compacted once, in the background.
         if (version > 0 && version < 8 &&

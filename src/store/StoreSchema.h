@@ -36,6 +36,13 @@ inline constexpr char notesSearchForget[] = "NotesSearchIndexForget";
 // One row: how many notes' entries were taken out of the notes' indexes
 // since they were last compacted (column forgotten; SearchIndexer.h).
 inline constexpr char notesSearchUpkeep[] = "NotesSearchIndexUpkeep";
+// The notes' indexes hold the first `indexedTextLength` characters of each
+// text: indexing more of a giant note would keep the store's write lock for
+// seconds (a user's write waits behind it). The notes with a longer text are
+// listed here (column noteRowid) and read whole by every search, as the
+// notes waiting for the index are.
+inline constexpr char notesSearchPartial[] = "NotesSearchIndexPartial";
+inline constexpr int indexedTextLength = 65536;
 inline constexpr char linksSearchIndex[] = "LinksSearchIndex";
 inline constexpr char linksSearchPending[] = "LinksSearchIndexPending";
 
@@ -54,6 +61,9 @@ inline constexpr char linksSearchPending[] = "LinksSearchIndexPending";
 // taken out (notesSearchUpkeep); an older store's indexes are compacted once
 // after it is opened. Version 9 reads a note's children in their order from
 // an index (Notes_children), which replaces the index on the parent alone.
-inline constexpr int storeSchemaVersion = 9;
+// Version 10 indexes the start of a note's long texts (notesSearchPartial);
+// opening an older store takes out what its indexes hold of the long texts
+// and indexes those notes anew.
+inline constexpr int storeSchemaVersion = 10;
 
 } // namespace tsy

@@ -842,6 +842,120 @@ class TestNotesSearch : public QObject
         }
     }
 
+    void longTextsAreIndexedAsFarAsTheIndexHolds_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"title", "comment", "private comment"})
+            QTest::newRow(text) << QString::fromLatin1(text);
+    }
+
+    // A text longer than the indexes hold is indexed up to that length (so
+    // that one giant note keeps the write lock no longer than a small one),
+    // and its note is found by what lies past it all the same, even by one
+    // trigram; once it changes or goes, nothing of what it held is found
+    // and the indexes name exactly the notes holding each trigram of their
+    // starts.
+    void longTextsAreIndexedAsFarAsTheIndexHolds()
+    {
+        QFETCH(QString, text);
+        const auto setText = [&text](Notes &n, const QString &value) {
+            if (text == QLatin1String("title"))
+                n.title = value;
+            else if (text == QLatin1String("comment"))
+                n.comment = value;
+            else
+                n.privateComment = value;
+        };
+        const QString start = QStringLiteral("qqa ") + QString(indexedTextLength, QLatin1Char('x'));
+        Notes n = saved(QStringLiteral("long"), QStringLiteral("Note"), 1);
+        setText(n, start + QStringLiteral(" zzb past"));
+        put(n);
+        put(saved(QStringLiteral("short"), QStringLiteral("Other zzb"), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(viewContext()).value(), qint64(0), 10000);
+        PersistenceController &store = PersistenceController::shared();
+        QVERIFY(indexedRowids(notesSearchIndex, QStringLiteral("zzb")).size() == 1); // the short note only
+        QCOMPARE(listSearch(store, QStringLiteral("zzb")), sorted({ownId("long"), ownId("short")}));
+        QCOMPARE(listSearch(store, QStringLiteral("zzb past")), QStringList{ownId("long")});
+        QCOMPARE(listSearch(store, QStringLiteral("qqa")), QStringList{ownId("long")});
+
+        Notes changed = noteById(ownId("long"));
+        setText(changed, QStringLiteral("now www"));
+        viewContext().update(changed);
+        saveContextUi();
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(viewContext()).value(), qint64(0), 10000);
+        QCOMPARE(listSearch(store, QStringLiteral("zzb")), QStringList{ownId("short")});
+        QVERIFY(listSearch(store, QStringLiteral("qqa")).isEmpty());
+        QCOMPARE(listSearch(store, QStringLiteral("www")), QStringList{ownId("long")});
+        for (const char *trigram : {"qqa", "xxx", "www", "zzb"}) {
+            const QString t = QString::fromLatin1(trigram);
+            QCOMPARE(indexedRowids(notesSearchIndex, t), rowidsHolding(t, false));
+            QCOMPARE(indexedRowids(notesTitleSearchIndex, t), rowidsHolding(t, true));
+        }
+
+        setText(changed = noteById(ownId("long")), start + QStringLiteral(" zzb again"));
+        viewContext().update(changed);
+        saveContextUi();
+        viewContext().remove(noteById(ownId("long")));
+        saveContextUi();
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(viewContext()).value(), qint64(0), 10000);
+        QCOMPARE(listSearch(store, QStringLiteral("zzb")), QStringList{ownId("short")});
+        QVERIFY(indexedRowids(notesSearchIndex, QStringLiteral("qqa")).isEmpty());
+        QVERIFY(indexedRowids(notesTitleSearchIndex, QStringLiteral("qqa")).isEmpty());
+    }
+
+    // A store of schema 9 indexed long texts whole, and keeps whole the old
+    // texts of a changed note: opened, it takes those entries out with the
+    // texts they were made of and indexes the notes again, so that nothing
+    // they held stays in the indexes.
+    void wholeLongTextsOfAnOlderStoreAreTakenOut()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("v9.sqlite"));
+        const QString longText = QString(indexedTextLength, QLatin1Char('x'));
+        {
+            PersistenceController old(path);
+            old.pauseSearchIndexing(true);
+            for (const char *id : {"kept", "edited"}) {
+                Notes n = saved(QString::fromLatin1(id), QStringLiteral("Qqa ") + longText + QStringLiteral(" zzb"), 1,
+                                longText + QStringLiteral(" yyc"));
+                old.viewContext().insert(n);
+            }
+            old.saveContextUi();
+            // Indexed whole, as that version did.
+            for (const char *statement :
+                 {"INSERT INTO NotesSearchIndex(rowid, titleFolded, commentFolded, privateCommentFolded) "
+                  "SELECT rowid, titleFolded, tsy_fold(comment), tsy_fold(privateComment) FROM Notes",
+                  "INSERT INTO NotesSearchIndexTitles(rowid, titleFolded) SELECT rowid, titleFolded FROM Notes",
+                  "DELETE FROM NotesSearchIndexPending"})
+                QVERIFY2(old.viewContext().write(QString::fromLatin1(statement), {}, QStringLiteral("Notes")) >= 0,
+                         statement);
+            old.saveContextUi();
+            Notes edited = old.viewContext().fetch<Notes>(Predicate::equals("postId", ownId("edited"))).value().first();
+            edited.title = QStringLiteral("Edited");
+            edited.comment = QStringLiteral("short www");
+            old.viewContext().update(edited);
+            old.saveContextUi();
+            QVERIFY(old.viewContext().select(QStringLiteral("PRAGMA user_version = 9"), {}, [](const QSqlQuery &) {}));
+        }
+        PersistenceController upgraded(path);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(upgraded.viewContext()).value(), qint64(0), 10000);
+        StoreContext &view = upgraded.viewContext();
+        for (const char *trigram : {"qqa", "zzb", "yyc", "xxx", "www", "edi"}) {
+            const QString t = QString::fromLatin1(trigram);
+            QList<qint64> holdingStart;
+            view.select(QStringLiteral("SELECT rowid FROM Notes WHERE instr(substr(titleFolded, 1, ?), ?) OR "
+                                       "instr(tsy_fold(substr(comment, 1, ?)), ?) ORDER BY rowid"),
+                        {indexedTextLength, t, indexedTextLength, t},
+                        [&](const QSqlQuery &q) { holdingStart << q.value(0).toLongLong(); });
+            QVERIFY2(indexedRowids(notesSearchIndex, t, view) == holdingStart, trigram);
+        }
+        QCOMPARE(postIds(getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("zzb"))), QStringList{ownId("kept")});
+        QCOMPARE(postIds(getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("yyc"))), QStringList{ownId("kept")});
+        QCOMPARE(postIds(getNotesListSearchedFromUi(upgraded, 100, QStringLiteral("www"))),
+                 QStringList{ownId("edited")});
+        QCOMPARE(schemaVersion(upgraded), qint64(storeSchemaVersion));
+    }
+
     void indexGivesBackWhatNotesLeft_data()
     {
         QTest::addColumn<QString>("change");
