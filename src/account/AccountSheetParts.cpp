@@ -1,5 +1,6 @@
 #include "AccountSheetParts.h"
 
+#include "app/NoFilesHere.h"
 #include "app/PlainKeys.h"
 #include "app/Theme.h"
 #include "platform/Log.h"
@@ -114,6 +115,7 @@ QLineEdit *addSheetField(QBoxLayout *layout, const QString &placeholder, const Q
     auto *box = new QVBoxLayout(holder);
     box->setContentsMargins(margins);
     auto *field = new QLineEdit(holder);
+    refuseFilesIn(field);
     field->setPlaceholderText(placeholder);
     field->setAccessibleName(placeholder);
     field->setFont(fontSize13Field());

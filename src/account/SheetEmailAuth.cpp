@@ -1,6 +1,7 @@
 #include "SheetEmailAuth.h"
 
 #include "AccountSheetParts.h"
+#include "app/NoFilesHere.h"
 #include "app/Theme.h"
 #include "platform/widgets/ToastOverlay.h"
 
@@ -33,6 +34,7 @@ QPushButton *plainButton(const QString &text, QWidget *parent)
 QLineEdit *field(const QString &placeholder, const QString &accessibleName, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
+    refuseFilesIn(edit);
     edit->setPlaceholderText(placeholder);
     edit->setAccessibleName(accessibleName);
     edit->setFrame(false);

@@ -2,6 +2,7 @@
 
 #include "ParentPickerView.h"
 #include "ViewModelParentSearch.h"
+#include "app/NoFilesHere.h"
 #include "app/NoteCommands.h"
 #include "app/ScreenView.h"
 #include "app/Theme.h"
@@ -65,6 +66,7 @@ SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QStrin
     glass->setPixmap(symbolIcon(QStringLiteral("magnifyingglass"), icColorLight()).pixmap(QSize(18, 18)));
     searchRow->addWidget(glass);
     m_field = new QLineEdit;
+    refuseFilesIn(m_field);
     m_field->setObjectName(QStringLiteral("parentSearchField"));
     m_field->setPlaceholderText(QStringLiteral("select parent note ..."));
     m_field->setAccessibleName(QStringLiteral("select parent note ..."));

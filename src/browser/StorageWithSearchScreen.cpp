@@ -6,6 +6,7 @@
 #include "StorageLists.h"
 #include "ViewModelSearch.h"
 #include "app/GlobalViewModels.h"
+#include "app/NoFilesHere.h"
 #include "app/NoteCommands.h"
 #include "app/PlainKeys.h"
 #include "app/RateProposal.h"
@@ -293,6 +294,7 @@ void StorageWithSearchScreen::buildToolbar()
     m_toolbar->addWidget(spacer);
 
     m_searchField = new QLineEdit;
+    refuseFilesIn(m_searchField);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(QStringLiteral("Search"));
     m_searchField->setAccessibleName(QStringLiteral("Search"));

@@ -1,5 +1,6 @@
 #include "EmojiPicker.h"
 
+#include "app/NoFilesHere.h"
 #include "app/PlainKeys.h"
 #include "app/Theme.h"
 #include "platform/widgets/ColourEmoji.h"
@@ -60,6 +61,7 @@ EmojiPicker::EmojiPicker(const QList<EmojiGroup> &groups, QWidget *parent)
     m_search->setAccessibleName(QStringLiteral("Search emoji"));
     m_search->setClearButtonEnabled(true);
     m_search->installEventFilter(this);
+    refuseFilesIn(m_search);
     column->addWidget(m_search);
 
     // Emoji from the colour emoji font, and only those it draws as one picture.

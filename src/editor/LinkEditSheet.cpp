@@ -1,7 +1,7 @@
 #include "LinkEditSheet.h"
 
 #include "EditedText.h"
-#include "NoFilesHere.h"
+#include "app/NoFilesHere.h"
 #include "app/GlobalViewModels.h"
 #include "app/ScreenView.h"
 #include "app/SharedViews.h"

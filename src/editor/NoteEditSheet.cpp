@@ -9,7 +9,7 @@
 #include "HintMenuStyle.h"
 #include "LinkEditSheet.h"
 #include "LongTextQuestion.h"
-#include "PastedData.h"
+#include "app/PastedData.h"
 #include "UserCharacters.h"
 #include "app/ExitWithoutSaving.h"
 #include "app/GlobalViewModels.h"

@@ -5,7 +5,7 @@
 #include "EditorRecords.h"
 #include "EmojiPicker.h"
 #include "LongTextQuestion.h"
-#include "NoFilesHere.h"
+#include "app/NoFilesHere.h"
 #include "UserCharacters.h"
 #include "app/GlobalViewModels.h"
 #include "app/ScreenView.h"

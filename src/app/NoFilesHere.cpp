@@ -1,0 +1,145 @@
+#include "NoFilesHere.h"
+
+#include "ExactTextEdit.h"
+#include "PastedData.h"
+#include "Theme.h"
+#include "platform/widgets/ToastOverlay.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+
+namespace tsy
+{
+
+namespace
+{
+
+void sayFilesGoElsewhere(ToastOverlay *toasts)
+{
+    if (!toasts)
+        return;
+    const QIcon warning = symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), colorLimitWarningYellow());
+    toasts->raise(QStringLiteral("filesNotHere"), ToastOptions{3000, true, 0, ToastDisplayMode::banner},
+                  ToastContent{warning, QStringLiteral("Files Cannot Go Here"),
+                               QStringLiteral("Attach files in the note's editor")});
+}
+
+bool holdsText(const QMimeData *data)
+{
+    return data && pastedKindOf(data) == PastedKind::text;
+}
+
+// A one-line field's paste and drops: text goes in as the field takes it;
+// anything else is taken and refused.
+class LineFieldGuard : public QObject
+{
+  public:
+    explicit LineFieldGuard(QLineEdit *field) : QObject(field), m_field(field) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_field || m_field->isReadOnly())
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste) && !clipboardHoldsText()) {
+                refuse();
+                return true;
+            }
+            return false;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (holdsText(drop->mimeData()) || !hasAnything(drop->mimeData()))
+                return false;
+            // Taken, not refused: the data goes nowhere, and the toast says why.
+            drop->acceptProposedAction();
+            if (event->type() == QEvent::Drop)
+                refuse();
+            return true;
+        }
+        case QEvent::ContextMenu:
+            showMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
+        default:
+            return false;
+        }
+    }
+
+  private:
+    static bool clipboardHoldsText() { return holdsText(QGuiApplication::clipboard()->mimeData()); }
+    static bool hasAnything(const QMimeData *data) { return data && !data->formats().isEmpty(); }
+
+    void refuse() { sayFilesGoElsewhere(nearestToasts(m_field)); }
+
+    // The field's own menu, its Paste going through the same rule.
+    void showMenu(const QPoint &at)
+    {
+        QMenu *menu = m_field->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // Qt names its Paste item from 6.5 on; before, its text tells it.
+        const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() != QLatin1String("edit-paste") &&
+                action->text().section(QLatin1Char('\t'), 0, 0) != paste)
+                continue;
+            action->disconnect(m_field);
+            connect(action, &QAction::triggered, m_field, [field = QPointer<QLineEdit>(m_field), this] {
+                if (!field)
+                    return;
+                if (clipboardHoldsText())
+                    field->paste();
+                else
+                    refuse();
+            });
+        }
+        menu->popup(at);
+    }
+
+    QLineEdit *m_field;
+};
+
+} // namespace
+
+void refuseFilesIn(ExactTextEdit *field, ToastOverlay *toasts)
+{
+    field->setDataHandler(
+        [](const QMimeData *data) {
+            return holdsText(data) ? ExactTextEdit::DataUse::text : ExactTextEdit::DataUse::taken;
+        },
+        [toasts = QPointer<ToastOverlay>(toasts)](const QMimeData *) { sayFilesGoElsewhere(toasts); });
+}
+
+void refuseFilesIn(QLineEdit *field)
+{
+    field->installEventFilter(new LineFieldGuard(field));
+}
+
+ToastOverlay *nearestToasts(QWidget *widget)
+{
+    // The innermost holder of toasts shown in the widget's own window (a
+    // window's toolbar field uses those of its content; a sheet, its own).
+    // A sheet without toasts of its own uses those of the window it is over.
+    for (QWidget *start = widget; start; start = start->window()->parentWidget()) {
+        const QWidget *window = start->window();
+        for (QWidget *at = start; at; at = at->parentWidget()) {
+            for (ToastOverlay *toasts : at->findChildren<ToastOverlay *>()) {
+                const auto *host = qobject_cast<const QWidget *>(toasts->parent());
+                if (host && host->window() == window)
+                    return toasts;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace tsy
