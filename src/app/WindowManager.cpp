@@ -3,6 +3,8 @@
 #include "NoteCommands.h"
 #include "NoteLinkLimits.h"
 #include "RootViews.h"
+#include "SheetShortcutKeys.h"
+#include "Shortcuts.h"
 #include "Windows.h"
 #include "platform/Log.h"
 
@@ -12,7 +14,11 @@
 namespace tsy
 {
 
-WindowManager::WindowManager(WindowShell &shell) : m_shell(shell) {}
+WindowManager::WindowManager(WindowShell &shell) : m_shell(shell)
+{
+    // What the user types right after Ctrl+Shift+N goes into the new note.
+    installSheetShortcutKeys({shortcutKeys(Shortcut::newNote)}, this);
+}
 
 WindowManager::~WindowManager()
 {

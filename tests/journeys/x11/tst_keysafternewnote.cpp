@@ -1,0 +1,222 @@
+// What the user types right after Ctrl+Shift+N goes into the new note, on a
+// real X display: the keys come from the X server (XTest, through xdotool)
+// before the note's sheet has the input focus, so the server sends them to
+// the storage window, which the sheet blocks by then.
+
+#include "JourneyApp.h"
+#include "JourneySteps.h"
+#include "app/Windows.h"
+#include "browser/StorageWithSearchScreen.h"
+#include "editor/NoteEditSheet.h"
+#include "store/StoreChanges.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <functional>
+#include <utility>
+#include <thread>
+
+using namespace tsy;
+using namespace tsy::journey;
+
+namespace
+{
+
+enum class Typed {
+    withTheShortcut, // every key reaches the server before the app reads one
+    asTheSheetOpens, // the keys come while the sheet is being shown
+};
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// One xdotool command after the other ("type" takes every argument after it).
+bool xdotoolEach(const QList<QStringList> &commands)
+{
+    for (const QStringList &command : commands)
+        if (!xdotool(command))
+            return false;
+    return true;
+}
+
+// Another device's notes arriving as the sync engine writes them: from a
+// work thread, on the store's background context, inside one answer.
+bool landNotesOfAnotherDevice(int count)
+{
+    bool written = true;
+    std::thread([&] {
+        PersistenceController &store = PersistenceController::shared();
+        const ApplyingChanges applying(store.changes());
+        store.performAndWait([&](StoreContext &background) {
+            const qint64 now = nowMs();
+            for (int i = 0; i < count; ++i) {
+                Notes note;
+                note.postId = QStringLiteral("other-device-%1").arg(i);
+                note.title = QStringLiteral("From the laptop %1").arg(i);
+                note.comment = QStringLiteral("Written on the laptop");
+                note.idPostStatus = PostStatus::active;
+                note.isOnWorkroomFirstLevel = 1;
+                note.tsCreated = note.tsSaved = now - i;
+                written = background.upsert(note) && written;
+            }
+            written = store.saveContextBackground() && written;
+        });
+    }).join();
+    return written;
+}
+
+// The run's storage window once the start-up's sync is done, active.
+MainGroupWindow *activeStorageWindow(const JourneyApp &run)
+{
+    MainGroupWindow *storage = run.storageWindow();
+    if (!run.settle())
+        return nullptr;
+    storage->activateWindow();
+    return QTest::qWaitForWindowActive(storage) ? storage : nullptr;
+}
+
+// Runs `then` once, inside the show of the first note edit sheet: before it
+// is mapped, so before it can have the input focus.
+class OnSheetShow : public QObject
+{
+  public:
+    explicit OnSheetShow(std::function<void()> then) : m_then(std::move(then)) { qApp->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_then && qobject_cast<NoteEditSheet *>(watched))
+            std::exchange(m_then, {})();
+        return false;
+    }
+
+  private:
+    std::function<void()> m_then;
+};
+
+} // namespace
+
+class TestKeysAfterNewNote : public QObject
+{
+    Q_OBJECT
+
+    JourneyService m_service;
+
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+        QVERIFY2(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) == 0,
+                 "xdotool is missing: scripts/install-deps installs it");
+    }
+
+    void theTypedKeysLandInTheNewNote_data()
+    {
+        QTest::addColumn<Typed>("typed");
+        QTest::addColumn<QList<QStringList>>("keys"); // xdotool commands after the shortcut
+        QTest::addColumn<int>("landingNotes"); // another device's, while the keys come
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("savedByTypedKeys");
+
+        const QString title = QStringLiteral("Groceries for Sunday");
+        const QString text = QStringLiteral("milk, eggs, Bread");
+        const QList<QStringList> typeTitle{{QStringLiteral("type"), title}};
+        QTest::newRow("title typed with the shortcut") << Typed::withTheShortcut << typeTitle << 0 << title << QString()
+                                                       << false;
+        QTest::newRow("title, Tab, text and Ctrl+S typed with the shortcut")
+            << Typed::withTheShortcut
+            << QList<QStringList>{{QStringLiteral("type"), title},
+                                  {QStringLiteral("key"), QStringLiteral("Tab")},
+                                  {QStringLiteral("type"), text},
+                                  {QStringLiteral("key"), QStringLiteral("ctrl+s")}}
+            << 0 << title << text << true;
+        QTest::newRow("title typed as the sheet opens") << Typed::asTheSheetOpens << typeTitle << 0 << title << QString()
+                                                        << false;
+        QTest::newRow("title typed as the sheet opens, another device's notes landing")
+            << Typed::asTheSheetOpens << typeTitle << 400 << title << QString() << false;
+    }
+
+    void theTypedKeysLandInTheNewNote()
+    {
+        QFETCH(Typed, typed);
+        QFETCH(QList<QStringList>, keys);
+        QFETCH(int, landingNotes);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(bool, savedByTypedKeys);
+        clearStore();
+        m_service.signInApp();
+        JourneyApp run(m_service);
+        MainGroupWindow *storage = activeStorageWindow(run);
+        QVERIFY(storage);
+
+        const QStringList shortcut{QStringLiteral("key"), QStringLiteral("ctrl+shift+n")};
+        if (typed == Typed::withTheShortcut) {
+            // The app reads nothing while xdotool runs.
+            QVERIFY(xdotoolEach(QList<QStringList>{shortcut} + keys));
+        } else {
+            bool sent = false;
+            OnSheetShow duringShow([&] {
+                sent = (landingNotes == 0 || landNotesOfAnotherDevice(landingNotes)) && xdotoolEach(keys);
+            });
+            QVERIFY(xdotool(shortcut));
+            QTRY_VERIFY(sent);
+        }
+
+        if (savedByTypedKeys) {
+            std::optional<Notes> written;
+            QTRY_VERIFY(written = noteTitled(title));
+            QCOMPARE(written->comment, text);
+        } else {
+            NoteEditSheet *sheet = openedEditSheet(storage);
+            QVERIFY(sheet);
+            QTRY_COMPARE(sheet->titleEditor()->exactText(), title);
+            QCOMPARE(sheet->textEditor()->exactText(), text);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->titleEditor()));
+            // Typed on after the sheet has the focus: still at the end.
+            QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("!")}));
+            QTRY_COMPARE(sheet->titleEditor()->exactText(), title + QStringLiteral("!"));
+            if (landingNotes == 0)
+                shootBoth(sheet, QStringLiteral("new-note-typed-at-once"));
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
+            QTRY_VERIFY(!sheet->isVisible());
+            std::optional<Notes> written;
+            QTRY_VERIFY(written = noteTitled(title + QStringLiteral("!")));
+            QCOMPARE(written->comment, text);
+        }
+        if (landingNotes > 0)
+            QTRY_VERIFY(noteTitled(QStringLiteral("From the laptop %1").arg(landingNotes - 1)));
+        QVERIFY(drainWorkQueues());
+    }
+
+    // While searching Ctrl+Shift+N opens nothing: what is typed with it goes
+    // on into the search field, in order, once.
+    void keysAfterTheShortcutStayWhereNoSheetOpens()
+    {
+        clearStore();
+        m_service.signInApp();
+        JourneyApp run(m_service);
+        MainGroupWindow *storage = activeStorageWindow(run);
+        QVERIFY(storage);
+        auto *screen = storage->findChild<StorageWithSearchScreen *>();
+        QVERIFY(screen);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f")}));
+        QTRY_VERIFY(screen->searchField()->hasFocus());
+
+        QVERIFY(xdotoolEach({{QStringLiteral("type"), QStringLiteral("Gro")},
+                             {QStringLiteral("key"), QStringLiteral("ctrl+shift+n")},
+                             {QStringLiteral("type"), QStringLiteral("ceries")}}));
+        QTRY_COMPARE(screen->searchField()->text(), QStringLiteral("Groceries"));
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral(" list")}));
+        QTRY_COMPARE(screen->searchField()->text(), QStringLiteral("Groceries list"));
+        QVERIFY(storage->findChildren<NoteEditSheet *>().isEmpty());
+        QVERIFY(drainWorkQueues());
+    }
+};
+
+TSY_TEST_MAIN(TestKeysAfterNewNote)
+#include "tst_keysafternewnote.moc"
