@@ -1,5 +1,7 @@
 #include "ShownName.h"
 
+#include "store/SafeFileName.h"
+
 #include <algorithm>
 
 namespace tsy
@@ -15,23 +17,38 @@ bool isDirectionControl(char16_t c)
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
+// The name with each direction control written as its code.
+QString withControlCodes(const QString &name)
+{
+    QString coded;
+    coded.reserve(name.size() + 16);
+    for (const QChar c : name) {
+        if (isDirectionControl(c.unicode()))
+            coded += QStringLiteral("<U+") + QString::number(c.unicode(), 16).toUpper() + QLatin1Char('>');
+        else
+            coded += c;
+    }
+    return coded;
+}
+
+bool holdsDirectionControl(const QString &name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return isDirectionControl(c.unicode()); });
+}
+
 } // namespace
 
 QString shownName(const QString &name)
 {
-    if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return isDirectionControl(c.unicode()); }))
+    if (!holdsDirectionControl(name))
         return name;
-    QString shown;
-    shown.reserve(name.size() + 16);
-    shown += QChar(0x2068); // first strong isolate
-    for (const QChar c : name) {
-        if (isDirectionControl(c.unicode()))
-            shown += QStringLiteral("<U+") + QString::number(c.unicode(), 16).toUpper() + QLatin1Char('>');
-        else
-            shown += c;
-    }
-    shown += QChar(0x2069); // pop directional isolate
-    return shown;
+    // First strong isolate ... pop directional isolate.
+    return QChar(0x2068) + withControlCodes(name) + QChar(0x2069);
+}
+
+QString suggestedFileName(const QString &name)
+{
+    return safeFileName(holdsDirectionControl(name) ? withControlCodes(name) : name);
 }
 
 } // namespace tsy

@@ -15,4 +15,10 @@ namespace tsy
 // controls is shown as it is; every name is kept and sent as stored.
 QString shownName(const QString &name);
 
+// The name a save dialog offers for a stored file name: a plain name in the
+// folder shown (safeFileName()), its direction controls written as their
+// codes as shownName() shows them, so that the file saved reads as the
+// sheet showed it and poses as no other type.
+QString suggestedFileName(const QString &name);
+
 } // namespace tsy

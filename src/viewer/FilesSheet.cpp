@@ -10,7 +10,6 @@
 #include "app/ShownName.h"
 #include "app/Theme.h"
 #include "platform/widgets/ToastOverlay.h"
-#include "store/SafeFileName.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -167,7 +166,7 @@ void FilesSheet::askDestination(const QString &fileId, const QString &fileName)
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Save file as:"));
     // Only a plain name inside the folder shown: a stored name such as
     // "../.profile" must not pick another folder.
-    dialog->selectFile(safeFileName(fileName));
+    dialog->selectFile(suggestedFileName(fileName));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &SaveFileDialog::pathChosen, this,
             [this, fileId](const QString &path) { m_model->onDestinationChosen(fileId, path); });

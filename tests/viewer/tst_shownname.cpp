@@ -17,6 +17,8 @@
 #include "viewer/LocalImageView.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,6 +37,7 @@ enum class Place {
     editorLinksRow,
     filesSheetRow,
     filesSheetRemoveQuestion,
+    filesSheetSaveDialog,
     linksSheetRow,
     linksSheetRemoveQuestion,
     viewerImageTile,
@@ -100,6 +103,14 @@ QStringList textsShown(Place place, const QString &name)
         QMessageBox *box = nullptr;
         (void)QTest::qWaitFor([&] { return (box = sheet.findChild<QMessageBox *>()) && box->isVisible(); });
         return {box ? box->text() + u'|' + box->informativeText() : QString()};
+    }
+    case Place::filesSheetSaveDialog: {
+        // The name the save dialog offers for the file (the one saved).
+        FilesSheet sheet({edited.notDownloadedRow()}, true, [](const QString &) {});
+        sheet.show();
+        QTest::mouseClick(sheet.rowButton(file.fileId), Qt::LeftButton);
+        (void)QTest::qWaitFor([&] { return sheet.saveDialog() != nullptr; });
+        return {sheet.saveDialog() ? QFileInfo(sheet.saveDialog()->selectedFiles().value(0)).fileName() : QString()};
     }
     case Place::linksSheetRow: {
         LinksSheet sheet({link});
@@ -194,6 +205,7 @@ class TestShownName : public QObject
             {Place::editorLinksRow, "editor links row"},
             {Place::filesSheetRow, "files sheet row"},
             {Place::filesSheetRemoveQuestion, "files sheet Confirm Remove"},
+            {Place::filesSheetSaveDialog, "files sheet save dialog"},
             {Place::linksSheetRow, "links sheet row"},
             {Place::linksSheetRemoveQuestion, "links sheet Confirm Remove"},
             {Place::viewerImageTile, "viewer image tile"},
