@@ -72,8 +72,14 @@ NoteListView::NoteListView(QAbstractItemModel *model, ItemNoteType type, const W
                 m_delegate->rowsMoved(first, count, destination);
                 const int at = destination > first ? destination - count : destination;
                 recheckRows(at - 1, at + count);
-                scheduleDelayedItemsLayout();
+                // (the list places its rows again itself: QAbstractItemView follows a move so)
             });
+    // Rows a read to the end appended meanwhile are placed once it is over.
+    if (auto *rows = qobject_cast<NoteRowsModel *>(model))
+        connect(rows, &NoteRowsModel::readToEndOver, this, [this] {
+            if (std::exchange(m_placingOwed, false))
+                scheduleDelayedItemsLayout();
+        });
     // Rows whose data or neighbours may have changed have their heights
     // checked again (the rest keep theirs without a look at their data).
     const auto recheckAll = [this] { m_delegate->recheckAll(); };
@@ -436,7 +442,27 @@ void NoteListView::rowsInserted(const QModelIndex &parent, int start, int end)
     m_delegate->rowsInserted(start, end - start + 1);
     // (and the rows on either side: their paddings may change)
     recheckRows(start - 1, end + 1);
+    // Rows a read to the end appends are placed once, when it is over, not
+    // after each of its steps: placing every row of a long list takes a
+    // look at each (the rows placed so far keep their places meanwhile).
+    if (!parent.isValid() && end == model()->rowCount() - 1 && isReadingToEnd()) {
+        m_placingOwed = true;
+        // (their heights told now, a step's rows at a time: that placing
+        // then only adds them up)
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        for (int row = start; row <= end; ++row)
+            m_delegate->sizeHint(option, model()->index(row, 0));
+        QAbstractItemView::rowsInserted(parent, start, end); // NOLINT(bugprone-parent-virtual-call)
+        return;
+    }
     QListView::rowsInserted(parent, start, end);
+}
+
+bool NoteListView::isReadingToEnd() const
+{
+    const auto *rows = qobject_cast<const NoteRowsModel *>(model());
+    return rows && rows->isReadingToEnd();
 }
 
 void NoteListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
@@ -461,11 +487,17 @@ void NoteListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bo
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
         heightsBefore << m_delegate->heightGiven(row);
     recheckRows(topLeft.row(), bottomRight.row());
-    QListView::dataChanged(topLeft, bottomRight, roles);
+    // Not QListView's: it places every row again for any change of any
+    // row's data; here only a change of a row's height does.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles); // NOLINT(bugprone-parent-virtual-call)
     // A changed note may change its row's height: then the list is laid out
     // again (every row), else only the pictures' places may have moved.
     if (!keepsRowHeights(topLeft.row(), heightsBefore)) {
-        scheduleDelayedItemsLayout();
+        // (a row on screen is placed at its height as it is painted)
+        if (isReadingToEnd())
+            m_placingOwed = true;
+        else
+            scheduleDelayedItemsLayout();
     } else {
         for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
             if (indexWidget(model()->index(row, 0))) {
@@ -541,14 +573,11 @@ void NoteListView::updateImageStripsOnScreen()
 
 void NoteListView::scrollToKey(const QString &key, QAbstractItemView::ScrollHint hint)
 {
-    for (int row = 0; row < model()->rowCount(); ++row) {
-        const QModelIndex index = model()->index(row, 0);
-        if (keyOf(index) == key) {
-            executeDelayedItemsLayout();
-            scrollTo(index, hint);
-            return;
-        }
-    }
+    const QModelIndex index = indexOfKey(key);
+    if (!index.isValid())
+        return;
+    executeDelayedItemsLayout();
+    scrollTo(index, hint);
 }
 
 QRect NoteListView::controlRect(const QModelIndex &index, const RowHit &hit) const
@@ -841,6 +870,7 @@ void NoteListView::keyPressEvent(QKeyEvent *event)
                 if (!self)
                     return;
                 QKeyEvent again(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+                self->executeDelayedItemsLayout(); // (the rows read are placed)
                 self->QListView::keyPressEvent(&again);
             });
             return;

@@ -140,6 +140,8 @@ class NoteListView : public QListView
     // On a pinned storage row, the pinned notes in their order; else none.
     QStringList pinnedOnStorage(const QString &postId) const;
     int keyRow(const QString &key) const;
+    // Whether the model reads on to its end (NoteRowsModel::readToEnd()).
+    bool isReadingToEnd() const;
     void setFocusHit(const RowHit &hit);
     // The controls of the current row in Tab order (none unless it is a note's).
     QList<RowHit> currentRowControls() const;
@@ -165,6 +167,7 @@ class NoteListView : public QListView
     bool m_inScrollTo = false;   // scrollTo places the rows itself
     bool m_lateLayoutAsked = false;
     bool m_viewportWidthOnce = false; // the next placing takes the viewport's width as it is
+    bool m_placingOwed = false;       // rows came while read to the end: placed once it is over
 };
 
 } // namespace tsy

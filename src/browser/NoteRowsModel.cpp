@@ -56,68 +56,66 @@ struct TouchedRows {
     int parts = 0; // noteRowExtrasPart
 };
 
-// The listed rows (postId -> idParent) a change can touch, given their
-// extras, and the parts of their extras it can change. Reads through
-// `context` which notes hold the changed links and attachments, and the
-// parents of the changed notes; touches no model (any thread).
-TouchedRows rowsTouchedBy(StoreContext &context, const StoreChangeSet &changes, const ParentOfListed &listed,
-                          const QHash<QString, NoteRowExtras> &extras)
-{
-    namespace extrasPart = noteRowExtrasPart;
-    const EntityChanges notes = changes.of(QStringLiteral("Notes"));
-    const EntityChanges links = changes.of(QStringLiteral("Links"));
-    const EntityChanges files = changes.of(QStringLiteral("Files"));
-    const QSet<QString> noteKeys = notes.inserted + notes.updated + notes.removed;
-    const QSet<QString> linkKeys = links.inserted + links.updated + links.removed;
-    const QSet<QString> fileKeys = files.inserted + files.updated + files.removed;
-    QSet<QString> touched;
-    int parts = (linkKeys.isEmpty() ? 0 : extrasPart::links) | (fileKeys.isEmpty() ? 0 : extrasPart::files);
-    auto addAll = [&touched](const StoreResult<QSet<QString>> &found) {
-        if (found)
-            touched += found.value();
-    };
+// What a change names of the notes, links and attachments rows show.
+struct ChangeOfExtras {
+    QSet<QString> notes, links, files;
+    QSet<QString> linksNow, filesNow; // (inserted or updated: their owners can be read)
     // Notes that came, went or changed parent (or whose change the notice
     // does not detail) may change the children and the parent title of
     // their own rows, of the rows of their parents (now and before) and of
     // their children. Notes updated otherwise change at most the order of
     // their parents' children (tsSaved) and their children's parent title.
-    const bool moved = !notes.inserted.isEmpty() || !notes.removed.isEmpty() ||
-                       notes.mayHaveUpdated(QStringLiteral("idParent")) ||
-                       notes.mayHaveUpdated(QStringLiteral("postId"));
-    const bool reordered = notes.mayHaveUpdated(QStringLiteral("tsSaved"));
-    const bool retitled =
-        notes.mayHaveUpdated(QStringLiteral("title")) || notes.mayHaveUpdated(QStringLiteral("comment"));
-    if (moved) {
+    bool moved = false, reordered = false, retitled = false;
+
+    explicit ChangeOfExtras(const StoreChangeSet &changes)
+    {
+        const EntityChanges n = changes.of(QStringLiteral("Notes"));
+        const EntityChanges l = changes.of(QStringLiteral("Links"));
+        const EntityChanges f = changes.of(QStringLiteral("Files"));
+        notes = n.inserted + n.updated + n.removed;
+        links = l.inserted + l.updated + l.removed;
+        files = f.inserted + f.updated + f.removed;
+        linksNow = l.inserted + l.updated;
+        filesNow = f.inserted + f.updated;
+        moved = !n.inserted.isEmpty() || !n.removed.isEmpty() || n.mayHaveUpdated(QStringLiteral("idParent")) ||
+                n.mayHaveUpdated(QStringLiteral("postId"));
+        reordered = n.mayHaveUpdated(QStringLiteral("tsSaved"));
+        retitled = n.mayHaveUpdated(QStringLiteral("title")) || n.mayHaveUpdated(QStringLiteral("comment"));
+    }
+    // The listed rows whose extras name what changed: the rows of its
+    // notes' children, of the parents that hold or held them, of the owners
+    // of its links and attachments (main thread: the listed extras).
+    ListedExtras::Naming rowsNamingIt(const ListedExtras &extras) const
+    {
+        return extras.rowsNaming(notes, moved || retitled, moved || reordered, links, files);
+    }
+};
+
+// The listed rows (with their parents, `listed`) a change can touch, given
+// the rows whose extras name what it changed (`naming`), and the parts of
+// their extras it can change; a row without extras yet (`hasExtras`) gets
+// all of them. Reads through `context` which notes hold the changed links
+// and attachments, and the parents of the changed notes; touches no model
+// (any thread).
+TouchedRows rowsTouchedBy(StoreContext &context, const ChangeOfExtras &change, const ListedExtras::Naming &naming,
+                          const ParentOfListed &listed, const std::function<bool(const QString &)> &hasExtras)
+{
+    namespace extrasPart = noteRowExtrasPart;
+    QSet<QString> touched = naming.rows;
+    int parts = naming.parts | (change.links.isEmpty() ? 0 : extrasPart::links) |
+                (change.files.isEmpty() ? 0 : extrasPart::files);
+    auto addAll = [&touched](const StoreResult<QSet<QString>> &found) {
+        if (found)
+            touched += found.value();
+    };
+    if (change.moved) {
         parts |= extrasPart::children | extrasPart::parentTitle;
-        touched = noteKeys;
-        addAll(currentParentsOfNotes(context, noteKeys));
+        touched += change.notes;
+        addAll(currentParentsOfNotes(context, change.notes));
     }
-    // And the rows that held or hold a changed link or attachment.
-    addAll(notesHoldingLinks(context, links.inserted + links.updated));
-    addAll(notesHoldingFiles(context, files.inserted + files.updated));
-    for (auto it = extras.cbegin(); it != extras.cend(); ++it) {
-        const NoteRowExtras &e = it.value();
-        bool hit = false;
-        if ((moved || retitled) && noteKeys.contains(e.idParent)) {
-            hit = true;
-            parts |= extrasPart::parentTitle;
-        }
-        if (moved || reordered) {
-            for (const QString &child : e.childIds) {
-                if (noteKeys.contains(child)) {
-                    hit = true;
-                    parts |= extrasPart::children;
-                    break;
-                }
-            }
-        }
-        for (qsizetype i = 0; !hit && i < e.links.size(); ++i)
-            hit = linkKeys.contains(e.links.at(i).linkId);
-        for (qsizetype i = 0; !hit && i < e.files.size(); ++i)
-            hit = fileKeys.contains(e.files.at(i).fileId);
-        if (hit)
-            touched << it.key();
-    }
+    // And the rows that hold a changed link or attachment now.
+    addAll(notesHoldingLinks(context, change.linksNow));
+    addAll(notesHoldingFiles(context, change.filesNow));
     TouchedRows rows;
     rows.parts = parts;
     for (const QString &key : std::as_const(touched)) {
@@ -125,7 +123,7 @@ TouchedRows rowsTouchedBy(StoreContext &context, const StoreChangeSet &changes, 
         if (!parent)
             continue;
         rows.keys.append({key, *parent});
-        if (!extras.contains(key))
+        if (!hasExtras(key))
             rows.parts = extrasPart::all; // a row without extras yet: all of them
     }
     return rows;
@@ -253,10 +251,7 @@ void NoteRowsModel::listReset(int part)
     // The rows that went take their extras with them (the other parts'
     // rows keep theirs); the part's rows read again, or taken from the
     // background read that brought them.
-    const QStringList ids = noteIds();
-    const QSet<QString> listed(ids.cbegin(), ids.cend());
-    m_extras.removeIf(
-        [&listed](const QHash<QString, NoteRowExtras>::iterator &it) { return !listed.contains(it.key()); });
+    m_extras.removeIf([this](const QString &key) { return rowOf(key) < 0; });
     takeOrReadExtras(part, keysOfRows(part, 0, m_parts.at(part)->rowCount() - 1));
 }
 
@@ -337,13 +332,23 @@ void NoteRowsModel::readAllExtras(bool announce)
         readExtrasOfRows(i, 0, m_parts.at(i)->rowCount() - 1, announce);
 }
 
-QHash<QString, QString> NoteRowsModel::listedParents() const
+std::optional<QString> NoteRowsModel::listedParentOf(const QString &postId) const
 {
-    QHash<QString, QString> parents;
+    // (found by its key: no walk of the rows)
+    const int row = rowOf(postId);
+    const auto [part, at] = row < 0 ? std::pair(-1, -1) : locate(row);
+    if (part < 0)
+        return std::nullopt; // (not listed, or the footer)
+    return noteAt(part, at).idParent;
+}
+
+QList<NoteRowKey> NoteRowsModel::listedKeys() const
+{
+    QList<NoteRowKey> keys;
+    keys.reserve(noteCount());
     for (int i = 0; i < m_parts.size(); ++i)
-        for (const NoteRowKey &key : keysOfRows(i, 0, m_parts.at(i)->rowCount() - 1))
-            parents.insert(key.postId, key.idParent);
-    return parents;
+        keys += keysOfRows(i, 0, m_parts.at(i)->rowCount() - 1);
+    return keys;
 }
 
 void NoteRowsModel::readExtrasInBackground(std::optional<StoreChangeSet> followed)
@@ -352,11 +357,27 @@ void NoteRowsModel::readExtrasInBackground(std::optional<StoreChangeSet> followe
     if (followed && rowsNamedIn(*followed) > LiveListModel::maxPatchedRows)
         followed.reset();
     m_extrasFollowed = followed;
-    const QHash<QString, QString> listed = listedParents();
     const quint64 read = m_extrasRead = ++m_lastExtrasRead;
-    if (listed.isEmpty()) {
+    if (noteCount() == 0) {
         m_extrasRead = 0; // (no rows: nothing to read, and the rows that come read theirs)
         return;
+    }
+    // A change followed: what it names, the rows whose extras name that
+    // (found here by their keys), and the changed notes listed without
+    // extras yet; the rows it touches are found in the background. Else
+    // every listed row.
+    std::optional<ChangeOfExtras> change;
+    ListedExtras::Naming naming;
+    QSet<QString> withoutExtras;
+    QList<NoteRowKey> everyRow;
+    if (followed) {
+        change.emplace(*followed);
+        naming = change->rowsNamingIt(m_extras);
+        for (const QString &key : std::as_const(change->notes))
+            if (!m_extras.contains(key) && rowOf(key) >= 0)
+                withoutExtras << key;
+    } else {
+        everyRow = listedKeys();
     }
     struct Back {
         StoreResult<QHash<QString, NoteRowExtras>> extras = QHash<QString, NoteRowExtras>();
@@ -379,30 +400,36 @@ void NoteRowsModel::readExtrasInBackground(std::optional<StoreChangeSet> followe
         }
         // Only for the rows still listed under the parent they were read for
         // (and, of a part of the extras, that have the others).
-        const QHash<QString, QString> parents = listedParents();
         QHash<QString, NoteRowExtras> taken;
         for (auto it = back->extras.value().cbegin(); it != back->extras.value().cend(); ++it) {
-            const auto parent = parents.constFind(it.key());
-            if (parent != parents.cend() && *parent == it->idParent &&
+            const std::optional<QString> parent = listedParentOf(it.key());
+            if (parent && *parent == it->idParent &&
                 (back->parts == noteRowExtrasPart::all || m_extras.contains(it.key())))
                 taken.insert(it.key(), it.value());
         }
         applyExtras(taken, true, back->parts);
     });
-    m_store.perform([listed, extras = m_extras, followed = std::move(followed), done](StoreContext &context) {
+    m_store.perform([change = std::move(change), naming = std::move(naming), withoutExtras = std::move(withoutExtras),
+                     everyRow = std::move(everyRow), done](StoreContext &context) {
         auto back = std::make_shared<Back>();
-        QList<NoteRowKey> keys;
-        if (followed) {
-            const auto parentOf = [&listed](const QString &key) -> std::optional<QString> {
-                const auto found = listed.constFind(key);
-                return found == listed.cend() ? std::nullopt : std::optional<QString>(*found);
-            };
-            const TouchedRows touched = rowsTouchedBy(context, *followed, parentOf, extras);
-            keys = touched.keys;
+        QList<NoteRowKey> keys = everyRow;
+        if (change) {
+            // (each with its parent as the store has it now: a row listed
+            // under another, or no longer listed, is left out once back)
+            const auto anyParent = [](const QString &) -> std::optional<QString> { return QString(); };
+            const auto hasExtras = [&withoutExtras](const QString &key) { return !withoutExtras.contains(key); };
+            const TouchedRows touched = rowsTouchedBy(context, *change, naming, anyParent, hasExtras);
             back->parts = touched.parts;
-        } else {
-            for (auto it = listed.cbegin(); it != listed.cend(); ++it)
-                keys.append({it.key(), it.value()});
+            QSet<QString> touchedKeys;
+            for (const NoteRowKey &key : touched.keys)
+                touchedKeys << key.postId;
+            StoreResult<QList<NoteRowKey>> current = noteRowKeysOf(context, touchedKeys);
+            if (!current) {
+                back->extras = current.error();
+                done(back);
+                return;
+            }
+            keys = std::move(current.value());
         }
         back->extras = readNoteRowExtras(context, keys, back->parts);
         done(back);
@@ -466,9 +493,9 @@ void NoteRowsModel::applyExtras(const QHash<QString, NoteRowExtras> &read, bool 
     namespace extrasPart = noteRowExtrasPart;
     QList<int> changed;
     for (auto it = read.cbegin(); it != read.cend(); ++it) {
-        auto found = m_extras.find(it.key());
+        const NoteRowExtras *found = m_extras.find(it.key());
         NoteRowExtras now = it.value();
-        if (found != m_extras.end()) {
+        if (found) {
             // The parts not read again are those a row has.
             if (!(parts & extrasPart::children)) {
                 now.childCount = found->childCount;
@@ -519,15 +546,11 @@ void NoteRowsModel::onStoreChanged(const StoreChangeSet &changes, bool inBackgro
         return;
     }
     if (!inBackground) {
-        // (a listed row found by its key: no walk of the rows)
-        const auto parentOf = [this](const QString &key) -> std::optional<QString> {
-            const int row = rowOf(key);
-            const auto [part, at] = row < 0 ? std::pair(-1, -1) : locate(row);
-            if (part < 0)
-                return std::nullopt; // (not listed, or the footer)
-            return noteAt(part, at).idParent;
-        };
-        const TouchedRows touched = rowsTouchedBy(m_store.viewContext(), changes, parentOf, m_extras);
+        const ChangeOfExtras change(changes);
+        const TouchedRows touched = rowsTouchedBy(
+            m_store.viewContext(), change, change.rowsNamingIt(m_extras),
+            [this](const QString &key) { return listedParentOf(key); },
+            [this](const QString &key) { return m_extras.contains(key); });
         readExtras(touched.keys, true, touched.parts);
         return;
     }
@@ -676,7 +699,8 @@ void NoteRowsModel::readToEnd(std::function<void()> then)
 
 void NoteRowsModel::stopReadingToEnd()
 {
-    m_whenReadToEnd = nullptr;
+    if (std::exchange(m_whenReadToEnd, nullptr))
+        Q_EMIT readToEndOver();
 }
 
 void NoteRowsModel::readOnToEnd()
@@ -684,7 +708,9 @@ void NoteRowsModel::readOnToEnd()
     if (!m_whenReadToEnd)
         return;
     if (!canFetchMore({})) {
-        std::exchange(m_whenReadToEnd, nullptr)();
+        const std::function<void()> then = std::exchange(m_whenReadToEnd, nullptr);
+        Q_EMIT readToEndOver();
+        then();
         return;
     }
     // A part's rows changing, or its read under way, brings the next step.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ListConcatenation.h"
+#include "ListedExtras.h"
 #include "store/Entities.h"
 #include "store/NoteRowExtras.h"
 #include "store/StoreChangeSet.h"
@@ -91,6 +92,8 @@ class NoteRowsModel : public ListConcatenation
     void stopReadingToEnd();
     // The most rows one step of readToEnd() reads.
     static constexpr int readToEndBatch = 1000;
+    // Whether readToEnd() reads on (readToEndOver() once it no longer does).
+    bool isReadingToEnd() const { return bool(m_whenReadToEnd); }
     // The note the user is on stays loaded through changes they did not
     // make (LiveListModel::keepLoaded), in whichever part holds it.
     void keepLoaded(const QString &key);
@@ -104,6 +107,9 @@ class NoteRowsModel : public ListConcatenation
   Q_SIGNALS:
     // After any change of the rows.
     void rowsChanged();
+    // readToEnd() no longer reads on: every row is read (told before what
+    // it then runs), or it was stopped.
+    void readToEndOver();
 
   private:
     // Whether the views hear of a change of a part's rows now.
@@ -146,8 +152,11 @@ class NoteRowsModel : public ListConcatenation
     // Follows a store change: here, or `inBackground`; a change naming more
     // rows than a list patches reads every row's extras in the background.
     void onStoreChanged(const StoreChangeSet &changes, bool inBackground = false);
-    // postId -> idParent of the listed notes.
-    QHash<QString, QString> listedParents() const;
+    // The parent of a listed note (found by its key), or none.
+    std::optional<QString> listedParentOf(const QString &postId) const;
+    // Every listed row's key (a walk of the rows: only for a read of every
+    // row's extras).
+    QList<NoteRowKey> listedKeys() const;
     void setUid(const QString &uid);
 
     PersistenceController &m_store;
@@ -155,7 +164,7 @@ class NoteRowsModel : public ListConcatenation
     bool m_withFooter;
     bool m_footerShown = false;
     QString m_uid;
-    QHash<QString, NoteRowExtras> m_extras; // postId -> extras, for the listed notes
+    ListedExtras m_extras;                  // postId -> extras, for the listed notes
     QStringList m_leaving;                  // keys of rows being removed
     GatheredChanges m_whileApplying;        // the notices that came while an answer was applied
     bool m_fetchAsked = false;              // a fetchMore() came while a part's rows changed

@@ -643,10 +643,10 @@ void StorageWithSearchScreen::scrollListToBottom()
 
 void StorageWithSearchScreen::openNoteByListPosition(int position)
 {
-    const QStringList ids = m_isSearching ? m_resultsModel->noteIds() : m_storageModel->noteIds();
-    if (position < 0 || position >= ids.size() || !m_env.router)
+    const NoteRowsModel *rows = m_isSearching ? m_resultsModel : m_storageModel;
+    if (position < 0 || position >= rows->noteCount() || !m_env.router)
         return;
-    m_env.router->pushNoteViewer(ids.at(position));
+    m_env.router->pushNoteViewer(rows->keyAt(position));
 }
 
 } // namespace tsy

@@ -663,11 +663,17 @@ void LiveListModel::applyStaged(const QSet<QString> *touched)
     });
     livelist::Rows &rows = *m_rows;
     if (const qsizetype at = rows.stagedInPlace(); at >= 0) {
-        // One row changed where it stands: only it is looked at.
+        // One row changed, where it stands or moved: only it is looked at.
+        const qsizetype to = rows.stagedPlaceTo();
         const bool same = rows.stagedEqualsCurrent(at);
+        if (to != at) {
+            beginMoveRows({}, int(at), int(at), {}, int(to > at ? to + 1 : to));
+            rows.move(at, to);
+            endMoveRows();
+        }
         rows.takeStaged();
         if (!same)
-            Q_EMIT dataChanged(index(int(at)), index(int(at)));
+            Q_EMIT dataChanged(index(int(to)), index(int(to)));
         return;
     }
     stageOnToKept();

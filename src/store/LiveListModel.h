@@ -199,11 +199,13 @@ class Rows
     virtual std::optional<StoreError> patch(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
                                             const QSet<QString> &keys, int limit, bool &complete, bool &exact,
                                             const SharedRead *shared = nullptr, qsizetype slot = 0) = 0;
-    // After patch(): the place of the one row it staged to be replaced where
-    // it stands (every other row as it is, nothing else staged), or -1 when
-    // it staged a whole list. stagedEqualsCurrent() and takeStaged() then
-    // take only that row.
+    // After patch(): the place of the one row it staged to be replaced
+    // (every other row as it is, nothing else staged), or -1 when it staged
+    // a whole list. stagedEqualsCurrent() and takeStaged() then take only
+    // that row, at stagedPlaceTo(): where it stands, or where it moves to
+    // (as QList::move() would move it there first).
     virtual qsizetype stagedInPlace() const = 0;
+    virtual qsizetype stagedPlaceTo() const = 0;
     // Stages rows read elsewhere: a QList<Row>, already in the list's order
     // and with its texts cut.
     virtual void stage(const void *rows) = 0;
@@ -452,6 +454,7 @@ template <class Row> class TypedRows final : public Rows
         return std::nullopt;
     }
     qsizetype stagedInPlace() const override { return m_inPlace; }
+    qsizetype stagedPlaceTo() const override { return m_inPlaceTo; }
     void stage(const void *rows) override
     {
         m_inPlace = -1;
@@ -531,7 +534,7 @@ template <class Row> class TypedRows final : public Rows
     void takeStaged(bool keysCurrent = false) override
     {
         if (m_inPlace >= 0) {
-            m_rows[m_inPlace] = std::move(m_inPlaceRow);
+            m_rows[m_inPlaceTo] = std::move(m_inPlaceRow);
             m_inPlace = -1;
             return;
         }
@@ -569,10 +572,12 @@ template <class Row> class TypedRows final : public Rows
         return (first.ascending ? Predicate::atLeast(first.column, value) : Predicate::atMost(first.column, value)) &&
                *later;
     }
-    // One row named, read again, that keeps its place: staged to replace it
-    // there (m_inPlace), instead of a copy of the whole list. Its place is
-    // where the whole patch would put it: after every row it does not sort
-    // before, in front of the next one.
+    // One row named, read again, that stays listed: staged to replace it
+    // (m_inPlace), where it stands or moved (m_inPlaceTo: a save that brings
+    // a note to the top), instead of a copy of the whole list. Its place is
+    // where the whole patch would put it: in front of the first other row it
+    // sorts before (found by halving: the other rows keep their order), or
+    // after them all in a list that holds every row.
     template <class Before>
     bool stageInPlace(const QSet<QString> &keys, const QList<Row> &incoming, bool complete, const Before &before)
     {
@@ -582,11 +587,20 @@ template <class Row> class TypedRows final : public Rows
         if (at < 0)
             return false;
         const Row &row = incoming.first();
-        if (at > 0 && before(row, m_rows.at(at - 1)))
-            return false;
-        if (at + 1 < m_rows.size() ? !before(row, m_rows.at(at + 1)) : !complete)
-            return false;
+        const qsizetype others = m_rows.size() - 1;
+        const auto other = [&](qsizetype i) -> const Row & { return m_rows.at(i < at ? i : i + 1); };
+        qsizetype low = 0, high = others;
+        while (low < high) {
+            const qsizetype mid = (low + high) / 2;
+            if (before(row, other(mid)))
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        if (low == others && !complete)
+            return false; // (rows not loaded may come before it)
         m_inPlace = at;
+        m_inPlaceTo = low;
         m_inPlaceRow = row;
         return true;
     }
@@ -704,6 +718,7 @@ template <class Row> class TypedRows final : public Rows
     }
     QList<Row> m_rows, m_staged;
     qsizetype m_inPlace = -1; // the row staged in place, or -1
+    qsizetype m_inPlaceTo = -1; // and its place once staged
     Row m_inPlaceRow;
     QList<QString> m_keys, m_stagedKeys;
     KeyRowIndex m_keyIndex;              // of m_keys

@@ -139,6 +139,20 @@ StoreResult<QSet<QString>> currentParentsOfNotes(StoreContext &context, const QS
     return columnOf(context, "Notes", "idParent", "postId", postIds);
 }
 
+StoreResult<QList<NoteRowKey>> noteRowKeysOf(StoreContext &context, const QSet<QString> &postIds)
+{
+    QList<NoteRowKey> keys;
+    if (postIds.isEmpty())
+        return keys;
+    const Predicate where = Predicate::in("postId", QStringList(postIds.begin(), postIds.end()));
+    const StoreResult<int> read =
+        context.select(QStringLiteral("SELECT postId, idParent FROM Notes WHERE ") + where.sql(), where.arguments(),
+                       [&keys](const QSqlQuery &q) { keys.append({q.value(0).toString(), q.value(1).toString()}); });
+    if (!read)
+        return read.error();
+    return keys;
+}
+
 StoreResult<QSet<QString>> notesHoldingLinks(StoreContext &context, const QSet<QString> &linkIds)
 {
     return columnOf(context, "Links", "postId", "linkId", linkIds);

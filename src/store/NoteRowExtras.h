@@ -49,6 +49,9 @@ StoreResult<QHash<QString, NoteRowExtras>> readNoteRowExtras(StoreContext &conte
 
 // The parents (idParent, "" left out) the named notes have now.
 StoreResult<QSet<QString>> currentParentsOfNotes(StoreContext &context, const QSet<QString> &postIds);
+// Each of the named notes the store holds, with its parent now (idParent,
+// "" at the first level): the row keys its extras are read by.
+StoreResult<QList<NoteRowKey>> noteRowKeysOf(StoreContext &context, const QSet<QString> &postIds);
 // The notes (postId) holding the named links or attachments now.
 StoreResult<QSet<QString>> notesHoldingLinks(StoreContext &context, const QSet<QString> &linkIds);
 StoreResult<QSet<QString>> notesHoldingFiles(StoreContext &context, const QSet<QString> &fileIds);

@@ -177,6 +177,14 @@ class TestNoteRowsModel : public QObject
         QTRY_COMPARE(extrasAt(model, test::ownId("x")).links.size(), 1);
         QCOMPARE(extrasChanged(changed, model), QStringList{test::ownId("x")});
 
+        // A removed link leaves its row (whose owner the store no longer
+        // knows: the row is found by the link its extras name), and only it.
+        changed.clear();
+        QVERIFY(store().viewContext().removeWhere<Links>(Predicate::equals("postId", test::ownId("x"))) == 1);
+        store().saveContextUi();
+        QTRY_COMPARE(extrasAt(model, test::ownId("x")).links.size(), 0);
+        QCOMPARE(extrasChanged(changed, model), QStringList{test::ownId("x")});
+
         // Editing the parent's title reaches the child's parent line
         // (a child listed in the results here).
         auto *found = new LiveListModel(store(), LiveQuery<Notes>().inKeyOrder());

@@ -12,6 +12,7 @@
 #include "app/Windows.h"
 #include "browser/BinScreen.h"
 #include "browser/NoteListView.h"
+#include "browser/NoteRowsModel.h"
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "browser/ViewModelSearch.h"
@@ -173,6 +174,28 @@ int main(int argc, char *argv[])
             shoot(bin, folder, QStringLiteral("bin-delete-question") + suffix);
             if (QWidget *question = QApplication::activeModalWidget())
                 QTest::keyClick(question, Qt::Key_Escape);
+        }
+        // A long list read to its end by End (its rows placed once, when
+        // the read is over).
+        QList<Notes> many;
+        for (int i = 0; i < 3000; ++i) {
+            Notes note = test::note(test::ownId(QStringLiteral("many%1").arg(i)),
+                                    QStringLiteral("Older note %1").arg(i), 50);
+            note.comment = QStringLiteral("Line %1 of a long list, with a text that takes more than one line "
+                                          "of the row at this width.").arg(i);
+            many << note;
+        }
+        test::store(many);
+        {
+            test::BrowserApp f;
+            f.app->appearance().setSystemScheme(scheme);
+            NoteListView *list = f.screen->storageList();
+            list->setFocus(Qt::TabFocusReason);
+            list->setCurrentIndex(list->model()->index(0, 0));
+            QTest::keyClick(list, Qt::Key_End);
+            for (int i = 0; i < 400 && f.screen->storageModel()->canFetchMore({}); ++i)
+                QTest::qWait(50);
+            shoot(f.window, folder, QStringLiteral("storage-long-end") + suffix);
         }
     }
     return 0;
