@@ -46,6 +46,11 @@ QString shownName(const QString &name)
     return QChar(0x2068) + withControlCodes(name) + QChar(0x2069);
 }
 
+QString shownLinkName(const QString &title, const QString &address)
+{
+    return shownName(title.isEmpty() ? address : title);
+}
+
 QString suggestedFileName(const QString &name)
 {
     return safeFileName(holdsDirectionControl(name) ? withControlCodes(name) : name);

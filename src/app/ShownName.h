@@ -15,6 +15,10 @@ namespace tsy
 // controls is shown as it is; every name is kept and sent as stored.
 QString shownName(const QString &name);
 
+// What a link shows as its name (shownName()): its title, or its address
+// when it has none.
+QString shownLinkName(const QString &title, const QString &address);
+
 // The name a save dialog offers for a stored file name: a plain name in the
 // folder shown (safeFileName()), its direction controls written as their
 // codes as shownName() shows them, so that the file saved reads as the

@@ -464,7 +464,7 @@ class ShapedRow final : public RowMeasurer
     {
         const QList<Links> &links = input.extras.links;
         const Links &first = links.first();
-        l.linksSummaryTitle = shownName(first.title.isEmpty() ? first.linkUrl : first.title);
+        l.linksSummaryTitle = shownLinkName(first.title, first.linkUrl);
         l.linksSummaryHost = linkHost(first.linkUrl);
         l.linksSummaryBadge = moreBadge(links.size() - 1);
         l.linksSummaryFavicon = input.favicons.value(0);
@@ -699,7 +699,7 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
         const int textWidth = qMax(10, left + cardWidth - 16 - 16 - textLeft);
         for (qsizetype i = 0; i < links.size(); ++i) {
             const Links &link = links.at(i);
-            const QString title = shownName(link.title.isEmpty() ? link.linkUrl : link.title);
+            const QString title = shownLinkName(link.title, link.linkUrl);
             MeasuredLines titleLines = measure.lines(title, fontSize13(), textWidth, 5, false);
             const int titleHeight = textHeight(titleLines.count, fontSize13());
             const int content = titleHeight + 4 + lineHeight13;

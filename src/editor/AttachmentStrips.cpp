@@ -264,7 +264,7 @@ void AttachmentStrips::setContent(const QList<FileUiTemp> &files, const QList<Li
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(
-            rowLabel(ellipsized(shownName(first.title.isEmpty() ? first.linkUrl : first.title), fontSize13(), 420),
+            rowLabel(ellipsized(shownLinkName(first.title, first.linkUrl), fontSize13(), 420),
                      QStringLiteral("txtColorMain"), m_linksRow));
         texts->addWidget(rowLabel(displayHost(first.linkUrl), QStringLiteral("txtColorLightPopover"), m_linksRow));
         static_cast<QHBoxLayout *>(linksLayout)->addLayout(texts, 1);

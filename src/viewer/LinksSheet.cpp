@@ -50,12 +50,12 @@ LinkRowButton::LinkRowButton(const LinkLite &link, bool editable, QWidget *paren
     setMinimumHeight(40);
     const bool openable = isOpenableWebUrl(QUrl(link.linkUrl));
     setCursor(openable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setAccessibleName(QStringLiteral("Open link ") + shownName(titleText()));
+    setAccessibleName(QStringLiteral("Open link ") + shownLinkName(m_link.title, m_link.linkUrl));
     setToolTip(openable ? shownName(link.linkUrl) : shownName(link.linkUrl) + QStringLiteral(" (cannot be opened)"));
 
     auto *favicon = new FaviconView(link.linkUrl, icColorLightPopover());
     favicon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_title->setText(shownName(titleText()));
+    m_title->setText(shownLinkName(m_link.title, m_link.linkUrl));
     m_title->setFont(fontSize13());
     m_title->setWordWrap(true);
     m_title->setTextFormat(Qt::PlainText);
