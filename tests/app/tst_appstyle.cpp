@@ -59,8 +59,9 @@ class TestAppStyle : public QObject
     // key is typed into a field: not while a window is only being made.
     void lateIconsAreMadeAfterTheFirstPaint()
     {
+        AppStyle lateStyle; // a widget does not own the style it is given: this outlives both
+        AppStyle *style = &lateStyle;
         QWidget window;
-        auto *style = new AppStyle;
         window.setStyle(style);
         auto *field = new QLineEdit(&window);
         field->setStyle(style);
