@@ -127,6 +127,14 @@ QString longNoteTextSql()
 
 int indexPendingNotes(StoreContext &context, int maxNotes, QDeadlineTimer deadline)
 {
+    // The write lock first, so that what is kept and marked is read in the
+    // transaction that acts on it: a note written between a read taken
+    // before and the lock, in the row of a deleted indexed note, could be
+    // indexed before that note's entries are taken out, and taking them out
+    // would then take the trigrams both share out of the new note's entry.
+    static const QString lock = QStringLiteral("DELETE FROM %1 WHERE 0").arg(QLatin1String(notesSearchPending));
+    if (context.write(lock, {}, QStringLiteral("Notes"), nullptr, true) < 0)
+        return -1;
     int done = 0;
     while (done < maxNotes && !(done > 0 && deadline.hasExpired())) {
         // Old entries go first, so that a note is never indexed while the
