@@ -35,10 +35,13 @@ class ClipboardOwner
 
     bool holds()
     {
-        return m_process.waitForStarted() && QTest::qWaitFor([this] {
-                   return clipboardText(QClipboard::Clipboard) == pastedText &&
-                          clipboardText(QClipboard::Selection) == pastedText;
-               });
+        // However long a loaded machine takes to start it: a wait, not a measure.
+        constexpr int longestStart = 30000;
+        const auto owned = [] {
+            return clipboardText(QClipboard::Clipboard) == pastedText &&
+                   clipboardText(QClipboard::Selection) == pastedText;
+        };
+        return m_process.waitForStarted(longestStart) && QTest::qWaitFor(owned, longestStart);
     }
     void quit()
     {
