@@ -7,6 +7,13 @@
 // moment (the bin's rows come from the background). Prints each side's
 // median of the longest main-thread turn (goal: the bin's under 50 ms) and
 // how long the bin took to show its first rows.
+// Then the bin emptied in its window, three sides taking turns, 3 rounds: a
+// bin of 50 notes (baseline), one of 7,000, and one of 7,000 while a sync
+// answer is being stored (held from before the call until 2 s after the
+// write committed). Each is timed from the emptying's call until its rows
+// are gone and the window has been idle for a moment: the longest
+// main-thread turn (goal: under 50 ms), and how long after the write
+// committed the list still showed rows (goal: none).
 
 #include "BenchMedian.h"
 #include "BenchProfile.h"
@@ -15,12 +22,15 @@
 #include "BenchTimedApplication.h"
 #include "browser/BinScreen.h"
 #include "browser/NoteRowsModel.h"
+#include "store/DeleteNoteManager.h"
 #include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 #include "store/SearchIndexer.h"
+#include "store/StoreChanges.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QListView>
 #include <QMainWindow>
@@ -34,8 +44,8 @@
 #include <memory>
 
 using namespace tsy;
-using bench::median;
 using bench::idle;
+using bench::median;
 using bench::TimedApplication;
 
 namespace
@@ -49,12 +59,14 @@ StoreContext &viewContext()
     return PersistenceController::shared().viewContext();
 }
 
-void addNotes()
+// Adds `count` notes from `first` on, the first `inBin` of them in the bin
+// at its top level; the store's index caught up.
+void addNotes(quint32 seed, int first, int count, int inBin)
 {
-    QRandomGenerator rng(20261215);
-    for (int i = 0; i < storeNotes; ++i) {
-        Notes note = bench::randomNote(rng, i);
-        if (i < binNotes)
+    QRandomGenerator rng(seed);
+    for (int i = 0; i < count; ++i) {
+        Notes note = bench::randomNote(rng, first + i);
+        if (i < inBin)
             note.idPostStatus = PostStatus::inBin;
         viewContext().insert(note);
         if (i % 1000 == 999)
@@ -63,7 +75,6 @@ void addNotes()
     PersistenceController::shared().saveContextUi();
     bench::settleStore(viewContext());
 }
-
 
 struct BareWindow {
     QMainWindow window;
@@ -97,8 +108,79 @@ struct BinScreenWindow : bench::ScreenWindow {
     }
 };
 
+// Empties the bin and waits until the store has written it.
+void emptyBinNow()
+{
+    QEventLoop loop;
+    emptyBinFromUi(PersistenceController::shared(), [&loop](const WriteOutcome &) { loop.quit(); });
+    loop.exec();
+}
+
+int nextIndex = storeNotes;
+
+// A bin of `count` notes at its top level, the store's index caught up.
+void fillBin(int count)
+{
+    emptyBinNow();
+    addNotes(quint32(nextIndex), nextIndex, count, count);
+    nextIndex += count;
+}
+
+struct Emptied {
+    double longestMs = 0;   // the longest main-thread turn
+    double committedMs = 0; // the write committed, after the call
+    double rowsGoneMs = 0;  // the list without a row, after the call
+};
+
+// Opens the bin over `count` notes and empties it, while a sync answer is
+// stored when `duringSync`.
+Emptied emptyOpenBin(TimedApplication &app, int count, bool duringSync);
+
 enum Side { bare, bin, sides };
 const char *const sideNames[sides] = {"bare window", "bin window"};
+
+Emptied emptyOpenBin(TimedApplication &app, int count, bool duringSync)
+{
+    fillBin(count);
+    BinScreenWindow window;
+    window.window.show();
+    window.window.grab();
+    QElapsedTimer opening;
+    opening.start();
+    while (window.screen->model()->noteCount() == 0 && opening.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    idle(500);
+
+    std::unique_ptr<ApplyingChanges> applying;
+    if (duringSync) {
+        applying = std::make_unique<ApplyingChanges>(PersistenceController::shared().changes());
+        idle(100);
+    }
+    Emptied result;
+    app.resetTurns();
+    QElapsedTimer clock;
+    clock.start();
+    bool committed = false;
+    const double cpuBefore = bench::threadCpuMs();
+    emptyBinFromUi(PersistenceController::shared(), [&](const WriteOutcome &) {
+        committed = true;
+        result.committedMs = clock.nsecsElapsed() / 1e6;
+    });
+    app.noteTurn({clock.nsecsElapsed() / 1e6, bench::threadCpuMs() - cpuBefore, QStringLiteral("the call")});
+    while ((!committed || window.screen->model()->noteCount() > 0) && clock.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (applying && committed && clock.elapsed() > result.committedMs + 2000)
+            applying.reset(); // the answer stored
+    }
+    result.rowsGoneMs = clock.nsecsElapsed() / 1e6;
+    applying.reset();
+    idle(500);
+    result.longestMs = app.longestMs();
+    app.printLongTurns(count < binNotes ? "small bin emptied"
+                       : duringSync     ? "large bin emptied during a sync"
+                                        : "large bin emptied");
+    return result;
+}
 
 } // namespace
 
@@ -110,7 +192,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("bench_bin_open"));
     bench::signInForBenchmarks();
     benchmark::Initialize(&argc, argv);
-    addNotes();
+    addNotes(20261215, 0, storeNotes, binNotes);
 
     std::vector<double> longest[sides], cpu[sides], rowsShownMs;
     for (int round = 0; round < 5; ++round) {
@@ -147,6 +229,15 @@ int main(int argc, char **argv)
             idle();
         }
     }
+
+    constexpr int emptiedSizes[3] = {50, binNotes, binNotes};
+    const char *const emptiedNames[3] = {"(baseline)", "", "during a sync answer"};
+    std::vector<Emptied> emptied[3];
+    for (int round = 0; round < 3; ++round)
+        for (int s = 0; s < 3; ++s) {
+            const int side = (s + round) % 3;
+            emptied[side].push_back(emptyOpenBin(app, emptiedSizes[side], side == 2));
+        }
     benchmark::Shutdown();
     std::printf("Opening a bin of %d notes in a store of %d, the longest main-thread turn, medians of 5 rounds (ms):\n",
                 binNotes, storeNotes);
@@ -155,5 +246,20 @@ int main(int argc, char **argv)
                     median(cpu[side]));
     std::printf("  the bin's first rows shown after %.1f ms (goal: the bin's longest turn under 50 ms)\n",
                 median(rowsShownMs));
+    std::printf("Emptying the bin in its window, medians of 3 rounds (ms; goals: turns under 50, no row left "
+                "after the commit):\n");
+    for (int side = 0; side < 3; ++side) {
+        std::vector<double> longestTurn, committed, gone, after;
+        for (const Emptied &e : emptied[side]) {
+            longestTurn.push_back(e.longestMs);
+            committed.push_back(e.committedMs);
+            gone.push_back(e.rowsGoneMs);
+            after.push_back(e.rowsGoneMs - e.committedMs);
+        }
+        std::printf("  %5d notes %-20s: longest turn %6.1f, committed after %7.1f, rows gone after %7.1f "
+                    "(%7.1f after the commit)\n",
+                    emptiedSizes[side], emptiedNames[side], median(longestTurn), median(committed), median(gone),
+                    median(after));
+    }
     return 0;
 }

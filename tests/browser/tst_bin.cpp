@@ -10,6 +10,7 @@
 #include "store/NoteFacts.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
+#include "store/StoreChanges.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -18,6 +19,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QToolBar>
+#include <optional>
+#include <thread>
 
 using namespace tsy;
 
@@ -30,6 +33,18 @@ Notes binned(const QString &suffix, const QString &title, qint64 tsSaved, const 
     n.isOnWorkroomFirstLevel = 0;
     n.idParent = parent;
     return n;
+}
+
+// Runs what the window and the store's background context have queued, in
+// turns, until both have handed each other all they had; no clock involved.
+void runQueuedWork()
+{
+    for (int i = 0; i < 6; ++i) {
+        QCoreApplication::sendPostedEvents();
+        // (the window's thread may not wait on the context itself)
+        std::thread([] { PersistenceController::shared().performAndWait([](StoreContext &) {}); }).join();
+    }
+    QCoreApplication::sendPostedEvents();
 }
 
 // Presses the button of that text on a message box.
@@ -108,6 +123,57 @@ class TestBin : public QObject
             QVERIFY(sync.tags().isEmpty());
             QCOMPARE(bin->model()->noteCount(), 2);
         }
+    }
+
+    // A bin of more notes than the list has read, or than a change is
+    // followed row by row: once the emptying's write committed, the rows
+    // leave at once, not with a later sync.
+    void aLargeBinsRowsLeaveWhenTheEmptyingCommits_data()
+    {
+        QTest::addColumn<bool>("duringSync");
+        QTest::newRow("no sync") << false;
+        QTest::newRow("while a sync answer is stored") << true;
+    }
+    void aLargeBinsRowsLeaveWhenTheEmptyingCommits()
+    {
+        QList<Notes> notes;
+        for (int i = 0; i < 700; ++i)
+            notes << binned(QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), 1000 + i);
+        test::store(notes);
+        test::SyncTags sync;
+        test::BrowserApp f;
+        f.app->windows().openBinWindow();
+        BinWindow *window = f.app->windows().binWindow();
+        auto *bin = window->findChild<BinScreen *>();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(bin->model()->noteCount() > 0);
+        QCOMPARE(bin->model()->keyAt(0), test::ownId(QStringLiteral("n699")));
+
+        QFETCH(bool, duringSync);
+        std::optional<ApplyingChanges> applying;
+        if (duringSync) {
+            applying.emplace(PersistenceController::shared().changes());
+            runQueuedWork();
+            QVERIFY(PersistenceController::shared().changes().isApplying());
+        }
+        bin->emptyAction()->trigger();
+        QPointer<QMessageBox> box = window->findChild<QMessageBox *>(QStringLiteral("confirmEmptyingBin"));
+        QVERIFY(box);
+        press(box, QStringLiteral("Confirm"));
+        // The write committed: its completion asked for the sync, which
+        // the test's runner only records.
+        QTRY_COMPARE(sync.tags(), QStringList{QStringLiteral("confirm_empty_bin")});
+        runQueuedWork();
+        QCOMPARE(bin->model()->noteCount(), 0);
+        QCOMPARE(bin->list()->model()->rowCount(), 0);
+        QCOMPARE(bin->currentContent()->objectName(), QStringLiteral("binEmpty"));
+        QVERIFY(!bin->emptyAction()->isVisible());
+        QVERIFY(!getNoteDataFromUi(PersistenceController::shared(), test::ownId(QStringLiteral("n0"))));
+        // The answer stored: the list reads again and stays empty.
+        applying.reset();
+        runQueuedWork();
+        QCOMPARE(bin->model()->noteCount(), 0);
+        QCOMPARE(bin->currentContent()->objectName(), QStringLiteral("binEmpty"));
     }
 
     void aNoteDeletedToTheBinAppearsThere()
