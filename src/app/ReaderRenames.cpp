@@ -1,7 +1,6 @@
 #include "ReaderRenames.h"
 
 #include <QAccessible>
-#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -11,81 +10,68 @@ namespace tsy
 namespace
 {
 
-// The focused widget as the reader meets it once more.
+// The focused object as the reader meets it once more.
 class FocusStandIn : public QAccessibleInterface
 {
   public:
-    explicit FocusStandIn(QWidget *widget) : m_widget(widget) {}
+    explicit FocusStandIn(QAccessible::Id focused) : m_focused(focused) {}
 
-    bool isValid() const override { return m_widget && widgetInterface(); }
+    bool isValid() const override
+    {
+        const QAccessibleInterface *focused = focusedInterface();
+        return focused && focused->isValid();
+    }
     QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_widget ? m_widget->window()->windowHandle() : nullptr; }
+    QWindow *window() const override
+    {
+        const QAccessibleInterface *focused = focusedInterface();
+        return focused ? focused->window() : nullptr;
+    }
     QAccessibleInterface *focusChild() const override { return nullptr; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *parent() const override { return widgetInterface(); }
+    QAccessibleInterface *parent() const override { return focusedInterface(); }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
-        QAccessibleInterface *widget = widgetInterface();
-        return widget ? widget->text(t) : QString();
+        const QAccessibleInterface *focused = focusedInterface();
+        return focused ? focused->text(t) : QString();
     }
     void setText(QAccessible::Text, const QString &) override {}
-    // Just inside the widget: a reader takes an object with the name, role
-    // and place of the one it had for the same object, and says nothing.
+    // Just inside the focused object: a reader takes an object with the
+    // name, role and place of the one it had for the same object, and says
+    // nothing.
     QRect rect() const override
     {
-        QAccessibleInterface *widget = widgetInterface();
-        return widget ? widget->rect().adjusted(1, 1, -1, -1) : QRect();
+        const QAccessibleInterface *focused = focusedInterface();
+        return focused ? focused->rect().adjusted(1, 1, -1, -1) : QRect();
     }
     QAccessible::Role role() const override
     {
-        QAccessibleInterface *widget = widgetInterface();
-        return widget ? widget->role() : QAccessible::NoRole;
+        const QAccessibleInterface *focused = focusedInterface();
+        return focused ? focused->role() : QAccessible::NoRole;
     }
     QAccessible::State state() const override
     {
-        QAccessibleInterface *widget = widgetInterface();
-        QAccessible::State state = widget ? widget->state() : QAccessible::State();
+        const QAccessibleInterface *focused = focusedInterface();
+        QAccessible::State state = focused ? focused->state() : QAccessible::State();
         state.focusable = true;
-        state.focused = m_widget && m_widget->hasFocus();
         return state;
     }
 
   private:
-    QAccessibleInterface *widgetInterface() const
-    {
-        return m_widget ? QAccessible::queryAccessibleInterface(m_widget.data()) : nullptr;
-    }
+    QAccessibleInterface *focusedInterface() const { return QAccessible::accessibleInterface(m_focused); }
 
-    QPointer<QWidget> m_widget;
+    QAccessible::Id m_focused;
 };
 
-// Keeps a widget's latest stand-in, and ends it with the next one or with
-// the widget.
+// Keeps a widget's stand-in, ended with the widget.
 class StandInHolder : public QObject
 {
   public:
     using QObject::QObject;
-    ~StandInHolder() override { release(); }
-
-    void hold(QAccessible::Id id)
-    {
-        release();
-        m_id = id;
-    }
-    QAccessibleInterface *held() const { return m_id ? QAccessible::accessibleInterface(m_id) : nullptr; }
-
-  private:
-    void release()
-    {
-        if (m_id)
-            QAccessible::deleteAccessibleInterface(m_id);
-        m_id = 0;
-    }
-
-    QAccessible::Id m_id = 0;
+    RenameStandIn standIn;
 };
 
 StandInHolder *holderOf(const QWidget *widget)
@@ -95,31 +81,69 @@ StandInHolder *holderOf(const QWidget *widget)
 
 } // namespace
 
+void RenameStandIn::tellNewName(QAccessibleInterface *focused)
+{
+    if (!focused || !focused->state().focused || !QAccessible::isActive())
+        return;
+    release();
+    auto *standIn = new FocusStandIn(QAccessible::uniqueId(focused));
+    m_id = QAccessible::registerAccessibleInterface(standIn); // listed before the reader asks
+    QAccessibleEvent event(standIn, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+QAccessibleInterface *RenameStandIn::get() const
+{
+    return m_id ? QAccessible::accessibleInterface(m_id) : nullptr;
+}
+
+QAccessibleInterface *RenameStandIn::childAt(int index, int ownChildren) const
+{
+    return index == ownChildren ? get() : nullptr;
+}
+
+int RenameStandIn::indexOf(const QAccessibleInterface *child, int ownChildren) const
+{
+    return child && child == get() ? ownChildren : -1;
+}
+
+void RenameStandIn::release()
+{
+    if (m_id)
+        QAccessible::deleteAccessibleInterface(m_id);
+    m_id = 0;
+}
+
 AccessibleWithRenames::AccessibleWithRenames(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role)
 {
 }
 
-QAccessibleInterface *AccessibleWithRenames::standIn() const
+const RenameStandIn *AccessibleWithRenames::standIn() const
 {
     const StandInHolder *holder = holderOf(widget());
-    return holder ? holder->held() : nullptr;
+    return holder ? &holder->standIn : nullptr;
 }
 
 int AccessibleWithRenames::childCount() const
 {
-    return QAccessibleWidget::childCount() + (standIn() ? 1 : 0);
+    const RenameStandIn *renames = standIn();
+    return QAccessibleWidget::childCount() + (renames ? renames->extraChildren() : 0);
 }
 
 QAccessibleInterface *AccessibleWithRenames::child(int index) const
 {
     const int own = QAccessibleWidget::childCount();
-    return index < own ? QAccessibleWidget::child(index) : index == own ? standIn() : nullptr;
+    if (index < own)
+        return QAccessibleWidget::child(index);
+    const RenameStandIn *renames = standIn();
+    return renames ? renames->childAt(index, own) : nullptr;
 }
 
 int AccessibleWithRenames::indexOfChild(const QAccessibleInterface *child) const
 {
-    if (child && child == standIn())
-        return QAccessibleWidget::childCount();
+    const RenameStandIn *renames = standIn();
+    if (const int index = renames ? renames->indexOf(child, QAccessibleWidget::childCount()) : -1; index >= 0)
+        return index;
     return QAccessibleWidget::indexOfChild(child);
 }
 
@@ -130,10 +154,7 @@ void tellReaderOfNewName(QWidget *focused)
     StandInHolder *holder = holderOf(focused);
     if (!holder)
         holder = new StandInHolder(focused);
-    auto *standIn = new FocusStandIn(focused);
-    holder->hold(QAccessible::registerAccessibleInterface(standIn)); // listed before the reader asks
-    QAccessibleEvent event(standIn, QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
+    holder->standIn.tellNewName(QAccessible::queryAccessibleInterface(focused));
 }
 
 } // namespace tsy

@@ -3,6 +3,7 @@
 #include "NoteListView.h"
 #include "NoteRowDelegate.h"
 #include "NoteRowsModel.h"
+#include "app/ReaderRenames.h"
 #include "app/ShownName.h"
 
 #include <QAccessibleWidget>
@@ -264,17 +265,23 @@ class RowAccessible : public RowPartAccessible
     void setId(QAccessible::Id id) { m_id = id; }
     // Tells a reader that heard the row's name or description of a new one
     // (a title edited elsewhere, a link added); nothing for texts that stay.
+    // A reader says nothing of a new name of the row that has the keys: it
+    // hears that row anew.
     void tellChangedTexts()
     {
         for (const QAccessible::Text t : {QAccessible::Name, QAccessible::Description}) {
             QString &heard = t == QAccessible::Name ? m_heardName : m_heardDescription;
             if (heard.isNull())
                 continue; // (never read: nothing to correct)
-            if (currentText(t) == heard)
+            const QString current = currentText(t);
+            if (current == heard)
                 continue;
+            heard = current;
             QAccessibleEvent event(this,
                                    t == QAccessible::Name ? QAccessible::NameChanged : QAccessible::DescriptionChanged);
             QAccessible::updateAccessibility(&event);
+            if (t == QAccessible::Name)
+                m_rename.tellNewName(this); // (when the row has the keys)
         }
     }
     // The interfaces of controls the row no longer shows go (a link or file
@@ -325,19 +332,19 @@ class RowAccessible : public RowPartAccessible
                 found = m_controls.insert(slot, registered(new ControlAccessible(m_view, m_key, hits.at(i), m_id)));
             return QAccessible::accessibleInterface(found.value());
         }
-        if (i == hits.size())
-            if (QWidget *strip = imageStrip())
-                return QAccessible::queryAccessibleInterface(strip);
-        return nullptr;
+        QWidget *strip = imageStrip();
+        if (i == hits.size() && strip)
+            return QAccessible::queryAccessibleInterface(strip);
+        return m_rename.childAt(i, int(hits.size()) + (strip ? 1 : 0));
     }
-    int childCount() const override { return int(controls().size()) + (imageStrip() ? 1 : 0); }
+    int childCount() const override { return ownChildCount() + m_rename.extraChildren(); }
     int indexOfChild(const QAccessibleInterface *c) const override
     {
         if (auto *control = dynamic_cast<const ControlAccessible *>(c))
             return int(controls().indexOf(control->hit()));
         if (c && imageStrip() && c->object() == imageStrip())
             return int(controls().size());
-        return -1;
+        return m_rename.indexOf(c, ownChildCount());
     }
     QString text(QAccessible::Text t) const override
     {
@@ -432,10 +439,12 @@ class RowAccessible : public RowPartAccessible
         const QModelIndex i = index();
         return i.isValid() ? m_view->indexWidget(i) : nullptr;
     }
+    int ownChildCount() const { return int(controls().size()) + (imageStrip() ? 1 : 0); }
 
     QAccessible::Id m_id = 0;
     mutable QHash<int, QAccessible::Id> m_controls; // by control and index
-    mutable QString m_heardName, m_heardDescription; // as a reader last read them (null: never)
+    mutable QString m_heardName, m_heardDescription; // as a reader last read or was told them (null: never)
+    RenameStandIn m_rename;
 };
 
 void RowInterfaces::settle()

@@ -20,6 +20,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 
 using namespace tsy;
 
@@ -167,6 +168,61 @@ class TestReaderFocus : public QObject
         QCoreApplication::processEvents();
         for (const Heard &heard : std::as_const(heardRenames))
             QVERIFY2(heard.id != otherId, qPrintable(heard.name));
+    }
+
+    // A sync changes a listed note while the keys are on a row: when that is
+    // the focused row's name, a reader hears the row by its new name, once,
+    // as a new object its parent lists (a reader says nothing of a list
+    // item's new name); a change to another row, or one that leaves the
+    // name as it was, is not heard.
+    void aSyncedRenameOfTheFocusedRowIsHeardOnce_data()
+    {
+        QTest::addColumn<QString>("changed");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("heard");
+        QTest::newRow("the focused row renamed") << "beta" << "title" << true;
+        QTest::newRow("another row renamed") << "alpha" << "title" << false;
+        QTest::newRow("the focused row's text changed") << "beta" << "comment" << false;
+    }
+    void aSyncedRenameOfTheFocusedRowIsHeardOnce()
+    {
+        QFETCH(QString, changed);
+        QFETCH(QString, field);
+        QFETCH(bool, heard);
+        const QString alpha = test::ownId("alpha"), beta = test::ownId("beta");
+        test::store({test::note(alpha, "Alpha", 300), test::note(beta, "Beta", 200)});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        focusRow(f, beta);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(list)->focusChild();
+        QVERIFY(row && row->text(QAccessible::Name).startsWith(QStringLiteral("Beta"))); // (as a reader reads it)
+
+        PersistenceController &store = PersistenceController::shared();
+        Notes note = *getNoteDataFromUi(store, test::ownId(changed));
+        (field == "title" ? note.title : note.comment) = QStringLiteral("Renamed elsewhere");
+        std::atomic<bool> written = false;
+        store.perform([note, &written](StoreContext &context) {
+            written = context.update(note) && PersistenceController::shared().saveContextBackground();
+        });
+        QTRY_VERIFY(written);
+        const auto shown = [&] { return list->indexOfKey(note.postId); };
+        QTRY_COMPARE(field == "title" ? shown().data(Qt::DisplayRole).toString()
+                                      : shown().data(NoteRowsModel::NoteRole).value<Notes>().comment,
+                     QStringLiteral("Renamed elsewhere"));
+        if (heard)
+            QTRY_VERIFY(!heardFocus.isEmpty());
+        QCoreApplication::processEvents(); // (what the change queued runs)
+        QCOMPARE(heardFocus.size(), heard ? 1 : 0);
+        QCOMPARE(QAccessible::queryAccessibleInterface(list)->focusChild(), row); // the keys stay on the row
+        if (!heard)
+            return;
+        QAccessibleInterface *told = QAccessible::accessibleInterface(heardFocus.first().id);
+        QVERIFY(told && told->isValid() && told != row);
+        QVERIFY2(heardFocus.first().name.startsWith(QStringLiteral("Renamed elsewhere")), qPrintable(heardNames()));
+        QCOMPARE(told->role(), QAccessible::ListItem);
+        QVERIFY(told->state().focused);
+        QAccessibleInterface *parent = told->parent();
+        QVERIFY(parent && parent->child(parent->indexOfChild(told)) == told);
     }
 
     // After a change to the list, the user's or another window's, the last
