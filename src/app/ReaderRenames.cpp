@@ -76,7 +76,12 @@ class StandInHolder : public QObject
 
 StandInHolder *holderOf(const QWidget *widget)
 {
-    return widget->findChild<StandInHolder *>(QString(), Qt::FindDirectChildrenOnly);
+    // By its type: findChild() tells classes apart by their meta-objects,
+    // and this one (no Q_OBJECT) has QObject's, so it would take any child.
+    for (QObject *child : widget->children())
+        if (auto *holder = dynamic_cast<StandInHolder *>(child))
+            return holder;
+    return nullptr;
 }
 
 } // namespace
