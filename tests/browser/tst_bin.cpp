@@ -19,7 +19,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QToolBar>
-#include <optional>
+#include <memory>
 #include <thread>
 
 using namespace tsy;
@@ -150,9 +150,9 @@ class TestBin : public QObject
         QCOMPARE(bin->model()->keyAt(0), test::ownId(QStringLiteral("n699")));
 
         QFETCH(bool, duringSync);
-        std::optional<ApplyingChanges> applying;
+        std::unique_ptr<ApplyingChanges> applying;
         if (duringSync) {
-            applying.emplace(PersistenceController::shared().changes());
+            applying = std::make_unique<ApplyingChanges>(PersistenceController::shared().changes());
             runQueuedWork();
             QVERIFY(PersistenceController::shared().changes().isApplying());
         }
