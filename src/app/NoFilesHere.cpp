@@ -46,9 +46,15 @@ class LineFieldGuard : public QObject
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_field || m_field->isReadOnly())
+        // (Only the events it takes: others come also while the field is
+        // being destroyed, when it is no longer a QLineEdit.)
+        const QEvent::Type type = event->type();
+        if (watched != m_field ||
+            (type != QEvent::KeyPress && type != QEvent::DragEnter && type != QEvent::DragMove &&
+             type != QEvent::Drop && type != QEvent::ContextMenu) ||
+            m_field->isReadOnly())
             return false;
-        switch (event->type()) {
+        switch (type) {
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste) && !clipboardHoldsText()) {
                 refuse();

@@ -11,6 +11,7 @@
 #include "store/NoteFacts.h"
 
 #include <QAccessible>
+#include <QPointer>
 
 using namespace tsy;
 using namespace tsy::journey;
@@ -47,11 +48,11 @@ class TestKeysOnWrittenNote : public QObject
         for (const QString &title : {QStringLiteral("First thought"), QStringLiteral("Second thought")}) {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : storage, Qt::Key_N,
                             Qt::ControlModifier | Qt::ShiftModifier);
-            NoteEditSheet *sheet = openedEditSheet(storage);
+            QPointer<NoteEditSheet> sheet = openedEditSheet(storage); // (a saved sheet deletes itself)
             QVERIFY(sheet);
             QTest::keyClicks(sheet->titleEditor(), title);
             QTest::keyClick(sheet->titleEditor(), Qt::Key_S, Qt::ControlModifier);
-            QTRY_VERIFY(!sheet->isVisible());
+            QTRY_VERIFY(!sheet || !sheet->isVisible());
             std::optional<Notes> written;
             QTRY_VERIFY(written = noteTitled(title));
 

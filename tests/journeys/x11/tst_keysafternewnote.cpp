@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <functional>
 #include <utility>
@@ -172,7 +173,8 @@ class TestKeysAfterNewNote : public QObject
             QTRY_VERIFY(written = noteTitled(title));
             QCOMPARE(written->comment, text);
         } else {
-            NoteEditSheet *sheet = openedEditSheet(storage);
+            // (a saved sheet deletes itself)
+            QPointer<NoteEditSheet> sheet = openedEditSheet(storage);
             QVERIFY(sheet);
             QTRY_COMPARE(sheet->titleEditor()->exactText(), title);
             QCOMPARE(sheet->textEditor()->exactText(), text);
@@ -183,7 +185,7 @@ class TestKeysAfterNewNote : public QObject
             if (landingNotes == 0)
                 shootBoth(sheet, QStringLiteral("new-note-typed-at-once"));
             QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
-            QTRY_VERIFY(!sheet->isVisible());
+            QTRY_VERIFY(!sheet || !sheet->isVisible());
             std::optional<Notes> written;
             QTRY_VERIFY(written = noteTitled(title + QStringLiteral("!")));
             QCOMPARE(written->comment, text);
