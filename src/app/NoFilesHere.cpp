@@ -51,7 +51,7 @@ class LineFieldGuard : public QObject
         const QEvent::Type type = event->type();
         if (watched != m_field ||
             (type != QEvent::KeyPress && type != QEvent::DragEnter && type != QEvent::DragMove &&
-             type != QEvent::Drop && type != QEvent::ContextMenu) ||
+             type != QEvent::DragLeave && type != QEvent::Drop && type != QEvent::ContextMenu) ||
             m_field->isReadOnly())
             return false;
         switch (type) {
@@ -61,16 +61,25 @@ class LineFieldGuard : public QObject
                 return true;
             }
             return false;
+        case QEvent::DragLeave:
+            m_dragRefused = false;
+            return false;
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop: {
             auto *drop = static_cast<QDropEvent *>(event);
-            if (holdsText(drop->mimeData()) || !hasAnything(drop->mimeData()))
+            // Judged once a drag comes in: reading a drag's data asks the
+            // program it comes from, not something to do at every move.
+            if (type == QEvent::DragEnter)
+                m_dragRefused = !holdsText(drop->mimeData()) && hasAnything(drop->mimeData());
+            if (!m_dragRefused)
                 return false;
             // Taken, not refused: the data goes nowhere, and the toast says why.
             drop->acceptProposedAction();
-            if (event->type() == QEvent::Drop)
+            if (type == QEvent::Drop) {
+                m_dragRefused = false;
                 refuse();
+            }
             return true;
         }
         case QEvent::ContextMenu:
@@ -112,6 +121,7 @@ class LineFieldGuard : public QObject
     }
 
     QLineEdit *m_field;
+    bool m_dragRefused = false; // the drag over the field holds no text
 };
 
 } // namespace

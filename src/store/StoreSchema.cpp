@@ -1,8 +1,7 @@
 #include "StoreSchema.h"
 
-#include "SearchIndexer.h"
-
 #include "Entities.h"
+#include "SearchIndexer.h"
 #include "SearchText.h"
 #include "platform/Log.h"
 
