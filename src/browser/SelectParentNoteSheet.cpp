@@ -7,6 +7,7 @@
 #include "app/ScreenView.h"
 #include "app/Theme.h"
 #include "platform/widgets/ColourEmojiField.h"
+#include "platform/widgets/ToastOverlay.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -66,6 +67,8 @@ SelectParentNoteSheet::SelectParentNoteSheet(const QString &postId, const QStrin
     glass->setPixmap(symbolIcon(QStringLiteral("magnifyingglass"), icColorLight()).pixmap(QSize(18, 18)));
     searchRow->addWidget(glass);
     m_field = new QLineEdit;
+    // Its own toasts: the window's are behind the sheet.
+    new ToastOverlay(this);
     refuseFilesIn(m_field);
     m_field->setObjectName(QStringLiteral("parentSearchField"));
     m_field->setPlaceholderText(QStringLiteral("select parent note ..."));

@@ -186,7 +186,8 @@ class TestNoFilesInLine : public QObject
             return;
         }
 
-        const auto toasts = [&] { return windowToasts(window) + windowToasts(storage); };
+        // (shown in the window the user is in: a sheet's own)
+        const auto toasts = [&] { return windowToasts(window); };
         if (offer == Offer::textAndPicture) {
             QCOMPARE(line->text().size(), QStringLiteral("ab words").size());
             QVERIFY2(line->text().contains(QStringLiteral("words")), qPrintable(line->text()));
@@ -195,6 +196,8 @@ class TestNoFilesInLine : public QObject
             QCOMPARE(line->text(), QStringLiteral("ab "));
             QTRY_VERIFY2(toasts().contains(QStringLiteral("Files Cannot Go Here")),
                          qPrintable(toasts().join(QLatin1Char(','))));
+            if (offer == Offer::textAndCopiedFiles && way == Way::keys)
+                shootBoth(window, QStringLiteral("files-refused-") + QString::number(int(field)));
         }
     }
 };
