@@ -87,8 +87,16 @@ WriteOutcome saveUserWriteUi(PersistenceController &store)
 void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
                       const std::function<bool(StoreContext &)> &write, const WriteDone &written)
 {
-    if (!holdLongTexts(store.viewContext(), rewritten)) {
-        const WriteOutcome outcome = write(store.viewContext()) ? saveUserWriteUi(store) : WriteOutcome{};
+    // Past this wait for the write lock (the sync writing a giant note, say),
+    // the write goes to the background context, behind what holds the lock.
+    constexpr int mainThreadLockWaitMs = 15;
+    StoreContext &view = store.viewContext();
+    if (!holdLongTexts(view, rewritten) && view.beginWriteUnlessBusy(mainThreadLockWaitMs)) {
+        WriteOutcome outcome;
+        if (write(view))
+            outcome = saveUserWriteUi(store);
+        else if (!view.hasChanges())
+            view.save(); // (ends the transaction opened for nothing)
         if (written)
             written(outcome);
         return;

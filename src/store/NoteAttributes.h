@@ -60,8 +60,10 @@ bool holdLongTexts(StoreContext &view, const Predicate &which);
 // says so. SQLite rewrites a whole row to change one of its columns, reading
 // its texts first: a second and more for a 25 MB note. So when the notes
 // matching `rewritten` (those the write may change) hold long texts
-// (holdLongTexts()), the write runs on the background context and the main
-// thread goes on; else on the view context, done when this returns. `write`
+// (holdLongTexts()), or when another connection holds the store's write lock
+// past a few tens of milliseconds (the sync writing a giant note), the write
+// runs on the background context and the main thread goes on; else on the
+// view context, done when this returns. `write`
 // reads what it decides on through the context it is given. `written`, when
 // given, runs once the write is over (saved, rolled back or not needed): on
 // the main thread before this returns, or on the background context's thread

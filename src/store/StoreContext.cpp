@@ -140,6 +140,10 @@ void bindArguments(QSqlQuery &q, const QVariantList &arguments)
 // (statements whose text varies, such as batches of any size, must not pile up).
 constexpr qsizetype maxPreparedStatements = 128;
 
+// How long a write waits for the other connection's write lock: the other
+// context may hold it for the length of one save.
+constexpr int busyTimeoutMs = 10000;
+
 bool execPlain(QSqlDatabase &db, const QString &sql, StoreError *error)
 {
     QSqlQuery q(db);
@@ -168,8 +172,7 @@ bool StoreContext::open(StoreError *error)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(m_storePath);
-        // The other context may hold the write lock for the length of one save.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         if (!db.open()) {
             *error = errorOf(db.lastError());
         } else if (
@@ -276,6 +279,19 @@ StoreResult<int> StoreContext::select(const QString &sql, const QVariantList &ar
     if (failure.isValid())
         return errorOf(failure);
     return rows;
+}
+
+bool StoreContext::beginWriteUnlessBusy(int waitMs)
+{
+    assertOwnerThread();
+    if (m_inTransaction || m_failure || !m_handle)
+        return true;
+    sqlite3_busy_timeout(m_handle, waitMs);
+    const int begun = sqlite3_exec(m_handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_handle, busyTimeoutMs);
+    if (begun == SQLITE_OK)
+        m_inTransaction = true;
+    return begun != SQLITE_BUSY;
 }
 
 bool StoreContext::beginWrite()

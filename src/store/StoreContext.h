@@ -172,6 +172,13 @@ class StoreContext
 
     // ---- unit of work ----
 
+    // Opens the write transaction now unless another connection holds the
+    // store's write lock for longer than `waitMs`: false then, and nothing
+    // is open. (Any other failure is left to the first write, which reports
+    // it.) For a write on the main thread that can go elsewhere when the
+    // lock is busy.
+    bool beginWriteUnlessBusy(int waitMs);
+
     // Whether a save has something to do: rows changed, or a write failed.
     bool hasChanges() const { return m_inTransaction && (m_rowsChanged > 0 || m_failure.has_value()); }
     // The first failed write since the last save, if any.

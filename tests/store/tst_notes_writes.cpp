@@ -9,6 +9,8 @@
 #include "tst_notes_fixture.h"
 
 #include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <atomic>
 #include <memory>
 
@@ -88,10 +90,8 @@ class TestNotesWrites : public QObject
         syncTags.clear();
     }
 
-    // A note over the size the main thread rewrites is pinned, moved and
-    // taken off the first screen all the same: the change reaches the store
-    // and a list of the note, and its texts stay whole.
-    void attributesOfAGiantNoteChange_data()
+    // The note attribute changes a user makes from a row or a note's menu.
+    static void attributeActions()
     {
         QTest::addColumn<QString>("action");
         QTest::newRow("pin") << "pin";
@@ -101,55 +101,103 @@ class TestNotesWrites : public QObject
         QTest::newRow("to the bin") << "bin";
         QTest::newRow("made public") << "public";
     }
+    // A note on which `action` can be taken, by the user it needs (the public
+    // toggle is for the allow-list's own notes), with `title` and `comment`.
+    static Notes noteFor(const QString &action, const QString &title, const QString &comment)
+    {
+        const QString user = action == QLatin1String("public") ? *publicToggleAllowedUserIds().cbegin() : uid;
+        StorageUser().setUid(user);
+        Notes note = activeNote(user + QStringLiteral("_acted_on"), title, comment);
+        note.isOnWorkroomFirstLevel = action == QLatin1String("on") ? 0 : 1;
+        return put(note);
+    }
+    static void takeAction(const QString &action, const QString &postId, const QString &parentId)
+    {
+        PersistenceController &store = PersistenceController::shared();
+        if (action == QLatin1String("pin"))
+            togglePiningFromUi(store, postId);
+        else if (action == QLatin1String("move"))
+            QVERIFY(selectParentForNote(store, postId, QString(), 1, parentId));
+        else if (action == QLatin1String("bin"))
+            deleteNoteFromUi(store, postId);
+        else if (action == QLatin1String("public"))
+            toggleIsPublicFromUi(store, postId);
+        else
+            togglePinOnTheFirstScreenFromUi(store, postId);
+    }
+    static bool tookAction(const QString &action, const Notes &n, const QString &parentId)
+    {
+        if (action == QLatin1String("pin"))
+            return n.storagePosition == 1;
+        if (action == QLatin1String("move"))
+            return n.idParent == parentId && n.isOnWorkroomFirstLevel == 0;
+        if (action == QLatin1String("bin"))
+            return n.idPostStatus == PostStatus::inBin && n.isOnWorkroomFirstLevel == 0;
+        if (action == QLatin1String("public"))
+            return n.isPublic == 1;
+        return n.isOnWorkroomFirstLevel == (action == QLatin1String("on") ? 1 : 0);
+    }
+    static void verifyMarkedForSync(const QString &action, const QString &postId)
+    {
+        const QStringList marked =
+            action == QLatin1String("pin") ? idsOf<SyncStoragePositionsUpdated>() : idsOf<SyncUpdated>();
+        QVERIFY(marked.contains(postId));
+    }
+
+    // A note over the size the main thread rewrites is pinned, moved and
+    // taken off the first screen all the same: the change reaches the store
+    // and a list of the note, and its texts stay whole.
+    void attributesOfAGiantNoteChange_data() { attributeActions(); }
     void attributesOfAGiantNoteChange()
     {
         QFETCH(QString, action);
         PersistenceController &store = PersistenceController::shared();
-        // The public toggle is for the allow-list's own notes.
-        const QString user = action == QLatin1String("public") ? *publicToggleAllowedUserIds().cbegin() : uid;
-        StorageUser().setUid(user);
-        Notes giant = activeNote(user + QStringLiteral("_giant"), QString(300'000, u't'), QString(2'000'000, u'c'));
-        giant.isOnWorkroomFirstLevel = action == QLatin1String("on") ? 0 : 1;
-        put(giant);
+        const Notes giant = noteFor(action, QString(300'000, u't'), QString(2'000'000, u'c'));
         Notes parent = put(activeNote(ownId("parent"), QStringLiteral("Parent")));
         LiveListModel list(store, LiveQuery<Notes>()
                                       .cuttingTexts({{QStringLiteral("title"), QStringLiteral("comment")}, 100})
                                       .inKeyOrder({giant.postId}));
         QCOMPARE(list.rowCount(), 1);
 
-        if (action == QLatin1String("pin"))
-            togglePiningFromUi(store, giant.postId);
-        else if (action == QLatin1String("move"))
-            QVERIFY(selectParentForNote(store, giant.postId, QString(), 1, parent.postId));
-        else if (action == QLatin1String("bin"))
-            deleteNoteFromUi(store, giant.postId);
-        else if (action == QLatin1String("public"))
-            toggleIsPublicFromUi(store, giant.postId);
-        else
-            togglePinOnTheFirstScreenFromUi(store, giant.postId);
+        takeAction(action, giant.postId, parent.postId);
         signIn();
-        const auto changed = [&](const Notes &n) {
-            if (action == QLatin1String("pin"))
-                return n.storagePosition == 1;
-            if (action == QLatin1String("move"))
-                return n.idParent == parent.postId && n.isOnWorkroomFirstLevel == 0;
-            if (action == QLatin1String("bin"))
-                return n.idPostStatus == PostStatus::inBin && n.isOnWorkroomFirstLevel == 0;
-            if (action == QLatin1String("public"))
-                return n.isPublic == 1;
-            return n.isOnWorkroomFirstLevel == (action == QLatin1String("on") ? 1 : 0);
-        };
-        QTRY_VERIFY(changed(noteById(giant.postId)));
-        QTRY_VERIFY(list.rowCount() == 1 && changed(list.rowAt<Notes>(0)));
+        QTRY_VERIFY(tookAction(action, noteById(giant.postId), parent.postId));
+        QTRY_VERIFY(list.rowCount() == 1 && tookAction(action, list.rowAt<Notes>(0), parent.postId));
         QCOMPARE(list.rowAt<Notes>(0).comment, QString(100, u'c') + QChar(0x2026));
 
         const Notes stored = noteById(giant.postId);
         QCOMPARE(stored.title, giant.title);
         QCOMPARE(stored.comment, giant.comment);
-        // Marked for the next sync.
-        const QStringList marked =
-            action == QLatin1String("pin") ? idsOf<SyncStoragePositionsUpdated>() : idsOf<SyncUpdated>();
-        QVERIFY(marked.contains(giant.postId));
+        verifyMarkedForSync(action, giant.postId);
+    }
+
+    // While another connection holds the store's write lock (the sync storing
+    // a giant note), a user's change of a small note does not wait for it on
+    // the main thread (here it never could: the lock is held on this thread
+    // until the call returns), and lands once the lock is free.
+    void aChangeWaitsForTheWriteLockOffTheMainThread_data() { attributeActions(); }
+    void aChangeWaitsForTheWriteLockOffTheMainThread()
+    {
+        QFETCH(QString, action);
+        PersistenceController &store = PersistenceController::shared();
+        const Notes note = noteFor(action, QStringLiteral("Small"), QStringLiteral("A short comment"));
+        Notes parent = put(activeNote(ownId("parent"), QStringLiteral("Parent")));
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lockHolder"));
+            holder.setDatabaseName(store.storePath());
+            QVERIFY(holder.open());
+            QSqlQuery lock(holder);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+            takeAction(action, note.postId, parent.postId);
+            QVERIFY(!tookAction(action, noteById(note.postId), parent.postId));
+            QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("lockHolder"));
+        signIn();
+        QTRY_VERIFY(tookAction(action, noteById(note.postId), parent.postId));
+        verifyMarkedForSync(action, note.postId);
     }
 
     // Both timestamps positive create the note with exactly the given
