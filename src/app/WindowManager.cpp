@@ -16,8 +16,11 @@ namespace tsy
 
 WindowManager::WindowManager(WindowShell &shell) : m_shell(shell)
 {
-    // What the user types right after Ctrl+Shift+N goes into the new note.
-    installSheetShortcutKeys({shortcutKeys(Shortcut::newNote)}, this);
+    // What the user types right after a shortcut that opens a sheet goes
+    // into the sheet: a new note, a note's sheet, its private comment.
+    installSheetShortcutKeys({shortcutKeys(Shortcut::newNote), shortcutKeys(Shortcut::editNote),
+                              shortcutKeys(Shortcut::editPrivateComment)},
+                             this);
 }
 
 WindowManager::~WindowManager()
