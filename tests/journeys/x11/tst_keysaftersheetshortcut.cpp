@@ -1,19 +1,26 @@
-// What the user types right after Ctrl+Shift+N goes into the new note, on a
-// real X display: the keys come from the X server (XTest, through xdotool)
-// before the note's sheet has the input focus, so the server sends them to
-// the storage window, which the sheet blocks by then.
+// What the user types right after a shortcut that opens a sheet goes into
+// that sheet (Ctrl+Shift+N: the new note; Ctrl+E, Ctrl+Shift+E in a note
+// window: the note's sheet, its private comment), on a real X display: the
+// keys come from the X server (XTest, through xdotool) before the sheet has
+// the input focus, so the server sends them to the window the sheet blocks
+// by then.
 
 #include "JourneyApp.h"
 #include "JourneySteps.h"
 #include "app/Windows.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "editor/NoteEditSheet.h"
+#include "editor/PrivateCommentSheet.h"
+#include "app/RootViews.h"
+#include "app/WindowManager.h"
+#include "browser/NoteListView.h"
 #include "store/StoreChanges.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QToolButton>
 #include <functional>
 #include <utility>
 #include <thread>
@@ -100,7 +107,7 @@ class OnSheetShow : public QObject
 
 } // namespace
 
-class TestKeysAfterNewNote : public QObject
+class TestKeysAfterSheetShortcut : public QObject
 {
     Q_OBJECT
 
@@ -195,6 +202,54 @@ class TestKeysAfterNewNote : public QObject
         QVERIFY(drainWorkQueues());
     }
 
+    // In a note window, Ctrl+E and Ctrl+Shift+E typed with what follows
+    // them: the keys go into the sheet they open, none lost.
+    void theTypedKeysLandInTheSheetOfTheNote_data()
+    {
+        QTest::addColumn<QString>("shortcut");
+        QTest::newRow("Ctrl+E, the note") << "ctrl+e";
+        QTest::newRow("Ctrl+Shift+E, its private comment") << "ctrl+shift+e";
+    }
+    void theTypedKeysLandInTheSheetOfTheNote()
+    {
+        QFETCH(QString, shortcut);
+        clearStore();
+        m_service.signInApp();
+        JourneyApp run(m_service);
+        MainGroupWindow *storage = activeStorageWindow(run);
+        QVERIFY(storage);
+        const QString title = QStringLiteral("Harbour walk");
+        auto *add = storage->findChild<QToolButton *>(QStringLiteral("addButton"));
+        QVERIFY(add);
+        QTest::mouseClick(add, Qt::LeftButton);
+        QVERIFY(fillAndSave(openedEditSheet(storage), {title, {}, {}, {}}));
+        std::optional<Notes> note;
+        QTRY_VERIFY(note = noteTitled(title));
+        NoteListView *list = nullptr;
+        QTRY_VERIFY((list = listNamed(storage, QStringLiteral("storageList"))) && titlesIn(list).contains(title));
+        QVERIFY(clickRow(list, title, Qt::ControlModifier));
+        MainGroupWindow *noteWindow = nullptr;
+        QTRY_VERIFY((noteWindow = run.app().windows().mainWindowFor(NoteViewer{note->postId})) &&
+                    noteWindow->isVisible());
+        noteWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(noteWindow));
+
+        const QString typed = QStringLiteral("typed at once");
+        QVERIFY(xdotoolEach({{QStringLiteral("key"), shortcut}, {QStringLiteral("type"), typed}}));
+        ExactTextEdit *editor = nullptr;
+        if (shortcut == QLatin1String("ctrl+e")) {
+            QTRY_VERIFY(openedEditSheet(noteWindow));
+            editor = openedEditSheet(noteWindow)->titleEditor();
+        } else {
+            PrivateCommentSheet *sheet = nullptr;
+            QTRY_VERIFY((sheet = noteWindow->findChild<PrivateCommentSheet *>()) && sheet->isVisible());
+            editor = sheet->editor();
+        }
+        QTRY_VERIFY(editor->exactText().contains(typed));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor));
+        QVERIFY(drainWorkQueues());
+    }
+
     // While searching Ctrl+Shift+N opens nothing: what is typed with it goes
     // on into the search field, in order, once.
     void keysAfterTheShortcutStayWhereNoSheetOpens()
@@ -220,5 +275,5 @@ class TestKeysAfterNewNote : public QObject
     }
 };
 
-TSY_TEST_MAIN(TestKeysAfterNewNote)
-#include "tst_keysafternewnote.moc"
+TSY_TEST_MAIN(TestKeysAfterSheetShortcut)
+#include "tst_keysaftersheetshortcut.moc"
