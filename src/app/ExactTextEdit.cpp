@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -210,6 +211,8 @@ void ExactTextEdit::setDataHandler(std::function<DataUse(const QMimeData *)> jud
 
 ExactTextEdit::DataUse ExactTextEdit::useOf(const QMimeData *data) const
 {
+    if (data && data == m_dragData)
+        return m_dragUse;
     return m_judge && data ? m_judge(data) : DataUse::text;
 }
 
@@ -270,6 +273,9 @@ bool ExactTextEdit::judgeDrag(QDropEvent *event) const
 
 void ExactTextEdit::dragEnterEvent(QDragEnterEvent *event)
 {
+    m_dragData = nullptr;
+    m_dragUse = useOf(event->mimeData());
+    m_dragData = event->mimeData();
     if (!judgeDrag(event))
         QTextEdit::dragEnterEvent(event);
 }
@@ -280,8 +286,15 @@ void ExactTextEdit::dragMoveEvent(QDragMoveEvent *event)
         QTextEdit::dragMoveEvent(event);
 }
 
+void ExactTextEdit::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_dragData = nullptr;
+    QTextEdit::dragLeaveEvent(event);
+}
+
 void ExactTextEdit::dropEvent(QDropEvent *event)
 {
+    const auto dragOver = qScopeGuard([this] { m_dragData = nullptr; });
     if (!judgeDrag(event)) {
         QTextEdit::dropEvent(event);
         return;

@@ -70,6 +70,7 @@ class ExactTextEdit : public QTextEdit
     void insertFromMimeData(const QMimeData *source) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
   private:
@@ -88,6 +89,11 @@ class ExactTextEdit : public QTextEdit
     bool m_returnMovesFocus = false;
     std::function<DataUse(const QMimeData *)> m_judge;
     std::function<void(const QMimeData *)> m_take;
+    // The data of the drag over the field and how it was judged as it came
+    // in: each read of a drag's data asks the program it comes from, so it
+    // is not judged again at every move.
+    const QMimeData *m_dragData = nullptr;
+    DataUse m_dragUse = DataUse::text;
 };
 
 } // namespace tsy

@@ -520,12 +520,19 @@ bool NoteEditSheet::acceptAttachmentDrop(QDropEvent *event) const
 
 void NoteEditSheet::dragEnterEvent(QDragEnterEvent *event)
 {
-    acceptAttachmentDrop(event);
+    m_dragTakesAttachments = acceptAttachmentDrop(event);
 }
 
 void NoteEditSheet::dragMoveEvent(QDragMoveEvent *event)
 {
-    acceptAttachmentDrop(event);
+    // As judged when the drag came in: each read of its data asks the
+    // program it comes from.
+    if (!m_dragTakesAttachments) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void NoteEditSheet::dropEvent(QDropEvent *event)

@@ -145,6 +145,7 @@ class NoteEditSheet : public QDialog
     QProgressBar *m_progress = nullptr;
     bool m_hasFileInClipboard = false;
     bool m_staging = false;
+    bool m_dragTakesAttachments = false; // the drag over the sheet, as judged when it came in
     // Shared with a running copy, which stops when the sheet goes.
     std::shared_ptr<std::atomic<bool>> m_cancelStaging = std::make_shared<std::atomic<bool>>(false);
     QPushButton *m_done = nullptr;

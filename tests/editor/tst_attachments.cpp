@@ -63,6 +63,26 @@ void pasteFiles(NoteEditSheet *sheet)
     QTRY_VERIFY(!sheet->isStaging());
 }
 
+// Data that counts how often it is read (a drag's data is read from the
+// program it comes from).
+class ReadCountedData : public QMimeData
+{
+  public:
+    mutable int reads = 0;
+
+  protected:
+    QStringList formats() const override
+    {
+        ++reads;
+        return QMimeData::formats();
+    }
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        ++reads;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+
 QString stagedFolder()
 {
     return workFile(folderFilesTemp, QString());
@@ -306,7 +326,7 @@ class TestAttachments : public QObject
         }
         urls << QUrl::fromLocalFile(good);
         // As a file manager offers it: the addresses, and the same as text.
-        QMimeData payload;
+        ReadCountedData payload;
         payload.setUrls(urls);
         QStringList lines;
         for (const QUrl &url : urls)
@@ -324,9 +344,15 @@ class TestAttachments : public QObject
         QApplication::sendEvent(widget, &enter);
         QVERIFY(enter.isAccepted());
         QCOMPARE(enter.dropAction(), Qt::CopyAction);
-        QDragMoveEvent move(at, offered, &payload, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &move);
-        QVERIFY(move.isAccepted());
+        // Judged as it came in: the moves over the field do not read the
+        // data again (each read asks the program the drag comes from).
+        const int readsOnEnter = payload.reads;
+        for (int step = 0; step < 3; ++step) {
+            QDragMoveEvent move(at, offered, &payload, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(widget, &move);
+            QVERIFY(move.isAccepted());
+        }
+        QCOMPARE(payload.reads, readsOnEnter);
         QDropEvent drop(QPointF(at), offered, &payload, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &drop);
         QVERIFY(drop.isAccepted());
