@@ -80,22 +80,26 @@ void reactivateSubtree(StoreContext &context, const QStringList &subtree)
 void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft, const WriteDone &written)
 {
     if (draft.tsCreated > 0 && draft.tsSaved > 0) {
-        StoreContext &view = store.viewContext();
-        Notes note;
-        note.postId = draft.postId;
-        note.title = draft.title;
-        note.comment = draft.comment;
-        note.idParent = draft.idParent;
-        note.idPostStatus = draft.idPostStatus;
-        note.isOnWorkroomFirstLevel = draft.isOnWorkroomFirstLevel;
-        note.tsCreated = draft.tsCreated;
-        note.tsSaved = draft.tsSaved;
-        view.upsert(note);
-        storeLinksAndFiles(view, draft.postId, draft.links, draft.files);
-        markUpdated(view, draft.postId);
-        const WriteOutcome outcome = saveUserWriteUi(store);
-        if (written)
-            written(outcome);
+        // (nothing stored to read: written here unless another connection
+        // holds the write lock)
+        writeNotesFromUi(
+            store, Predicate::equals("postId", draft.postId),
+            [draft](StoreContext &context) {
+                Notes note;
+                note.postId = draft.postId;
+                note.title = draft.title;
+                note.comment = draft.comment;
+                note.idParent = draft.idParent;
+                note.idPostStatus = draft.idPostStatus;
+                note.isOnWorkroomFirstLevel = draft.isOnWorkroomFirstLevel;
+                note.tsCreated = draft.tsCreated;
+                note.tsSaved = draft.tsSaved;
+                context.upsert(note);
+                storeLinksAndFiles(context, draft.postId, draft.links, draft.files);
+                markUpdated(context, draft.postId);
+                return true;
+            },
+            written);
         return;
     }
     // The update reads and rewrites the whole stored note: off the main

@@ -42,10 +42,10 @@ struct NoteDraft {
 // Creates the note when tsCreated and tsSaved are both positive; otherwise
 // updates its title and comment only (those not kept). Either way its links
 // and attachments become exactly the given lists (stored under this postId),
-// and one SyncUpdated marker is added. An update of a note holding over 1 MB
-// of texts is written on the background context (writeNotesFromUi());
-// `written` runs once the write is over, as writeNotesFromUi() says (at
-// once for a new note).
+// and one SyncUpdated marker is added. Written as writeNotesFromUi() says
+// (an update of a note holding over 1 MB of texts, or any save while another
+// connection holds the write lock, on the background context); `written`
+// runs once the write is over.
 void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft, const WriteDone &written = {});
 
 // Sets the private comment; adds a SyncUpdated marker (also without a note).

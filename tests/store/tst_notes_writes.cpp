@@ -114,7 +114,14 @@ class TestNotesWrites : public QObject
     static void takeAction(const QString &action, const QString &postId, const QString &parentId)
     {
         PersistenceController &store = PersistenceController::shared();
-        if (action == QLatin1String("pin"))
+        if (action == QLatin1String("new")) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            NoteDraft draft;
+            draft.postId = postId + QStringLiteral("-new");
+            draft.title = QStringLiteral("Written while the lock was held");
+            draft.tsCreated = draft.tsSaved = now;
+            saveNoteDataFromUi(store, draft);
+        } else if (action == QLatin1String("pin"))
             togglePiningFromUi(store, postId);
         else if (action == QLatin1String("move"))
             QVERIFY(selectParentForNote(store, postId, QString(), 1, parentId));
@@ -127,6 +134,8 @@ class TestNotesWrites : public QObject
     }
     static bool tookAction(const QString &action, const Notes &n, const QString &parentId)
     {
+        if (action == QLatin1String("new"))
+            return noteById(n.postId + QStringLiteral("-new")).title == QLatin1String("Written while the lock was held");
         if (action == QLatin1String("pin"))
             return n.storagePosition == 1;
         if (action == QLatin1String("move"))
@@ -141,7 +150,7 @@ class TestNotesWrites : public QObject
     {
         const QStringList marked =
             action == QLatin1String("pin") ? idsOf<SyncStoragePositionsUpdated>() : idsOf<SyncUpdated>();
-        QVERIFY(marked.contains(postId));
+        QVERIFY(marked.contains(action == QLatin1String("new") ? postId + QStringLiteral("-new") : postId));
     }
 
     // A note over the size the main thread rewrites is pinned, moved and
@@ -174,8 +183,13 @@ class TestNotesWrites : public QObject
     // While another connection holds the store's write lock (the sync storing
     // a giant note), a user's change of a small note does not wait for it on
     // the main thread (here it never could: the lock is held on this thread
-    // until the call returns), and lands once the lock is free.
-    void aChangeWaitsForTheWriteLockOffTheMainThread_data() { attributeActions(); }
+    // until the call returns), and lands once the lock is free; so does a
+    // new note saved meanwhile.
+    void aChangeWaitsForTheWriteLockOffTheMainThread_data()
+    {
+        attributeActions();
+        QTest::newRow("a new note saved") << "new";
+    }
     void aChangeWaitsForTheWriteLockOffTheMainThread()
     {
         QFETCH(QString, action);
