@@ -197,6 +197,41 @@ class TestNoteRowsModel : public QObject
         QTRY_COMPARE(extrasAt(results, test::ownId("c")).parentTitle, QStringLiteral("Renamed parent"));
     }
 
+    // While a sync answer is stored, the rows' extras follow the user's own
+    // write at once (a child moved to another parent), and the answer's
+    // writes (a link of another row) once it is in.
+    void extrasFollowTheUsersWriteDuringAnAnswer()
+    {
+        Notes child = test::note(test::ownId("c"), "Child", 50);
+        child.idParent = test::ownId("p1");
+        child.isOnWorkroomFirstLevel = 0;
+        test::store({test::note(test::ownId("p1"), "First parent", 300),
+                     test::note(test::ownId("p2"), "Second parent", 200), test::note(test::ownId("x"), "Other", 100),
+                     child});
+        test::BrowserApp f;
+        NoteRowsModel &model = *f.screen->storageModel();
+        QCOMPARE(extrasAt(model, test::ownId("p1")).childCount, 1);
+
+        auto answer = std::make_unique<ApplyingChanges>(store().changes());
+        QTRY_VERIFY(store().changes().isApplying());
+        std::thread([] {
+            store().performAndWait([](StoreContext &background) {
+                Links link = test::link(test::ownId("x"), "https://example.org/synced", "Synced", 5);
+                QVERIFY(background.upsert(link));
+                QVERIFY(store().saveContextBackground());
+            });
+        }).join();
+        child.idParent = test::ownId("p2");
+        save(child);
+        QTRY_COMPARE(extrasAt(model, test::ownId("p2")).childCount, 1);
+        QCOMPARE(extrasAt(model, test::ownId("p1")).childCount, 0);
+        QCOMPARE(extrasAt(model, test::ownId("x")).links.size(), 0);
+
+        answer.reset();
+        QTRY_COMPARE(extrasAt(model, test::ownId("x")).links.size(), 1);
+        QCOMPARE(extrasAt(model, test::ownId("p2")).childCount, 1);
+    }
+
     void rowsASyncBringsComeWithTheirExtras_data()
     {
         QTest::addColumn<int>("notes");
