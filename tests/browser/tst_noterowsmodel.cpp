@@ -78,6 +78,19 @@ bool writeAsSync(const QList<Notes> &notes, const QList<Links> &links)
     return written;
 }
 
+// Stores the listed notes "p1", "p2" and "x", and "c", a child of "p1",
+// which it returns.
+Notes storeTwoParentsAndAChild()
+{
+    Notes child = test::note(test::ownId("c"), "Child", 50);
+    child.idParent = test::ownId("p1");
+    child.isOnWorkroomFirstLevel = 0;
+    test::store({test::note(test::ownId("p1"), "First parent", 300),
+                 test::note(test::ownId("p2"), "Second parent", 200), test::note(test::ownId("x"), "Other", 100),
+                 child});
+    return child;
+}
+
 // The rows that got dataChanged with ExtrasRole.
 QStringList extrasChanged(const QSignalSpy &spy, const NoteRowsModel &model)
 {
@@ -151,12 +164,7 @@ class TestNoteRowsModel : public QObject
     // both rows and of no other, without any whole-store count.
     void extrasFollowOnlyTheRowsAChangeTouches()
     {
-        Notes child = test::note(test::ownId("c"), "Child", 50);
-        child.idParent = test::ownId("p1");
-        child.isOnWorkroomFirstLevel = 0;
-        test::store({test::note(test::ownId("p1"), "First parent", 300),
-                     test::note(test::ownId("p2"), "Second parent", 200), test::note(test::ownId("x"), "Other", 100),
-                     child});
+        Notes child = storeTwoParentsAndAChild();
         test::BrowserApp f;
         NoteRowsModel &model = *f.screen->storageModel();
         QCOMPARE(extrasAt(model, test::ownId("p1")).childCount, 1);
@@ -202,12 +210,7 @@ class TestNoteRowsModel : public QObject
     // writes (a link of another row) once it is in.
     void extrasFollowTheUsersWriteDuringAnAnswer()
     {
-        Notes child = test::note(test::ownId("c"), "Child", 50);
-        child.idParent = test::ownId("p1");
-        child.isOnWorkroomFirstLevel = 0;
-        test::store({test::note(test::ownId("p1"), "First parent", 300),
-                     test::note(test::ownId("p2"), "Second parent", 200), test::note(test::ownId("x"), "Other", 100),
-                     child});
+        Notes child = storeTwoParentsAndAChild();
         test::BrowserApp f;
         NoteRowsModel &model = *f.screen->storageModel();
         QCOMPARE(extrasAt(model, test::ownId("p1")).childCount, 1);
