@@ -11,7 +11,6 @@
 #include "store/Entities.h"
 #include "store/LiveListModel.h"
 #include "store/PersistenceController.h"
-#include "store/StoreChanges.h"
 
 #include <QAction>
 #include <QLabel>
@@ -23,29 +22,6 @@
 
 namespace tsy
 {
-
-namespace
-{
-// Whether the notice is the user's deletion for good (it leaves markers
-// for the service, which a sync answer never does) of a note the list shows.
-bool deletesListedNotes(const StoreChangeSet &changes, const NoteRowsModel &model)
-{
-    if (changes.of(QString::fromLatin1(SyncDeleted::entityName)).inserted.isEmpty())
-        return false;
-    const QSet<QString> removed = changes.of(QString::fromLatin1(Notes::entityName)).removed;
-    // (whichever is fewer is walked: the listed rows or the removed notes)
-    if (removed.size() > model.noteCount()) {
-        for (int row = 0; row < model.noteCount(); ++row)
-            if (removed.contains(model.keyAt(row)))
-                return true;
-        return false;
-    }
-    for (const QString &key : removed)
-        if (model.rowOf(key) >= 0)
-            return true;
-    return false;
-}
-} // namespace
 
 BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
 {
@@ -120,21 +96,6 @@ BinScreen::BinScreen(const WindowEnv &env, QWidget *parent) : QWidget(parent), m
     });
     bottom->setContext(Qt::WindowShortcut);
 
-    // While a sync answer is stored the list waits for its end to read again
-    // (which may take seconds); notes the user deleted for good meanwhile,
-    // an emptied bin's, leave as soon as the deletion committed.
-    connect(&env.store->changes(), &StoreChanges::changed, this, [this](const StoreChangeSet &changes) {
-        if (m_env.store->changes().isApplying() && deletesListedNotes(changes, *m_model))
-            // (in a turn of its own, not on top of every other list's handling of the notice)
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    // (the answer stored meanwhile: the list reads again itself)
-                    if (m_env.store->changes().isApplying())
-                        m_model->parts().first()->refresh();
-                },
-                Qt::QueuedConnection);
-    });
     connect(m_model, &NoteRowsModel::rowsChanged, this, &BinScreen::showListOrEmpty);
     // (a first read that found no note changes no row)
     connect(m_model->parts().first(), &LiveListModel::refreshed, this, &BinScreen::showListOrEmpty);

@@ -178,9 +178,11 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
     }
     // After the parts (connected when they were made): the rows are new by then.
     connect(&store.changes(), &StoreChanges::changed, this, [this](const StoreChangeSet &changes) {
-        // While the sync engine applies an answer, like the parts: once, at its end.
+        // While the sync engine applies an answer, like the parts: once, at
+        // its end, but the user's own writes at once.
         if (m_store.changes().isApplying()) {
             m_whileApplying.add(changes);
+            onStoreChanged(changes.usersOwn());
             return;
         }
         onStoreChanged(changes);

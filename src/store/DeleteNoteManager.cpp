@@ -126,7 +126,7 @@ void deleteForGood(PersistenceController &store, const std::function<StoreResult
         }
         context.removeWhere<Notes>(ofNotes);
         StoreError failure;
-        if (!store.saveContextBackground(&failure)) {
+        if (!store.saveContextBackground(&failure, SavedBy::user)) {
             outcome.refusal = failure;
             return done();
         }

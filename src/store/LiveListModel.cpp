@@ -410,12 +410,17 @@ void LiveListModel::onChanged(const StoreChangeSet &changes)
 {
     if (!concerns(changes))
         return;
-    if (m_feed.isApplying()) {
-        m_dirty = true;
-        m_whileApplying.add(changes);
+    if (!m_feed.isApplying()) {
+        apply(changes, true);
         return;
     }
-    apply(changes, true);
+    // Everything waits for the answer's end, but the user's own writes
+    // show at once (a note deleted, pinned or renamed while a long first
+    // sync is stored).
+    m_dirty = true;
+    m_whileApplying.add(changes);
+    if (concerns(changes.usersOwn()))
+        apply(changes.usersOwn(), true);
 }
 
 void LiveListModel::apply(const StoreChangeSet &changes, bool current)
@@ -552,7 +557,9 @@ void LiveListModel::finishBackgroundPatch(quint64 read, const QSet<QString> &key
 
 bool LiveListModel::patches(const StoreChangeSet &changes) const
 {
-    if (!concerns(changes) || m_feed.isApplying())
+    // (while an answer is stored, what a list patches is the notice's
+    // usersOwn() part alone, which is what it is asked of then)
+    if (!concerns(changes))
         return false;
     for (qsizetype i = 1; i < m_watched.size(); ++i)
         if (changes.contains(m_watched.at(i)))
@@ -625,8 +632,8 @@ bool LiveListModel::patch(const EntityChanges &changes, const StoreChangeSet *no
     }
     if (!exact)
         return false;
-    m_dirty = false;
-    m_whileApplying.take();
+    // (while an answer is stored, the notices gathered stay for its end:
+    // this read only the rows the user's own writes named)
     m_mayHaveMore = !complete;
     applyStaged(&keys);
     Q_EMIT refreshed();

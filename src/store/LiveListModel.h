@@ -735,10 +735,11 @@ template <class Row> class TypedRows final : public Rows
 // sync engine applies an answer (many slices, each its own notice) it only
 // gathers the notices, and reads once when the answer is in, on the store's
 // background context: the rows they named (here when only a few), or the
-// whole list when they named many. While the views hear of a change of its
-// rows, it neither reads nor changes them: a fetch or a read asked for
-// meanwhile (by a view whose current row went, say) comes once the change is
-// over. Rows holding large texts (over 1 MB: a giant note from the service)
+// whole list when they named many; meanwhile it follows the user's own
+// writes (StoreChangeSet::usersOwn()) at once, as it would any notice outside
+// an answer. While the views hear of a change of its rows, it neither reads
+// nor changes them: a fetch or a read asked for meanwhile (by a view whose
+// current row went, say) comes once the change is over. Rows holding large texts (over 1 MB: a giant note from the service)
 // that were written on the store's background context (by a sync, or a
 // change of their other attributes) are read again there and put in place
 // when that read is back: the main thread does not walk their texts (after a

@@ -37,14 +37,15 @@ PersistenceController *sharedInstance = nullptr;
 
 // Saves `context`; a failure is reported under `where` and handed back
 // through `failure`, a save that changed something is logged as
-// `successLine` and announced. A context without changes is still saved,
-// which ends a transaction that changed nothing, silently.
+// `successLine` and announced as saved `by` the user or the program. A
+// context without changes is still saved, which ends a transaction that
+// changed nothing, silently.
 struct SaveDone {
     bool saved = true;             // committed, or nothing to commit
     bool indexableChanged = false; // the save committed changes of notes or links
 };
-SaveDone saveAndNotify(StoreContext &context, StoreChanges &feed, const QString &where, const char *successLine,
-                       StoreError *failure)
+SaveDone saveAndNotify(StoreContext &context, StoreChanges &feed, SavedBy by, const QString &where,
+                       const char *successLine, StoreError *failure)
 {
     if (!context.hasChanges()) {
         context.save();
@@ -60,7 +61,7 @@ SaveDone saveAndNotify(StoreContext &context, StoreChanges &feed, const QString 
         return {false, false};
     }
     qCDebug(lcMain, "%s", successLine);
-    feed.notify(outcome.changes);
+    feed.notify(outcome.changes, by);
     return {true, outcome.changedEntities.contains(QLatin1String(Notes::entityName)) ||
                       outcome.changedEntities.contains(QLatin1String(Links::entityName))};
 }
@@ -375,16 +376,17 @@ void PersistenceController::discardAfterThrow(StoreContext &context, std::except
 
 bool PersistenceController::saveContextUi(StoreError *failure)
 {
-    const SaveDone done =
-        saveAndNotify(viewContext(), *m_changes, TSY_CONTEXT("saveContextUi()"), "SaveContextUi SUCCESS", failure);
+    // (every write of the view context is one the user made)
+    const SaveDone done = saveAndNotify(viewContext(), *m_changes, SavedBy::user, TSY_CONTEXT("saveContextUi()"),
+                                        "SaveContextUi SUCCESS", failure);
     if (done.indexableChanged)
         scheduleSearchIndexing();
     return done.saved;
 }
 
-bool PersistenceController::saveContextBackground(StoreError *failure)
+bool PersistenceController::saveContextBackground(StoreError *failure, SavedBy by)
 {
-    const SaveDone done = saveAndNotify(contextBackground(), *m_changes, TSY_CONTEXT("saveContextBackground()"),
+    const SaveDone done = saveAndNotify(contextBackground(), *m_changes, by, TSY_CONTEXT("saveContextBackground()"),
                                         "SaveContextBackground SUCCESS", failure);
     if (done.indexableChanged)
         scheduleSearchIndexing();

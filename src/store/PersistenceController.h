@@ -74,10 +74,13 @@ class PersistenceController
     // ("saveContextUi(): <line>"), the error line "Unresolved error saving
     // context: ..." and a rollback of every unsaved change of the context.
     // False when the save failed; `failure` (when given) then holds why.
-    // Screens may go on after a failed save; the sync must not.
+    // Screens may go on after a failed save; the sync must not. The change
+    // notification names the save as the user's own (StoreChangeSet::usersOwn()).
     bool saveContextUi(StoreError *failure = nullptr);
-    // The same for the background context, from inside a block.
-    bool saveContextBackground(StoreError *failure = nullptr);
+    // The same for the background context, from inside a block: the
+    // program's save, or the user's own write (SavedBy::user) that runs
+    // there (a giant note's, a deletion for good).
+    bool saveContextBackground(StoreError *failure = nullptr, SavedBy by = SavedBy::program);
 
     // From inside a block: removes the store's files (removeStoreFiles())
     // and makes a new, empty store in their place, which the background

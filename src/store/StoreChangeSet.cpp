@@ -73,6 +73,18 @@ void StoreChangeSet::merge(const StoreChangeSet &later, const QStringList *only)
     }
 }
 
+const StoreChangeSet &StoreChangeSet::usersOwn() const
+{
+    static const StoreChangeSet none;
+    return m_usersOwn ? *m_usersOwn : none;
+}
+
+void StoreChangeSet::setUsersOwn(StoreChangeSet own)
+{
+    own.m_usersOwn.reset();
+    m_usersOwn = own.isEmpty() ? nullptr : std::make_shared<const StoreChangeSet>(std::move(own));
+}
+
 QStringList StoreChangeSet::entities() const
 {
     QStringList names = m_entities.keys();

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace tsy
 {
@@ -54,7 +55,7 @@ class StoreChangeSet
     // Any row of `entity` may have changed.
     void recordAnyRow(const QString &entity);
     // Folds in `later`, which happened after everything recorded here (of
-    // it only the entities in `only`, when given).
+    // it only the entities in `only`, when given; not its usersOwn()).
     void merge(const StoreChangeSet &later, const QStringList *only = nullptr);
 
     bool isEmpty() const { return m_entities.isEmpty(); }
@@ -64,11 +65,21 @@ class StoreChangeSet
     // The changes of `entity` (empty when it was not touched).
     EntityChanges of(const QString &entity) const { return m_entities.value(entity); }
 
-    friend bool operator==(const StoreChangeSet &, const StoreChangeSet &) = default;
+    // Of these changes, those the user's own saves made (folded on their
+    // own), as opposed to the program's (a sync answer's): empty when none.
+    // Set by the change feed.
+    const StoreChangeSet &usersOwn() const;
+    void setUsersOwn(StoreChangeSet own);
+
+    friend bool operator==(const StoreChangeSet &a, const StoreChangeSet &b)
+    {
+        return a.m_entities == b.m_entities && (a.m_usersOwn == b.m_usersOwn || a.usersOwn() == b.usersOwn());
+    }
 
   private:
     static void fold(EntityChanges &changes, Kind kind, const QString &key);
     QHash<QString, EntityChanges> m_entities;
+    std::shared_ptr<const StoreChangeSet> m_usersOwn; // (null: none)
 };
 
 // The notices that arrive while the sync engine applies an answer, gathered

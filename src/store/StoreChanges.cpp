@@ -18,12 +18,14 @@ StoreChanges::StoreChanges()
         moveToThread(app->thread());
 }
 
-void StoreChanges::notify(const StoreChangeSet &changes)
+void StoreChanges::notify(const StoreChangeSet &changes, SavedBy by)
 {
     if (changes.isEmpty())
         return;
     QMutexLocker lock(&m_mutex);
     m_pending.merge(changes);
+    if (by == SavedBy::user)
+        m_pendingUsersOwn.merge(changes);
     if (m_flushScheduled)
         return;
     m_flushScheduled = true;
@@ -37,6 +39,7 @@ void StoreChanges::flush()
     {
         QMutexLocker lock(&m_mutex);
         changes = std::exchange(m_pending, {});
+        changes.setUsersOwn(std::exchange(m_pendingUsersOwn, {}));
         m_flushScheduled = false;
     }
     if (!changes.isEmpty())

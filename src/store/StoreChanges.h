@@ -8,9 +8,14 @@
 namespace tsy
 {
 
+// Whose write a save commits: the user's own (a list shows it at once, even
+// while a sync answer is stored) or the program's (a sync answer, a download).
+enum class SavedBy { program, user };
+
 // The store's change feed. After every committed save it tells the main
 // thread what changed, by entity and key. Saves committed in one turn of the
-// event loop, on any context and any thread, arrive as one changed() notice.
+// event loop, on any context and any thread, arrive as one changed() notice,
+// which names the user's own saves among them apart too (usersOwn()).
 // It also says when the sync engine is applying a service answer, so that
 // lists may hold their refreshes until the answer is in.
 class StoreChanges : public QObject
@@ -24,7 +29,7 @@ class StoreChanges : public QObject
     StoreChanges();
 
     // Any thread.
-    void notify(const StoreChangeSet &changes);
+    void notify(const StoreChangeSet &changes, SavedBy by = SavedBy::program);
     // Any thread: the sync engine begins or ends applying an answer. Nested
     // calls count; the main thread hears of the first begin and the last end.
     void beginApplying();
@@ -44,6 +49,7 @@ class StoreChanges : public QObject
 
     QMutex m_mutex;
     StoreChangeSet m_pending;
+    StoreChangeSet m_pendingUsersOwn; // the part of it the user's saves made
     bool m_flushScheduled = false;
     int m_applying = 0;          // guarded by m_mutex
     bool m_applyingSeen = false; // main thread

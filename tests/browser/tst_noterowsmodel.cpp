@@ -78,6 +78,19 @@ bool writeAsSync(const QList<Notes> &notes, const QList<Links> &links)
     return written;
 }
 
+// Stores the listed notes "p1", "p2" and "x", and "c", a child of "p1",
+// which it returns.
+Notes storeTwoParentsAndAChild()
+{
+    Notes child = test::note(test::ownId("c"), "Child", 50);
+    child.idParent = test::ownId("p1");
+    child.isOnWorkroomFirstLevel = 0;
+    test::store({test::note(test::ownId("p1"), "First parent", 300),
+                 test::note(test::ownId("p2"), "Second parent", 200), test::note(test::ownId("x"), "Other", 100),
+                 child});
+    return child;
+}
+
 // The rows that got dataChanged with ExtrasRole.
 QStringList extrasChanged(const QSignalSpy &spy, const NoteRowsModel &model)
 {
@@ -151,12 +164,7 @@ class TestNoteRowsModel : public QObject
     // both rows and of no other, without any whole-store count.
     void extrasFollowOnlyTheRowsAChangeTouches()
     {
-        Notes child = test::note(test::ownId("c"), "Child", 50);
-        child.idParent = test::ownId("p1");
-        child.isOnWorkroomFirstLevel = 0;
-        test::store({test::note(test::ownId("p1"), "First parent", 300),
-                     test::note(test::ownId("p2"), "Second parent", 200), test::note(test::ownId("x"), "Other", 100),
-                     child});
+        Notes child = storeTwoParentsAndAChild();
         test::BrowserApp f;
         NoteRowsModel &model = *f.screen->storageModel();
         QCOMPARE(extrasAt(model, test::ownId("p1")).childCount, 1);
@@ -195,6 +203,36 @@ class TestNoteRowsModel : public QObject
         parent.title = QStringLiteral("Renamed parent");
         save(parent);
         QTRY_COMPARE(extrasAt(results, test::ownId("c")).parentTitle, QStringLiteral("Renamed parent"));
+    }
+
+    // While a sync answer is stored, the rows' extras follow the user's own
+    // write at once (a child moved to another parent), and the answer's
+    // writes (a link of another row) once it is in.
+    void extrasFollowTheUsersWriteDuringAnAnswer()
+    {
+        Notes child = storeTwoParentsAndAChild();
+        test::BrowserApp f;
+        NoteRowsModel &model = *f.screen->storageModel();
+        QCOMPARE(extrasAt(model, test::ownId("p1")).childCount, 1);
+
+        auto answer = std::make_unique<ApplyingChanges>(store().changes());
+        QTRY_VERIFY(store().changes().isApplying());
+        std::thread([] {
+            store().performAndWait([](StoreContext &background) {
+                Links link = test::link(test::ownId("x"), "https://example.org/synced", "Synced", 5);
+                QVERIFY(background.upsert(link));
+                QVERIFY(store().saveContextBackground());
+            });
+        }).join();
+        child.idParent = test::ownId("p2");
+        save(child);
+        QTRY_COMPARE(extrasAt(model, test::ownId("p2")).childCount, 1);
+        QCOMPARE(extrasAt(model, test::ownId("p1")).childCount, 0);
+        QCOMPARE(extrasAt(model, test::ownId("x")).links.size(), 0);
+
+        answer.reset();
+        QTRY_COMPARE(extrasAt(model, test::ownId("x")).links.size(), 1);
+        QCOMPARE(extrasAt(model, test::ownId("p2")).childCount, 1);
     }
 
     void rowsASyncBringsComeWithTheirExtras_data()

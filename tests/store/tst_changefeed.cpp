@@ -248,37 +248,47 @@ class TestChangeFeed : public QObject
     }
 
     // A background slice of 200 notes, and saves from several threads in one
-    // turn of the event loop, reach the main thread as one notice.
+    // turn of the event loop, reach the main thread as one notice, which
+    // names the user's own saves apart: the view context's, and those of
+    // the background context saved as the user's.
     void savesOfATurnAreOneNotice()
     {
         QSignalSpy spy(&store().changes(), &StoreChanges::changed);
         QStringList slice;
         for (int i = 0; i < 200; ++i)
             slice << QStringLiteral("p_%1").arg(i);
-        const auto writeOnBackground = [&](const QStringList &ids) {
+        const auto writeOnBackground = [&](const QStringList &ids, SavedBy by) {
             std::thread([&] {
                 store().performAndWait([&](StoreContext &background) {
                     for (const QString &id : ids) {
                         Notes n = note(id);
                         background.upsert(n);
                     }
-                    store().saveContextBackground();
+                    store().saveContextBackground(nullptr, by);
                 });
             }).join();
         };
-        writeOnBackground(slice);
+        writeOnBackground(slice, SavedBy::program);
         const StoreChangeSet sliceNotice = onlyNotice(spy);
         QCOMPARE(sliceNotice.of(QStringLiteral("Notes")).inserted, keys(slice));
+        QVERIFY(sliceNotice.usersOwn().isEmpty());
 
         spy.clear();
-        writeOnBackground({QStringLiteral("p_0"), QStringLiteral("p_b")});
+        writeOnBackground({QStringLiteral("p_0"), QStringLiteral("p_b")}, SavedBy::program);
         Notes viewEdit = note(QStringLiteral("p_1"));
         viewEdit.title = QStringLiteral("from the view");
         store().viewContext().upsert(viewEdit);
         store().saveContextUi();
+        writeOnBackground({QStringLiteral("p_2"), QStringLiteral("p_c")}, SavedBy::user);
+        writeOnBackground({QStringLiteral("p_3")}, SavedBy::program);
         const StoreChangeSet merged = onlyNotice(spy);
-        QCOMPARE(merged.of(QStringLiteral("Notes")).updated, keys({QStringLiteral("p_0"), QStringLiteral("p_1")}));
-        QCOMPARE(merged.of(QStringLiteral("Notes")).inserted, keys({QStringLiteral("p_b")}));
+        QCOMPARE(merged.of(QStringLiteral("Notes")).updated,
+                 keys({QStringLiteral("p_0"), QStringLiteral("p_1"), QStringLiteral("p_2"), QStringLiteral("p_3")}));
+        QCOMPARE(merged.of(QStringLiteral("Notes")).inserted, keys({QStringLiteral("p_b"), QStringLiteral("p_c")}));
+        const EntityChanges own = merged.usersOwn().of(QStringLiteral("Notes"));
+        QCOMPARE(own.updated, keys({QStringLiteral("p_1"), QStringLiteral("p_2")}));
+        QCOMPARE(own.inserted, keys({QStringLiteral("p_c")}));
+        QVERIFY(own.removed.isEmpty());
     }
 
     void gatheredNoticesKeepTheirRowsUpToABound_data()

@@ -1,7 +1,9 @@
 #include "TestEnv.h"
+#include "store/DeleteNoteManager.h"
 #include "store/Entities.h"
 #include "store/LiveListModel.h"
 #include "store/NoteFacts.h"
+#include "store/NoteWrites.h"
 #include "store/PersistenceController.h"
 #include "store/Pinning.h"
 
@@ -86,6 +88,16 @@ QList<Notes> twentyFiveNotes()
     return notes;
 }
 
+// Saves the view context as the sync engine saves: announced as the
+// program's save (the view context's own saves are the user's).
+void saveAsProgram()
+{
+    const StoreContext::SaveOutcome saved = store().viewContext().save();
+    QVERIFY(!saved.error);
+    store().changes().notify(saved.changes);
+    store().scheduleSearchIndexing();
+}
+
 // Written as the sync engine writes an answer: while the feed says one is
 // applied (here on the view context).
 void saveAsSync(const std::function<void(StoreContext &)> &write)
@@ -93,8 +105,21 @@ void saveAsSync(const std::function<void(StoreContext &)> &write)
     StoreChanges &feed = store().changes();
     feed.beginApplying();
     write(store().viewContext());
-    store().saveContextUi();
+    saveAsProgram();
     feed.endApplying();
+}
+
+// A slice of a sync answer: these notes written on the store's background
+// context, as the sync engine writes them.
+void writeSlice(const QList<Notes> &notes)
+{
+    std::thread([&notes] {
+        store().performAndWait([&notes](StoreContext &background) {
+            for (Notes n : notes)
+                QVERIFY(background.upsert(n));
+            QVERIFY(store().saveContextBackground());
+        });
+    }).join();
 }
 
 // A note over the size past which a list reads its row on the background
@@ -347,7 +372,7 @@ class TestLiveList : public QObject
         Notes loaded = model.rowAt<Notes>(1);
         loaded.title = QStringLiteral("changed");
         store().viewContext().update(loaded);
-        store().saveContextUi();
+        saveAsProgram();
         QCoreApplication::sendPostedEvents();
         for (int rows = 8; rows <= 24; rows += 4) {
             if (inBackground) {
@@ -804,6 +829,92 @@ class TestLiveList : public QObject
         QTRY_COMPARE(refreshed.size(), 1);
         QCOMPARE(model.rowCount(), 11);
         QCOMPARE(model.keyAt(0), QStringLiteral("s2"));
+    }
+
+    void theUsersOwnWriteShowsAtOnceDuringAnAnswer_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("binList"); // a list of the bin's notes, else the storage list
+        QTest::newRow("to the bin") << "bin" << false;
+        QTest::newRow("title edited") << "title" << false;
+        QTest::newRow("pinned") << "pin" << false;
+        QTest::newRow("deleted for good (background context)") << "delete" << true;
+    }
+
+    // While a sync answer is stored (held open here), a slice of it waits
+    // for the answer's end; a write of the user's, even in the same turn as
+    // a slice, shows at once, by a read of its rows alone; once the answer
+    // is in, the list reads again and is what a fresh read gives.
+    void theUsersOwnWriteShowsAtOnceDuringAnAnswer()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, binList);
+        QList<Notes> notes = eightNotes();
+        for (const char *key : {"y", "z"}) {
+            Notes binned = note(QString::fromLatin1(key), 20);
+            binned.idPostStatus = PostStatus::inBin;
+            notes << binned;
+        }
+        startWith(notes);
+        const LiveQuery<Notes> query =
+            binList ? LiveQuery<Notes>()
+                          .where(Predicate::equals("idPostStatus", int(PostStatus::inBin)))
+                          .orderBy({descending("tsSaved")})
+                          .columns({QStringLiteral("title")})
+                          .keyedBy("postId")
+                    : storageQuery();
+        const auto freshRows = [&query](const QStringList &leftOut) {
+            QList<Notes> rows = store().viewContext().fetch<Notes>(query.predicate, query.sortBy).value();
+            rows.removeIf([&leftOut](const Notes &n) { return leftOut.contains(n.postId); });
+            return rows;
+        };
+        LiveListModel model(store(), LiveQuery<Notes>(query));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy refreshed(&model, &LiveListModel::refreshed);
+        const QList<Notes> before = rowsOf(model);
+        QCOMPARE(before, freshRows({}));
+
+        auto answer = std::make_unique<ApplyingChanges>(store().changes());
+        QTRY_VERIFY(store().changes().isApplying());
+        const auto synced = [binList](const QString &key, qint64 tsSaved) {
+            Notes n = note(key, tsSaved);
+            if (binList)
+                n.idPostStatus = PostStatus::inBin;
+            return n;
+        };
+        writeSlice({synced(QStringLiteral("s1"), 50)});
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(refreshed.size(), 0);
+        QCOMPARE(rowsOf(model), before);
+
+        // Another slice, and the user's write, before the notice goes out.
+        writeSlice({synced(QStringLiteral("s2"), 51)});
+        std::atomic<int> written = 0; // 1: committed, 2: refused
+        const WriteDone done = [&written](const WriteOutcome &outcome) { written = outcome.committed() ? 1 : 2; };
+        if (write == "bin") {
+            deleteNoteFromUi(store(), QStringLiteral("b"), done);
+        } else if (write == "title") {
+            NoteDraft draft;
+            draft.postId = QStringLiteral("c");
+            draft.title = QStringLiteral("renamed");
+            saveNoteDataFromUi(store(), draft, done);
+        } else if (write == "pin") {
+            togglePiningFromUi(store(), QStringLiteral("e"), done);
+        } else {
+            deleteNoteFromUi(store(), QStringLiteral("z"), done);
+        }
+        QTRY_COMPARE(written.load(), 1);
+        QCoreApplication::sendPostedEvents();
+        QTRY_COMPARE(refreshed.size(), 1);
+        QVERIFY(store().changes().isApplying());
+        const QList<Notes> shown = freshRows({QStringLiteral("s1"), QStringLiteral("s2")});
+        QVERIFY(shown != before);
+        QCOMPARE(rowsOf(model), shown);
+
+        answer.reset();
+        QTRY_COMPARE(refreshed.size(), 2);
+        QCOMPARE(rowsOf(model), freshRows({}));
+        QVERIFY(model.rowOfKey(QStringLiteral("s2")) >= 0);
     }
 
     void aSyncAnswerReadsTheRowsItNamed_data()
