@@ -104,7 +104,7 @@ void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
     store.perform([&store, write, written](StoreContext &context) {
         WriteOutcome outcome;
         StoreError failure;
-        if (write(context) && !store.saveContextBackground(&failure))
+        if (write(context) && !store.saveContextBackground(&failure, SavedBy::user))
             outcome.refusal = failure;
         if (written)
             written(outcome);

@@ -12,6 +12,8 @@
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlDatabase>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -839,6 +841,7 @@ class TestLiveList : public QObject
         QTest::newRow("title edited") << "title" << false;
         QTest::newRow("pinned") << "pin" << false;
         QTest::newRow("deleted for good (background context)") << "delete" << true;
+        QTest::newRow("to the bin, on the background context (the write lock held)") << "bin, lock held" << false;
     }
 
     // While a sync answer is stored (held open here), a slice of it waits
@@ -893,6 +896,21 @@ class TestLiveList : public QObject
         const WriteDone done = [&written](const WriteOutcome &outcome) { written = outcome.committed() ? 1 : 2; };
         if (write == "bin") {
             deleteNoteFromUi(store(), QStringLiteral("b"), done);
+        } else if (write == "bin, lock held") {
+            // (another connection holds the write lock past the main
+            // thread's wait: the write goes to the background context)
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lockHolder"));
+            holder.setDatabaseName(store().storePath());
+            QVERIFY(holder.open());
+            QSqlQuery lock(holder);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            deleteNoteFromUi(store(), QStringLiteral("b"), done);
+            QCOMPARE(written.load(), 0);
+            QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+            lock = QSqlQuery();
+            holder.close();
+            holder = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("lockHolder"));
         } else if (write == "title") {
             NoteDraft draft;
             draft.postId = QStringLiteral("c");
