@@ -293,6 +293,7 @@ NoteRowInput NoteRowDelegate::inputForHeight(const QModelIndex &index) const
     input.uid = index.data(NoteRowsModel::UserIdRole).toString();
     input.type = m_type;
     input.hasImageStrip = hasImageStripHook();
+    input.textHead = index.data(NoteRowsModel::TextHeadRole).toInt();
     return input;
 }
 
@@ -300,6 +301,25 @@ bool NoteRowDelegate::CachedLayout::fits(const NoteRowInput &input, int width, i
 {
     return this->width == width && this->top == top && this->bottom == bottom && sameNote(note, input.note) &&
            extras == input.extras && uid == input.uid;
+}
+
+NoteRowLayout NoteRowDelegate::layoutShown(const QModelIndex &index, const NoteRowInput &input, int width, int top,
+                                           int bottom)
+{
+    NoteRowLayout layout = layoutNoteRow(input, width, top, bottom);
+    if (!layout.needsLongerTexts)
+        return layout;
+    // Its lines show more of a text than the head the row keeps.
+    NoteRowInput longer = input;
+    longer.note = index.data(NoteRowsModel::LongerTextsRole).value<Notes>();
+    longer.textHead = 0;
+    return layoutNoteRow(longer, width, top, bottom);
+}
+
+NoteRowLayout NoteRowDelegate::layoutAt(const QModelIndex &index, int width) const
+{
+    return layoutShown(index, inputFor(index), width, index.data(NoteRowsModel::TopPaddingRole).toInt(),
+                       index.data(NoteRowsModel::BottomPaddingRole).toInt());
 }
 
 NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
@@ -313,7 +333,8 @@ NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
         found->current = true;
         return found->layout;
     }
-    const NoteRowLayout layout = layoutNoteRow(input, m_width, top, bottom);
+    const NoteRowLayout layout = layoutShown(index, input, m_width, top, bottom);
+    // (kept with the note as the row holds it, which later rows are compared with)
     m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout});
     rememberRowHeight(index.row(), 0); // the row is placed anew at its layout's height
     return layout;

@@ -229,6 +229,76 @@ class TestNoteRow : public QObject
                      lines.mid(0, 4));
     }
 
+    // A list keeps of its notes' texts only the heads its rows' heights are
+    // told from. A row laid out to be shown whose lines need more of a text
+    // (narrow or invisible characters, blanks before the words) shows what
+    // the texts' longer heads show, and is named after them.
+    void aRowShowsWhatTheLongerHeadsShow_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QString>("privateComment");
+        const QString prose = QStringLiteral("many words of a long text ").repeated(200);
+        const QString joiners = QStringLiteral("\u200D").repeated(1500);
+        QTest::newRow("prose") << QStringLiteral("Title") << prose << QString();
+        QTest::newRow("a run of i") << QStringLiteral("Title") << QStringLiteral("i").repeated(3000) << QString();
+        QTest::newRow("dots, then words") << QStringLiteral("Title") << QStringLiteral(".").repeated(1500) + prose
+                                          << QString();
+        QTest::newRow("narrow words") << QStringLiteral("Title") << QStringLiteral("il ").repeated(1200) << QString();
+        QTest::newRow("zero-width joiners") << QStringLiteral("Title") << QStringLiteral("a") + joiners + prose
+                                            << QString();
+        QTest::newRow("blanks before the words")
+            << QStringLiteral("Title") << QStringLiteral(" ").repeated(1200) + prose << QString();
+        QTest::newRow("empty lines before the words")
+            << QStringLiteral("Title") << QStringLiteral("\n").repeated(700) + prose << QString();
+        QTest::newRow("a narrow title") << QStringLiteral("l").repeated(1500) << prose << QString();
+        QTest::newRow("a title of joiners") << QStringLiteral("x") + joiners + QStringLiteral(" named") << prose
+                                            << QString();
+        QTest::newRow("a narrow private comment")
+            << QStringLiteral("Title") << prose << QStringLiteral("i.").repeated(1500);
+        QTest::newRow("untitled, named by a comment of joiners")
+            << QString() << QStringLiteral("y") + joiners + QStringLiteral(" and words") << QString();
+    }
+    void aRowShowsWhatTheLongerHeadsShow()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, comment);
+        QFETCH(QString, privateComment);
+        Notes n = test::note(test::ownId("l"), title);
+        n.comment = comment;
+        n.privateComment = privateComment;
+        test::store({n});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QTRY_COMPARE(list->model()->index(0, 0).data(NoteRowsModel::KeyRole).toString(), n.postId);
+        const QModelIndex index = list->model()->index(0, 0);
+        // The list holds heads, shorter than the longer ones.
+        const int head = index.data(NoteRowsModel::TextHeadRole).toInt();
+        QVERIFY(head > 0 && head < noteRowLongerTextCut().chars);
+        QVERIFY(index.data(NoteRowsModel::NoteRole).value<Notes>().comment.size() <= head + 1);
+
+        // What the row shows when laid out from the longer heads.
+        const auto read = PersistenceController::shared().viewContext().fetch<Notes>(
+            Predicate::equals("postId", n.postId), {}, 1, noteRowLongerTextCut());
+        QVERIFY(read && read.value().size() == 1);
+        NoteRowDelegate *delegate = list->rowDelegate();
+        NoteRowInput longer = delegate->inputFor(index);
+        longer.note = read.value().first();
+        longer.textHead = 0;
+        const NoteRowLayout expected = layoutNoteRow(longer, delegate->rowWidth(),
+                                                     index.data(NoteRowsModel::TopPaddingRole).toInt(),
+                                                     index.data(NoteRowsModel::BottomPaddingRole).toInt());
+        const NoteRowLayout shown = delegate->layoutFor(index);
+        QCOMPARE(shown.texts.size(), expected.texts.size());
+        for (qsizetype i = 0; i < shown.texts.size(); ++i) {
+            QCOMPARE(shown.texts.at(i).lines, expected.texts.at(i).lines);
+            QCOMPARE(shown.texts.at(i).rect, expected.texts.at(i).rect);
+        }
+        QCOMPARE(shown.height, expected.height);
+        QCOMPARE(index.data(Qt::DisplayRole).toString(), noteDisplayTitle(read.value().first()));
+        QVERIFY(index.data(Qt::AccessibleTextRole).toString().startsWith(noteDisplayTitle(read.value().first())));
+    }
+
     // Every control a row shows has a name a screen reader says, reached
     // with the arrow keys; the rows say their title and state.
     void rowsAndTheirControlsHaveAccessibleNames()

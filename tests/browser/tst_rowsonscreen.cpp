@@ -112,9 +112,7 @@ bool rowsFitTheViewport(NoteListView *list)
             continue;
         ++shown;
         const NoteRowLayout shownLayout = list->rowDelegate()->layoutFor(index);
-        const NoteRowLayout atWidth =
-            layoutNoteRow(list->rowDelegate()->inputFor(index), width, index.data(NoteRowsModel::TopPaddingRole).toInt(),
-                          index.data(NoteRowsModel::BottomPaddingRole).toInt());
+        const NoteRowLayout atWidth = list->rowDelegate()->layoutAt(index, width);
         QStringList shownLines, linesAtWidth;
         for (const TextBlock &block : shownLayout.texts)
             shownLines << block.lines;
