@@ -565,7 +565,7 @@ void childLists()
     installBrowserScreens(screens, hooks);
     QList<double> longest[sides];
     double scrolled[sides] = {}, kept[sides] = {};
-    QString scrolledHeap[sides];
+    QString scrolledHeap[sides], keptHeap[sides];
     for (int round = 0; round < 5; ++round) {
         for (int k = 0; k < sides; ++k) {
             const Side side = Side((k + round) % sides);
@@ -608,13 +608,15 @@ void childLists()
             page.reset();
             idle();
             kept[side] = bench::statusMegabytes("VmRSS") - before;
+            keptHeap[side] = bench::heapBreakdown();
         }
     }
     std::printf("a note window's child list, the longest main-thread turn opening it, medians of 5 rounds (ms); "
                 "the resident memory it added once scrolled through, and kept once closed (MB):\n");
     for (int side = 0; side < sides; ++side)
-        std::printf("  %-16s %7.1f; scrolled through %+6.0f (%s), closed %+6.0f\n", names[side], median(longest[side]),
-                    scrolled[side], qPrintable(scrolledHeap[side]), kept[side]);
+        std::printf("  %-16s %7.1f; scrolled through %+6.0f (%s), closed %+6.0f (%s)\n", names[side],
+                    median(longest[side]), scrolled[side], qPrintable(scrolledHeap[side]), kept[side],
+                    qPrintable(keptHeap[side]));
     std::fflush(stdout);
 }
 

@@ -331,13 +331,29 @@ NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
     const auto found = m_layouts.find(key);
     if (found != m_layouts.end() && found->fits(input, m_width, top, bottom)) {
         found->current = true;
+        found->used = ++m_layoutsAsked;
         return found->layout;
     }
     const NoteRowLayout layout = layoutShown(index, input, m_width, top, bottom);
     // (kept with the note as the row holds it, which later rows are compared with)
-    m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout});
+    m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout, true,
+                                       ++m_layoutsAsked});
     rememberRowHeight(index.row(), 0); // the row is placed anew at its layout's height
+    if (m_layouts.size() > maxLayoutsKept)
+        forgetOldLayouts();
     return layout;
+}
+
+void NoteRowDelegate::forgetOldLayouts() const
+{
+    std::vector<quint64> used;
+    used.reserve(m_layouts.size());
+    for (const CachedLayout &cached : std::as_const(m_layouts))
+        used.push_back(cached.used);
+    const auto kept = used.end() - maxLayoutsKept / 2;
+    std::nth_element(used.begin(), kept, used.end());
+    const quint64 oldestKept = *kept;
+    m_layouts.removeIf([oldestKept](const auto &cached) { return cached.value().used < oldestKept; });
 }
 
 QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const

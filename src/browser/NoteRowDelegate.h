@@ -124,9 +124,17 @@ class NoteRowDelegate : public QStyledItemDelegate
         // without comparing the row's data, which placing every row of a
         // long list would do for each.
         bool current = true;
+        quint64 used = 0; // when it was last asked for (m_layoutsAsked)
         bool fits(const NoteRowInput &input, int width, int top, int bottom) const;
     };
+    // The layouts of the rows shown last: a list scrolled through 20,000
+    // rows keeps only those of the last shown (the others keep the height
+    // last given by row, and are laid out again when shown again).
+    static constexpr qsizetype maxLayoutsKept = 1000;
     mutable QHash<QString, CachedLayout> m_layouts;
+    mutable quint64 m_layoutsAsked = 0;
+    // Drops the layouts asked for least lately, down to half of maxLayoutsKept.
+    void forgetOldLayouts() const;
     // The height last given for each row (0 for none yet, or one to be
     // checked again): placing every row of a long list, as the list does
     // after each batch read, then reads no row's data or key, and holds
