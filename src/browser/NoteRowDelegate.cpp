@@ -202,8 +202,11 @@ void NoteRowDelegate::setRowWidth(int width)
 void NoteRowDelegate::recheck(const QStringList &keys, int first, int last) const
 {
     for (const QString &key : keys)
-        if (const auto found = m_layouts.find(key); found != m_layouts.end())
+        if (const auto found = m_layouts.find(key); found != m_layouts.end()) {
             found->current = false;
+            if (found->fromLongerHeads)
+                found->width = 0; // (fits no width: laid out again, the longer heads read again)
+        }
     const int end = std::min(last + 1, int(m_rowHeights.size()));
     if (first < end)
         std::fill(m_rowHeights.begin() + std::max(first, 0), m_rowHeights.begin() + end, 0);
@@ -304,9 +307,11 @@ bool NoteRowDelegate::CachedLayout::fits(const NoteRowInput &input, int width, i
 }
 
 NoteRowLayout NoteRowDelegate::layoutShown(const QModelIndex &index, const NoteRowInput &input, int width, int top,
-                                           int bottom)
+                                           int bottom, bool *fromLongerHeads)
 {
     NoteRowLayout layout = layoutNoteRow(input, width, top, bottom);
+    if (fromLongerHeads)
+        *fromLongerHeads = layout.needsLongerTexts;
     if (!layout.needsLongerTexts)
         return layout;
     // Its lines show more of a text than the head the row keeps.
@@ -334,10 +339,11 @@ NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
         found->used = ++m_layoutsAsked;
         return found->layout;
     }
-    const NoteRowLayout layout = layoutShown(index, input, m_width, top, bottom);
+    bool fromLongerHeads = false;
+    const NoteRowLayout layout = layoutShown(index, input, m_width, top, bottom, &fromLongerHeads);
     // (kept with the note as the row holds it, which later rows are compared with)
     m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout, true,
-                                       ++m_layoutsAsked});
+                                       ++m_layoutsAsked, fromLongerHeads});
     rememberRowHeight(index.row(), 0); // the row is placed anew at its layout's height
     if (m_layouts.size() > maxLayoutsKept)
         forgetOldLayouts();

@@ -98,7 +98,7 @@ class NoteRowDelegate : public QStyledItemDelegate
 
   private:
     static NoteRowLayout layoutShown(const QModelIndex &index, const NoteRowInput &input, int width, int top,
-                                     int bottom);
+                                     int bottom, bool *fromLongerHeads = nullptr);
     void drawFavicon(QPainter *p, const QUrl &url, const QRect &rect) const;
     void paintFooter(QPainter *painter, const QRect &rect) const;
     int footerHeight() const;
@@ -125,6 +125,10 @@ class NoteRowDelegate : public QStyledItemDelegate
         // long list would do for each.
         bool current = true;
         quint64 used = 0; // when it was last asked for (m_layoutsAsked)
+        // Laid out from the texts' longer heads: the row's own may stay the
+        // same when what follows them changed, so any change of the row's
+        // data lays it out again.
+        bool fromLongerHeads = false;
         bool fits(const NoteRowInput &input, int width, int top, int bottom) const;
     };
     // The layouts of the rows shown last: a list scrolled through 20,000

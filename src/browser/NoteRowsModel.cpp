@@ -185,6 +185,7 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
             m_whileApplying.add(changes);
             return;
         }
+        tellOfChangedLongerHeads(&changes);
         onStoreChanged(changes);
     });
     connect(&store.changes(), &StoreChanges::applyingChanged, this, [this](bool applying) {
@@ -193,13 +194,16 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
         if (m_whileApplying.isMany()) {
             // (as for any notice naming that many rows)
             m_whileApplying.take();
+            tellOfChangedLongerHeads(nullptr);
             readExtrasInBackground(std::nullopt);
             return;
         }
         // (read there: the parts read the rows named on the store's
         // background context too, and the window's connection has none of
         // their pages cached after the answer's writes)
-        onStoreChanged(m_whileApplying.take(), true);
+        const StoreChangeSet gathered = m_whileApplying.take();
+        tellOfChangedLongerHeads(&gathered);
+        onStoreChanged(gathered, true);
     });
     connect(&settings, &SettingsNotifier::changed, this, [this](const QString &key) {
         if (key == keyUid)
@@ -229,11 +233,32 @@ Notes NoteRowsModel::noteWithLongerTexts(int part, int row) const
     // (one row, found by its key's index)
     const auto read = m_store.viewContext().fetch<Notes>(Predicate::equals("postId", listed.postId), {}, 1,
                                                          noteRowLongerTextCut());
+    m_longerHeadsRead.insert(listed.postId);
     if (!read) {
         reportError(read.error().description, TSY_CONTEXT("NoteRowsModel::noteWithLongerTexts()"));
         return listed;
     }
     return read.value().isEmpty() ? listed : read.value().first();
+}
+
+void NoteRowsModel::tellOfChangedLongerHeads(const StoreChangeSet *changes)
+{
+    if (m_longerHeadsRead.isEmpty() || (changes && !changes->contains(QStringLiteral("Notes"))))
+        return;
+    const EntityChanges notes = changes ? changes->of(QStringLiteral("Notes")) : EntityChanges{};
+    QStringList named;
+    if (!changes || notes.anyRow) {
+        named = QStringList(m_longerHeadsRead.cbegin(), m_longerHeadsRead.cend());
+        m_longerHeadsRead.clear();
+    } else {
+        for (const QSet<QString> *keys : {&notes.inserted, &notes.updated})
+            for (const QString &key : *keys)
+                if (m_longerHeadsRead.remove(key))
+                    named << key;
+    }
+    for (const QString &key : std::as_const(named))
+        if (const int row = rowOf(key); row >= 0)
+            Q_EMIT dataChanged(index(row), index(row), {LongerTextsRole});
 }
 
 QString NoteRowsModel::displayTitleAt(int part, int row) const
@@ -272,8 +297,10 @@ void NoteRowsModel::rowsLeft()
 {
     // A row that moved to another part (a pin) keeps its extras.
     for (const QString &key : std::exchange(m_leaving, {}))
-        if (rowOf(key) < 0)
+        if (rowOf(key) < 0) {
             m_extras.remove(key);
+            m_longerHeadsRead.remove(key);
+        }
 }
 
 void NoteRowsModel::listReset(int part)

@@ -138,6 +138,10 @@ class NoteRowsModel : public ListConcatenation
     // The title a row is named by (noteDisplayTitle()): from the longer
     // heads when the heads the row keeps hold too few characters for it.
     QString displayTitleAt(int part, int row) const;
+    // The rows whose longer heads were read that `changes` names (every
+    // such row without it) get dataChanged with LongerTextsRole: their own
+    // heads may be the same while what follows them changed.
+    void tellOfChangedLongerHeads(const StoreChangeSet *changes);
     // Reads the extras of these rows (rows of the parts) and tells the
     // views of those that changed.
     // Only the `parts` (noteRowExtrasPart) of rows that have extras are read
@@ -174,6 +178,7 @@ class NoteRowsModel : public ListConcatenation
     PersistenceController &m_store;
     QList<LiveListModel *> m_parts;
     QList<int> m_textHeads; // per part: the heads its rows keep of their texts (textHeadOf())
+    mutable QSet<QString> m_longerHeadsRead; // the notes whose longer heads a row was laid out from
     bool m_withFooter;
     bool m_footerShown = false;
     QString m_uid;

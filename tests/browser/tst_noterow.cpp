@@ -18,6 +18,7 @@
 #include "store/LiveListModel.h"
 #include "store/NoteFacts.h"
 #include "store/NoteReads.h"
+#include "store/NoteWrites.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
 
@@ -297,6 +298,29 @@ class TestNoteRow : public QObject
         QCOMPARE(shown.height, expected.height);
         QCOMPARE(index.data(Qt::DisplayRole).toString(), noteDisplayTitle(read.value().first()));
         QVERIFY(index.data(Qt::AccessibleTextRole).toString().startsWith(noteDisplayTitle(read.value().first())));
+    }
+
+    // A row laid out from its texts' longer heads shows a change of what
+    // follows the head its list keeps (a private comment, whose save leaves
+    // the note's other attributes as they were).
+    void aRowShowsAChangePastTheHeadItKeeps()
+    {
+        const QString narrow = QStringLiteral("i").repeated(500);
+        Notes n = test::note(test::ownId("h"), "Title");
+        n.privateComment = narrow + QStringLiteral(" first words");
+        test::store({n});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QTRY_COMPARE(list->model()->index(0, 0).data(NoteRowsModel::KeyRole).toString(), n.postId);
+        QVERIFY(narrow.size() > list->model()->index(0, 0).data(NoteRowsModel::TextHeadRole).toInt());
+        const auto shownPrivateComment = [list] {
+            return list->rowDelegate()->layoutFor(list->model()->index(0, 0)).texts.first().lines.join(u'|');
+        };
+        const QString before = shownPrivateComment();
+        QVERIFY2(before.contains(QStringLiteral("first")), qPrintable(before));
+        savePrivateCommentFromUi(PersistenceController::shared(), n.postId, narrow + QStringLiteral(" other words"));
+        QTRY_VERIFY2(shownPrivateComment().contains(QStringLiteral("other")), qPrintable(shownPrivateComment()));
+        QCOMPARE(shownPrivateComment(), QString(before).replace(QStringLiteral("first"), QStringLiteral("other")));
     }
 
     // Every control a row shows has a name a screen reader says, reached
