@@ -2,6 +2,12 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QString>
+#include <sqlite3.h>
+
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 
 namespace tsy::bench
 {
@@ -18,6 +24,23 @@ inline double statusMegabytes(const char *field)
             return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// Where the process's memory is, in MB: what its allocator hands out (SQLite's
+// share, its page caches mostly, apart) and what it keeps after it was freed.
+inline QString heapBreakdown()
+{
+    const double mb = 1024.0 * 1024.0;
+    const double sqlite = double(sqlite3_memory_used()) / mb;
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
+    const struct mallinfo2 heap = mallinfo2();
+    return QStringLiteral("allocated: SQLite %2, the rest %1; freed and kept %3")
+        .arg((double(heap.uordblks) + double(heap.hblkhd)) / mb - sqlite, 0, 'f', 0)
+        .arg(sqlite, 0, 'f', 0)
+        .arg(double(heap.fordblks) / mb, 0, 'f', 0);
+#else
+    return QStringLiteral("SQLite %1").arg(sqlite, 0, 'f', 0);
+#endif
 }
 
 } // namespace tsy::bench

@@ -41,6 +41,7 @@
 #include "browser/ParentPickerView.h"
 #include "browser/SelectParentNoteSheet.h"
 #include "browser/StorageWithSearchScreen.h"
+#include "platform/ProcessMemory.h"
 #include "store/LiveListModel.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
@@ -325,6 +326,7 @@ void toTheEnd(int notes)
     enum End { bareEnd, ctrlDown, end, ends };
     const char *const names[ends] = {"bare window, End", "storage list, Ctrl+Down", "storage list, End"};
     QList<double> longest[ends], cpu[ends], reached[ends], moved[ends], looked[ends], resident[ends];
+    QString heap[ends]; // of the last round
     for (int round = 0; round < 3; ++round) {
         for (int k = 0; k < ends; ++k) {
             const End side = End((k + round) % ends);
@@ -369,6 +371,7 @@ void toTheEnd(int notes)
             longest[side] << app.longestMs();
             cpu[side] << app.mostCpuMs;
             resident[side] << bench::statusMegabytes("VmRSS");
+            heap[side] = bench::heapBreakdown();
 
             // The last note saved, coming to the top.
             if (!model) {
@@ -409,9 +412,10 @@ void toTheEnd(int notes)
                 notes);
     for (int side = 0; side < ends; ++side)
         std::printf("  %-24s longest turn %7.1f (most CPU in a turn %7.1f), the end shown after %8.1f; then a save "
-                    "moving the last row to the top %6.1f, a reader's look at the last row %6.2f; resident %6.0f MB\n",
+                    "moving the last row to the top %6.1f, a reader's look at the last row %6.2f; resident %6.0f MB "
+                    "(%s)\n",
                     names[side], median(longest[side]), median(cpu[side]), median(reached[side]), median(moved[side]),
-                    median(looked[side]), median(resident[side]));
+                    median(looked[side]), median(resident[side]), qPrintable(heap[side]));
     std::fflush(stdout);
 }
 
@@ -528,7 +532,9 @@ void manyChanged(int notes)
 // 20,000, in a scrolling page of 500x800 as a note window shows it, against
 // the bare window, the sides taking turns: the longest main-thread turn from
 // making it until it has painted and the window has idled. Goal: the note
-// with 20,000 children no slower than the one with 20.
+// with 20,000 children no slower than the one with 20. In the last round,
+// each list is scrolled through to its end a page at a time and closed:
+// the resident memory that added, and what stayed.
 void childLists()
 {
     enum Side { bareSide, few, many, sides };
@@ -558,6 +564,8 @@ void childLists()
     ScreenHooks hooks;
     installBrowserScreens(screens, hooks);
     QList<double> longest[sides];
+    double scrolled[sides] = {}, kept[sides] = {};
+    QString scrolledHeap[sides], keptHeap[sides];
     for (int round = 0; round < 5; ++round) {
         for (int k = 0; k < sides; ++k) {
             const Side side = Side((k + round) % sides);
@@ -581,11 +589,34 @@ void childLists()
                 page->grab();
             });
             longest[side] << opened.ms;
+            if (round < 4 || !page)
+                continue;
+            // Last round: scrolled through to the end a page at a time, as a
+            // wheel does, then closed.
+            const double before = bench::statusMegabytes("VmRSS");
+            QScrollBar *bar = page->verticalScrollBar();
+            const QAbstractItemModel *rows = page->widget()->findChild<NoteListView *>()->model();
+            QElapsedTimer clock;
+            clock.start();
+            while ((bar->value() < bar->maximum() || rows->canFetchMore({})) && clock.elapsed() < 300000) {
+                bar->setValue(bar->value() + page->viewport()->height());
+                QCoreApplication::processEvents();
+            }
+            idle();
+            scrolled[side] = bench::statusMegabytes("VmRSS") - before;
+            scrolledHeap[side] = bench::heapBreakdown();
+            page.reset();
+            idle();
+            kept[side] = bench::statusMegabytes("VmRSS") - before;
+            keptHeap[side] = bench::heapBreakdown();
         }
     }
-    std::printf("a note window's child list, the longest main-thread turn opening it, medians of 5 rounds (ms):\n");
+    std::printf("a note window's child list, the longest main-thread turn opening it, medians of 5 rounds (ms); "
+                "the resident memory it added once scrolled through, and kept once closed (MB):\n");
     for (int side = 0; side < sides; ++side)
-        std::printf("  %-16s %7.1f\n", names[side], median(longest[side]));
+        std::printf("  %-16s %7.1f; scrolled through %+6.0f (%s), closed %+6.0f (%s)\n", names[side],
+                    median(longest[side]), scrolled[side], qPrintable(scrolledHeap[side]), kept[side],
+                    qPrintable(keptHeap[side]));
     std::fflush(stdout);
 }
 
@@ -593,6 +624,7 @@ void childLists()
 
 int main(int argc, char **argv)
 {
+    keepLargeBuffersReturnable(); // as the program starts
     QTemporaryDir data;
     bench::useBenchProfile(data);
     TimedApplication app(argc, argv);

@@ -732,7 +732,7 @@ void NoteListView::startNoteDrag(const QModelIndex &index)
     beginNoteDrag(*m_env.vmGlobalDragging, note);
     auto *drag = new QDrag(this);
     drag->setMimeData(noteDragMimeData(NoteDragAnDrop::forNote(note)));
-    drag->setPixmap(noteDragPreview(noteDisplayTitle(note), devicePixelRatioF()));
+    drag->setPixmap(noteDragPreview(index.data(Qt::DisplayRole).toString(), devicePixelRatioF()));
     drag->setHotSpot(QPoint(16, 16));
     drag->exec(Qt::MoveAction, Qt::MoveAction);
     endNoteDrag();

@@ -202,8 +202,11 @@ void NoteRowDelegate::setRowWidth(int width)
 void NoteRowDelegate::recheck(const QStringList &keys, int first, int last) const
 {
     for (const QString &key : keys)
-        if (const auto found = m_layouts.find(key); found != m_layouts.end())
+        if (const auto found = m_layouts.find(key); found != m_layouts.end()) {
             found->current = false;
+            if (found->fromLongerHeads)
+                found->width = 0; // (fits no width: laid out again, the longer heads read again)
+        }
     const int end = std::min(last + 1, int(m_rowHeights.size()));
     if (first < end)
         std::fill(m_rowHeights.begin() + std::max(first, 0), m_rowHeights.begin() + end, 0);
@@ -293,6 +296,7 @@ NoteRowInput NoteRowDelegate::inputForHeight(const QModelIndex &index) const
     input.uid = index.data(NoteRowsModel::UserIdRole).toString();
     input.type = m_type;
     input.hasImageStrip = hasImageStripHook();
+    input.textHead = index.data(NoteRowsModel::TextHeadRole).toInt();
     return input;
 }
 
@@ -300,6 +304,27 @@ bool NoteRowDelegate::CachedLayout::fits(const NoteRowInput &input, int width, i
 {
     return this->width == width && this->top == top && this->bottom == bottom && sameNote(note, input.note) &&
            extras == input.extras && uid == input.uid;
+}
+
+NoteRowLayout NoteRowDelegate::layoutShown(const QModelIndex &index, const NoteRowInput &input, int width, int top,
+                                           int bottom, bool *fromLongerHeads)
+{
+    NoteRowLayout layout = layoutNoteRow(input, width, top, bottom);
+    if (fromLongerHeads)
+        *fromLongerHeads = layout.needsLongerTexts;
+    if (!layout.needsLongerTexts)
+        return layout;
+    // Its lines show more of a text than the head the row keeps.
+    NoteRowInput longer = input;
+    longer.note = index.data(NoteRowsModel::LongerTextsRole).value<Notes>();
+    longer.textHead = 0;
+    return layoutNoteRow(longer, width, top, bottom);
+}
+
+NoteRowLayout NoteRowDelegate::layoutAt(const QModelIndex &index, int width) const
+{
+    return layoutShown(index, inputFor(index), width, index.data(NoteRowsModel::TopPaddingRole).toInt(),
+                       index.data(NoteRowsModel::BottomPaddingRole).toInt());
 }
 
 NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
@@ -311,12 +336,30 @@ NoteRowLayout NoteRowDelegate::layoutFor(const QModelIndex &index) const
     const auto found = m_layouts.find(key);
     if (found != m_layouts.end() && found->fits(input, m_width, top, bottom)) {
         found->current = true;
+        found->used = ++m_layoutsAsked;
         return found->layout;
     }
-    const NoteRowLayout layout = layoutNoteRow(input, m_width, top, bottom);
-    m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout});
+    bool fromLongerHeads = false;
+    const NoteRowLayout layout = layoutShown(index, input, m_width, top, bottom, &fromLongerHeads);
+    // (kept with the note as the row holds it, which later rows are compared with)
+    m_layouts.insert(key, CachedLayout{input.note, input.extras, input.uid, m_width, top, bottom, layout, true,
+                                       ++m_layoutsAsked, fromLongerHeads});
     rememberRowHeight(index.row(), 0); // the row is placed anew at its layout's height
+    if (m_layouts.size() > maxLayoutsKept)
+        forgetOldLayouts();
     return layout;
+}
+
+void NoteRowDelegate::forgetOldLayouts() const
+{
+    std::vector<quint64> used;
+    used.reserve(m_layouts.size());
+    for (const CachedLayout &cached : std::as_const(m_layouts))
+        used.push_back(cached.used);
+    const auto kept = used.end() - maxLayoutsKept / 2;
+    std::nth_element(used.begin(), kept, used.end());
+    const quint64 oldestKept = *kept;
+    m_layouts.removeIf([oldestKept](const auto &cached) { return cached.value().used < oldestKept; });
 }
 
 QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const

@@ -14,8 +14,9 @@ namespace tsy
 {
 
 // Draws the rows of a note list (and the help footer of the storage list)
-// from the model's roles only (NoteRowsModel): nothing is read from the store
-// or the settings while a row is sized or painted. No widget per row; the
+// from the model's roles only (NoteRowsModel): nothing is read from the
+// settings while a row is sized or painted, nor from the store but the longer
+// text heads of a row whose lines need them (LongerTextsRole). No widget per row; the
 // only widgets are the image strips of the viewer, opened as persistent
 // editors over the rows with images.
 class NoteRowDelegate : public QStyledItemDelegate
@@ -42,6 +43,9 @@ class NoteRowDelegate : public QStyledItemDelegate
     // The same without the favicon requests, which no height depends on.
     NoteRowInput inputForHeight(const QModelIndex &index) const;
     NoteRowLayout layoutFor(const QModelIndex &index) const;
+    // The row laid out at `width` as it is shown there (not kept): from the
+    // texts' longer heads where its lines need more than the row keeps.
+    NoteRowLayout layoutAt(const QModelIndex &index, int width) const;
     // A row's height is that of its layout once the row has been laid out
     // at the current width (shown), else told from its texts' lengths.
     // The height last given for the row of `key` (what the list last laid
@@ -93,6 +97,8 @@ class NoteRowDelegate : public QStyledItemDelegate
     void faviconArrived();
 
   private:
+    static NoteRowLayout layoutShown(const QModelIndex &index, const NoteRowInput &input, int width, int top,
+                                     int bottom, bool *fromLongerHeads = nullptr);
     void drawFavicon(QPainter *p, const QUrl &url, const QRect &rect) const;
     void paintFooter(QPainter *painter, const QRect &rect) const;
     int footerHeight() const;
@@ -118,9 +124,21 @@ class NoteRowDelegate : public QStyledItemDelegate
         // without comparing the row's data, which placing every row of a
         // long list would do for each.
         bool current = true;
+        quint64 used = 0; // when it was last asked for (m_layoutsAsked)
+        // Laid out from the texts' longer heads: the row's own may stay the
+        // same when what follows them changed, so any change of the row's
+        // data lays it out again.
+        bool fromLongerHeads = false;
         bool fits(const NoteRowInput &input, int width, int top, int bottom) const;
     };
+    // The layouts of the rows shown last: a list scrolled through 20,000
+    // rows keeps only those of the last shown (the others keep the height
+    // last given by row, and are laid out again when shown again).
+    static constexpr qsizetype maxLayoutsKept = 1000;
     mutable QHash<QString, CachedLayout> m_layouts;
+    mutable quint64 m_layoutsAsked = 0;
+    // Drops the layouts asked for least lately, down to half of maxLayoutsKept.
+    void forgetOldLayouts() const;
     // The height last given for each row (0 for none yet, or one to be
     // checked again): placing every row of a long list, as the list does
     // after each batch read, then reads no row's data or key, and holds

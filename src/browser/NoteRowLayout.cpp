@@ -78,14 +78,6 @@ QString mainRowText(const QString &stored)
     return stored.mid(begin, cut - begin) + QChar(0x2026);
 }
 
-TextCut noteRowTextCut(ItemNoteType type)
-{
-    TextCut cut = shortNoteTexts();
-    if (type == ItemNoteType::note_main)
-        cut.chars = int(mainRowTextLimit);
-    return cut;
-}
-
 QString linkHost(const QString &linkUrl)
 {
     return QUrl(linkUrl).host().remove(QStringLiteral("www."));
@@ -121,6 +113,10 @@ namespace
 {
 
 constexpr int lineSpacing = 2;
+// The most lines a list row shows of a title, and of a comment or private
+// comment.
+constexpr int titleLines = 3;
+constexpr int commentLines = 5;
 
 const QFont &boldFontSize13()
 {
@@ -176,9 +172,12 @@ bool isBlank(QChar c)
 // Lays out `text` (paragraphs split at '\n') at a width: at most maxLines
 // lines (0: no limit). `complete` says whether `text` is the whole text or
 // a cut of a longer one. Sets `exhausted` when the lines ran into the end of
-// a cut text before the limit: then a longer cut is needed.
+// a cut text before the limit: then a longer cut is needed. `text` starts at
+// `wholeOffset` in `whole`, of which only the first `known` characters are
+// sure to be the text's own (a head that may go on): `ranOut` is set when
+// the lines depend on what comes after them.
 QStringList layOutLines(const QString &text, bool complete, const QString &whole, qsizetype wholeOffset,
-                        const QFont &font, int width, int maxLines, bool &exhausted)
+                        qsizetype known, const QFont &font, int width, int maxLines, bool &exhausted, bool &ranOut)
 {
     exhausted = false;
     QStringList lines;
@@ -217,8 +216,10 @@ QStringList layOutLines(const QString &text, bool complete, const QString &whole
             // Anything but blanks after this paragraph, in the whole text?
             bool more = false;
             if (end >= 0) {
-                for (qsizetype i = wholeOffset + end; i < whole.size() && !more; ++i)
+                qsizetype i = wholeOffset + end;
+                for (; i < whole.size() && !more; ++i)
                     more = !isBlank(whole.at(i));
+                ranOut = ranOut || (i > known && known < whole.size());
             }
             const QString ellipsis(QChar(0x2026));
             if (metrics.horizontalAdvance(paragraph) > width)
@@ -245,10 +246,14 @@ QStringList layOutLines(const QString &text, bool complete, const QString &whole
 // Lines of a stored text as shown (trimmed at both ends) wrapped to a width,
 // at most maxLines (0: no limit), the last one elided when the text goes on.
 // Only the start of the text that the lines can show is shaped: a 20 MB
-// text costs as much as one that just fills the lines.
-QStringList wrapText(const QString &stored, const QFont &font, int width, int maxLines)
+// text costs as much as one that just fills the lines. Of `stored`, only
+// the first `known` characters are sure to be the text's own (a head that
+// may go on): `ranOut` says whether the lines needed more of it.
+QStringList wrapText(const QString &stored, qsizetype known, const QFont &font, int width, int maxLines,
+                     bool &ranOut)
 {
     QStringList lines;
+    ranOut = false;
     if (stored.isEmpty() || width <= 0)
         return lines;
     qsizetype begin = 0;
@@ -257,6 +262,11 @@ QStringList wrapText(const QString &stored, const QFont &font, int width, int ma
     qsizetype end = stored.size();
     while (end > begin && isBlank(stored.at(end - 1)))
         --end;
+    const bool head = known < stored.size();
+    if (head && begin >= known) {
+        ranOut = true;
+        return lines;
+    }
     if (begin >= end)
         return lines;
     // A first cut that holds the lines when their characters are, on
@@ -267,13 +277,27 @@ QStringList wrapText(const QString &stored, const QFont &font, int width, int ma
     qsizetype cut = maxLines > 0 ? qsizetype(maxLines) * perLine + 64 : end - begin;
     while (true) {
         const bool complete = cut >= end - begin;
+        if (head && (complete || begin + cut > known)) {
+            ranOut = true;
+            return lines;
+        }
         const QString text = stored.mid(begin, complete ? end - begin : cut);
         bool exhausted = false;
-        lines = layOutLines(text, complete, stored, begin, font, width, maxLines, exhausted);
-        if (!exhausted)
+        lines = layOutLines(text, complete, stored, begin, known, font, width, maxLines, exhausted, ranOut);
+        if (!exhausted || ranOut)
             return lines;
         cut *= 4;
     }
+}
+
+// The characters of `stored` sure to be its text's own: all, but for a
+// head of textHead characters (NoteRowInput::textHead) that ends with the
+// ellipsis of a cut, those before the ellipsis.
+qsizetype ownCharacters(const QString &stored, int textHead)
+{
+    if (textHead > 0 && stored.size() > textHead && stored.endsWith(QChar(0x2026)))
+        return stored.size() - 1;
+    return stored.size();
 }
 
 // The lines of a text as a row shows them (`whole`: a main row's, else at
@@ -282,6 +306,7 @@ QStringList wrapText(const QString &stored, const QFont &font, int width, int ma
 // comment as they were, and a note shown in several lists is wrapped once.
 struct WrapKey {
     QString text;
+    qsizetype known; // of the text, its own characters (ownCharacters())
     QString font;
     int width;
     int maxLines;
@@ -290,34 +315,49 @@ struct WrapKey {
 };
 size_t qHash(const WrapKey &key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines, key.whole);
+    return qHashMulti(seed, key.text, key.known, key.font, key.width, key.maxLines, key.whole);
 }
+
+// A text's lines as a row paints them, or `ranOut` when they need more of
+// the text than the head it was given.
+struct WrappedText {
+    std::shared_ptr<ShapedLines> lines;
+    bool ranOut = false;
+};
 
 // (With the lines as they are painted: a text painted in one row is not
 // shaped again for the next row showing it.)
-std::shared_ptr<ShapedLines> rowTextLines(const QString &stored, const QFont &font, int width, int maxLines,
-                                          bool whole)
+WrappedText rowTextLines(const QString &stored, qsizetype known, const QFont &font, int width, int maxLines,
+                         bool whole)
 {
     const auto wrap = [&] {
-        return std::make_shared<ShapedLines>(whole ? wrapText(mainRowText(stored), font, width, 0)
-                                                   : wrapText(stored, font, width, maxLines));
+        WrappedText wrapped;
+        if (whole) {
+            const QString shown = mainRowText(stored); // (never a head)
+            wrapped.lines = std::make_shared<ShapedLines>(
+                wrapText(shown, shown.size(), font, width, 0, wrapped.ranOut));
+        } else {
+            wrapped.lines =
+                std::make_shared<ShapedLines>(wrapText(stored, known, font, width, maxLines, wrapped.ranOut));
+        }
+        return wrapped;
     };
     constexpr qsizetype longestRemembered = 65536; // a longer text costs more to look up than to cut and wrap
     if (stored.size() > longestRemembered)
         return wrap();
-    static QHash<WrapKey, std::shared_ptr<ShapedLines>> remembered;
+    static QHash<WrapKey, WrappedText> remembered;
     static qsizetype rememberedChars = 0; // kept at most a few MB
-    WrapKey key{stored, figuresOf(font).key, width, maxLines, whole};
+    WrapKey key{stored, known, figuresOf(font).key, width, maxLines, whole};
     if (const auto found = remembered.constFind(key); found != remembered.constEnd())
         return found.value();
     if (remembered.size() >= 2048 || rememberedChars > 2 * 1024 * 1024) {
         remembered.clear();
         rememberedChars = 0;
     }
-    const std::shared_ptr<ShapedLines> lines = wrap();
+    WrappedText wrapped = wrap();
     rememberedChars += stored.size();
-    remembered.insert(std::move(key), lines);
-    return lines;
+    remembered.insert(std::move(key), wrapped);
+    return wrapped;
 }
 
 int textHeight(qsizetype lineCount, const QFont &font)
@@ -362,9 +402,10 @@ int estimatedLineCount(const QString &stored, const QFont &font, int width, int 
     return lines;
 }
 
-bool showsAnyText(const QString &stored)
+// Whether any of the first `known` characters of `stored` is not blank.
+bool showsAnyText(const QString &stored, qsizetype known)
 {
-    return std::any_of(stored.cbegin(), stored.cend(), [](QChar c) { return !isBlank(c); });
+    return std::any_of(stored.cbegin(), stored.cbegin() + known, [](QChar c) { return !isBlank(c); });
 }
 
 // The lines a text takes in a row: how many, and, for a row to be painted,
@@ -372,6 +413,7 @@ bool showsAnyText(const QString &stored)
 struct MeasuredLines {
     int count = 0;
     std::shared_ptr<ShapedLines> shaped; // null where only the count was asked
+    bool ranOut = false;                 // the lines need more of the text than its head
 };
 
 // Where a link's row goes: the row, its title's lines, its host under them.
@@ -390,8 +432,9 @@ class RowMeasurer
   public:
     virtual ~RowMeasurer() = default;
     // The lines of `stored` at `width`: at most maxLines, or, `whole`, all
-    // of a main row's text.
-    virtual MeasuredLines lines(const QString &stored, const QFont &font, int width, int maxLines,
+    // of a main row's text. Only the first `known` characters of `stored`
+    // are sure to be the text's own (ownCharacters()).
+    virtual MeasuredLines lines(const QString &stored, qsizetype known, const QFont &font, int width, int maxLines,
                                 bool whole) const = 0;
     // The elements the header line shows. Its height is fixed: a measurer
     // that only sizes the row places none.
@@ -412,12 +455,12 @@ class RowMeasurer
 class ShapedRow final : public RowMeasurer
 {
   public:
-    MeasuredLines lines(const QString &stored, const QFont &font, int width, int maxLines,
+    MeasuredLines lines(const QString &stored, qsizetype known, const QFont &font, int width, int maxLines,
                         bool whole) const override
     {
-        std::shared_ptr<ShapedLines> shaped = rowTextLines(stored, font, width, maxLines, whole);
-        const int count = int(shaped->lines().size());
-        return {count, std::move(shaped)};
+        WrappedText wrapped = rowTextLines(stored, known, font, width, maxLines, whole);
+        const int count = int(wrapped.lines->lines().size());
+        return {count, std::move(wrapped.lines), wrapped.ranOut};
     }
 
     QList<HeaderElement> headerElements(const NoteRowInput &input) const override
@@ -526,7 +569,7 @@ class RowHeightOnly : public RowMeasurer
 class EstimatedRowHeight final : public RowHeightOnly
 {
   public:
-    MeasuredLines lines(const QString &stored, const QFont &font, int width, int maxLines,
+    MeasuredLines lines(const QString &stored, qsizetype, const QFont &font, int width, int maxLines,
                         bool whole) const override
     {
         return {estimatedLineCount(stored, font, width, whole ? 0 : maxLines), nullptr};
@@ -537,9 +580,10 @@ class EstimatedRowHeight final : public RowHeightOnly
 class LeastRowHeight final : public RowHeightOnly
 {
   public:
-    MeasuredLines lines(const QString &stored, const QFont &, int, int, bool) const override
+    MeasuredLines lines(const QString &stored, qsizetype known, const QFont &, int, int, bool) const override
     {
-        return {showsAnyText(stored) ? 1 : 0, nullptr};
+        // (a head blank as far as it is known may show nothing: the least is kept)
+        return {showsAnyText(stored, known) ? 1 : 0, nullptr};
     }
 };
 
@@ -675,14 +719,16 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
         int maxLines;
         TextRole role;
     } texts[] = {
-        {note.privateComment, fontSize13(), 5, TextRole::privateComment},
-        {note.title, boldFontSize13(), 3, TextRole::title},
-        {note.comment, fontSize13(), 5, TextRole::comment},
+        {note.privateComment, fontSize13(), commentLines, TextRole::privateComment},
+        {note.title, boldFontSize13(), titleLines, TextRole::title},
+        {note.comment, fontSize13(), commentLines, TextRole::comment},
     };
     for (const auto &text : texts) {
         if (text.stored.isEmpty())
             continue;
-        MeasuredLines lines = measure.lines(text.stored, text.font, innerWidth, text.maxLines, main);
+        MeasuredLines lines = measure.lines(text.stored, ownCharacters(text.stored, input.textHead), text.font,
+                                            innerWidth, text.maxLines, main);
+        l.needsLongerTexts = l.needsLongerTexts || lines.ranOut;
         const QRect rect(innerLeft, y, innerWidth, textHeight(lines.count, text.font));
         measure.keepText(l, text.role, text.font, rect, std::move(lines.shaped));
         y += rect.height() + 8;
@@ -700,7 +746,7 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
         for (qsizetype i = 0; i < links.size(); ++i) {
             const Links &link = links.at(i);
             const QString title = shownLinkName(link.title, link.linkUrl);
-            MeasuredLines titleLines = measure.lines(title, fontSize13(), textWidth, 5, false);
+            MeasuredLines titleLines = measure.lines(title, title.size(), fontSize13(), textWidth, 5, false);
             const int titleHeight = textHeight(titleLines.count, fontSize13());
             const int content = titleHeight + 4 + lineHeight13;
             const int h = qMax(40, content);
@@ -737,6 +783,34 @@ NoteRowLayout layOutRow(const NoteRowInput &input, int width, int topPadding, in
 }
 
 } // namespace
+
+TextCut noteRowTextCut(ItemNoteType type)
+{
+    TextCut cut = shortNoteTexts();
+    if (type == ItemNoteType::note_main) {
+        cut.chars = int(mainRowTextLimit);
+        return cut;
+    }
+    // As far as a row's estimated height looks (estimatedLineCount()) in
+    // the widest row, in each text's font: the lines a row paints look
+    // further only where they need to, and read the longer heads then.
+    const int widest = rowmetrics::maxCardWidth - 32;
+    const auto looked = [widest](const QFont &font, int maxLines) {
+        return maxLines * std::max(1, widest / std::max(1, figuresOf(font).averageCharWidth)) + 64;
+    };
+    cut.chars = std::min(cut.chars, std::max(looked(boldFontSize13(), titleLines), looked(fontSize13(), commentLines)));
+    return cut;
+}
+
+TextCut noteRowLongerTextCut()
+{
+    return shortNoteTexts();
+}
+
+int textHeadOf(const TextCut &cut)
+{
+    return cut.cuts() && cut.chars < noteRowLongerTextCut().chars ? cut.chars : 0;
+}
 
 NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding)
 {

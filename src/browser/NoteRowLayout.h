@@ -23,6 +23,11 @@ struct NoteRowInput {
     QString uid;                // the signed-in user's id
     QList<QUrl> favicons;       // the favicon request of each link (extras.links order)
     bool hasImageStrip = false; // the strip widget of the viewer is shown over the strip area
+    // The note's texts are heads of textHead characters (noteRowTextCut()):
+    // one that ends with an ellipsis after them may go on. A row laid out
+    // from them says when its lines need more (needsLongerTexts). 0: the
+    // texts are as long as a row ever shows them.
+    int textHead = 0;
 };
 
 // The elements of a row's header line, in drawing order.
@@ -126,6 +131,10 @@ struct NoteRowLayout {
     QString filesSummaryBadge;
     QRect imageStrip;
     int height = 0;
+    // A text's lines ran into the end of its head (NoteRowInput::textHead):
+    // the row must be laid out again from the texts' longer heads
+    // (noteRowLongerTextCut()) to show what it shows.
+    bool needsLongerTexts = false;
 
     // The controls of the row in reading order, for keyboard use.
     QList<RowHit> controls() const;
@@ -136,9 +145,17 @@ struct NoteRowLayout {
 };
 
 // What a row of `type` reads of a note's texts (title, comment, private
-// comment): more than a list row's lines can show; on a note window's main
-// row, each text whole up to the length it lays out.
+// comment) and keeps until it is shown: a list row, the heads its height is
+// told from (textHead); a note window's main row, each text whole up to the
+// length it lays out.
 TextCut noteRowTextCut(ItemNoteType type);
+// What a list row reads of a note's texts when its lines need more than the
+// heads it keeps (NoteRowLayout::needsLongerTexts): more than five lines of
+// the narrowest characters at the widest row hold.
+TextCut noteRowLongerTextCut();
+// The characters a row kept from a read with `cut` holds of each text, when
+// they are heads a longer read may extend (NoteRowInput::textHead); else 0.
+int textHeadOf(const TextCut &cut);
 
 // Lays out a row for a list row of the given width and paddings.
 NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding);

@@ -7,6 +7,7 @@
 #include "store/LiveListModel.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
+#include "store/SearchText.h"
 #include "store/StorageUser.h"
 #include "store/StoreChangeSet.h"
 #include "store/StoreChanges.h"
@@ -23,9 +24,9 @@ namespace
 {
 // What a screen reader says of a row: the title, then what a sighted user
 // sees of the note's state.
-QString accessibleRowText(const Notes &note, const NoteRowExtras &extras, bool pinnedGroup)
+QString accessibleRowText(const QString &title, const Notes &note, const NoteRowExtras &extras, bool pinnedGroup)
 {
-    QStringList parts{noteDisplayTitle(note)};
+    QStringList parts{title};
     if (pinnedGroup)
         parts << QStringLiteral("pinned");
     if (isInBin(note))
@@ -153,6 +154,7 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
     for (LiveListModel *part : std::as_const(m_parts)) {
         part->setParent(this);
         addList(part);
+        m_textHeads << textHeadOf(part->textCut());
         // Rows a part reads on the store's background context (after a
         // sync, the rest of a first batch) come with their extras read
         // there too: after a sync the window's connection has none of
@@ -185,6 +187,7 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
             onStoreChanged(changes.usersOwn());
             return;
         }
+        tellOfChangedLongerHeads(&changes);
         onStoreChanged(changes);
     });
     connect(&store.changes(), &StoreChanges::applyingChanged, this, [this](bool applying) {
@@ -193,13 +196,16 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
         if (m_whileApplying.isMany()) {
             // (as for any notice naming that many rows)
             m_whileApplying.take();
+            tellOfChangedLongerHeads(nullptr);
             readExtrasInBackground(std::nullopt);
             return;
         }
         // (read there: the parts read the rows named on the store's
         // background context too, and the window's connection has none of
         // their pages cached after the answer's writes)
-        onStoreChanged(m_whileApplying.take(), true);
+        const StoreChangeSet gathered = m_whileApplying.take();
+        tellOfChangedLongerHeads(&gathered);
+        onStoreChanged(gathered, true);
     });
     connect(&settings, &SettingsNotifier::changed, this, [this](const QString &key) {
         if (key == keyUid)
@@ -219,6 +225,56 @@ int NoteRowsModel::noteCount() const
 const Notes &NoteRowsModel::noteAt(int part, int row) const
 {
     return m_parts.at(part)->rowAt<Notes>(row);
+}
+
+Notes NoteRowsModel::noteWithLongerTexts(int part, int row) const
+{
+    const Notes &listed = noteAt(part, row);
+    if (m_textHeads.at(part) == 0)
+        return listed;
+    // (one row, found by its key's index)
+    const auto read = m_store.viewContext().fetch<Notes>(Predicate::equals("postId", listed.postId), {}, 1,
+                                                         noteRowLongerTextCut());
+    m_longerHeadsRead.insert(listed.postId);
+    if (!read) {
+        reportError(read.error().description, TSY_CONTEXT("NoteRowsModel::noteWithLongerTexts()"));
+        return listed;
+    }
+    return read.value().isEmpty() ? listed : read.value().first();
+}
+
+void NoteRowsModel::tellOfChangedLongerHeads(const StoreChangeSet *changes)
+{
+    if (m_longerHeadsRead.isEmpty() || (changes && !changes->contains(QStringLiteral("Notes"))))
+        return;
+    const EntityChanges notes = changes ? changes->of(QStringLiteral("Notes")) : EntityChanges{};
+    QStringList named;
+    if (!changes || notes.anyRow) {
+        named = QStringList(m_longerHeadsRead.cbegin(), m_longerHeadsRead.cend());
+        m_longerHeadsRead.clear();
+    } else {
+        for (const QSet<QString> *keys : {&notes.inserted, &notes.updated})
+            for (const QString &key : *keys)
+                if (m_longerHeadsRead.remove(key))
+                    named << key;
+    }
+    for (const QString &key : std::as_const(named))
+        if (const int row = rowOf(key); row >= 0)
+            Q_EMIT dataChanged(index(row), index(row), {LongerTextsRole});
+}
+
+QString NoteRowsModel::displayTitleAt(int part, int row) const
+{
+    const Notes &note = noteAt(part, row);
+    const int head = m_textHeads.at(part);
+    const QString &text = note.title.isEmpty() ? note.comment : note.title;
+    // The title shows the first graphemes of the text: a head that holds
+    // more than them, and the start of the next, names the row as the
+    // longer one would.
+    if (head > 0 && text.size() > head && text.endsWith(QChar(0x2026)) &&
+        leftGraphemes(text.left(text.size() - 1), displayTitleGraphemes + 1).size() >= text.size() - 1)
+        return noteDisplayTitle(noteWithLongerTexts(part, row));
+    return noteDisplayTitle(note);
 }
 
 void NoteRowsModel::rowsArrived(int part, int first, int last)
@@ -243,8 +299,10 @@ void NoteRowsModel::rowsLeft()
 {
     // A row that moved to another part (a pin) keeps its extras.
     for (const QString &key : std::exchange(m_leaving, {}))
-        if (rowOf(key) < 0)
+        if (rowOf(key) < 0) {
             m_extras.remove(key);
+            m_longerHeadsRead.remove(key);
+        }
 }
 
 void NoteRowsModel::listReset(int part)
@@ -600,9 +658,9 @@ QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
     const LiveListModel *model = m_parts.at(part);
     switch (role) {
     case Qt::DisplayRole:
-        return noteDisplayTitle(noteAt(part, at));
+        return displayTitleAt(part, at);
     case Qt::AccessibleTextRole:
-        return accessibleRowText(noteAt(part, at), m_extras.value(model->keyAt(at)),
+        return accessibleRowText(displayTitleAt(part, at), noteAt(part, at), m_extras.value(model->keyAt(at)),
                                  data(index, PinnedGroupRole).toBool());
     case KeyRole:
         return model->keyAt(at);
@@ -633,6 +691,10 @@ QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
         return at == model->rowCount() - 1 ? 16 : 8;
     case PinnedGroupRole:
         return part == 0 && m_parts.size() > 1;
+    case TextHeadRole:
+        return m_textHeads.at(part);
+    case LongerTextsRole:
+        return QVariant::fromValue(noteWithLongerTexts(part, at));
     default:
         return {};
     }

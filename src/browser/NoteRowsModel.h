@@ -58,6 +58,13 @@ class NoteRowsModel : public ListConcatenation
         ExtrasRole,  // NoteRowExtras
         UserIdRole,  // the signed-in user's id (whose notes are the user's own)
         FaviconsRole, // QList<QUrl>: the favicon request of each link, in the extras' order
+        // int: the characters of each text the note holds, when they are
+        // heads that may go on (NoteRowInput::textHead); else 0.
+        TextHeadRole,
+        // The note with its texts' longer heads (noteRowLongerTextCut()),
+        // read by its key, for a row whose lines need more than the heads
+        // it keeps; the note as listed when it is gone or cannot be read.
+        LongerTextsRole,
     };
     enum class Kind { note, footer };
     // Whether `index` is a note's row (not the footer, not an invalid index).
@@ -126,6 +133,15 @@ class NoteRowsModel : public ListConcatenation
     void listDataChanged(int first, int last, const QList<int> &roles) override;
     void rowsChangedInLists() override;
     const Notes &noteAt(int part, int row) const;
+    // The note of a row with its texts' longer heads, read by its key.
+    Notes noteWithLongerTexts(int part, int row) const;
+    // The title a row is named by (noteDisplayTitle()): from the longer
+    // heads when the heads the row keeps hold too few characters for it.
+    QString displayTitleAt(int part, int row) const;
+    // The rows whose longer heads were read that `changes` names (every
+    // such row without it) get dataChanged with LongerTextsRole: their own
+    // heads may be the same while what follows them changed.
+    void tellOfChangedLongerHeads(const StoreChangeSet *changes);
     // Reads the extras of these rows (rows of the parts) and tells the
     // views of those that changed.
     // Only the `parts` (noteRowExtrasPart) of rows that have extras are read
@@ -161,6 +177,8 @@ class NoteRowsModel : public ListConcatenation
 
     PersistenceController &m_store;
     QList<LiveListModel *> m_parts;
+    QList<int> m_textHeads; // per part: the heads its rows keep of their texts (textHeadOf())
+    mutable QSet<QString> m_longerHeadsRead; // the notes whose longer heads a row was laid out from
     bool m_withFooter;
     bool m_footerShown = false;
     QString m_uid;

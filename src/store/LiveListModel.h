@@ -795,6 +795,8 @@ class LiveListModel : public QAbstractListModel
     int rowOfKey(const QString &key) const;
     // The role of a column attribute, or -1.
     int roleOf(const QString &column) const;
+    // How far the rows' texts are read (LiveQuery::cuttingTexts()).
+    const TextCut &textCut() const { return m_rows->cut(); }
 
     // Shows the rows matching `where` (in the same order) from now on.
     void setWhere(const Predicate &where);

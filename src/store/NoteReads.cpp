@@ -200,8 +200,9 @@ QString noteDisplayTitle(const std::optional<Notes> &note)
     const QString head = text.size() > 1024 ? text.left(1024) : text;
     const qsizetype headGraphemes = graphemeCount(head);
     const bool cutHead = head.size() < text.size();
-    QString shown = leftGraphemes(cutHead && headGraphemes <= 30 ? text : head, 30);
-    if (headGraphemes > 30 || (cutHead && graphemeCount(text) > 30))
+    QString shown = leftGraphemes(cutHead && headGraphemes <= displayTitleGraphemes ? text : head,
+                                  displayTitleGraphemes);
+    if (headGraphemes > displayTitleGraphemes || (cutHead && graphemeCount(text) > displayTitleGraphemes))
         shown += dots;
     return shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
 }

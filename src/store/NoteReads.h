@@ -63,9 +63,10 @@ Result<qint64> getUnsyncedCountFromUi(PersistenceController &store);
 Result<qint64> getNotUploadedFilesInBytesFromUi(PersistenceController &store);
 
 // The short name of a note in dialogs, menus and toasts: its title, else its
-// comment, cut to 30 characters (then "..." appended), line breaks as spaces;
-// "..." for no note or a note without either.
+// comment, cut to 30 characters (displayTitleGraphemes; then "..."
+// appended), line breaks as spaces; "..." for no note or a note without either.
 QString noteDisplayTitle(const std::optional<Notes> &note);
+inline constexpr qsizetype displayTitleGraphemes = 30;
 // The text a note row shows for its parent: the first result's title, else
 // its comment, cut to 100 characters; "" with no result, "..." when both are empty.
 QString firstNoteTitle(const QList<Notes> &results);

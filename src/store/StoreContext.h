@@ -45,9 +45,10 @@ struct TextCut {
     bool cuts() const { return chars > 0 && !columns.isEmpty(); }
 };
 
-// A note's texts (title, comment, private comment) as far as a list row, the
-// move-to picker or a command shows them: their first 2,000 characters, more
-// than five lines of the narrowest characters at the widest row hold.
+// A note's texts (title, comment, private comment) as far as a list row (at
+// the most: it keeps less until it is shown), the move-to picker or a command
+// shows them: their first 2,000 characters, more than five lines of the
+// narrowest characters at the widest row hold.
 inline TextCut shortNoteTexts()
 {
     return {{QStringLiteral("title"), QStringLiteral("comment"), QStringLiteral("privateComment")}, 2000};

@@ -18,6 +18,7 @@
 #include "store/LiveListModel.h"
 #include "store/NoteFacts.h"
 #include "store/NoteReads.h"
+#include "store/NoteWrites.h"
 #include "store/PersistenceController.h"
 #include "store/StorageUser.h"
 
@@ -227,6 +228,99 @@ class TestNoteRow : public QObject
         if (!comment.left(4000).contains(QStringLiteral("  ")))
             QCOMPARE(layoutNoteRow(input(ItemNoteType::storage, cut), 500, 8, 8).texts.last().lines.mid(0, 4),
                      lines.mid(0, 4));
+    }
+
+    // A list keeps of its notes' texts only the heads its rows' heights are
+    // told from. A row laid out to be shown whose lines need more of a text
+    // (narrow or invisible characters, blanks before the words) shows what
+    // the texts' longer heads show, and is named after them.
+    void aRowShowsWhatTheLongerHeadsShow_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QString>("privateComment");
+        const QString prose = QStringLiteral("many words of a long text ").repeated(200);
+        const QString joiners = QStringLiteral("\u200D").repeated(1500);
+        QTest::newRow("prose") << QStringLiteral("Title") << prose << QString();
+        QTest::newRow("a run of i") << QStringLiteral("Title") << QStringLiteral("i").repeated(3000) << QString();
+        QTest::newRow("dots, then words") << QStringLiteral("Title") << QStringLiteral(".").repeated(1500) + prose
+                                          << QString();
+        QTest::newRow("narrow words") << QStringLiteral("Title") << QStringLiteral("il ").repeated(1200) << QString();
+        QTest::newRow("zero-width joiners") << QStringLiteral("Title") << QStringLiteral("a") + joiners + prose
+                                            << QString();
+        QTest::newRow("blanks before the words")
+            << QStringLiteral("Title") << QStringLiteral(" ").repeated(1200) + prose << QString();
+        QTest::newRow("empty lines before the words")
+            << QStringLiteral("Title") << QStringLiteral("\n").repeated(700) + prose << QString();
+        QTest::newRow("a narrow title") << QStringLiteral("l").repeated(1500) << prose << QString();
+        QTest::newRow("a title of joiners") << QStringLiteral("x") + joiners + QStringLiteral(" named") << prose
+                                            << QString();
+        QTest::newRow("a narrow private comment")
+            << QStringLiteral("Title") << prose << QStringLiteral("i.").repeated(1500);
+        QTest::newRow("untitled, named by a comment of joiners")
+            << QString() << QStringLiteral("y") + joiners + QStringLiteral(" and words") << QString();
+    }
+    void aRowShowsWhatTheLongerHeadsShow()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, comment);
+        QFETCH(QString, privateComment);
+        Notes n = test::note(test::ownId("l"), title);
+        n.comment = comment;
+        n.privateComment = privateComment;
+        test::store({n});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QTRY_COMPARE(list->model()->index(0, 0).data(NoteRowsModel::KeyRole).toString(), n.postId);
+        const QModelIndex index = list->model()->index(0, 0);
+        // The list holds heads, shorter than the longer ones.
+        const int head = index.data(NoteRowsModel::TextHeadRole).toInt();
+        QVERIFY(head > 0 && head < noteRowLongerTextCut().chars);
+        QVERIFY(index.data(NoteRowsModel::NoteRole).value<Notes>().comment.size() <= head + 1);
+
+        // What the row shows when laid out from the longer heads.
+        const auto read = PersistenceController::shared().viewContext().fetch<Notes>(
+            Predicate::equals("postId", n.postId), {}, 1, noteRowLongerTextCut());
+        QVERIFY(read && read.value().size() == 1);
+        NoteRowDelegate *delegate = list->rowDelegate();
+        NoteRowInput longer = delegate->inputFor(index);
+        longer.note = read.value().first();
+        longer.textHead = 0;
+        const NoteRowLayout expected = layoutNoteRow(longer, delegate->rowWidth(),
+                                                     index.data(NoteRowsModel::TopPaddingRole).toInt(),
+                                                     index.data(NoteRowsModel::BottomPaddingRole).toInt());
+        const NoteRowLayout shown = delegate->layoutFor(index);
+        QCOMPARE(shown.texts.size(), expected.texts.size());
+        for (qsizetype i = 0; i < shown.texts.size(); ++i) {
+            QCOMPARE(shown.texts.at(i).lines, expected.texts.at(i).lines);
+            QCOMPARE(shown.texts.at(i).rect, expected.texts.at(i).rect);
+        }
+        QCOMPARE(shown.height, expected.height);
+        QCOMPARE(index.data(Qt::DisplayRole).toString(), noteDisplayTitle(read.value().first()));
+        QVERIFY(index.data(Qt::AccessibleTextRole).toString().startsWith(noteDisplayTitle(read.value().first())));
+    }
+
+    // A row laid out from its texts' longer heads shows a change of what
+    // follows the head its list keeps (a private comment, whose save leaves
+    // the note's other attributes as they were).
+    void aRowShowsAChangePastTheHeadItKeeps()
+    {
+        const QString narrow = QStringLiteral("i").repeated(500);
+        Notes n = test::note(test::ownId("h"), "Title");
+        n.privateComment = narrow + QStringLiteral(" first words");
+        test::store({n});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QTRY_COMPARE(list->model()->index(0, 0).data(NoteRowsModel::KeyRole).toString(), n.postId);
+        QVERIFY(narrow.size() > list->model()->index(0, 0).data(NoteRowsModel::TextHeadRole).toInt());
+        const auto shownPrivateComment = [list] {
+            return list->rowDelegate()->layoutFor(list->model()->index(0, 0)).texts.first().lines.join(u'|');
+        };
+        const QString before = shownPrivateComment();
+        QVERIFY2(before.contains(QStringLiteral("first")), qPrintable(before));
+        savePrivateCommentFromUi(PersistenceController::shared(), n.postId, narrow + QStringLiteral(" other words"));
+        QTRY_VERIFY2(shownPrivateComment().contains(QStringLiteral("other")), qPrintable(shownPrivateComment()));
+        QCOMPARE(shownPrivateComment(), QString(before).replace(QStringLiteral("first"), QStringLiteral("other")));
     }
 
     // Every control a row shows has a name a screen reader says, reached

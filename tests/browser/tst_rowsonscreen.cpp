@@ -112,9 +112,7 @@ bool rowsFitTheViewport(NoteListView *list)
             continue;
         ++shown;
         const NoteRowLayout shownLayout = list->rowDelegate()->layoutFor(index);
-        const NoteRowLayout atWidth =
-            layoutNoteRow(list->rowDelegate()->inputFor(index), width, index.data(NoteRowsModel::TopPaddingRole).toInt(),
-                          index.data(NoteRowsModel::BottomPaddingRole).toInt());
+        const NoteRowLayout atWidth = list->rowDelegate()->layoutAt(index, width);
         QStringList shownLines, linesAtWidth;
         for (const TextBlock &block : shownLayout.texts)
             shownLines << block.lines;
@@ -336,6 +334,37 @@ class TestRowsOnScreen : public QObject
             QTRY_VERIFY(rowsFitTheViewport(list) && rowsOnScreenLaidOut(list));
             QVERIFY(list->verticalScrollBar()->isVisible());
         }
+    }
+
+    // A list scrolled through more rows than it keeps layouts of keeps those
+    // of the rows shown last; rows scrolled back to are laid out again, each
+    // at its own height, right below the one before.
+    void rowsScrolledBackToAreLaidOutAgain()
+    {
+        constexpr int count = 1300;
+        test::store(longNotes(count));
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        QTRY_VERIFY(rowsOnScreenLaidOut(list));
+        const auto laidOut = [list] {
+            int rows = 0;
+            for (int row = 0; row < list->model()->rowCount(); ++row)
+                rows += list->rowDelegate()->isLaidOut(
+                    list->model()->index(row, 0).data(NoteRowsModel::KeyRole).toString());
+            return rows;
+        };
+        QScrollBar *bar = list->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT((bar->setValue(bar->value() + bar->pageStep()), list->model()->rowCount() > count &&
+                                                                                  bar->value() == bar->maximum()),
+                                 120000);
+        QVERIFY(rowsOnScreenLaidOut(list));
+        QVERIFY2(laidOut() <= 1000, qPrintable(QString::number(laidOut())));
+        const QString passed = test::ownId(QStringLiteral("r300"));
+        QVERIFY(!list->rowDelegate()->isLaidOut(passed));
+        list->scrollTo(indexOfKey(list, passed), QAbstractItemView::PositionAtTop);
+        QTRY_VERIFY(list->rowDelegate()->isLaidOut(passed));
+        QTRY_VERIFY(rowsOnScreenLaidOut(list));
+        QVERIFY(list->visualRect(indexOfKey(list, passed)).intersects(list->viewport()->rect()));
     }
 
     // Down through a long list: the current row always whole on screen.
