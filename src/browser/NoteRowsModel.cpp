@@ -184,6 +184,7 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
         // its end, but the user's own writes at once.
         if (m_store.changes().isApplying()) {
             m_whileApplying.add(changes);
+            tellOfChangedLongerHeads(&changes.usersOwn());
             onStoreChanged(changes.usersOwn());
             return;
         }
