@@ -1,4 +1,5 @@
 #include "TestEnv.h"
+#include "TestStore.h"
 #include "store/DeleteNoteManager.h"
 #include "store/Entities.h"
 #include "store/LiveListModel.h"
@@ -12,8 +13,6 @@
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QSqlQuery>
-#include <QSqlDatabase>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -899,18 +898,11 @@ class TestLiveList : public QObject
         } else if (write == "bin, lock held") {
             // (another connection holds the write lock past the main
             // thread's wait: the write goes to the background context)
-            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lockHolder"));
-            holder.setDatabaseName(store().storePath());
-            QVERIFY(holder.open());
-            QSqlQuery lock(holder);
-            QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            WriteLockHolder lock(store().storePath());
+            QVERIFY(lock.held());
             deleteNoteFromUi(store(), QStringLiteral("b"), done);
             QCOMPARE(written.load(), 0);
-            QVERIFY(lock.exec(QStringLiteral("COMMIT")));
-            lock = QSqlQuery();
-            holder.close();
-            holder = QSqlDatabase();
-            QSqlDatabase::removeDatabase(QStringLiteral("lockHolder"));
+            QVERIFY(lock.release());
         } else if (write == "title") {
             NoteDraft draft;
             draft.postId = QStringLiteral("c");

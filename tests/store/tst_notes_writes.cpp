@@ -9,8 +9,6 @@
 #include "tst_notes_fixture.h"
 
 #include <QDateTime>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <atomic>
 #include <memory>
 
@@ -196,19 +194,11 @@ class TestNotesWrites : public QObject
         PersistenceController &store = PersistenceController::shared();
         const Notes note = noteFor(action, QStringLiteral("Small"), QStringLiteral("A short comment"));
         Notes parent = put(activeNote(ownId("parent"), QStringLiteral("Parent")));
-        {
-            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lockHolder"));
-            holder.setDatabaseName(store.storePath());
-            QVERIFY(holder.open());
-            QSqlQuery lock(holder);
-            QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
-
-            takeAction(action, note.postId, parent.postId);
-            QVERIFY(!tookAction(action, noteById(note.postId), parent.postId));
-            QVERIFY(lock.exec(QStringLiteral("COMMIT")));
-            holder.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("lockHolder"));
+        WriteLockHolder lock(store.storePath());
+        QVERIFY(lock.held());
+        takeAction(action, note.postId, parent.postId);
+        QVERIFY(!tookAction(action, noteById(note.postId), parent.postId));
+        QVERIFY(lock.release());
         signIn();
         QTRY_VERIFY(tookAction(action, noteById(note.postId), parent.postId));
         verifyMarkedForSync(action, note.postId);

@@ -36,6 +36,43 @@ inline bool rawSql(const QString &statement)
     return ok;
 }
 
+// Holds the write lock of the store at `storePath` on a connection of its
+// own, as the sync does while it stores a giant note, until release().
+class WriteLockHolder
+{
+  public:
+    explicit WriteLockHolder(const QString &storePath)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        db.setDatabaseName(storePath);
+        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~WriteLockHolder()
+    {
+        release();
+        QSqlDatabase::removeDatabase(name());
+    }
+    WriteLockHolder(const WriteLockHolder &) = delete;
+    WriteLockHolder &operator=(const WriteLockHolder &) = delete;
+
+    bool held() const { return m_held; }
+    // Commits (nothing) and closes: true when the lock was held until now.
+    bool release()
+    {
+        if (!m_held)
+            return false;
+        m_held = false;
+        QSqlDatabase db = QSqlDatabase::database(name(), false);
+        const bool committed = QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+        db.close();
+        return committed;
+    }
+
+  private:
+    static QString name() { return QStringLiteral("writeLockHolder"); }
+    bool m_held = false;
+};
+
 // Caps the shared store at the pages it holds, as a full disk leaves it,
 // on the background connection (the one the sync writes through): its free
 // pages go first, so that any growth is refused with "database or disk is
