@@ -250,7 +250,9 @@ class TestSyncedRows : public QObject
         QCOMPARE(QApplication::focusWidget(), list);
 
         QTest::keyClick(list, Qt::Key_Delete);
-        QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), key)->idPostStatus, PostStatus::inBin);
+        // (written on the background context when the indexer, busy with the
+        // notes that arrived, holds the write lock)
+        QTRY_COMPARE(getNoteDataFromUi(PersistenceController::shared(), key)->idPostStatus, PostStatus::inBin);
         QTRY_COMPARE(model->rowOf(key), -1);
     }
 
