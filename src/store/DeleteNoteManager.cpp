@@ -10,6 +10,7 @@
 #include "platform/Analytics.h"
 
 #include <QSet>
+#include <memory>
 #include <QSqlQuery>
 
 namespace tsy
@@ -84,96 +85,86 @@ StoreResult<QStringList> notesInBin(StoreContext &context)
     return postIds;
 }
 
-// Removes the notes, their links and attachments, and marks them for the
-// service, in one save on the background context: what it reads first (the
-// notes, their attachments) and the delete triggers, which read every text
-// of the notes again, take long for many notes or a giant one. `which`
-// gives the notes' ids, read there too. Once the save is committed, the
-// staged copies of the attachments go (a refused save keeps both), then
-// `written` gets the outcome.
-void deleteForGood(PersistenceController &store, const std::function<StoreResult<QStringList>(StoreContext &)> &which,
-                   const QString &where, const WriteDone &written = {})
+// Removes the notes `postIds`, their links and attachments, and marks them
+// for the service, in `context`'s write; the attachments whose staged copies
+// go once it is committed are added to `staged`. A failed read is reported
+// under `where` and refuses the write.
+bool deleteForGoodIn(StoreContext &context, const StoreResult<QStringList> &postIds, const QString &uid,
+                     const QString &where, QList<FileUiTemp> &staged)
 {
-    const QString uid = StorageUser().uid();
-    store.perform([&store, which, where, uid, written](StoreContext &context) {
-        WriteOutcome outcome;
-        const auto done = [&written, &outcome] {
-            if (written)
-                written(outcome);
-        };
-        const StoreResult<QStringList> postIds = which(context);
-        const Predicate ofNotes = Predicate::in("postId", postIds.value());
-        const StoreResult<QList<FileUiTemp>> attachments =
-            postIds ? attachmentsOf(context, ofNotes) : StoreResult<QList<FileUiTemp>>(postIds.error());
-        if (!attachments) {
-            reportError(attachments.error().description, where);
-            outcome.refusal = attachments.error();
-            return done();
+    const Predicate ofNotes = Predicate::in("postId", postIds.value());
+    const StoreResult<QList<FileUiTemp>> attachments =
+        postIds ? attachmentsOf(context, ofNotes) : StoreResult<QList<FileUiTemp>>(postIds.error());
+    if (!attachments) {
+        reportError(attachments.error().description, where);
+        context.refuse(attachments.error());
+        return false;
+    }
+    if (postIds.value().isEmpty())
+        return false;
+    context.removeWhere<Links>(ofNotes);
+    context.removeWhere<Files>(ofNotes);
+    for (const QString &postId : postIds.value()) {
+        SyncDeleted marker{0, postId};
+        context.insert(marker);
+    }
+    for (const FileUiTemp &file : attachments.value()) {
+        if (isMadeBy(file.fileId, uid)) {
+            QueueDeleteS3File item{0, file.fileId};
+            context.insert(item);
         }
-        if (postIds.value().isEmpty())
-            return done();
-        context.removeWhere<Links>(ofNotes);
-        context.removeWhere<Files>(ofNotes);
-        for (const QString &postId : postIds.value()) {
-            SyncDeleted marker{0, postId};
-            context.insert(marker);
-        }
-        for (const FileUiTemp &file : attachments.value()) {
-            if (isMadeBy(file.fileId, uid)) {
-                QueueDeleteS3File item{0, file.fileId};
-                context.insert(item);
-            }
-        }
-        context.removeWhere<Notes>(ofNotes);
-        StoreError failure;
-        if (!store.saveContextBackground(&failure, SavedBy::user)) {
-            outcome.refusal = failure;
-            return done();
-        }
-        for (const FileUiTemp &file : attachments.value())
-            deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
-        done();
-    });
+    }
+    context.removeWhere<Notes>(ofNotes);
+    staged << attachments.value();
+    return true;
 }
 
-// Moves the subtree to the bin. Only the attributes that change are read and
-// written, never the notes' texts (writeNotesFromUi(): a giant note's move
-// leaves the main thread). A failed read is reported and ends the move; what
-// was changed before it is saved.
-void moveToBin(PersistenceController &store, const QString &postId, const QStringList &subtree,
-               const WriteDone &written)
+// Moves the note `postId` with its subtree to the bin. Only the attributes
+// that change are read and written, never the notes' texts. A failed read
+// is reported and ends the move; what was changed before it is saved.
+bool moveToBinIn(StoreContext &context, const QString &postId)
 {
+    const QStringList subtree = getNoteAndTreeAttached(context, postId, false);
     const Predicate moved = Predicate::in("postId", subtree);
-    writeNotesFromUi(
-        store, moved,
-        [postId, subtree, moved](StoreContext &context) {
-            setNoteAttributes(context, Predicate::equals("postId", postId), {{"idParent", QStringLiteral("")}});
-            QStringList pinned;
-            const auto read =
-                context.select(QStringLiteral("SELECT postId FROM Notes WHERE ") + moved.sql() +
-                                   QStringLiteral(" AND storagePosition != 0 ORDER BY rowid"),
-                               moved.arguments(), [&pinned](const QSqlQuery &q) { pinned << q.value(0).toString(); });
-            if (!read) {
-                reportError(read.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
-                return true;
-            }
-            setNoteAttributes(context, moved,
-                              {{"idPostStatus", PostStatus::inBin},
-                               {"isOnWorkroomFirstLevel", 0},
-                               {"isPublic", 0},
-                               {"tsPublic", qint64(0)},
-                               {"storagePosition", qint64(0)}});
-            for (const QString &id : std::as_const(pinned)) {
-                SyncStoragePositionsUpdated marker{0, id};
-                context.insert(marker);
-            }
-            for (const QString &id : subtree) {
-                SyncUpdated marker{0, id};
-                context.insert(marker);
-            }
-            return true;
-        },
-        written);
+    setNoteAttributes(context, Predicate::equals("postId", postId), {{"idParent", QStringLiteral("")}});
+    QStringList pinned;
+    const auto read = context.select(QStringLiteral("SELECT postId FROM Notes WHERE ") + moved.sql() +
+                                         QStringLiteral(" AND storagePosition != 0 ORDER BY rowid"),
+                                     moved.arguments(), [&pinned](const QSqlQuery &q) { pinned << q.value(0).toString(); });
+    if (!read) {
+        reportError(read.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+        return true;
+    }
+    setNoteAttributes(context, moved,
+                      {{"idPostStatus", PostStatus::inBin},
+                       {"isOnWorkroomFirstLevel", 0},
+                       {"isPublic", 0},
+                       {"tsPublic", qint64(0)},
+                       {"storagePosition", qint64(0)}});
+    for (const QString &id : std::as_const(pinned)) {
+        SyncStoragePositionsUpdated marker{0, id};
+        context.insert(marker);
+    }
+    for (const QString &id : subtree) {
+        SyncUpdated marker{0, id};
+        context.insert(marker);
+    }
+    return true;
+}
+
+// The completion of a deletion: once it is committed the staged copies of
+// the attachments it removed go (a refused one keeps both), then `written`
+// gets the outcome.
+WriteDone removingStagedCopies(const std::shared_ptr<QList<FileUiTemp>> &staged, const WriteDone &written)
+{
+    return [staged, written](const WriteOutcome &outcome) {
+        if (outcome.committed()) {
+            for (const FileUiTemp &file : std::as_const(*staged))
+                deleteFileFromDocumentsFolder(folderFilesTemp, stagedFileName(file.fileId, file.fileName));
+        }
+        if (written)
+            written(outcome);
+    };
 }
 
 } // namespace
@@ -225,33 +216,58 @@ void deleteNotesFromUi(PersistenceController &store, const QStringList &postIds)
 
 void deleteNoteFromUi(PersistenceController &store, const QString &postId, const WriteDone &written)
 {
-    const auto found = readNoteSettings(store.viewContext(), postId);
-    if (!found) {
-        reportError(found.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+    // What the window showed tells where the write runs (a deletion for good
+    // on the background context: its triggers read every text of the notes)
+    // and what is logged; the write decides on what the store holds then.
+    const auto shown = readNoteSettings(store.viewContext(), postId);
+    if (!shown) {
+        reportError(shown.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
         if (written)
-            written(WriteOutcome{found.error()});
+            written(WriteOutcome{shown.error()});
         return;
     }
-    const qint16 status = found.value() ? found.value()->idPostStatus : PostStatus::none;
-    bool isFromBin = false;
-    if (status == PostStatus::active) {
-        moveToBin(store, postId, getNoteAndTreeAttachedFromUi(store, postId, false), written);
-    } else if (status == PostStatus::inBin) {
+    const bool isFromBin = shown.value() && isInBin(*shown.value());
+    const QString uid = StorageUser().uid();
+    const auto staged = std::make_shared<QList<FileUiTemp>>();
+    const auto write = [postId, uid, staged, isFromBin](StoreContext &context) {
         const QString where = TSY_CONTEXT("deleteNoteFromUi(_:)");
-        deleteForGood(
-            store, [postId, where](StoreContext &context) { return noteAndTree(context, postId, false, where); }, where,
-            written);
-        isFromBin = true;
-    } else if (written) {
-        written(WriteOutcome{}); // no such note: nothing to write
-    }
+        const auto found = readNoteSettings(context, postId);
+        if (!found) {
+            reportError(found.error().description, where);
+            context.refuse(found.error());
+            return false;
+        }
+        const qint16 status = found.value() ? found.value()->idPostStatus : PostStatus::none;
+        // Never more than the user asked: a note that went to the bin
+        // meanwhile is not deleted for good unasked (the user's Delete of an
+        // active note asks no question), and one asked to be deleted for good
+        // but restored meanwhile goes to the bin.
+        if (status == PostStatus::active)
+            return moveToBinIn(context, postId);
+        if (status == PostStatus::inBin && isFromBin)
+            return deleteForGoodIn(context, noteAndTree(context, postId, false, where), uid, where, *staged);
+        return false; // already in the bin, or no such note: nothing to write
+    };
+    if (isFromBin)
+        writeNotesInBackground(store, write, removingStagedCopies(staged, written));
+    else
+        writeNotesFromUi(store, Predicate::in("postId", getNoteAndTreeAttachedFromUi(store, postId, false)), write,
+                         removingStagedCopies(staged, written));
     Analytics::shared().logEvent(QStringLiteral("click_delete_note"), {{QStringLiteral("isFromBin"), isFromBin}});
     store.saveContextUi();
 }
 
 void emptyBinFromUi(PersistenceController &store, const WriteDone &written)
 {
-    deleteForGood(store, notesInBin, TSY_CONTEXT("getNotesForRemoveFromUi()"), written);
+    const QString uid = StorageUser().uid();
+    const auto staged = std::make_shared<QList<FileUiTemp>>();
+    writeNotesInBackground(
+        store,
+        [uid, staged](StoreContext &context) {
+            return deleteForGoodIn(context, notesInBin(context), uid, TSY_CONTEXT("getNotesForRemoveFromUi()"),
+                                   *staged);
+        },
+        removingStagedCopies(staged, written));
     Analytics::shared().logEvent(QStringLiteral("click_confirm_empty_bin"));
     store.saveContextUi();
 }

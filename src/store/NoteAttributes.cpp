@@ -84,6 +84,37 @@ WriteOutcome saveUserWriteUi(PersistenceController &store)
     return store.saveContextUi(&failure) ? WriteOutcome{} : WriteOutcome{failure};
 }
 
+namespace
+{
+
+// Saves what `write` did in `context` as the user's, or ends the transaction
+// opened for it when it had nothing to save.
+WriteOutcome finishUserWrite(PersistenceController &store, StoreContext &context, bool wrote, bool onView)
+{
+    if (!wrote && !context.hasChanges() && !context.pendingFailure()) {
+        context.save(); // (ends the transaction opened for nothing)
+        return {};
+    }
+    if (onView)
+        return saveUserWriteUi(store);
+    StoreError failure;
+    return store.saveContextBackground(&failure, SavedBy::user) ? WriteOutcome{} : WriteOutcome{failure};
+}
+
+} // namespace
+
+void writeNotesInBackground(PersistenceController &store, const std::function<bool(StoreContext &)> &write,
+                            const WriteDone &written)
+{
+    store.performUserWrite([&store, write, written](StoreContext &context) {
+        // The lock first: what the write reads is what it writes on.
+        context.beginWriteNow();
+        const WriteOutcome outcome = finishUserWrite(store, context, write(context), false);
+        if (written)
+            written(outcome);
+    });
+}
+
 void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
                       const std::function<bool(StoreContext &)> &write, const WriteDone &written)
 {
@@ -91,24 +122,15 @@ void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
     // the write goes to the background context, behind what holds the lock.
     constexpr int mainThreadLockWaitMs = 15;
     StoreContext &view = store.viewContext();
-    if (!holdLongTexts(view, rewritten) && view.beginWriteUnlessBusy(mainThreadLockWaitMs)) {
-        WriteOutcome outcome;
-        if (write(view))
-            outcome = saveUserWriteUi(store);
-        else if (!view.hasChanges())
-            view.save(); // (ends the transaction opened for nothing)
+    // A write of the user still waiting there is never overtaken.
+    if (!store.userWritesWaiting() && !holdLongTexts(view, rewritten) &&
+        view.beginWriteUnlessBusy(mainThreadLockWaitMs)) {
+        const WriteOutcome outcome = finishUserWrite(store, view, write(view), true);
         if (written)
             written(outcome);
         return;
     }
-    store.perform([&store, write, written](StoreContext &context) {
-        WriteOutcome outcome;
-        StoreError failure;
-        if (write(context) && !store.saveContextBackground(&failure, SavedBy::user))
-            outcome.refusal = failure;
-        if (written)
-            written(outcome);
-    });
+    writeNotesInBackground(store, write, written);
 }
 
 } // namespace tsy

@@ -60,16 +60,23 @@ bool holdLongTexts(StoreContext &view, const Predicate &which);
 // says so. SQLite rewrites a whole row to change one of its columns, reading
 // its texts first: a second and more for a 25 MB note. So when the notes
 // matching `rewritten` (those the write may change) hold long texts
-// (holdLongTexts()), or when another connection holds the store's write lock
-// past a few tens of milliseconds (the sync writing a giant note), the write
-// runs on the background context and the main thread goes on; else on the
-// view context, done when this returns. `write`
-// reads what it decides on through the context it is given. `written`, when
-// given, runs once the write is over (saved, rolled back or not needed): on
-// the main thread before this returns, or on the background context's thread
-// after its save, with the save's outcome (committed when nothing needed a
-// save).
+// (holdLongTexts()), when another connection holds the store's write lock
+// past a few tens of milliseconds (the sync writing a giant note), or while
+// an earlier write of the user waits on the background context, the write
+// runs there (writeNotesInBackground()) and the main thread goes on; else on
+// the view context, done when this returns. Either way the user's writes
+// land in the order they were made. `write` runs holding the write lock and
+// decides on what it reads through the context it is given (never on a read
+// made before: it may run seconds later); a read that fails refuses the
+// write (StoreContext::refuse()). `written`, when given, runs once the write
+// is over (saved, rolled back or not needed): on the main thread before this
+// returns, or on the background context's thread after its save, with the
+// save's outcome (committed when nothing needed a save).
 void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
                       const std::function<bool(StoreContext &)> &write, const WriteDone &written = {});
+// The same always on the background context, behind every block queued
+// before it (a deletion for good, whose triggers read every text).
+void writeNotesInBackground(PersistenceController &store, const std::function<bool(StoreContext &)> &write,
+                            const WriteDone &written = {});
 
 } // namespace tsy

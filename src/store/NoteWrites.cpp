@@ -46,22 +46,16 @@ void storeLinksAndFiles(StoreContext &context, const QString &postId, const QLis
     }
 }
 
-// readNoteSettings() for an action: a failed read is reported under `where`,
-// followed by saveContextUi() and told to `written` as the refusal; none then
-// and without such a note (nothing to write, told as such).
-std::optional<Notes> noteSettingsToChange(PersistenceController &store, const QString &postId, const QString &where,
-                                          const WriteDone &written)
+// readNoteSettings() inside a write: a failed read is reported under `where`
+// and refuses the write; none without such a note.
+std::optional<Notes> noteSettingsIn(StoreContext &context, const QString &postId, const QString &where)
 {
-    const auto found = readNoteSettings(store.viewContext(), postId);
+    const auto found = readNoteSettings(context, postId);
     if (!found) {
         reportError(found.error().description, where);
-        store.saveContextUi();
-        if (written)
-            written(WriteOutcome{found.error()});
+        context.refuse(found.error());
         return std::nullopt;
     }
-    if (!found.value() && written)
-        written(WriteOutcome{});
     return found.value();
 }
 
@@ -73,6 +67,35 @@ void reactivateSubtree(StoreContext &context, const QStringList &subtree)
     setNoteAttributes(context, Predicate::in("postId", subtree), {{"idPostStatus", PostStatus::active}});
     for (const QString &id : subtree)
         markUpdated(context, id);
+}
+
+// Moves the note as saveNoteSettingsFromUi() says, deciding on what
+// `context` holds; `stays` tells from the stored note whether it stays on
+// the storage list (isOnWorkroomFirstLevel). False when nothing was written.
+bool moveNoteIn(StoreContext &context, const QString &postId, const QString &parent,
+                const std::function<qint16(const std::optional<Notes> &)> &stays, const QString &where)
+{
+    const auto found = readNoteSettings(context, postId);
+    if (!found) {
+        reportError(found.error().description, where);
+        context.refuse(found.error());
+        return false;
+    }
+    const std::optional<Notes> &note = found.value();
+    const qint16 isOnWorkroomFirstLevel = stays(note);
+    if (note) {
+        setNoteAttributes(context, Predicate::equals("postId", postId),
+                          {{"idPostStatus", PostStatus::active},
+                           {"isOnWorkroomFirstLevel", int(isOnWorkroomFirstLevel)},
+                           {"idParent", parent},
+                           {"tsSaved", nowMs()}});
+        if (isOnWorkroomFirstLevel == 0) {
+            Notes unpinned = *note;
+            unpinNote(context, unpinned);
+        }
+    }
+    reactivateSubtree(context, getNoteAndTreeAttached(context, postId, true));
+    return true;
 }
 
 } // namespace
@@ -152,31 +175,33 @@ void savePrivateCommentFromUi(PersistenceController &store, const QString &postI
 
 void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId, const WriteDone &written)
 {
-    const auto found = noteSettingsToChange(store, postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"), written);
-    if (!found)
-        return;
-    const Notes note = *found;
-    const bool restore = note.isOnWorkroomFirstLevel != 1 && !isActiveNote(note);
-    const QStringList subtree = restore ? getNoteAndTreeAttachedFromUi(store, postId, true) : QStringList{postId};
+    // (the rows it may rewrite, which tell where it runs: the note and its
+    // descendants in the bin)
+    const QStringList mayRewrite = getNoteAndTreeAttachedFromUi(store, postId, true);
     writeNotesFromUi(
-        store, Predicate::in("postId", subtree),
-        [note, restore, subtree](StoreContext &context) {
-            const Predicate thisNote = Predicate::equals("postId", note.postId);
+        store, Predicate::in("postId", mayRewrite),
+        [postId](StoreContext &context) {
+            const std::optional<Notes> found =
+                noteSettingsIn(context, postId, TSY_CONTEXT("togglePinOnTheFirstScreenFromUi(_:)"));
+            if (!found)
+                return false;
+            const Notes &note = *found;
+            const Predicate thisNote = Predicate::equals("postId", postId);
             if (note.isOnWorkroomFirstLevel == 1) {
                 setNoteAttributes(context, thisNote, {{"isOnWorkroomFirstLevel", 0}});
-                markUpdated(context, note.postId);
+                markUpdated(context, postId);
                 Notes unpinned = note;
                 unpinNote(context, unpinned);
-            } else if (!restore) {
+            } else if (isActiveNote(note)) {
                 setNoteAttributes(context, thisNote, {{"isOnWorkroomFirstLevel", 1}});
-                markUpdated(context, note.postId);
+                markUpdated(context, postId);
             } else {
                 // Restore from the bin.
                 setNoteAttributes(context, thisNote,
                                   {{"isOnWorkroomFirstLevel", 1},
                                    {"idPostStatus", PostStatus::active},
                                    {"idParent", QStringLiteral("")}});
-                reactivateSubtree(context, subtree);
+                reactivateSubtree(context, getNoteAndTreeAttached(context, postId, true));
             }
             return true;
         },
@@ -191,27 +216,20 @@ void toggleIsPublicFromUi(PersistenceController &store, const QString &postId, c
             written(WriteOutcome{});
         return;
     }
-    const auto found = noteSettingsToChange(store, postId, TSY_CONTEXT("toggleIsPublicFromUi(_:)"), written);
-    if (!found)
-        return;
-    const Notes &note = *found;
-    if (!isActiveNote(note) || !isOwnNote(note, uid)) {
-        printLine(QStringLiteral("заметка в корзине или чужая ") + postId);
-        if (written)
-            written(WriteOutcome{});
-        return;
-    }
     const Predicate thisNote = Predicate::equals("postId", postId);
     writeNotesFromUi(
         store, thisNote,
-        [thisNote, postId](StoreContext &context) {
+        [thisNote, postId, uid](StoreContext &context) {
             // Read where it is written: a toggle handed to the background
             // context behind another one turns back what that one did.
-            const auto current = readNoteSettings(context, postId);
-            if (!current || !current.value())
+            const std::optional<Notes> current = noteSettingsIn(context, postId, TSY_CONTEXT("toggleIsPublicFromUi(_:)"));
+            if (!current)
                 return false;
-            const bool isPublic = current.value()->isPublic == 1;
-            if (isPublic)
+            if (!isActiveNote(*current) || !isOwnNote(*current, uid)) {
+                printLine(QStringLiteral("заметка в корзине или чужая ") + postId);
+                return false;
+            }
+            if (current->isPublic == 1)
                 setNoteAttributes(
                     context, thisNote,
                     {{"isPublic", 0}, {"tsPublic", qint64(0)}, {"isOnChannelFirstLevel", 0}, {"tsShared", qint64(0)}});
@@ -226,48 +244,48 @@ void toggleIsPublicFromUi(PersistenceController &store, const QString &postId, c
 void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId, const QString &idParent,
                             qint16 isOnWorkroomFirstLevel, const WriteDone &written)
 {
-    const auto found = readNoteSettings(store.viewContext(), postId);
-    if (!found) {
-        reportError(found.error().description, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
-        store.saveContextUi();
-        if (written)
-            written(WriteOutcome{found.error()});
-        return;
-    }
-    const std::optional<Notes> note = found.value();
-    const QStringList subtree = getNoteAndTreeAttachedFromUi(store, postId, true);
     const QString parent = idParent.isNull() ? QStringLiteral("") : idParent;
-    writeNotesFromUi(store, Predicate::in("postId", subtree),
-                     [note, subtree, parent, isOnWorkroomFirstLevel](StoreContext &context) {
-                         if (note) {
-                             setNoteAttributes(context, Predicate::equals("postId", note->postId),
-                                               {{"idPostStatus", PostStatus::active},
-                                                {"isOnWorkroomFirstLevel", int(isOnWorkroomFirstLevel)},
-                                                {"idParent", parent},
-                                                {"tsSaved", nowMs()}});
-                             if (isOnWorkroomFirstLevel == 0) {
-                                 Notes unpinned = *note;
-                                 unpinNote(context, unpinned);
-                             }
-                         }
-                         reactivateSubtree(context, subtree);
-                         return true;
-                     },
-                     written);
+    writeNotesFromUi(
+        store, Predicate::in("postId", getNoteAndTreeAttachedFromUi(store, postId, true)),
+        [postId, parent, isOnWorkroomFirstLevel](StoreContext &context) {
+            return moveNoteIn(
+                context, postId, parent, [isOnWorkroomFirstLevel](const auto &) { return isOnWorkroomFirstLevel; },
+                TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
+        },
+        written);
 }
 
 bool selectParentForNote(PersistenceController &store, const QString &postId, const QString &currentIdParent,
                          qint16 currentIsOnWorkroomFirstLevel, const QString &newParentId, const WriteDone &written)
 {
     // A note moved under itself or one of its own descendants would form a
-    // cycle and vanish from every list; such a move is refused.
-    if (!newParentId.isEmpty() && getNoteAndTreeAttachedFromUi(store, postId, false).contains(newParentId)) {
+    // cycle and vanish from every list; such a move is refused: at once on
+    // what the window shows, and again in the write on what the store holds
+    // then (the tree may have changed while the write waited).
+    const auto underItself = [postId, newParentId](const QStringList &subtree) {
+        if (newParentId.isEmpty() || !subtree.contains(newParentId))
+            return false;
         qCWarning(lcMain, "refused to move %s under its own subtree (%s)", qUtf8Printable(postId),
                   qUtf8Printable(newParentId));
+        return true;
+    };
+    if (underItself(getNoteAndTreeAttachedFromUi(store, postId, false)))
         return false;
-    }
-    const qint16 staysOnStorage = currentIsOnWorkroomFirstLevel == 1 && !currentIdParent.isEmpty() ? 1 : 0;
-    saveNoteSettingsFromUi(store, postId, newParentId, staysOnStorage, written);
+    const QString parent = newParentId.isNull() ? QStringLiteral("") : newParentId;
+    writeNotesFromUi(
+        store, Predicate::in("postId", getNoteAndTreeAttachedFromUi(store, postId, true)),
+        [postId, parent, underItself, currentIdParent, currentIsOnWorkroomFirstLevel](StoreContext &context) {
+            if (underItself(getNoteAndTreeAttached(context, postId, false)))
+                return false;
+            // A nested note on the storage list stays there.
+            const auto stays = [&](const std::optional<Notes> &note) -> qint16 {
+                const bool onStorage = note ? note->isOnWorkroomFirstLevel == 1 : currentIsOnWorkroomFirstLevel == 1;
+                const bool nested = note ? !note->idParent.isEmpty() : !currentIdParent.isEmpty();
+                return onStorage && nested ? 1 : 0;
+            };
+            return moveNoteIn(context, postId, parent, stays, TSY_CONTEXT("saveNoteSettingsFromUi(_:_:_:)"));
+        },
+        written);
     logClickSaveLocationNote(currentIsOnWorkroomFirstLevel == 1, !newParentId.isEmpty());
     return true;
 }

@@ -47,7 +47,9 @@ struct SaveDone {
 SaveDone saveAndNotify(StoreContext &context, StoreChanges &feed, SavedBy by, const QString &where,
                        const char *successLine, StoreError *failure)
 {
-    if (!context.hasChanges()) {
+    // (a write that failed before it changed a row, its transaction not
+    // begun, is a failure to report all the same)
+    if (!context.hasChanges() && !context.pendingFailure()) {
         context.save();
         return {};
     }
@@ -308,6 +310,19 @@ void PersistenceController::perform(std::function<void(StoreContext &)> block)
 {
     QMetaObject::invokeMethod(
         m_worker, [this, block = std::move(block)] { runBlock(block); }, Qt::QueuedConnection);
+}
+
+void PersistenceController::performUserWrite(std::function<void(StoreContext &)> block)
+{
+    m_userWritesWaiting.ref();
+    perform([this, block = std::move(block)](StoreContext &context) {
+        // Counted down however the block ends, after its save.
+        struct Ran {
+            QAtomicInteger<int> &waiting;
+            ~Ran() { waiting.deref(); }
+        } ran{m_userWritesWaiting};
+        block(context);
+    });
 }
 
 void PersistenceController::runBlock(const std::function<void(StoreContext &)> &block)

@@ -59,6 +59,12 @@ class PersistenceController
     // run one at a time in submission order. A block that throws has the
     // context's unsaved changes discarded and is reported.
     void perform(std::function<void(StoreContext &)> block);
+    // perform() for a write the user made. Until it has run (saved or
+    // refused), userWritesWaiting() holds, and the user's later writes go to
+    // the background context too, behind it: the user's writes land in the
+    // order they were made, whichever context runs each.
+    void performUserWrite(std::function<void(StoreContext &)> block);
+    bool userWritesWaiting() const { return m_userWritesWaiting.loadAcquire() > 0; }
 
     // Runs a block on the background context and waits for it (no time-out),
     // returning what the block returns. Only from a work-queue thread: waiting
@@ -133,6 +139,7 @@ class PersistenceController
     QAtomicInteger<int> m_indexingHeld = 0;
     QAtomicInteger<int> m_viewOpened = 0;
     QAtomicInteger<int> m_viewStale = 0;
+    QAtomicInteger<int> m_userWritesWaiting = 0;
 };
 
 template <class F> std::invoke_result_t<F, StoreContext &> PersistenceController::performAndWait(F &&block)

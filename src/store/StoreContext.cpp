@@ -294,6 +294,18 @@ bool StoreContext::beginWriteUnlessBusy(int waitMs)
     return begun != SQLITE_BUSY;
 }
 
+bool StoreContext::beginWriteNow()
+{
+    assertOwnerThread();
+    return !m_failure && beginWrite();
+}
+
+void StoreContext::refuse(StoreError error)
+{
+    assertOwnerThread();
+    fail(std::move(error));
+}
+
 bool StoreContext::beginWrite()
 {
     if (m_inTransaction)

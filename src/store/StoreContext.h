@@ -179,6 +179,14 @@ class StoreContext
     // it.) For a write on the main thread that can go elsewhere when the
     // lock is busy.
     bool beginWriteUnlessBusy(int waitMs);
+    // Opens the write transaction now, waiting for the lock as a write does,
+    // so that what is read next stays what the store holds until the save:
+    // for a write that decides on what it reads. False when it could not
+    // (the failure is kept for the save, which reports it).
+    bool beginWriteNow();
+    // Fails the unit of work with `error` (a read it decides on failed):
+    // the next save rolls it back and answers `error`.
+    void refuse(StoreError error);
 
     // Whether a save has something to do: rows changed, or a write failed.
     bool hasChanges() const { return m_inTransaction && (m_rowsChanged > 0 || m_failure.has_value()); }

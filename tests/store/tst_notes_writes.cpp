@@ -9,6 +9,7 @@
 #include "tst_notes_fixture.h"
 
 #include <QDateTime>
+#include <QSemaphore>
 #include <atomic>
 #include <memory>
 
@@ -202,6 +203,135 @@ class TestNotesWrites : public QObject
         signIn();
         QTRY_VERIFY(tookAction(action, noteById(note.postId), parent.postId));
         verifyMarkedForSync(action, note.postId);
+    }
+
+    // The user's writes land in the order they were made: a write handed to
+    // the background context (the lock held elsewhere past the main thread's
+    // wait), behind a read that takes its time there, is not overtaken by the
+    // user's next write, made once the lock is free. The later one stands in
+    // the store, and it is what the sync sends (the note its markers name).
+    void aLaterWriteStandsOverAnEarlierHandedOne_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("two saves of a title") << "save";
+        QTest::newRow("a move to X then to Y") << "move";
+    }
+    void aLaterWriteStandsOverAnEarlierHandedOne()
+    {
+        QFETCH(QString, write);
+        PersistenceController &store = PersistenceController::shared();
+        put(activeNote(ownId("n"), QStringLiteral("v0")));
+        put(activeNote(ownId("x"), QStringLiteral("X")));
+        put(activeNote(ownId("y"), QStringLiteral("Y")));
+        auto committed = std::make_shared<std::atomic<int>>(0);
+        const WriteDone done = [committed](const WriteOutcome &outcome) {
+            if (outcome.committed())
+                ++*committed;
+        };
+        const auto act = [&](const QString &step) {
+            if (write == QLatin1String("move")) {
+                QVERIFY(selectParentForNote(store, ownId("n"), QString(), 0, ownId(step), done));
+                return;
+            }
+            NoteDraft draft;
+            draft.postId = ownId("n");
+            draft.title = step;
+            saveNoteDataFromUi(store, draft, done);
+        };
+        const bool move = write == QLatin1String("move");
+        auto readGoesOn = std::make_shared<QSemaphore>();
+        store.perform([readGoesOn](StoreContext &context) {
+            readGoesOn->acquire();
+            context.count<Notes>();
+        });
+        WriteLockHolder lock(store.storePath());
+        QVERIFY(lock.held());
+        act(move ? QStringLiteral("x") : QStringLiteral("v1"));
+        QVERIFY(lock.release());
+        act(move ? QStringLiteral("y") : QStringLiteral("v2"));
+        readGoesOn->release();
+        QTRY_COMPARE(committed->load(), 2);
+
+        const Notes after = noteById(ownId("n"));
+        if (move)
+            QCOMPARE(after.idParent, ownId("y"));
+        else
+            QCOMPARE(after.title, QStringLiteral("v2"));
+        QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("n"), ownId("n")}));
+    }
+
+    // The user's changes that decide on the note (its place on the storage
+    // list, a move, a deletion, the cycle check of a move) decide in their
+    // write on what the store holds then, not on what it held when asked:
+    // here the lock is held elsewhere and the holder changes the note before
+    // it lets go.
+    void aWriteDecidesOnWhatTheStoreHoldsThen_data()
+    {
+        QTest::addColumn<QString>("decider");
+        QTest::newRow("onto the storage list, the note binned meanwhile") << "storage";
+        QTest::newRow("moved off the list, the note pinned meanwhile") << "settings";
+        QTest::newRow("to the bin, a child arrived meanwhile") << "delete";
+        QTest::newRow("under a note that went under it meanwhile") << "parent";
+    }
+    void aWriteDecidesOnWhatTheStoreHoldsThen()
+    {
+        QFETCH(QString, decider);
+        PersistenceController &store = PersistenceController::shared();
+        const QString n = ownId("n");
+        const QString p = ownId("p");
+        put(activeNote(n, QStringLiteral("N")));
+        put(activeNote(p, QStringLiteral("P")));
+        auto over = std::make_shared<std::atomic<bool>>(false);
+        const WriteDone done = [over](const WriteOutcome &) { over->store(true); };
+        WriteLockHolder lock(store.storePath());
+        QVERIFY(lock.held());
+        const auto meanwhile = [&lock](const QString &sql, const QStringList &values) {
+            QString statement = sql;
+            for (const QString &value : values)
+                statement = statement.arg(value);
+            QVERIFY(lock.write(statement));
+        };
+        if (decider == QLatin1String("storage")) {
+            togglePinOnTheFirstScreenFromUi(store, n, done);
+            meanwhile(QStringLiteral("UPDATE Notes SET idPostStatus = %1, idParent = '%2' WHERE postId = '%3'"),
+                      {QString::number(PostStatus::inBin), p, n});
+        } else if (decider == QLatin1String("settings")) {
+            saveNoteSettingsFromUi(store, n, p, 0, done);
+            meanwhile(QStringLiteral("UPDATE Notes SET storagePosition = 1, isOnWorkroomFirstLevel = 1 WHERE postId = "
+                                     "'%1'"),
+                      {n});
+        } else if (decider == QLatin1String("delete")) {
+            deleteNoteFromUi(store, n, done);
+            meanwhile(QStringLiteral("INSERT INTO Notes(postId, idParent, idPostStatus) VALUES('%1', '%2', %3)"),
+                      {ownId("child"), n, QString::number(PostStatus::active)});
+        } else {
+            QVERIFY(selectParentForNote(store, n, QString(), 0, p, done));
+            meanwhile(QStringLiteral("UPDATE Notes SET idParent = '%1' WHERE postId = '%2'"), {n, p});
+        }
+        QVERIFY(!over->load());
+        QVERIFY(lock.release());
+        QTRY_VERIFY(over->load());
+
+        const Notes after = noteById(n);
+        if (decider == QLatin1String("storage")) {
+            // (restored from the bin, as the toggle does for a note there)
+            QCOMPARE(after.idPostStatus, PostStatus::active);
+            QCOMPARE(after.idParent, QString());
+            QCOMPARE(after.isOnWorkroomFirstLevel, qint16(1));
+        } else if (decider == QLatin1String("settings")) {
+            QCOMPARE(after.idParent, p);
+            QCOMPARE(after.isOnWorkroomFirstLevel, qint16(0));
+            QCOMPARE(after.storagePosition, 0);
+            QCOMPARE(idsOf<SyncStoragePositionsUpdated>(), QStringList{n});
+        } else if (decider == QLatin1String("delete")) {
+            QCOMPARE(after.idPostStatus, PostStatus::inBin);
+            QCOMPARE(noteById(ownId("child")).idPostStatus, PostStatus::inBin);
+            QCOMPARE(sorted(idsOf<SyncUpdated>()), sorted({n, ownId("child")}));
+        } else {
+            QCOMPARE(after.idParent, QString());
+            QCOMPARE(noteById(p).idParent, n);
+            QCOMPARE(idsOf<SyncUpdated>(), QStringList());
+        }
     }
 
     // Both timestamps positive create the note with exactly the given

@@ -56,6 +56,12 @@ class WriteLockHolder
     WriteLockHolder &operator=(const WriteLockHolder &) = delete;
 
     bool held() const { return m_held; }
+    // Runs a write in the held transaction (what the holder stores before it
+    // lets go): committed by release().
+    bool write(const QString &statement)
+    {
+        return m_held && QSqlQuery(QSqlDatabase::database(name(), false)).exec(statement);
+    }
     // Commits (nothing) and closes: true when the lock was held until now.
     bool release()
     {
