@@ -99,7 +99,10 @@ NoteCommands::NoteCommands(const WindowEnv &env, QObject *parent) : QObject(pare
 
 std::optional<Notes> NoteCommands::note(const QString &postId) const
 {
-    return noteForCommand(*m_env.store, postId);
+    std::optional<Notes> found = noteForCommand(*m_env.store, postId);
+    if (found)
+        *found = shownWithWaitingWrites(m_env.store->changes(), std::move(*found));
+    return found;
 }
 
 bool NoteCommands::isStored(const QString &postId) const
@@ -321,7 +324,11 @@ void NoteCommands::toggleStorageLink(const QString &postId)
     if (!found)
         return;
     if (found->isOnWorkroomFirstLevel == 0 || !found->idParent.isEmpty()) {
-        togglePinOnTheFirstScreenFromUi(*m_env.store, postId, afterWrite("toogle_storage"));
+        const bool listed = found->isOnWorkroomFirstLevel == 1;
+        WaitingChange shown{{{QStringLiteral("isOnWorkroomFirstLevel"), QVariant::fromValue(qint16(listed ? 0 : 1))}}};
+        if (listed)
+            shown.values.insert(QStringLiteral("storagePosition"), QVariant::fromValue(qint64(0)));
+        togglePinOnTheFirstScreenFromUi(*m_env.store, postId, afterWrite("toogle_storage"), {{postId, shown}});
     } else {
         present(pickerRequest(*found, true));
     }
@@ -362,20 +369,29 @@ void NoteCommands::togglePin(const QString &postId)
     const std::optional<Notes> found = note(postId);
     if (!found || found->isOnWorkroomFirstLevel != 1)
         return;
-    togglePiningFromUi(*m_env.store, postId, afterWrite("toogle_pin"));
+    // (shown pinned at the top, or unpinned, while the write waits)
+    const WaitingChange shown{{{QStringLiteral("storagePosition"), QVariant::fromValue(qint64(isPinned(*found) ? 0 : 1))}}};
+    togglePiningFromUi(*m_env.store, postId, afterWrite("toogle_pin"), {{postId, shown}});
 }
 
 // ---- Sharing ----
 
 void NoteCommands::togglePublic(const QString &postId)
 {
-    if (!note(postId))
+    const std::optional<Notes> found = note(postId);
+    if (!found)
         return;
-    toggleIsPublicFromUi(*m_env.store, postId, afterWrite("toggle_is_public", [this, postId] {
-        const std::optional<Notes> after = note(postId);
-        if (after && after->isPublic == 1 && m_env.vmWindowAlertToast)
-            m_env.vmWindowAlertToast->show(WindowToast::noteMovedToPublic(noteDisplayTitle(after), postId));
-    }));
+    const WaitingChange shown{{{QStringLiteral("isPublic"), QVariant::fromValue(qint16(found->isPublic == 1 ? 0 : 1))}}};
+    toggleIsPublicFromUi(
+        *m_env.store, postId,
+        afterWrite("toggle_is_public",
+                   [this, postId] {
+                       const std::optional<Notes> after = note(postId);
+                       if (after && after->isPublic == 1 && m_env.vmWindowAlertToast)
+                           m_env.vmWindowAlertToast->show(
+                               WindowToast::noteMovedToPublic(noteDisplayTitle(after), postId));
+                   }),
+        {{postId, shown}});
 }
 
 void NoteCommands::copyWebLink(const QString &postId)
@@ -439,8 +455,11 @@ void NoteCommands::deleteNow(const QString &postId, bool windowNote)
 {
     // An active note goes to the bin, a note in the bin is deleted for good;
     // the window moves on once the store took it (a refusal changes nothing).
+    // (its row goes while the write waits)
+    const WaitingChange shown{{{QStringLiteral("idPostStatus"), QVariant::fromValue(PostStatus::inBin)}}, true};
     deleteNoteFromUi(*m_env.store, postId,
-                     afterWrite("confirm_remove", [this, postId, windowNote] { showDeleted(postId, windowNote); }));
+                     afterWrite("confirm_remove", [this, postId, windowNote] { showDeleted(postId, windowNote); }),
+                     {{postId, shown}});
 }
 
 void NoteCommands::showDeleted(const QString &postId, bool windowNote)

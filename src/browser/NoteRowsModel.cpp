@@ -5,6 +5,7 @@
 #include "platform/Completion.h"
 #include "store/Errors.h"
 #include "store/LiveListModel.h"
+#include "store/NoteAttributes.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
 #include "store/SearchText.h"
@@ -212,6 +213,12 @@ NoteRowsModel::NoteRowsModel(PersistenceController &store, SettingsNotifier &set
         if (key == keyUid)
             setUid(StorageUser().uid());
     });
+    // The user's writes that wait show at once: a row a deletion takes out
+    // goes, a row shows what the write will make of its note (pinned, say).
+    connect(&store.changes(), &StoreChanges::waitingChanged, this, &NoteRowsModel::showWaitingWrites);
+    if (!store.changes().leavingKeys().isEmpty())
+        for (LiveListModel *part : std::as_const(m_parts))
+            part->setHiddenKeys(store.changes().leavingKeys());
     readAllExtras(false);
     // (the favicon service's address, a setting, read now rather than when
     // the first row with a link is drawn)
@@ -226,6 +233,16 @@ int NoteRowsModel::noteCount() const
 const Notes &NoteRowsModel::noteAt(int part, int row) const
 {
     return m_parts.at(part)->rowAt<Notes>(row);
+}
+
+void NoteRowsModel::showWaitingWrites(const QSet<QString> &keys)
+{
+    const QSet<QString> leaving = m_store.changes().leavingKeys();
+    for (LiveListModel *part : std::as_const(m_parts))
+        part->setHiddenKeys(leaving);
+    for (const QString &key : keys)
+        if (const int row = rowOf(key); row >= 0)
+            Q_EMIT dataChanged(index(row), index(row), {Qt::DisplayRole, Qt::AccessibleTextRole, NoteRole});
 }
 
 Notes NoteRowsModel::noteWithLongerTexts(int part, int row) const
@@ -668,7 +685,7 @@ QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
     case KindRole:
         return int(Kind::note);
     case NoteRole:
-        return QVariant::fromValue(noteAt(part, at));
+        return QVariant::fromValue(shownWithWaitingWrites(m_store.changes(), noteAt(part, at)));
     case ExtrasRole:
         return QVariant::fromValue(m_extras.value(model->keyAt(at)));
     case UserIdRole:

@@ -133,6 +133,8 @@ class NoteRowsModel : public ListConcatenation
     void listDataChanged(int first, int last, const QList<int> &roles) override;
     void rowsChangedInLists() override;
     const Notes &noteAt(int part, int row) const;
+    // The user's writes of these rows began or ended waiting.
+    void showWaitingWrites(const QSet<QString> &keys);
     // The note of a row with its texts' longer heads, read by its key.
     Notes noteWithLongerTexts(int part, int row) const;
     // The title a row is named by (noteDisplayTitle()): from the longer

@@ -214,19 +214,20 @@ void deleteNotesFromUi(PersistenceController &store, const QStringList &postIds)
     store.saveContextUi();
 }
 
-void deleteNoteFromUi(PersistenceController &store, const QString &postId, const WriteDone &written)
+void deleteNoteFromUi(PersistenceController &store, const QString &postId, const WriteDone &written,
+                      const WaitingChanges &shown)
 {
     // What the window showed tells where the write runs (a deletion for good
     // on the background context: its triggers read every text of the notes)
     // and what is logged; the write decides on what the store holds then.
-    const auto shown = readNoteSettings(store.viewContext(), postId);
-    if (!shown) {
-        reportError(shown.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+    const auto asked = readNoteSettings(store.viewContext(), postId);
+    if (!asked) {
+        reportError(asked.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
         if (written)
-            written(WriteOutcome{shown.error()});
+            written(WriteOutcome{asked.error()});
         return;
     }
-    const bool isFromBin = shown.value() && isInBin(*shown.value());
+    const bool isFromBin = asked.value() && isInBin(*asked.value());
     const QString uid = StorageUser().uid();
     const auto staged = std::make_shared<QList<FileUiTemp>>();
     const auto write = [postId, uid, staged, isFromBin](StoreContext &context) {
@@ -249,10 +250,10 @@ void deleteNoteFromUi(PersistenceController &store, const QString &postId, const
         return false; // already in the bin, or no such note: nothing to write
     };
     if (isFromBin)
-        writeNotesInBackground(store, write, removingStagedCopies(staged, written));
+        writeNotesInBackground(store, write, removingStagedCopies(staged, written), shown);
     else
         writeNotesFromUi(store, Predicate::in("postId", getNoteAndTreeAttachedFromUi(store, postId, false)), write,
-                         removingStagedCopies(staged, written));
+                         removingStagedCopies(staged, written), shown);
     Analytics::shared().logEvent(QStringLiteral("click_delete_note"), {{QStringLiteral("isFromBin"), isFromBin}});
     store.saveContextUi();
 }

@@ -20,7 +20,9 @@ class StoreContext;
 // Deletes one note: to the bin when active, for good when already in the
 // bin; logs "click_delete_note" with "isFromBin" and saves. `written` gets
 // the outcome once the write is over (writeNotesFromUi()).
-void deleteNoteFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {});
+// `shown`: what the lists show while the write waits (writeNotesFromUi()).
+void deleteNoteFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {},
+                      const WaitingChanges &shown = {});
 // Deletes every note in the bin for good (at every level, no subtree walk);
 // logs "click_confirm_empty_bin" and saves. `written` gets the outcome once
 // the write is over.

@@ -230,7 +230,7 @@ LiveListModel::LiveListModel(StoreContext &context, StoreChanges &feed, std::uni
                              QString entity, QStringList watched, Predicate where, QList<SortBy> order,
                              QStringList columns, int batchSize, int firstBatch, QObject *parent)
     : QAbstractListModel(parent), m_context(context), m_feed(feed), m_patchReads(&livelist::PatchReads::of(feed)),
-      m_rows(std::move(rows)), m_watched(QStringList{entity} + watched), m_where(std::move(where)),
+      m_rows(std::move(rows)), m_watched(QStringList{entity} + watched), m_where(where), m_asked(std::move(where)),
       m_order(std::move(order)), m_columns(std::move(columns)), m_batchSize(std::max(1, batchSize)),
       m_limit(firstBatch > 0 ? std::min(firstBatch, m_batchSize) : m_batchSize),
       m_whileApplying(m_watched, maxPatchedRows)
@@ -339,9 +339,29 @@ void LiveListModel::runAsked()
         refresh();
 }
 
+void LiveListModel::ask(const Predicate &where)
+{
+    m_asked = where;
+    m_where = m_hidden.isEmpty() ? where : where && Predicate::notIn(m_keyColumn, QStringList(m_hidden.cbegin(), m_hidden.cend()));
+}
+
+void LiveListModel::setHiddenKeys(const QSet<QString> &keys)
+{
+    if (keys == m_hidden)
+        return;
+    // The rows that go or come back are read again, as if changed.
+    StoreChangeSet named;
+    for (const QSet<QString> &changed : {keys - m_hidden, m_hidden - keys})
+        for (const QString &key : changed)
+            named.record(m_watched.first(), StoreChangeSet::Kind::updated, key);
+    m_hidden = keys;
+    ask(m_asked);
+    apply(named, true);
+}
+
 void LiveListModel::setWhere(const Predicate &where)
 {
-    m_where = where;
+    ask(where);
     m_limit = m_batchSize;
     refresh();
 }
@@ -355,7 +375,7 @@ void LiveListModel::setKeys(const QStringList &keys)
     m_keys = keys;
     m_keySet = QSet<QString>(keys.cbegin(), keys.cend());
     m_rows->setKeyOrder(keys);
-    m_where = Predicate::in(m_keyColumn, keys);
+    ask(Predicate::in(m_keyColumn, keys));
     m_limit = int(std::max<qsizetype>(m_batchSize, keys.size() + 1)); // one more: the list is known complete
     refresh();
 }
@@ -366,7 +386,7 @@ void LiveListModel::setKeysRead(const QStringList &keys, const void *rows)
     m_keys = keys;
     m_keySet = QSet<QString>(keys.cbegin(), keys.cend());
     m_rows->setKeyOrder(keys);
-    m_where = Predicate::in(m_keyColumn, keys);
+    ask(Predicate::in(m_keyColumn, keys));
     m_limit = int(std::max<qsizetype>(m_batchSize, keys.size() + 1));
     if (m_changing) {
         m_readAsked = true; // (the rows given are gone by then: read)
@@ -383,6 +403,13 @@ void LiveListModel::setKeysRead(const QStringList &keys, const void *rows)
     else if (m_backgroundRead && m_store)
         m_backgroundRead = m_patchReads->readInBackground(this, *m_store, m_rows->emptyCopy(), m_backgroundKeys,
                                                           m_rows->cut(), m_where);
+    // Rows read elsewhere that a waiting write takes out (setHiddenKeys()) go.
+    StoreChangeSet hiddenHere;
+    for (const QString &key : m_hidden)
+        if (m_keySet.contains(key))
+            hiddenHere.record(m_watched.first(), StoreChangeSet::Kind::updated, key);
+    if (!hiddenHere.isEmpty())
+        apply(hiddenHere, true);
 }
 
 bool LiveListModel::concerns(const StoreChangeSet &changes) const

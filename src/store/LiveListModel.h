@@ -800,6 +800,11 @@ class LiveListModel : public QAbstractListModel
 
     // Shows the rows matching `where` (in the same order) from now on.
     void setWhere(const Predicate &where);
+    // The rows of these keys are not shown, whatever they hold (a write of
+    // the user that takes them out waits: StoreChanges::leavingKeys()); a
+    // key no longer given shows its row again when it matches. Only the
+    // rows of the keys that came or went are read again.
+    void setHiddenKeys(const QSet<QString> &keys);
     // A list made with LiveQuery::inKeyOrder(): shows the rows of these keys,
     // in this order, from now on (keys with no row are left out). The
     // difference to the rows shown before reaches the views as row moves,
@@ -888,6 +893,9 @@ class LiveListModel : public QAbstractListModel
     void firstRead();
     bool read();
     void setKeysRead(const QStringList &keys, const void *rows);
+    // The rows asked for (setWhere(), setKeys()) become m_where, less the
+    // hidden ones.
+    void ask(const Predicate &where);
     // Reads only the rows the notice names, when that gives the same result.
     // False when a full read is needed.
     // `notice`: the notice being handed out, whose reads the lists share.
@@ -938,7 +946,9 @@ class LiveListModel : public QAbstractListModel
     livelist::PatchReads *m_patchReads; // of the feed
     std::unique_ptr<livelist::Rows> m_rows;
     QStringList m_watched; // the entity first
-    Predicate m_where;
+    Predicate m_where;  // the rows read: those asked for, less the hidden
+    Predicate m_asked;  // the rows asked for
+    QSet<QString> m_hidden;
     QList<SortBy> m_order;
     QStringList m_columns;
     int m_batchSize;

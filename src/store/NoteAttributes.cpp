@@ -104,19 +104,36 @@ WriteOutcome finishUserWrite(PersistenceController &store, StoreContext &context
 } // namespace
 
 void writeNotesInBackground(PersistenceController &store, const std::function<bool(StoreContext &)> &write,
-                            const WriteDone &written)
+                            const WriteDone &written, const WaitingChanges &shown)
 {
-    store.performUserWrite([&store, write, written](StoreContext &context) {
+    const quint64 waiting = store.changes().showWaiting(shown);
+    store.performUserWrite([&store, write, written, waiting](StoreContext &context) {
         // The lock first: what the write reads is what it writes on.
         context.beginWriteNow();
         const WriteOutcome outcome = finishUserWrite(store, context, write(context), false);
+        // (heard after the notice of the save, before what follows the write)
+        store.changes().endWaiting(waiting);
         if (written)
             written(outcome);
     });
 }
 
+Notes shownWithWaitingWrites(const StoreChanges &feed, Notes note)
+{
+    const std::optional<WaitingChange> waiting = feed.waitingFor(note.postId);
+    if (!waiting)
+        return note;
+    Notes::visit(note, [&waiting](const char *name, auto &member) {
+        const auto value = waiting->values.constFind(QLatin1String(name));
+        if (value != waiting->values.cend())
+            member = value->template value<std::decay_t<decltype(member)>>();
+    });
+    return note;
+}
+
 void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
-                      const std::function<bool(StoreContext &)> &write, const WriteDone &written)
+                      const std::function<bool(StoreContext &)> &write, const WriteDone &written,
+                      const WaitingChanges &shown)
 {
     // Past this wait for the write lock (the sync writing a giant note, say),
     // the write goes to the background context, behind what holds the lock.
@@ -130,7 +147,7 @@ void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
             written(outcome);
         return;
     }
-    writeNotesInBackground(store, write, written);
+    writeNotesInBackground(store, write, written, shown);
 }
 
 } // namespace tsy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Entities.h"
+#include "StoreChanges.h"
 #include "StoreContext.h"
 
 #include <QList>
@@ -72,11 +73,19 @@ bool holdLongTexts(StoreContext &view, const Predicate &which);
 // is over (saved, rolled back or not needed): on the main thread before this
 // returns, or on the background context's thread after its save, with the
 // save's outcome (committed when nothing needed a save).
+// While it waits there, the lists and menus show `shown` (what the write
+// will make of the notes, as the user asked it) in place of what the store
+// holds (StoreChanges::showWaiting()), until it is over.
 void writeNotesFromUi(PersistenceController &store, const Predicate &rewritten,
-                      const std::function<bool(StoreContext &)> &write, const WriteDone &written = {});
+                      const std::function<bool(StoreContext &)> &write, const WriteDone &written = {},
+                      const WaitingChanges &shown = {});
 // The same always on the background context, behind every block queued
 // before it (a deletion for good, whose triggers read every text).
 void writeNotesInBackground(PersistenceController &store, const std::function<bool(StoreContext &)> &write,
-                            const WriteDone &written = {});
+                            const WriteDone &written = {}, const WaitingChanges &shown = {});
+
+// The note as the screens show it: with what the user's waiting writes will
+// make of it (StoreChanges::waitingFor()). Main thread.
+Notes shownWithWaitingWrites(const StoreChanges &feed, Notes note);
 
 } // namespace tsy

@@ -173,7 +173,8 @@ void savePrivateCommentFromUi(PersistenceController &store, const QString &postI
         written);
 }
 
-void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId, const WriteDone &written)
+void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId, const WriteDone &written,
+                                     const WaitingChanges &shown)
 {
     // (the rows it may rewrite, which tell where it runs: the note and its
     // descendants in the bin)
@@ -205,10 +206,11 @@ void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString
             }
             return true;
         },
-        written);
+        written, shown);
 }
 
-void toggleIsPublicFromUi(PersistenceController &store, const QString &postId, const WriteDone &written)
+void toggleIsPublicFromUi(PersistenceController &store, const QString &postId, const WriteDone &written,
+                          const WaitingChanges &shown)
 {
     const QString uid = StorageUser().uid();
     if (!publicToggleAllowedUserIds().contains(uid)) {
@@ -238,7 +240,7 @@ void toggleIsPublicFromUi(PersistenceController &store, const QString &postId, c
             markUpdated(context, postId);
             return true;
         },
-        written);
+        written, shown);
 }
 
 void saveNoteSettingsFromUi(PersistenceController &store, const QString &postId, const QString &idParent,

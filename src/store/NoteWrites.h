@@ -53,16 +53,20 @@ void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft, co
 void savePrivateCommentFromUi(PersistenceController &store, const QString &postId, const QString &privateComment,
                               const WriteDone &written = {});
 
+// `shown` (below): what the lists show while the write waits
+// (writeNotesFromUi()).
+
 // Puts the note on the storage list or takes it off (unpinning it). A note in
 // the bin is restored: active at the top level, with its bin descendants
 // (not those under an active descendant).
-void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId,
-                                     const WriteDone &written = {});
+void togglePinOnTheFirstScreenFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {},
+                                     const WaitingChanges &shown = {});
 
 // Makes the user's own active note public or private. Nothing happens for a
 // user outside publicToggleAllowedUserIds(), a note in the bin or someone
 // else's note (then `written` is told of a write with nothing to commit).
-void toggleIsPublicFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {});
+void toggleIsPublicFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {},
+                          const WaitingChanges &shown = {});
 
 // Moves a note: active, under `idParent` ("" = top level), on the storage list
 // or not (unpinned when not), saved now; its bin descendants are reactivated.

@@ -172,11 +172,12 @@ void actionPinUpOrDown(PersistenceController &store, const QString &postId, bool
         store.saveContextUi();
 }
 
-void togglePiningFromUi(PersistenceController &store, const QString &postId, const WriteDone &written)
+void togglePiningFromUi(PersistenceController &store, const QString &postId, const WriteDone &written,
+                        const WaitingChanges &shown)
 {
     writeNotesFromUi(
         store, pinRows(postId),
-        [postId](StoreContext &context) { return togglePinIn(context, postId) == PinOutcome::save; }, written);
+        [postId](StoreContext &context) { return togglePinIn(context, postId) == PinOutcome::save; }, written, shown);
 }
 
 void actionPinUpOrDownFromUi(PersistenceController &store, const QString &postId, bool up, const WriteDone &written)

@@ -25,7 +25,9 @@ void actionPinUpOrDown(PersistenceController &store, const QString &postId, bool
 // save. A sync requested afterwards sends the change either way (it reads
 // the markers on the background context, after this write). `written` gets
 // the outcome once the write is over (writeNotesFromUi()).
-void togglePiningFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {});
+// `shown`: what the lists show while the write waits (writeNotesFromUi()).
+void togglePiningFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {},
+                        const WaitingChanges &shown = {});
 void actionPinUpOrDownFromUi(PersistenceController &store, const QString &postId, bool up,
                              const WriteDone &written = {});
 // Unpins the row in `context` (with its marker) when it is pinned; the caller saves.

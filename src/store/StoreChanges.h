@@ -2,8 +2,12 @@
 
 #include "StoreChangeSet.h"
 
+#include <QHash>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QVariant>
+#include <optional>
 
 namespace tsy
 {
@@ -11,6 +15,16 @@ namespace tsy
 // Whose write a save commits: the user's own (a list shows it at once, even
 // while a sync answer is stored) or the program's (a sync answer, a download).
 enum class SavedBy { program, user };
+
+// What a write of the user that waits (on the background context, behind the
+// sync's slice) will make of one row, shown meanwhile: the attributes it
+// sets, and whether the row leaves the lists (deleted).
+struct WaitingChange {
+    QHash<QString, QVariant> values;
+    bool leaves = false;
+};
+// By the row's key (a note's postId).
+using WaitingChanges = QHash<QString, WaitingChange>;
 
 // The store's change feed. After every committed save it tells the main
 // thread what changed, by entity and key. Saves committed in one turn of the
@@ -38,10 +52,24 @@ class StoreChanges : public QObject
     // Main thread: whether an answer is being applied, as last announced.
     bool isApplying() const { return m_applyingSeen; }
 
+    // The user's writes that wait, as the screens show them until each is
+    // over (committed, when its notice came first, or refused: then the rows
+    // show the store again). Main thread: a write that waits is shown; any
+    // thread: it is over (heard on the main thread after the notices its
+    // save sent). Later writes of the same row show over earlier ones.
+    quint64 showWaiting(const WaitingChanges &changes);
+    void endWaiting(quint64 write);
+    // Main thread: what the waiting writes make of the row `key`, if any.
+    std::optional<WaitingChange> waitingFor(const QString &key) const;
+    // The rows a waiting write takes out of the lists.
+    QSet<QString> leavingKeys() const;
+
   Q_SIGNALS:
     // Main thread.
     void changed(const tsy::StoreChangeSet &changes);
     void applyingChanged(bool applying);
+    // A write of these rows began or ended waiting (showWaiting()).
+    void waitingChanged(const QSet<QString> &keys);
 
   private:
     void flush();
@@ -53,6 +81,10 @@ class StoreChanges : public QObject
     bool m_flushScheduled = false;
     int m_applying = 0;          // guarded by m_mutex
     bool m_applyingSeen = false; // main thread
+    QMap<quint64, WaitingChanges> m_waiting; // main thread, in the order written
+    WaitingChanges m_waitingShown;           // and what they make of each row
+    quint64 m_lastWaiting = 0;
+    void endWaitingNow(quint64 write);
 };
 
 // Marks the lifetime of a sync step that writes a service answer.

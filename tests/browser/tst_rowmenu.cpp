@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "TestEnv.h"
+#include "TestStore.h"
 #include "app/ContrastRatio.h"
 #include "app/NoteCommands.h"
 #include "app/Router.h"
@@ -41,6 +42,16 @@ QAction *actionNamed(QMenu *menu, const QString &text)
         if (action->text().section(QLatin1Char('\t'), 0, 0) == text)
             return action;
     return nullptr;
+}
+
+// The notes a change marker of the sync names, in order.
+template <class Marker> QStringList markedIds()
+{
+    const auto markers = PersistenceController::shared().viewContext().fetch<Marker>();
+    QStringList ids;
+    for (const Marker &marker : markers.value())
+        ids << marker.postId;
+    return ids;
 }
 
 } // namespace
@@ -164,6 +175,55 @@ class TestRowMenu : public QObject
         QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), a)->idPostStatus, PostStatus::inBin);
         QCOMPARE(toasts.last().first().value<WindowToast>().kind, WindowToast::Kind::noteMovedToBin);
         QCOMPARE(sync.tags(), (QStringList{QStringLiteral("toogle_pin"), QStringLiteral("confirm_remove")}));
+    }
+
+    // A command given while the sync holds the store's write lock (its write
+    // waits on the background context, behind the sync's slice) shows at
+    // once: the pinned row's menu offers "Unpin Note", not a second "Pin
+    // Note On Top"; a row deleted goes. Once the lock is let go, the store
+    // and the sync agree with what was shown.
+    void aCommandShowsWhileItsWriteWaits()
+    {
+        const QString a = test::ownId("a");
+        const QString b = test::ownId("b");
+        test::store({test::note(a, "Alpha", 200), test::note(b, "Beta", 100)});
+        test::SyncTags sync;
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        auto *rows = static_cast<NoteRowsModel *>(list->model());
+        auto menuFor = [&](const QString &postId) {
+            return list->openRowMenu(rows->index(rows->rowOf(postId), 0), QPoint(40, 40));
+        };
+        PersistenceController &store = PersistenceController::shared();
+        const qsizetype positionedBefore = markedIds<SyncStoragePositionsUpdated>().size();
+        const qsizetype updatedBefore = markedIds<SyncUpdated>().size();
+        WriteLockHolder lock(store.storePath());
+        QVERIFY(lock.held());
+
+        actionNamed(menuFor(b), QStringLiteral("Pin Note On Top"))->trigger();
+        QMenu *menu = menuFor(b);
+        QVERIFY(actionNamed(menu, QStringLiteral("Unpin Note")));
+        QVERIFY(!actionNamed(menu, QStringLiteral("Pin Note On Top")));
+        menu->close();
+        QVERIFY(isPinned(rows->index(rows->rowOf(b)).data(NoteRowsModel::NoteRole).value<Notes>()));
+        actionNamed(menuFor(a), QStringLiteral("Delete To Bin"))->trigger();
+        QTRY_COMPARE(rows->rowOf(a), -1);
+        // (nothing of it is in the store yet)
+        QCOMPARE(getNoteDataFromUi(store, b)->storagePosition, qint64(0));
+        QCOMPARE(getNoteDataFromUi(store, a)->idPostStatus, PostStatus::active);
+        QVERIFY(sync.tags().isEmpty());
+
+        QVERIFY(lock.release());
+        QTRY_COMPARE(sync.tags(), (QStringList{QStringLiteral("toogle_pin"), QStringLiteral("confirm_remove")}));
+        QCOMPARE(getNoteDataFromUi(store, b)->storagePosition, qint64(1));
+        QCOMPARE(getNoteDataFromUi(store, a)->idPostStatus, PostStatus::inBin);
+        QCOMPARE(markedIds<SyncStoragePositionsUpdated>().mid(positionedBefore), QStringList{b});
+        QCOMPARE(markedIds<SyncUpdated>().mid(updatedBefore), QStringList{a});
+        QTRY_COMPARE(rows->keyAt(0), b);
+        QCOMPARE(rows->rowOf(a), -1);
+        menu = menuFor(b);
+        QVERIFY(actionNamed(menu, QStringLiteral("Unpin Note")));
+        menu->close();
     }
 
     void theHighlightedEntryKeepsItsIcon_data()
