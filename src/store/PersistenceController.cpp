@@ -18,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -436,11 +437,18 @@ void PersistenceController::releaseSearchIndexing()
 
 namespace
 {
-// One step of the indexes' upkeep (SearchIndexer.h), saved: true when it
-// did some and more may be left.
-bool upkeepStep(StoreContext &context)
+enum class Upkeep { caughtUp, moreLeft, failed };
+
+// One step of the indexes' upkeep (SearchIndexer.h), saved.
+Upkeep upkeepStep(StoreContext &context)
 {
-    const StoreResult<bool> due = searchIndexCompactionDue(context);
+    // The write lock first (waiting for it, on this thread): what the step
+    // reads (whether a merge is due, the free pages) stays what the store
+    // holds until its save. Read before the lock, a commit in between made
+    // SQLite refuse the step's write at once.
+    context.beginWriteNow();
+    const StoreResult<bool> due = context.pendingFailure() ? StoreResult<bool>(*context.pendingFailure())
+                                                           : searchIndexCompactionDue(context);
     int done = 0;
     if (due && due.value())
         done = compactSearchIndexes(context, searchIndexMergePages);
@@ -449,14 +457,31 @@ bool upkeepStep(StoreContext &context)
     const StoreContext::SaveOutcome outcome = context.save();
     if (!due || done < 0 || outcome.error) {
         qCWarning(lcMain, "search index upkeep failed: %s",
-                  qUtf8Printable(outcome.error ? outcome.error->description : QStringLiteral("write failed")));
-        return false;
+                  qUtf8Printable(outcome.error ? outcome.error->description
+                                 : !due       ? due.error().description
+                                              : QStringLiteral("write failed")));
+        return Upkeep::failed;
     }
     // A compaction that found nothing left to merge ends with a reset of its
     // count: the free pages it left come next.
-    return done > 0 || (due.value() && done == 0);
+    return done > 0 || (due.value() && done == 0) ? Upkeep::moreLeft : Upkeep::caughtUp;
 }
 } // namespace
+
+void PersistenceController::retrySearchIndexingLater()
+{
+    // Soon, then less often; past the last try the next save tries again.
+    constexpr int maxRetries = 8;
+    constexpr int firstDelayMs = 100;
+    constexpr int longestDelayMs = 10000;
+    if (++m_indexingFailures > maxRetries) {
+        m_indexingFailures = 0;
+        qCWarning(lcMain, "search index: tried %d times, the next save tries again", maxRetries);
+        return;
+    }
+    const int delayMs = std::min(firstDelayMs << (m_indexingFailures - 1), longestDelayMs);
+    QTimer::singleShot(delayMs, m_worker, [this] { scheduleSearchIndexing(); });
+}
 
 void PersistenceController::indexSearchBatch(StoreContext &context)
 {
@@ -470,12 +495,14 @@ void PersistenceController::indexSearchBatch(StoreContext &context)
     // Saved without a notice: the index is not something the screens show.
     const StoreContext::SaveOutcome outcome = context.save();
     if (indexed < 0 || indexedLinks < 0 || outcome.error) {
-        // The notes stay marked (and found by scanning); the next save of
-        // notes tries again.
+        // The notes stay marked (and found by scanning) and the batch is
+        // tried again later, without waiting for a save.
         qCWarning(lcMain, "search index batch failed: %s",
                   qUtf8Printable(outcome.error ? outcome.error->description : QStringLiteral("write failed")));
+        retrySearchIndexingLater();
         return;
     }
+    m_indexingFailures = 0;
     if (indexed == searchIndexBatch || (indexed > 0 && deadline.hasExpired()) ||
         indexedLinks == linkSearchIndexBatch) {
         scheduleSearchIndexing();
@@ -484,7 +511,12 @@ void PersistenceController::indexSearchBatch(StoreContext &context)
     // Caught up: what deleted and changed notes left in the indexes, then
     // the pages that frees, go back a step per block, so that a save of the
     // screens never waits long for the write lock.
-    if (upkeepStep(context)) {
+    const Upkeep upkeep = upkeepStep(context);
+    if (upkeep == Upkeep::failed) {
+        retrySearchIndexingLater();
+        return;
+    }
+    if (upkeep == Upkeep::moreLeft) {
         scheduleSearchIndexing();
         return;
     }

@@ -127,6 +127,10 @@ class PersistenceController
     // is left when it cannot be made.
     bool makeNewStoreFile(StoreError *error);
     void indexSearchBatch(StoreContext &context);
+    // A batch or upkeep step failed (the lock's holder kept it too long, a
+    // commit came between): indexing is tried again after a while, a few
+    // times, longer each time (background thread).
+    void retrySearchIndexingLater();
 
     QString m_storePath;
     std::unique_ptr<StoreChanges> m_changes;
@@ -140,6 +144,7 @@ class PersistenceController
     QAtomicInteger<int> m_viewOpened = 0;
     QAtomicInteger<int> m_viewStale = 0;
     QAtomicInteger<int> m_userWritesWaiting = 0;
+    int m_indexingFailures = 0; // in a row (background thread)
 };
 
 template <class F> std::invoke_result_t<F, StoreContext &> PersistenceController::performAndWait(F &&block)

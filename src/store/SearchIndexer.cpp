@@ -132,8 +132,7 @@ int indexPendingNotes(StoreContext &context, int maxNotes, QDeadlineTimer deadli
     // before and the lock, in the row of a deleted indexed note, could be
     // indexed before that note's entries are taken out, and taking them out
     // would then take the trigrams both share out of the new note's entry.
-    static const QString lock = QStringLiteral("DELETE FROM %1 WHERE 0").arg(QLatin1String(notesSearchPending));
-    if (context.write(lock, {}, QStringLiteral("Notes"), nullptr, true) < 0)
+    if (!context.beginWriteNow())
         return -1;
     int done = 0;
     while (done < maxNotes && !(done > 0 && deadline.hasExpired())) {

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TestStore.h"
 #include "platform/Completion.h"
 #include "store/NoteFacts.h"
@@ -1012,6 +1013,27 @@ class TestNotesSearch : public QObject
             QCOMPARE(indexedRowids(notesSearchIndex, t, view), rowidsHolding(t, false, view));
             QCOMPARE(indexedRowids(notesTitleSearchIndex, t, view), rowidsHolding(t, true, view));
         }
+    }
+
+    // An index batch the store refused (here: no room for its entries) is
+    // tried again a while later, without waiting for the next save: once
+    // there is room, the waiting note is indexed.
+    void aFailedIndexBatchIsTriedAgain()
+    {
+        PersistenceController &store = PersistenceController::shared();
+        StoreContext &view = store.viewContext();
+        QTRY_VERIFY_WITH_TIMEOUT(indexSettled(view), 30000);
+        LogCapture log;
+        QVERIFY(capStoreGrowth(true));
+        Notes n = saved(QStringLiteral("waiting"), QStringLiteral("Waiting"), 1, varied(1, 3000));
+        view.insert(n);
+        QVERIFY(store.saveContextUi());
+        QTRY_VERIFY_WITH_TIMEOUT(log.messages(QtWarningMsg).join(QLatin1Char('\n')).contains(
+                                     QStringLiteral("search index batch failed")),
+                                 30000);
+        QCOMPARE(pendingSearchIndexCount(view).value(), qint64(1));
+        QVERIFY(capStoreGrowth(false));
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSearchIndexCount(view).value(), qint64(0), 30000);
     }
 
     void indexedCandidatesAreChecked_data()
