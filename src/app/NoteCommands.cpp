@@ -455,11 +455,8 @@ void NoteCommands::deleteNow(const QString &postId, bool windowNote)
 {
     // An active note goes to the bin, a note in the bin is deleted for good;
     // the window moves on once the store took it (a refusal changes nothing).
-    // (its row goes while the write waits)
-    const WaitingChange shown{{{QStringLiteral("idPostStatus"), QVariant::fromValue(PostStatus::inBin)}}, true};
     deleteNoteFromUi(*m_env.store, postId,
-                     afterWrite("confirm_remove", [this, postId, windowNote] { showDeleted(postId, windowNote); }),
-                     {{postId, shown}});
+                     afterWrite("confirm_remove", [this, postId, windowNote] { showDeleted(postId, windowNote); }));
 }
 
 void NoteCommands::showDeleted(const QString &postId, bool windowNote)

@@ -214,20 +214,23 @@ void deleteNotesFromUi(PersistenceController &store, const QStringList &postIds)
     store.saveContextUi();
 }
 
-void deleteNoteFromUi(PersistenceController &store, const QString &postId, const WriteDone &written,
-                      const WaitingChanges &shown)
+void deleteNoteFromUi(PersistenceController &store, const QString &postId, const WriteDone &written)
 {
-    // What the window showed tells where the write runs (a deletion for good
-    // on the background context: its triggers read every text of the notes)
-    // and what is logged; the write decides on what the store holds then.
-    const auto asked = readNoteSettings(store.viewContext(), postId);
-    if (!asked) {
-        reportError(asked.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
+    // What the user was shown (the store, with the user's writes that wait
+    // before this one) tells where the write runs (a deletion for good on
+    // the background context: its triggers read every text of the notes) and
+    // what is logged; the write decides on what the store holds then.
+    const auto stored = readNoteSettings(store.viewContext(), postId);
+    if (!stored) {
+        reportError(stored.error().description, TSY_CONTEXT("deleteNoteFromUi(_:)"));
         if (written)
-            written(WriteOutcome{asked.error()});
+            written(WriteOutcome{stored.error()});
         return;
     }
-    const bool isFromBin = asked.value() && isInBin(*asked.value());
+    const bool isFromBin = stored.value() && isInBin(shownWithWaitingWrites(store.changes(), *stored.value()));
+    // (while it waits, the note is in the bin or gone and leaves the lists)
+    const WaitingChanges shown{
+        {postId, WaitingChange{{{QStringLiteral("idPostStatus"), QVariant::fromValue(PostStatus::inBin)}}, true}}};
     const QString uid = StorageUser().uid();
     const auto staged = std::make_shared<QList<FileUiTemp>>();
     const auto write = [postId, uid, staged, isFromBin](StoreContext &context) {

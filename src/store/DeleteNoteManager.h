@@ -20,9 +20,8 @@ class StoreContext;
 // Deletes one note: to the bin when active, for good when already in the
 // bin; logs "click_delete_note" with "isFromBin" and saves. `written` gets
 // the outcome once the write is over (writeNotesFromUi()).
-// `shown`: what the lists show while the write waits (writeNotesFromUi()).
-void deleteNoteFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {},
-                      const WaitingChanges &shown = {});
+// While the write waits, the lists show the note gone (writeNotesFromUi()).
+void deleteNoteFromUi(PersistenceController &store, const QString &postId, const WriteDone &written = {});
 // Deletes every note in the bin for good (at every level, no subtree walk);
 // logs "click_confirm_empty_bin" and saves. `written` gets the outcome once
 // the write is over.

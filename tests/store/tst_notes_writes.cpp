@@ -260,6 +260,29 @@ class TestNotesWrites : public QObject
         QCOMPARE(idsOf<SyncUpdated>(), (QStringList{ownId("n"), ownId("n")}));
     }
 
+    // A second Delete of a note whose first one (to the bin) still waits
+    // acts on the note as the user was shown it, in the bin: deleted for
+    // good once the lock is let go, after the first.
+    void aSecondDeleteFollowsTheFirstThatWaits()
+    {
+        PersistenceController &store = PersistenceController::shared();
+        const QString n = ownId("n");
+        put(activeNote(n, QStringLiteral("N")));
+        auto over = std::make_shared<std::atomic<int>>(0);
+        const WriteDone done = [over](const WriteOutcome &outcome) {
+            if (outcome.committed())
+                ++*over;
+        };
+        WriteLockHolder lock(store.storePath());
+        QVERIFY(lock.held());
+        deleteNoteFromUi(store, n, done);
+        deleteNoteFromUi(store, n, done);
+        QVERIFY(lock.release());
+        QTRY_COMPARE(over->load(), 2);
+        QVERIFY(!exists(n));
+        QCOMPARE(idsOf<SyncDeleted>(), QStringList{n});
+    }
+
     // The user's changes that decide on the note (its place on the storage
     // list, a move, a deletion, the cycle check of a move) decide in their
     // write on what the store holds then, not on what it held when asked:
