@@ -678,7 +678,8 @@ QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return displayTitleAt(part, at);
     case Qt::AccessibleTextRole:
-        return accessibleRowText(displayTitleAt(part, at), noteAt(part, at), m_extras.value(model->keyAt(at)),
+        return accessibleRowText(displayTitleAt(part, at), shownWithWaitingWrites(m_store.changes(), noteAt(part, at)),
+                                 m_extras.value(model->keyAt(at)),
                                  data(index, PinnedGroupRole).toBool());
     case KeyRole:
         return model->keyAt(at);

@@ -44,6 +44,23 @@ QAction *actionNamed(QMenu *menu, const QString &text)
     return nullptr;
 }
 
+// Alpha and Beta on the storage list of a running window; the sync requests
+// are recorded.
+struct AlphaAndBeta {
+    const QString a = test::ownId("a");
+    const QString b = test::ownId("b");
+    const bool stored = (test::store({test::note(a, "Alpha", 200), test::note(b, "Beta", 100)}), true);
+    test::SyncTags sync;
+    test::BrowserApp f;
+    NoteListView *list = f.screen->storageList();
+    NoteRowsModel *rows = static_cast<NoteRowsModel *>(list->model());
+
+    QMenu *menuFor(const QString &postId) const
+    {
+        return list->openRowMenu(rows->index(rows->rowOf(postId), 0), QPoint(40, 40));
+    }
+};
+
 // The notes a change marker of the sync names, in order.
 template <class Marker> QStringList markedIds()
 {
@@ -141,24 +158,17 @@ class TestRowMenu : public QObject
 
     void menuCommandsChangeTheStoreAndSay()
     {
-        const QString a = test::ownId("a");
-        const QString b = test::ownId("b");
-        test::store({test::note(a, "Alpha", 200), test::note(b, "Beta", 100)});
-        test::SyncTags sync;
-        test::BrowserApp f;
-        NoteListView *list = f.screen->storageList();
+        AlphaAndBeta window;
+        auto &[a, b, stored, sync, f, list, rows] = window;
         QSignalSpy toasts(f.window->rootView()->toasts(), &ViewModelWindowAlertToast::raised);
-        auto menuFor = [&](const QString &postId) {
-            const int row = int(static_cast<NoteRowsModel *>(list->model())->rowOf(postId));
-            return list->openRowMenu(list->model()->index(row, 0), QPoint(40, 40));
-        };
+        const auto menuFor = [&window](const QString &postId) { return window.menuFor(postId); };
 
         // Pin Beta: it heads the list.
         QMenu *menu = menuFor(b);
         QVERIFY(menu && menu->isVisible());
         actionNamed(menu, QStringLiteral("Pin Note On Top"))->trigger();
         QCOMPARE(getNoteDataFromUi(PersistenceController::shared(), b)->storagePosition, qint64(1));
-        QTRY_COMPARE(static_cast<NoteRowsModel *>(list->model())->keyAt(0), b);
+        QTRY_COMPARE(rows->keyAt(0), b);
 
         // Copy Alpha's web link.
         actionNamed(menuFor(a), QStringLiteral("Copy Note Link"))->trigger();
@@ -184,16 +194,9 @@ class TestRowMenu : public QObject
     // and the sync agree with what was shown.
     void aCommandShowsWhileItsWriteWaits()
     {
-        const QString a = test::ownId("a");
-        const QString b = test::ownId("b");
-        test::store({test::note(a, "Alpha", 200), test::note(b, "Beta", 100)});
-        test::SyncTags sync;
-        test::BrowserApp f;
-        NoteListView *list = f.screen->storageList();
-        auto *rows = static_cast<NoteRowsModel *>(list->model());
-        auto menuFor = [&](const QString &postId) {
-            return list->openRowMenu(rows->index(rows->rowOf(postId), 0), QPoint(40, 40));
-        };
+        AlphaAndBeta window;
+        auto &[a, b, stored, sync, f, list, rows] = window;
+        const auto menuFor = [&window](const QString &postId) { return window.menuFor(postId); };
         PersistenceController &store = PersistenceController::shared();
         const qsizetype positionedBefore = markedIds<SyncStoragePositionsUpdated>().size();
         const qsizetype updatedBefore = markedIds<SyncUpdated>().size();
