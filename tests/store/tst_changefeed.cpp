@@ -60,6 +60,29 @@ class TestChangeFeed : public QObject
         QCoreApplication::sendPostedEvents();
     }
 
+    // A waiting write of the user shows until it is over; a later one of the
+    // same row shows over it, and once it is over the earlier shows again.
+    void waitingWritesShowUntilOver()
+    {
+        StoreChanges &feed = store().changes();
+        QSignalSpy told(&feed, &StoreChanges::waitingChanged);
+        const QString n = QStringLiteral("n");
+        const auto position = [&feed, &n] { return feed.waitingFor(n)->values.value(QStringLiteral("storagePosition")); };
+        const quint64 pin = feed.showWaiting({{n, WaitingChange{{{QStringLiteral("storagePosition"), 1}}}}});
+        const quint64 removal = feed.showWaiting({{n, WaitingChange{{{QStringLiteral("storagePosition"), 0}}, true}}});
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(position(), QVariant(0));
+        QCOMPARE(feed.leavingKeys(), keys({n}));
+        feed.endWaiting(removal);
+        QTRY_COMPARE(told.size(), 3);
+        QCOMPARE(told.last().first().value<QSet<QString>>(), keys({n}));
+        QCOMPARE(position(), QVariant(1));
+        QVERIFY(feed.leavingKeys().isEmpty());
+        feed.endWaiting(pin);
+        QTRY_COMPARE(told.size(), 4);
+        QVERIFY(!feed.waitingFor(n));
+    }
+
     void historyOfAKeyFolds_data()
     {
         QTest::addColumn<QString>("steps"); // i u r, in order

@@ -225,6 +225,26 @@ class TestLiveList : public QObject
         QCOMPARE(model.rowAt<Notes>(0).title, QStringLiteral("edited"));
     }
 
+    // Rows a waiting write of the user takes out are not shown: hidden, a
+    // row goes (one removal); shown again, it comes back in its place.
+    void hiddenRowsGoAndComeBack()
+    {
+        startWith(eightNotes());
+        LiveListModel model(store(), storageQuery());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QStringList all = keysOf(model);
+        Signals seen(&model);
+        model.setHiddenKeys({QStringLiteral("c")});
+        QTRY_COMPARE(seen.removed.size(), 1);
+        QStringList without = all;
+        without.removeOne(QStringLiteral("c"));
+        QCOMPARE(keysOf(model), without);
+        model.setHiddenKeys({});
+        QTRY_COMPARE(seen.inserted.size(), 1);
+        QCOMPARE(keysOf(model), all);
+        QCOMPARE(seen.moved.size() + seen.reset.size(), 0);
+    }
+
     void storeChangesBecomeRowChanges_data()
     {
         QTest::addColumn<QStringList>("edits"); // "<key>:<tsSaved>:<position>", "-<key>" deletes, "+<key>:..." inserts
