@@ -335,6 +335,12 @@ std::optional<TsyError> prepareStoreForUser(const QString &userId)
     return failure;
 }
 
+bool signInSwitchesAccount(const QString &userId)
+{
+    const StoreOwnership found = readStoreOwnership();
+    return !found.ok || (found.holdsData && found.owner != userId);
+}
+
 bool signInWouldDropUnsyncedChanges(const QString &userId)
 {
     const StoreOwnership found = readStoreOwnership();
@@ -349,14 +355,14 @@ void setAccountSwitchQuestion(AccountSwitchQuestion question)
     accountSwitchQuestion() = std::move(question);
 }
 
-bool askAccountSwitch()
+bool askAccountSwitch(bool dropsUnsynced)
 {
     AccountSwitchQuestion question;
     {
         QMutexLocker lock(&questionMutex);
         question = accountSwitchQuestion();
     }
-    return question && question();
+    return question ? question(dropsUnsynced) : !dropsUnsynced;
 }
 
 void ServiceSignOut(const PackedCompletion &completion)
