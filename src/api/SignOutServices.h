@@ -57,7 +57,9 @@ bool finishPendingWipe();
 // the store's owner. The wipe's failure to begin is returned (nothing is
 // changed then and the sign-in must not go on), and so is a store the wipe
 // could neither empty nor replace (the sign-in must not go on either; the
-// next start finishes the wipe). Blocking.
+// next start finishes the wipe), and deviceStorageFull when the store's files
+// are gone and no new store can be made (the disk has no room for one).
+// Blocking.
 std::optional<TsyError> prepareStoreForUser(const QString &userId);
 
 // Whether signing in as `userId` would wipe another account's data (or data

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -54,12 +55,10 @@ const QString secretWord = QStringLiteral("A-secret");
 
 // Sign-in runs on the user-initiated pool, as the program runs it: on the
 // main thread its wait for the store stops a Debug build.
-PackedResult signIn()
+PackedResult signIn(const QString &email = qEnvironmentVariable("TSY_WIPE_EMAIL"))
 {
     std::atomic<int> result = -1;
-    runUserInitiated([&result] {
-        result = authEmailSignInSynchronously(qEnvironmentVariable("TSY_WIPE_EMAIL"), QStringLiteral("pw"));
-    });
+    runUserInitiated([&result, email] { result = authEmailSignInSynchronously(email, QStringLiteral("pw")); });
     while (result.load() < 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return PackedResult(result.load());
@@ -229,6 +228,84 @@ int runNextAccount()
     return 0;
 }
 
+// The titles of the notes the screens read.
+QJsonArray shownTitles()
+{
+    QJsonArray titles;
+    const auto notes = viewContext().fetch<Notes>();
+    for (const Notes &note : notes.value())
+        titles.append(note.title);
+    return titles;
+}
+
+// Account A signs in and writes its secrets; its session is refused (the
+// gateway's 401 clears the token); the store's growth is capped and the disk
+// fills (TSY_WIPE_FULL: "files", "16k" or "pages"), and the user signs in as
+// account B (TSY_WIPE_EMAIL_B), agreeing to lose A's unsynced note. With room
+// again B signs in once more and types a note; the program then ends without
+// a sync. Prints each sign-in's outcome and what it left, as one JSON line.
+int runAccountSwitch()
+{
+    startSyncEngine();
+    if (signIn() != packedSuccess)
+        return 3;
+    if (!writeSecrets())
+        return 4;
+    StorageUser().setAppToken(QString());
+    setAccountSwitchQuestion([](bool) { return true; });
+    if (!capStoreGrowth(true))
+        return 6;
+    capFileWrites(roomLeft(qgetenv("TSY_WIPE_FULL")));
+    const QString emailB = qEnvironmentVariable("TSY_WIPE_EMAIL_B");
+    const auto outcome = [](PackedResult result) {
+        return QJsonObject{{"result", int(result)},
+                           {"signedIn", !StorageUser().appToken().isEmpty()},
+                           {"uid", StorageUser().uid()},
+                           {"storeFile", QFileInfo::exists(PersistenceController::shared().storePath())},
+                           {"hasStoreFile", PersistenceController::shared().hasStoreFile()},
+                           {"notes", shownTitles()}};
+    };
+    QJsonObject report{{"first", outcome(signIn(emailB))}};
+    capFileWrites(-1);
+    capStoreGrowth(false);
+    report["second"] = outcome(signIn(emailB));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    saveNoteDataFromUi(PersistenceController::shared(),
+                       NoteDraft{.postId = StorageUser().uid() + QStringLiteral("_typedByB1"),
+                                 .title = QStringLiteral("Typed by B"),
+                                 .comment = QString(),
+                                 .idParent = QString(),
+                                 .idPostStatus = PostStatus::active,
+                                 .isOnWorkroomFirstLevel = 1,
+                                 .tsCreated = now,
+                                 .tsSaved = now,
+                                 .links = {},
+                                 .files = {}});
+    // (written at once, or on the background context while it is busy)
+    QDeadlineTimer written(10000);
+    while (!shownTitles().contains(QStringLiteral("Typed by B")) && !written.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    report["typed"] = shownTitles().contains(QStringLiteral("Typed by B"));
+    QTextStream(stdout) << QJsonDocument(report).toJson(QJsonDocument::Compact) << '\n';
+    finishChild();
+    return 0;
+}
+
+// The application's start with a session, and one sync; prints the notes
+// the screens then read and the sync's outcome, as one JSON line.
+int runResume()
+{
+    AppDelegate::applicationDidFinishLaunching();
+    std::atomic<int> result = -1;
+    syncNotesAsync(QStringLiteral("test"), [&result](PackedResult r) { result = r; });
+    while (result.load() < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QJsonObject report{{"sync", result.load()}, {"uid", StorageUser().uid()}, {"notes", shownTitles()}};
+    QTextStream(stdout) << QJsonDocument(report).toJson(QJsonDocument::Compact) << '\n';
+    finishChild();
+    return 0;
+}
+
 // A sync whose answer is still arriving when the test kills the process.
 int runDownload()
 {
@@ -294,6 +371,10 @@ int runChild(int argc, char *argv[], const QByteArray &role)
         return runStart();
     if (role == "full")
         return runFullDisk();
+    if (role == "switch")
+        return runAccountSwitch();
+    if (role == "resume")
+        return runResume();
     return role == "first" ? runFirstAccount() : runNextAccount();
 }
 
@@ -476,6 +557,114 @@ class TestWipeCrash : public QObject
         QCOMPARE(seen["stores"].toBool(), true);
         QCOMPARE(seen["mark"].toBool(), false);
         QCOMPARE(filesHolding(home.root(), secretWord), QStringList());
+    }
+
+    // After A's session was refused, a sign-in as B on a disk too full for a
+    // new store: the sign-in is refused with the disk-full message and
+    // nothing of B is shown or kept (no session runs on removed files); with
+    // room it goes through. A start with room then shows every note of B and
+    // the note B typed, which the sync sends.
+    void accountSwitchOnAFullDisk_data()
+    {
+        QTest::addColumn<QByteArray>("full");
+        QTest::newRow("nothing free") << QByteArray("files");
+        QTest::newRow("16 KB free") << QByteArray("16k");
+        QTest::newRow("a few pages free") << QByteArray("pages");
+    }
+    void accountSwitchOnAFullDisk()
+    {
+        QFETCH(QByteArray, full);
+        const test::ProgramHome home;
+        const QString tag = QString::fromLatin1(full);
+        const QString emailA = QStringLiteral("switch-a-%1@example.com").arg(tag);
+        const QString emailB = QStringLiteral("switch-b-%1@example.com").arg(tag);
+        m_service.model().createAccount(emailA, QStringLiteral("pw"));
+        const QString userB = m_service.model().createAccount(emailB, QStringLiteral("pw")).userId;
+        QStringList notesOfB;
+        for (int i = 0; i < 30; ++i) {
+            notesOfB << QStringLiteral("B note %1").arg(i);
+            QVERIFY(m_service.model().putNote(
+                userB, QJsonObject{{"id_post", userB + QStringLiteral("_%1").arg(i, 10, 10, QLatin1Char('0'))},
+                                   {"ts_created", 1700000000000LL},
+                                   {"title", notesOfB.last()},
+                                   {"comment", QString()},
+                                   {"is_public", 0},
+                                   {"ts_public", 0},
+                                   {"ts_shared", 0},
+                                   {"ts_saved", 1700000000500LL},
+                                   {"id_post_status", int(PostStatus::active)},
+                                   {"private_comment", QString()},
+                                   {"id_parent", ""},
+                                   {"is_on_workroom_1st_lvl", 1},
+                                   {"is_on_channel_1st_lvl", 0},
+                                   {"links", QJsonArray()},
+                                   {"files", QJsonArray()}}));
+        }
+
+        QProcessEnvironment env = home.environment();
+        env.insert(QStringLiteral("TSY_WIPE_FULL"), tag);
+        env.insert(QStringLiteral("TSY_WIPE_EMAIL_B"), emailB);
+        QProcess *run = startChild(home, "switch", emailA, -1, env);
+        QVERIFY(waitForExit(run));
+        const QByteArray err = run->readAllStandardError();
+        QVERIFY2(run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0, err.right(2000).constData());
+        const QJsonObject seen =
+            QJsonDocument::fromJson(run->readAllStandardOutput().trimmed().split('\n').last()).object();
+        QVERIFY2(!seen.isEmpty(), err.right(2000).constData());
+
+        // Refused with the disk-full message; nothing of B shown or kept.
+        const QJsonObject first = seen["first"].toObject();
+        QCOMPARE(first["result"].toInt(), int(packResult(TsyError::deviceStorageFull)));
+        QCOMPARE(first["signedIn"].toBool(), false);
+        QVERIFY(first["uid"].toString() != userB);
+        for (const QJsonValue &title : first["notes"].toArray())
+            QVERIFY2(!notesOfB.contains(title.toString()), qPrintable(title.toString()));
+        QVERIFY(first["hasStoreFile"].toBool() == first["storeFile"].toBool());
+        // With room, B signs in with every note.
+        const QJsonObject second = seen["second"].toObject();
+        QCOMPARE(second["result"].toInt(), int(packedSuccess));
+        QCOMPARE(second["signedIn"].toBool(), true);
+        QCOMPARE(second["uid"].toString(), userB);
+        QCOMPARE(second["storeFile"].toBool(), true);
+        QCOMPARE(second["notes"].toArray().size(), notesOfB.size());
+        QVERIFY(seen["typed"].toBool());
+
+        // The next start, with room: every note of B, and the typed one, sent.
+        QProcess *resume = startChild(home, "resume", QString());
+        QVERIFY(waitForExit(resume));
+        const QByteArray resumeErr = resume->readAllStandardError();
+        QCOMPARE(resume->exitCode(), 0);
+        const QJsonObject after =
+            QJsonDocument::fromJson(resume->readAllStandardOutput().trimmed().split('\n').last()).object();
+        QVERIFY2(!after.isEmpty(), resumeErr.right(2000).constData());
+        QCOMPARE(after["sync"].toInt(), int(packedSuccess));
+        QCOMPARE(after["uid"].toString(), userB);
+        QStringList shown;
+        for (const QJsonValue &title : after["notes"].toArray())
+            shown << title.toString();
+        shown.sort();
+        QStringList expected = notesOfB;
+        expected << QStringLiteral("Typed by B");
+        expected.sort();
+        QCOMPARE(shown, expected);
+        QStringList onService;
+        for (const QJsonObject &note : m_service.model().notes(userB))
+            onService << note["title"].toString();
+        QVERIFY(onService.contains(QStringLiteral("Typed by B")));
+        QCOMPARE(filesHolding(home.root(), secretWord), QStringList());
+
+        // The store's files gone between two starts: the new store's first
+        // sync asks for everything, not for what changed since the sync
+        // time saved for the store that went.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(home.dataFolder() + QStringLiteral("/TSY.sqlite") + QLatin1String(suffix));
+        QProcess *again = startChild(home, "resume", QString());
+        QVERIFY(waitForExit(again));
+        QCOMPARE(again->exitCode(), 0);
+        const QJsonObject anew =
+            QJsonDocument::fromJson(again->readAllStandardOutput().trimmed().split('\n').last()).object();
+        QCOMPARE(anew["sync"].toInt(), int(packedSuccess));
+        QCOMPARE(anew["notes"].toArray().size(), expected.size());
     }
 
     void killedAnywhereLeavesNothingForTheNextAccount_data()

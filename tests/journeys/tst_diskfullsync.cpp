@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QScopeGuard>
+#include <atomic>
 
 using namespace tsy;
 using namespace tsy::journey;
@@ -59,6 +60,46 @@ class TestDiskFullSync : public QObject
         QCOMPARE(syncNow(), 0);
         QTRY_VERIFY(statusLine(storage) != diskFull);
         QTRY_COMPARE(int(allRows<Notes>().size()), notes);
+        QVERIFY(drainWorkQueues());
+    }
+
+    // With nothing waiting to be sent (no save, no message asks for a run),
+    // the line still goes once the disk has room again: the run that room
+    // allows stores every note.
+    void diskFullLineGoesOnceThereIsRoom()
+    {
+        clearStore();
+        m_service.signInApp();
+        const int notes = 50;
+        for (int i = 0; i < notes; ++i)
+            QVERIFY(m_service.service.model().putNote(
+                m_service.userId,
+                synctest::noteRecord(m_service.userId + QStringLiteral("_room%1").arg(i, 5, 10, QLatin1Char('0')),
+                                     QString(3000, u'x'))));
+        const QString diskFull = QStringLiteral("Last sync failed: the disk is full");
+        // The disk's free bytes as the program reads them: 1 MB, then 1 GB.
+        std::atomic<qint64> freeBytes = 1024 * 1024;
+        SyncOutcome::shared().setFreeBytesProbe([&freeBytes] { return freeBytes.load(); });
+        auto realDisk = qScopeGuard([] { SyncOutcome::shared().setFreeBytesProbe({}); });
+        QVERIFY(capStoreGrowth(true));
+        auto uncap = qScopeGuard([] { capStoreGrowth(false); });
+
+        JourneyApp run(m_service);
+        MainGroupWindow *storage = run.storageWindow();
+        QVERIFY(storage);
+        QVERIFY(run.settle());
+        QTRY_COMPARE(statusLine(storage), diskFull);
+        QVERIFY(capStoreGrowth(false));
+        m_service.service.clearRequests();
+        // No more room on the disk than when it was full: nothing runs.
+        QTest::qWait(int(SyncOutcome::roomWatchInterval.count()) + 1000);
+        QCOMPARE(statusLine(storage), diskFull);
+        QVERIFY(m_service.service.requests(QStringLiteral("/api/sync_notes")).isEmpty());
+
+        freeBytes = qint64(1024) * 1024 * 1024;
+        QTRY_VERIFY_WITH_TIMEOUT(statusLine(storage) != diskFull, 30000);
+        QTRY_COMPARE(int(allRows<Notes>().size()), notes);
+        QVERIFY(!SyncOutcome::shared().lastRunFailed());
         QVERIFY(drainWorkQueues());
     }
 
