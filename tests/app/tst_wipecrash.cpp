@@ -70,13 +70,13 @@ void finishChild()
     drainBackgroundWork(std::chrono::seconds(5));
 }
 
-// A note never synced and a staged file, both holding the secret word.
-bool writeSecrets()
+// A new note at the top level, as the user saves it.
+void typeNote(const QString &postId, const QString &title, const QString &text)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = QStringLiteral("a_note_1"),
-                                                                  .title = secretWord + QStringLiteral(" note"),
-                                                                  .comment = secretWord + QStringLiteral(" text"),
+    saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = postId,
+                                                                  .title = title,
+                                                                  .comment = text,
                                                                   .idParent = QString(),
                                                                   .idPostStatus = PostStatus::active,
                                                                   .isOnWorkroomFirstLevel = 1,
@@ -84,6 +84,12 @@ bool writeSecrets()
                                                                   .tsSaved = now,
                                                                   .links = {},
                                                                   .files = {}});
+}
+
+// A note never synced and a staged file, both holding the secret word.
+bool writeSecrets()
+{
+    typeNote(QStringLiteral("a_note_1"), secretWord + QStringLiteral(" note"), secretWord + QStringLiteral(" text"));
     createFolderIfNotExists(folderFilesTemp);
     QFile staged(documentsFolder() + QLatin1Char('/') + folderFilesTemp + QLatin1Char('/') + secretWord);
     if (!staged.open(QIODevice::WriteOnly) || staged.write("private bytes") < 0)
@@ -102,6 +108,16 @@ void capFileWrites(qint64 room)
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = room < 0 ? limit.rlim_max : rlim_t(room);
     ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Account A signs in (which syncs) and writes its secrets: 0, else the
+// child's exit code.
+int signInWithSecrets()
+{
+    startSyncEngine();
+    if (signIn() != packedSuccess)
+        return 3;
+    return writeSecrets() ? 0 : 4;
 }
 
 // The sign-out as the settings run it, off the main thread.
@@ -160,11 +176,8 @@ qint64 roomLeft(const QByteArray &full)
 // as one JSON line.
 int runFullDisk()
 {
-    startSyncEngine();
-    if (signIn() != packedSuccess)
-        return 3;
-    if (!writeSecrets())
-        return 4;
+    if (const int failed = signInWithSecrets())
+        return failed;
     const QByteArray full = qgetenv("TSY_WIPE_FULL");
     if (!capStoreGrowth(true))
         return 6;
@@ -246,11 +259,8 @@ QJsonArray shownTitles()
 // a sync. Prints each sign-in's outcome and what it left, as one JSON line.
 int runAccountSwitch()
 {
-    startSyncEngine();
-    if (signIn() != packedSuccess)
-        return 3;
-    if (!writeSecrets())
-        return 4;
+    if (const int failed = signInWithSecrets())
+        return failed;
     StorageUser().setAppToken(QString());
     setAccountSwitchQuestion([](bool) { return true; });
     if (!capStoreGrowth(true))
@@ -269,18 +279,7 @@ int runAccountSwitch()
     capFileWrites(-1);
     capStoreGrowth(false);
     report["second"] = outcome(signIn(emailB));
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    saveNoteDataFromUi(PersistenceController::shared(),
-                       NoteDraft{.postId = StorageUser().uid() + QStringLiteral("_typedByB1"),
-                                 .title = QStringLiteral("Typed by B"),
-                                 .comment = QString(),
-                                 .idParent = QString(),
-                                 .idPostStatus = PostStatus::active,
-                                 .isOnWorkroomFirstLevel = 1,
-                                 .tsCreated = now,
-                                 .tsSaved = now,
-                                 .links = {},
-                                 .files = {}});
+    typeNote(StorageUser().uid() + QStringLiteral("_typedByB1"), QStringLiteral("Typed by B"), QString());
     // (written at once, or on the background context while it is busy)
     QDeadlineTimer written(10000);
     while (!shownTitles().contains(QStringLiteral("Typed by B")) && !written.hasExpired())
@@ -406,6 +405,17 @@ class TestWipeCrash : public QObject
         return testservice::TestService::waitUntil([child] { return child->state() == QProcess::NotRunning; }, 60000);
     }
 
+    // The JSON line a child prints last, once it ended well; empty when it
+    // did not (`failure`: the end of what it wrote to its standard error).
+    static QJsonObject reportOf(QProcess *child, QByteArray *failure)
+    {
+        const bool ended = waitForExit(child);
+        *failure = child->readAllStandardError().right(2000);
+        if (!ended || child->exitStatus() != QProcess::NormalExit || child->exitCode() != 0)
+            return {};
+        return QJsonDocument::fromJson(child->readAllStandardOutput().trimmed().split('\n').last()).object();
+    }
+
     // The files under `root` whose name or contents hold `word`.
     static QStringList filesHolding(const QString &root, const QString &word)
     {
@@ -473,13 +483,9 @@ class TestWipeCrash : public QObject
 
         QProcessEnvironment env = home.environment();
         env.insert(QStringLiteral("TSY_WIPE_FULL"), QString::fromLatin1(full));
-        QProcess *run = startChild(home, "full", email, -1, env);
-        QVERIFY(waitForExit(run));
-        const QByteArray err = run->readAllStandardError();
-        QVERIFY2(run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0, err.right(2000).constData());
-        const QJsonObject seen =
-            QJsonDocument::fromJson(run->readAllStandardOutput().trimmed().split('\n').last()).object();
-        QVERIFY2(!seen.isEmpty(), err.right(2000).constData());
+        QByteArray err;
+        const QJsonObject seen = reportOf(startChild(home, "full", email, -1, env), &err);
+        QVERIFY2(!seen.isEmpty(), err.constData());
         const QJsonObject first = seen["first"].toObject();
         if (firstSignsOut) {
             QCOMPARE(first["result"].toInt(), int(packedSuccess));
@@ -544,13 +550,9 @@ class TestWipeCrash : public QObject
 
         QProcessEnvironment env = home.environment();
         env.insert(QStringLiteral("TSY_WIPE_START_FULL"), QString::fromLatin1(full));
-        QProcess *start = startChild(home, "start", QString(), -1, env);
-        QVERIFY(waitForExit(start));
-        const QByteArray err = start->readAllStandardError();
-        QVERIFY2(start->exitStatus() == QProcess::NormalExit && start->exitCode() == 0, err.right(2000).constData());
-        const QJsonObject seen =
-            QJsonDocument::fromJson(start->readAllStandardOutput().trimmed().split('\n').last()).object();
-        QVERIFY2(!seen.isEmpty(), err.right(2000).constData());
+        QByteArray err;
+        const QJsonObject seen = reportOf(startChild(home, "start", QString(), -1, env), &err);
+        QVERIFY2(!seen.isEmpty(), err.constData());
         QCOMPARE(seen["replaced"].toBool(), true);
         QCOMPARE(seen["signedIn"].toBool(), false);
         QCOMPARE(seen["notes"].toInt(), 0);
@@ -604,13 +606,9 @@ class TestWipeCrash : public QObject
         QProcessEnvironment env = home.environment();
         env.insert(QStringLiteral("TSY_WIPE_FULL"), tag);
         env.insert(QStringLiteral("TSY_WIPE_EMAIL_B"), emailB);
-        QProcess *run = startChild(home, "switch", emailA, -1, env);
-        QVERIFY(waitForExit(run));
-        const QByteArray err = run->readAllStandardError();
-        QVERIFY2(run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0, err.right(2000).constData());
-        const QJsonObject seen =
-            QJsonDocument::fromJson(run->readAllStandardOutput().trimmed().split('\n').last()).object();
-        QVERIFY2(!seen.isEmpty(), err.right(2000).constData());
+        QByteArray err;
+        const QJsonObject seen = reportOf(startChild(home, "switch", emailA, -1, env), &err);
+        QVERIFY2(!seen.isEmpty(), err.constData());
 
         // Refused with the disk-full message; nothing of B shown or kept.
         const QJsonObject first = seen["first"].toObject();
@@ -630,13 +628,8 @@ class TestWipeCrash : public QObject
         QVERIFY(seen["typed"].toBool());
 
         // The next start, with room: every note of B, and the typed one, sent.
-        QProcess *resume = startChild(home, "resume", QString());
-        QVERIFY(waitForExit(resume));
-        const QByteArray resumeErr = resume->readAllStandardError();
-        QCOMPARE(resume->exitCode(), 0);
-        const QJsonObject after =
-            QJsonDocument::fromJson(resume->readAllStandardOutput().trimmed().split('\n').last()).object();
-        QVERIFY2(!after.isEmpty(), resumeErr.right(2000).constData());
+        const QJsonObject after = reportOf(startChild(home, "resume", QString()), &err);
+        QVERIFY2(!after.isEmpty(), err.constData());
         QCOMPARE(after["sync"].toInt(), int(packedSuccess));
         QCOMPARE(after["uid"].toString(), userB);
         QStringList shown;
@@ -658,11 +651,8 @@ class TestWipeCrash : public QObject
         // time saved for the store that went.
         for (const char *suffix : {"", "-wal", "-shm"})
             QFile::remove(home.dataFolder() + QStringLiteral("/TSY.sqlite") + QLatin1String(suffix));
-        QProcess *again = startChild(home, "resume", QString());
-        QVERIFY(waitForExit(again));
-        QCOMPARE(again->exitCode(), 0);
-        const QJsonObject anew =
-            QJsonDocument::fromJson(again->readAllStandardOutput().trimmed().split('\n').last()).object();
+        const QJsonObject anew = reportOf(startChild(home, "resume", QString()), &err);
+        QVERIFY2(!anew.isEmpty(), err.constData());
         QCOMPARE(anew["sync"].toInt(), int(packedSuccess));
         QCOMPARE(anew["notes"].toArray().size(), expected.size());
     }

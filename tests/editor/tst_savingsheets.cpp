@@ -90,6 +90,15 @@ bool fieldsReadOnly(const Opened &opened, bool readOnly)
     });
 }
 
+// Each field's text replaced by `text`, typed.
+void typeInEveryField(const Opened &opened, const QString &text)
+{
+    for (ExactTextEdit *field : opened.fields) {
+        field->selectAll();
+        typeInto(field, text);
+    }
+}
+
 // Every key a user could type into a field meanwhile: letters, a new line,
 // a paste, and the save keys again.
 void typeMeanwhile(const Opened &opened)
@@ -147,10 +156,7 @@ class TestSavingSheets : public QObject
         SyncRecorder syncs;
         const Opened opened = openSheet(sheet, host, m_postId);
         QVERIFY(waitUntilActive(opened.dialog));
-        for (ExactTextEdit *field : opened.fields) {
-            field->selectAll();
-            typeInto(field, QStringLiteral("part one"));
-        }
+        typeInEveryField(opened, QStringLiteral("part one"));
         QVERIFY(!opened.notice->isVisible());
         const QStringList typed = shownTexts(opened);
 
@@ -181,10 +187,7 @@ class TestSavingSheets : public QObject
         SheetHost host;
         const Opened opened = openSheet(sheet, host, m_postId);
         QVERIFY(waitUntilActive(opened.dialog));
-        for (ExactTextEdit *field : opened.fields) {
-            field->selectAll();
-            typeInto(field, QStringLiteral("part one"));
-        }
+        typeInEveryField(opened, QStringLiteral("part one"));
         QVERIFY(leaveStoreNoRoom(true));
         auto lock = std::make_unique<WriteLockHolder>(PersistenceController::shared().storePath());
         QVERIFY(lock->held());

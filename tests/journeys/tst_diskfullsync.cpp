@@ -20,6 +20,18 @@ class TestDiskFullSync : public QObject
 
     JourneyService m_service;
 
+    const QString m_diskFull = QStringLiteral("Last sync failed: the disk is full");
+
+    // Notes of the account on the service, 3,000 characters each.
+    void putNotesOnService(const QString &prefix, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            QVERIFY(m_service.service.model().putNote(
+                m_service.userId,
+                synctest::noteRecord(m_service.userId + prefix + QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')),
+                                     QString(3000, u'x'))));
+    }
+
     static QString statusLine(QWidget *window)
     {
         auto *line = window->findChild<QLabel *>(QStringLiteral("storageSubtitle"));
@@ -34,12 +46,8 @@ class TestDiskFullSync : public QObject
         clearStore();
         m_service.signInApp();
         const int notes = 50;
-        for (int i = 0; i < notes; ++i)
-            QVERIFY(m_service.service.model().putNote(
-                m_service.userId,
-                synctest::noteRecord(m_service.userId + QStringLiteral("_full%1").arg(i, 5, 10, QLatin1Char('0')),
-                                     QString(3000, u'x'))));
-        const QString diskFull = QStringLiteral("Last sync failed: the disk is full");
+        putNotesOnService(QStringLiteral("_full"), notes);
+        const QString &diskFull = m_diskFull;
 
         // The start-up's sync finds no room.
         QVERIFY(capStoreGrowth(true));
@@ -71,12 +79,8 @@ class TestDiskFullSync : public QObject
         clearStore();
         m_service.signInApp();
         const int notes = 50;
-        for (int i = 0; i < notes; ++i)
-            QVERIFY(m_service.service.model().putNote(
-                m_service.userId,
-                synctest::noteRecord(m_service.userId + QStringLiteral("_room%1").arg(i, 5, 10, QLatin1Char('0')),
-                                     QString(3000, u'x'))));
-        const QString diskFull = QStringLiteral("Last sync failed: the disk is full");
+        putNotesOnService(QStringLiteral("_room"), notes);
+        const QString &diskFull = m_diskFull;
         // The disk's free bytes as the program reads them: 1 MB, then 1 GB.
         std::atomic<qint64> freeBytes = 1024 * 1024;
         SyncOutcome::shared().setFreeBytesProbe([&freeBytes] { return freeBytes.load(); });
@@ -112,11 +116,7 @@ class TestDiskFullSync : public QObject
     {
         clearStore();
         m_service.signInApp();
-        for (int i = 0; i < 50; ++i)
-            QVERIFY(m_service.service.model().putNote(
-                m_service.userId,
-                synctest::noteRecord(m_service.userId + QStringLiteral("_far%1").arg(i, 5, 10, QLatin1Char('0')),
-                                     QString(3000, u'x'))));
+        putNotesOnService(QStringLiteral("_far"), 50);
         const QString postId = m_service.userId + QStringLiteral("_mine");
         createNote(postId, QStringLiteral("Written here"));
         m_service.service.model().setSyncPushesToSender(true);
