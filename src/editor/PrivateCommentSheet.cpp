@@ -116,6 +116,7 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
     // a long note was written) is told on the window it came from.
     const QPointer<ViewModelCommentEdit> self(this);
     const QPointer<ViewModelWindowAlertToast> toasts(m_windowToasts);
+    ++m_writesUnderWay;
     const std::optional<WriteOutcome> told = writeTellingAtOnce(
         [this, &text](WriteDone written) {
             savePrivateCommentFromUi(m_store, m_postId, text,
@@ -126,6 +127,7 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
                 toastWriteRefused(toasts, *outcome.refusal);
             if (!self)
                 return;
+            --m_writesUnderWay;
             if (!outcome.committed()) {
                 m_refusal = outcome.refusal;
                 if (wasShortened)
@@ -265,9 +267,13 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     connect(m_vm, &ViewModelCommentEdit::saveFinished, this, [this](ViewModelCommentEdit::SaveOutcome outcome) {
         if (!isVisible())
             return;
+        const bool refused = explainRefusal(outcome);
+        // A later save still being written decides what comes next.
+        if (m_vm->isSaving())
+            return;
         const bool close = m_savingNotice->isSaving();
         setSavingToClose(false);
-        if (!explainRefusal(outcome) && close)
+        if (!refused && close)
             accept();
     });
     connect(keyAction(this, Shortcut::undo), &QAction::triggered, this, [this] {

@@ -54,6 +54,8 @@ class ViewModelCommentEdit : public QObject
     // background context: `saving`, then saveFinished()); leaves edit mode
     // unless keepOpen, the note is gone or the store refused the write.
     SaveOutcome saveAndSyncNote(bool keepOpen);
+    // A save answered `saving` and its write is not over yet.
+    bool isSaving() const { return m_writesUnderWay > 0; }
     std::optional<StoreError> refusal() const { return m_refusal; }
     // Where a refusal is told once no sheet shows this edit any more: the
     // toasts of the window the sheet came from.
@@ -75,6 +77,7 @@ class ViewModelCommentEdit : public QObject
     std::optional<QString> m_shortened; // the shortened copy it opened with, until saved
     std::optional<StoreError> m_refusal;
     QPointer<ViewModelWindowAlertToast> m_windowToasts;
+    int m_writesUnderWay = 0;
 };
 
 // The sheet that edits a note's private comment ("Edit Comment"): Done and
