@@ -44,17 +44,17 @@ class ViewModelNoteEdit : public QObject
   public:
     // What a save did.
     enum class SaveOutcome {
-        notEditing,   // edit mode was off: nothing written
-        unchanged,    // an existing note without changes: nothing written
-        emptyNewNote, // a new note with nothing entered: nothing written
-        tooManyLinks, // over noteLinksLimit: refused, nothing written, the edit is kept
-        tooManyFiles, // over noteFilesLimit: refused, nothing written, the edit is kept
-        noteMissing,  // the note was deleted meanwhile: nothing written, the edit is kept
+        notEditing,    // edit mode was off: nothing written
+        unchanged,     // an existing note without changes: nothing written
+        emptyNewNote,  // a new note with nothing entered: nothing written
+        tooManyLinks,  // over noteLinksLimit: refused, nothing written, the edit is kept
+        tooManyFiles,  // over noteFilesLimit: refused, nothing written, the edit is kept
+        noteMissing,   // the note was deleted meanwhile: nothing written, the edit is kept
         parentMissing, // a new note's parent is not in the store: nothing written, the edit is kept and
                        // moved to the top level, where the next save puts it
-        refused,      // the store refused the write (a full disk): nothing written, the edit is kept (refusal())
-        saving,       // being written on the background context (long texts): saveFinished() follows
-        saved,        // written, and a sync tagged "save" requested
+        refused,       // the store refused the write (a full disk): nothing written, the edit is kept (refusal())
+        saving,        // being written on the background context (long texts): saveFinished() follows
+        saved,         // written, and a sync tagged "save" requested
     };
 
     // Reads and writes the store's view context; a save of a note holding

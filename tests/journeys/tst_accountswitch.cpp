@@ -11,8 +11,8 @@
 #include "account/OnBoarding.h"
 #include "app/RootViews.h"
 #include "app/WindowManager.h"
-#include "browser/NoteListView.h"
 #include "app/Windows.h"
+#include "browser/NoteListView.h"
 #include "editor/NoteEditSheet.h"
 #include "editor/PrivateCommentSheet.h"
 
@@ -70,7 +70,8 @@ class TestAccountSwitch : public QObject
         clearStore();
         m_service.signInApp();
         const QString noteOfA = m_service.userId + QStringLiteral("_switchA%1").arg(run);
-        QVERIFY(m_service.service.model().putNote(m_service.userId, synctest::noteRecord(noteOfA, QStringLiteral("Note of A"))));
+        QVERIFY(m_service.service.model().putNote(m_service.userId,
+                                                  synctest::noteRecord(noteOfA, QStringLiteral("Note of A"))));
         const QString emailB = QStringLiteral("switch-b%1@example.com").arg(run);
         const QString userB = m_service.service.model().createAccount(emailB, QStringLiteral("b-secret")).userId;
         const QString noteOfB = userB + QStringLiteral("_switchB%1").arg(run);
@@ -123,7 +124,8 @@ class TestAccountSwitch : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(switchQuestion(), 15000);
         QMessageBox *question = switchQuestion();
         QCOMPARE(question->text(), QStringLiteral("You have an unsaved edit!"));
-        QCOMPARE(question->informativeText(), QStringLiteral("Sign out without saving it? The open edit will be lost."));
+        QCOMPARE(question->informativeText(),
+                 QStringLiteral("Sign out without saving it? The open edit will be lost."));
         shootBoth(question, QStringLiteral("account-switch-open-edit"));
 
         if (!goOn) {
