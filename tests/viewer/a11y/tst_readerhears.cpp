@@ -95,6 +95,39 @@ class TestReaderHears : public QObject
         QCOMPARE(heard, expected);
     }
 
+    // A toast with a subtitle says each of its words once: the title as its
+    // name, the subtitle as its description, and no label inside it that a
+    // reader would speak again.
+    void aToastsSubtitleIsHeardOnce()
+    {
+        QWidget host;
+        host.resize(500, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        ToastOverlay overlay(&host);
+        m_listener.events.clear();
+        overlay.raise(QStringLiteral("moved"), {3000, true},
+                      {{}, QStringLiteral("Note Moved To Bin"), QStringLiteral("Undo from the bin")});
+        QString path;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const BusEvent &event : set(m_listener, QStringLiteral("showing")))
+                    if (m_listener.roleOf(event.path) == atspiRoleNotification)
+                        path = event.path;
+                return !path.isEmpty();
+            }(),
+            10000);
+        const auto property = [&](const char *name) {
+            return m_listener
+                .ask(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                     {QStringLiteral("org.a11y.atspi.Accessible"), QString::fromLatin1(name)})
+                .value(0);
+        };
+        QCOMPARE(m_listener.nameOf(path), QStringLiteral("Note Moved To Bin"));
+        QCOMPARE(property("Description").toString(), QStringLiteral("Undo from the bin"));
+        QCOMPARE(property("ChildCount").toInt(), 0);
+    }
+
     // Left and Right rename the picture that has the focus: each step is a
     // focus event on an object the reader has not met yet, named by the new
     // picture, read as an image and listed by its parent.
