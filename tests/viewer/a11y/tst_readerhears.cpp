@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QtTest>
+#include <memory>
 
 using namespace tsy;
 using tsy::test::AtspiListener;
@@ -35,6 +36,18 @@ QList<BusEvent> set(const AtspiListener &listener, const QString &state)
             found << event;
     return found;
 }
+
+// A window on screen with toasts of its own.
+struct ToastHost {
+    QWidget host;
+    std::unique_ptr<ToastOverlay> overlay;
+    ToastHost()
+    {
+        host.resize(500, 400);
+        host.show();
+        overlay = std::make_unique<ToastOverlay>(&host);
+    }
+};
 
 Files picture(const QString &name, int n)
 {
@@ -71,11 +84,9 @@ class TestReaderHears : public QObject
     // once, also one raised again while its toast is on screen.
     void eachToastIsANotificationShownOnce()
     {
-        QWidget host;
-        host.resize(500, 400);
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
-        ToastOverlay overlay(&host);
+        ToastHost f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+        ToastOverlay &overlay = *f.overlay;
         m_listener.events.clear();
         overlay.raise(QStringLiteral("moved"), {3000, true}, {{}, QStringLiteral("Note Moved To Bin"), {}});
         overlay.raise(QStringLiteral("moved"), {3000, true}, {{}, QStringLiteral("Note Moved To Bin"), {}});
@@ -100,11 +111,9 @@ class TestReaderHears : public QObject
     // reader would speak again.
     void aToastsSubtitleIsHeardOnce()
     {
-        QWidget host;
-        host.resize(500, 400);
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
-        ToastOverlay overlay(&host);
+        ToastHost f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+        ToastOverlay &overlay = *f.overlay;
         m_listener.events.clear();
         overlay.raise(QStringLiteral("moved"), {3000, true},
                       {{}, QStringLiteral("Note Moved To Bin"), QStringLiteral("Undo from the bin")});
