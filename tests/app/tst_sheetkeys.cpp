@@ -1,6 +1,5 @@
-// The keys while a sheet is open: Ctrl+Q typed in any sheet does what Quit
-// does from its window, and a click on the window a sheet blocks leaves the
-// keys with the sheet.
+// Ctrl+Q typed in any sheet does what Quit does from its window (a click
+// behind a sheet: x11/tst_clickbehindsheet.cpp).
 
 #include "TestApplication.h"
 #include "TestEnv.h"
@@ -129,36 +128,6 @@ class TestSheetKeys : public QObject
             if (button->text() == QStringLiteral("Exit"))
                 button->click();
         QTRY_COMPARE(quit.size(), 1);
-    }
-
-    // The window a sheet blocks activated (the user clicked it): the sheet
-    // in front, the topmost where a sheet is over a sheet, gets the keys
-    // back, and what is typed lands in it.
-    void activatingTheBlockedWindowGivesTheSheetTheKeys_data()
-    {
-        QTest::addColumn<bool>("sheetOverSheet");
-        QTest::newRow("a sheet") << false;
-        QTest::newRow("a sheet over a sheet") << true;
-    }
-    void activatingTheBlockedWindowGivesTheSheetTheKeys()
-    {
-        QFETCH(bool, sheetOverSheet);
-        MainGroupWindow *window = start();
-        QVERIFY(window);
-        QWidget *sheet = openSheet(window, m_app->vmGlobal());
-        QVERIFY(QTest::qWaitForWindowActive(sheet));
-        if (sheetOverSheet) {
-            sheet = openSheet(sheet, m_app->vmGlobal());
-            QVERIFY(QTest::qWaitForWindowActive(sheet));
-        }
-        QTRY_COMPARE(QApplication::focusWidget(), fieldOf(sheet));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
-
-        window->activateWindow(); // as the window manager does on a click
-        QTRY_COMPARE(QApplication::activeWindow(), sheet);
-        QCOMPARE(QApplication::focusWidget(), fieldOf(sheet));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cd"));
-        QCOMPARE(fieldOf(sheet)->text(), QStringLiteral("abcd"));
     }
 };
 
