@@ -14,6 +14,17 @@
 namespace tsy
 {
 
+LossQuestion lossQuestion(bool unsyncedNotes, bool openEdits)
+{
+    if (!unsyncedNotes)
+        return {QStringLiteral("You have an unsaved edit!"),
+                QStringLiteral("Sign out without saving it? The open edit will be lost.")};
+    LossQuestion question{QStringLiteral("You have ansynced local notes!"), QStringLiteral("Sign out without sync?")};
+    if (openEdits)
+        question.message += QStringLiteral("\nAn open edit will be lost.");
+    return question;
+}
+
 QString leavingStatusText(AccountExitAction action)
 {
     return action == AccountExitAction::signOut ? QStringLiteral("Signing out ...")

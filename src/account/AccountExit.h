@@ -38,6 +38,15 @@ void leaveAccount(AccountExitAction action, ViewModelGw *gateway, std::function<
 // What shows while the action runs: "Signing out ..." or "Deleting account ...".
 QString leavingStatusText(AccountExitAction action);
 
+// What the sign-out asks, and a sign-in to another account, when leaving the
+// account would lose something: notes not synced yet, an open edit's unsaved
+// text, or both.
+struct LossQuestion {
+    QString title;
+    QString message;
+};
+LossQuestion lossQuestion(bool unsyncedNotes, bool openEdits);
+
 // The delay between the service's answer and the quit.
 inline constexpr int quitDelayMs = 100;
 

@@ -1,6 +1,8 @@
 #include "AccountSwitchQuestion.h"
 
+#include "AccountExit.h"
 #include "api/SignOutServices.h"
+#include "app/GlobalViewModels.h"
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -32,17 +34,23 @@ struct Answer {
     ~Answer() { give(false); }
 };
 
-void showQuestion(const std::shared_ptr<Answer> &answer)
+void showQuestion(const std::shared_ptr<Answer> &answer, bool dropsUnsynced, const QPointer<ViewModelGlobal> &global)
 {
+    // Counted now, as the sign-out counts them when it asks.
+    const bool openEdits = global && global->unsavedOpenEdits() > 0;
+    if (!dropsUnsynced && !openEdits) {
+        answer->give(true);
+        return;
+    }
     QWidget *over = QApplication::activeModalWidget();
     if (!over)
         over = QApplication::activeWindow();
     auto *box = new QMessageBox(over);
     box->setObjectName(QString::fromLatin1(accountSwitchAlertName));
-    const QString title = QStringLiteral("You have ansynced local notes!");
-    box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(QStringLiteral("Sign out without sync?"));
+    const LossQuestion question = lossQuestion(dropsUnsynced, openEdits);
+    box->setWindowTitle(question.title);
+    box->setText(question.title);
+    box->setInformativeText(question.message);
     box->setIcon(QMessageBox::Warning);
     box->setWindowModality(over ? Qt::WindowModal : Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -59,25 +67,22 @@ void showQuestion(const std::shared_ptr<Answer> &answer)
 
 } // namespace
 
-void installAccountSwitchQuestion()
+void installAccountSwitchQuestion(ViewModelGlobal *global)
 {
-    static const bool installed = [] {
-        setAccountSwitchQuestion([] {
-            auto answer = std::make_shared<Answer>();
-            std::future<bool> result = answer->promise.get_future();
-            QCoreApplication *app = QCoreApplication::instance();
-            if (!app)
-                return false;
-            QMetaObject::invokeMethod(
-                app, [answer] { showQuestion(answer); }, Qt::QueuedConnection);
-            answer.reset(); // the box holds it now; a call never run drops it (Cancel)
-            const bool goOn = result.get();
-            qCDebug(lcMain, "switching accounts with unsynced local notes: %s", goOn ? "confirmed" : "cancelled");
-            return goOn;
-        });
-        return true;
-    }();
-    Q_UNUSED(installed);
+    setAccountSwitchQuestion([global = QPointer<ViewModelGlobal>(global)](bool dropsUnsynced) {
+        auto answer = std::make_shared<Answer>();
+        std::future<bool> result = answer->promise.get_future();
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return false;
+        QMetaObject::invokeMethod(
+            app, [answer, dropsUnsynced, global] { showQuestion(answer, dropsUnsynced, global); },
+            Qt::QueuedConnection);
+        answer.reset(); // the call holds it now; a call never run drops it (Cancel)
+        const bool goOn = result.get();
+        qCDebug(lcMain, "switching accounts: %s", goOn ? "going on" : "cancelled");
+        return goOn;
+    });
 }
 
 } // namespace tsy

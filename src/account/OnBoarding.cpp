@@ -152,7 +152,7 @@ OnBoarding::OnBoarding(const WindowEnv &env, std::function<void()> closeAppActio
     : QWidget(parent), m_env(env), m_closeAppAction(std::move(closeAppAction)),
       m_model(new OnBoardingModel(google, this))
 {
-    installAccountSwitchQuestion();
+    installAccountSwitchQuestion(m_env.vmGlobal);
     setObjectName(QStringLiteral("OnBoarding"));
     setAutoFillBackground(true);
     followNamedColor(this, QPalette::Window, QStringLiteral("bgColorSecond"));

@@ -1,5 +1,6 @@
 #include "SettingsScreen.h"
 
+#include "AccountExit.h"
 #include "PickerItemMode.h"
 #include "SettingsTexts.h"
 #include "SheetEmailChange.h"
@@ -663,17 +664,12 @@ void SettingsScreen::updateAlert()
     QString message;
     QString confirm = QStringLiteral("Sign Out");
     switch (*vm->alertId) {
-    case AlertIdentifierSettings::showAlertSkipSync:
-        if (vm->warnsOfUnsyncedNotes) {
-            title = QStringLiteral("You have ansynced local notes!");
-            message = QStringLiteral("Sign out without sync?");
-            if (vm->warnsOfOpenEdits)
-                message += QStringLiteral("\nAn open edit will be lost.");
-        } else {
-            title = QStringLiteral("You have an unsaved edit!");
-            message = QStringLiteral("Sign out without saving it? The open edit will be lost.");
-        }
+    case AlertIdentifierSettings::showAlertSkipSync: {
+        const LossQuestion question = lossQuestion(vm->warnsOfUnsyncedNotes, vm->warnsOfOpenEdits);
+        title = question.title;
+        message = question.message;
         break;
+    }
     case AlertIdentifierSettings::showAlertSignOut:
         title = QStringLiteral("Confirm Sign Out?");
         break;

@@ -221,9 +221,10 @@ PackedResult manageAuthSignIn(const RespAuthSignIn &answer, qint64 signInMethod)
     }
 
     // Another account's notes must never be synced into this one, and its
-    // changes not yet sent are wiped only when the user agrees.
-    if (signInWouldDropUnsyncedChanges(userId) && !askAccountSwitch()) {
-        qCWarning(lcMain, "the sign-in was cancelled: another account's local changes are not synced yet");
+    // changes not yet sent (or its open edits) are wiped only when the user
+    // agrees.
+    if (signInSwitchesAccount(userId) && !askAccountSwitch(signInWouldDropUnsyncedChanges(userId))) {
+        qCWarning(lcMain, "the sign-in was cancelled: another account's local changes are not synced or saved yet");
         return packResult(TsyError::manuallyCanceled);
     }
     // Another account's data that cannot be wiped (a full disk) keeps this

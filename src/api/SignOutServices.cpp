@@ -158,10 +158,16 @@ std::optional<TsyError> clearStore()
             diskFull = error.diskFull;
             reportError(printedStoreError(error), TSY_CONTEXT("wipeStore(_:)"));
         }
-        if (store.startOverWithNewStore(&error, [] { stepDone(WipeStep::storeFilesRemoved); }))
+        bool removed = false;
+        if (store.startOverWithNewStore(&error, [&removed] {
+                removed = true;
+                stepDone(WipeStep::storeFilesRemoved);
+            }))
             return std::pair(true, diskFull);
         reportError(printedStoreError(error), TSY_CONTEXT("wipeStore(_:)"));
-        return std::pair(false, diskFull);
+        // Gone from the disk, no new store made yet (hasStoreFile()): the
+        // account's rows can no longer be read, so the wipe goes on.
+        return std::pair(removed, diskFull || error.diskFull);
     });
     if (cleared)
         return std::nullopt;
@@ -325,6 +331,19 @@ std::optional<TsyError> prepareStoreForUser(const QString &userId)
             if ((failure = wipeNow()))
                 return;
         }
+        // A wipe, now or before, that had no room for a new store: this
+        // account's session would run on removed files and keep nothing.
+        if (!store.hasStoreFile() && !store.performAndWait([&store](StoreContext &) {
+                StoreError error;
+                if (store.startOverWithNewStore(&error))
+                    return true;
+                reportError(printedStoreError(error), TSY_CONTEXT("prepareStoreForUser(_:)"));
+                return false;
+            })) {
+            qCWarning(lcMain, "the sign-in is refused: no store could be made for the account");
+            failure = TsyError::deviceStorageFull;
+            return;
+        }
         store.performAndWait([&userId, &store](StoreContext &context) {
             if (!setStoreOwner(context, userId))
                 reportError(QStringLiteral("the store's owner could not be recorded"),
@@ -333,6 +352,12 @@ std::optional<TsyError> prepareStoreForUser(const QString &userId)
         });
     });
     return failure;
+}
+
+bool signInSwitchesAccount(const QString &userId)
+{
+    const StoreOwnership found = readStoreOwnership();
+    return !found.ok || (found.holdsData && found.owner != userId);
 }
 
 bool signInWouldDropUnsyncedChanges(const QString &userId)
@@ -349,14 +374,14 @@ void setAccountSwitchQuestion(AccountSwitchQuestion question)
     accountSwitchQuestion() = std::move(question);
 }
 
-bool askAccountSwitch()
+bool askAccountSwitch(bool dropsUnsynced)
 {
     AccountSwitchQuestion question;
     {
         QMutexLocker lock(&questionMutex);
         question = accountSwitchQuestion();
     }
-    return question && question();
+    return question ? question(dropsUnsynced) : !dropsUnsynced;
 }
 
 void ServiceSignOut(const PackedCompletion &completion)

@@ -57,22 +57,29 @@ bool finishPendingWipe();
 // the store's owner. The wipe's failure to begin is returned (nothing is
 // changed then and the sign-in must not go on), and so is a store the wipe
 // could neither empty nor replace (the sign-in must not go on either; the
-// next start finishes the wipe). Blocking.
+// next start finishes the wipe), and deviceStorageFull when the store's files
+// are gone and no new store can be made (the disk has no room for one).
+// Blocking.
 std::optional<TsyError> prepareStoreForUser(const QString &userId);
 
+// Whether signing in as `userId` would wipe another account's data (or data
+// whose owner cannot be read), as prepareStoreForUser() does. Blocking.
+bool signInSwitchesAccount(const QString &userId);
 // Whether signing in as `userId` would wipe changes not yet sent that belong
 // to another account (or whose owner cannot be read). Blocking.
 bool signInWouldDropUnsyncedChanges(const QString &userId);
 
-// The question put to the user before such a sign-in wipes them: true goes
-// on (the old account's changes are lost), false keeps everything and the
+// The question put to the user before a sign-in wipes another account's
+// data: `dropsUnsynced` when changes not yet sent go with it. The question
+// also weighs what else would be lost (an open edit) and may answer without
+// asking when nothing would. True goes on, false keeps everything and the
 // sign-in ends as manuallyCanceled. Called on the sign-in's worker thread,
 // which waits for the answer. Installed by the sign-in screen; while none is
-// installed the answer is false.
-using AccountSwitchQuestion = std::function<bool()>;
+// installed the answer is false when changes would be dropped, else true.
+using AccountSwitchQuestion = std::function<bool(bool dropsUnsynced)>;
 void setAccountSwitchQuestion(AccountSwitchQuestion question);
-// Asks the installed question (false without one).
-bool askAccountSwitch();
+// Asks the installed question.
+bool askAccountSwitch(bool dropsUnsynced);
 
 // The steps of the wipe, in order. A hook (for tests that cut the wipe short
 // at each step) sees each step once it is done. storeFilesRemoved comes

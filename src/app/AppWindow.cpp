@@ -1,6 +1,7 @@
 #include "AppWindow.h"
 
 #include "Appearance.h"
+#include "NoFilesHere.h"
 #include "Shortcuts.h"
 #include "WindowManager.h"
 #include "WindowShell.h"
@@ -21,7 +22,13 @@ namespace
 // widget when it has one.
 void editCommand(const char *slot)
 {
-    if (QWidget *focus = QApplication::focusWidget())
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    // (a paste follows the focused field's rule on what it takes)
+    if (qstrcmp(slot, "paste") == 0)
+        pasteInto(focus);
+    else
         QMetaObject::invokeMethod(focus, slot);
 }
 } // namespace

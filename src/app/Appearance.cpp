@@ -1,8 +1,9 @@
 #include "Appearance.h"
 
 #include "AppStyle.h"
+#include "FocusAnnouncer.h"
 #include "FocusRing.h"
-#include "ListFocusAnnouncer.h"
+#include "MaskedTextEvents.h"
 #include "platform/Log.h"
 #include "store/StorageUser.h"
 
@@ -125,7 +126,8 @@ Appearance::Appearance(QObject *parent) : QObject(parent)
     m_system = m_platform;
     QApplication::setStyle(new AppStyle);
     new FocusRing(this);
-    new ListFocusAnnouncer(this);
+    new FocusAnnouncer(this);
+    maskHiddenFieldTextEvents();
 
     connect(&SettingsNotifier::shared(), &SettingsNotifier::changed, this, [this](const QString &key) {
         if (key == keyPreferredColorScheme)

@@ -195,7 +195,7 @@ void ExactTextEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         if (m_returnMovesFocus)
             focusNextChild();
-        else
+        else if (!isReadOnly())
             insertExactText(QStringLiteral("\n")); // Shift+Return too: a line separator would look alike but differ
         return;
     }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 
 namespace tsy
@@ -42,7 +43,21 @@ bool holdsText(const QMimeData *data)
 class LineFieldGuard : public QObject
 {
   public:
-    explicit LineFieldGuard(QLineEdit *field) : QObject(field), m_field(field) {}
+    explicit LineFieldGuard(QLineEdit *field) : QObject(field), m_field(field)
+    {
+        setObjectName(QString::fromLatin1(guardName));
+    }
+
+    static constexpr const char *guardName = "lineFieldPasteGuard";
+
+    // A paste, by whatever way it comes: text goes in, anything else is refused.
+    void paste()
+    {
+        if (clipboardHoldsText())
+            m_field->paste();
+        else
+            refuse();
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -51,10 +66,22 @@ class LineFieldGuard : public QObject
         const QEvent::Type type = event->type();
         if (watched != m_field ||
             (type != QEvent::KeyPress && type != QEvent::DragEnter && type != QEvent::DragMove &&
-             type != QEvent::DragLeave && type != QEvent::Drop && type != QEvent::ContextMenu) ||
+             type != QEvent::DragLeave && type != QEvent::Drop && type != QEvent::ContextMenu &&
+             type != QEvent::MouseButtonRelease) ||
             m_field->isReadOnly())
             return false;
         switch (type) {
+        case QEvent::MouseButtonRelease: {
+            // A middle click pastes the selection where the desktop has one.
+            QClipboard *clipboard = QGuiApplication::clipboard();
+            if (static_cast<QMouseEvent *>(event)->button() != Qt::MiddleButton || !clipboard->supportsSelection())
+                return false;
+            const QMimeData *selection = clipboard->mimeData(QClipboard::Selection);
+            if (holdsText(selection) || !hasAnything(selection))
+                return false;
+            refuse();
+            return true;
+        }
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste) && !clipboardHoldsText()) {
                 refuse();
@@ -102,20 +129,13 @@ class LineFieldGuard : public QObject
         QMenu *menu = m_field->createStandardContextMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
         // Qt names its Paste item from 6.5 on; before, its text tells it.
-        const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");
+        const QString pasteItem = QCoreApplication::translate("QLineEdit", "&Paste");
         for (QAction *action : menu->actions()) {
             if (action->objectName() != QLatin1String("edit-paste") &&
-                action->text().section(QLatin1Char('\t'), 0, 0) != paste)
+                action->text().section(QLatin1Char('\t'), 0, 0) != pasteItem)
                 continue;
             action->disconnect(m_field);
-            connect(action, &QAction::triggered, m_field, [field = QPointer<QLineEdit>(m_field), this] {
-                if (!field)
-                    return;
-                if (clipboardHoldsText())
-                    field->paste();
-                else
-                    refuse();
-            });
+            connect(action, &QAction::triggered, m_field, [this] { paste(); });
         }
         menu->popup(at);
     }
@@ -138,6 +158,16 @@ void refuseFilesIn(ExactTextEdit *field, ToastOverlay *toasts)
 void refuseFilesIn(QLineEdit *field)
 {
     field->installEventFilter(new LineFieldGuard(field));
+}
+
+void pasteInto(QWidget *widget)
+{
+    if (auto *guard = static_cast<LineFieldGuard *>(
+            widget->findChild<QObject *>(QString::fromLatin1(LineFieldGuard::guardName), Qt::FindDirectChildrenOnly))) {
+        guard->paste();
+        return;
+    }
+    QMetaObject::invokeMethod(widget, "paste");
 }
 
 ToastOverlay *nearestToasts(QWidget *widget)

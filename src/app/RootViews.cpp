@@ -198,17 +198,6 @@ void StorageContentView::updateSignInSheet()
             nullptr);
         m_sheet = new OnBoardingSheet(content, window());
         m_sheet->setAttribute(Qt::WA_DeleteOnClose);
-        // The sheet is a window of its own: the window's Quit does not reach it.
-        if (m_env.quitApplication) {
-            auto *quit = new QAction(QStringLiteral("Quit"), m_sheet);
-            quit->setObjectName(QStringLiteral("quitFromSignIn"));
-            quit->setShortcut(shortcutKeys(Shortcut::quit));
-            m_sheet->addAction(quit);
-            connect(quit, &QAction::triggered, m_sheet,
-                    [global = m_env.vmGlobal, quitApplication = m_env.quitApplication] {
-                        quitUnlessEditsAreKept(global, quitApplication);
-                    });
-        }
         m_sheet->open();
     } else if (!show && m_sheet) {
         // The sheet, or a sheet over it, had the keyboard: hand it back to this

@@ -3,7 +3,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <chrono>
@@ -25,8 +27,7 @@ constexpr auto longestHold = 2s;
 // on unchanged, so a copy is known when it comes back.
 constexpr uint8_t copyMark = 0x5b;
 constexpr uint8_t sentEventBit = 0x80;
-constexpr uint16_t chordModifierMask =
-    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+constexpr uint16_t chordModifierMask = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
 // A shortcut as the server reports its key press: the modifier bits and the
 // key's symbols (a letter in either case, or a digit).
@@ -91,6 +92,13 @@ class SheetShortcutKeys : public QObject, public QAbstractNativeEventFilter
     {
         m_bound.setSingleShot(true);
         connect(&m_bound, &QTimer::timeout, this, &SheetShortcutKeys::boundReached);
+    }
+
+    // Holds the keys sent to `window` as after a shortcut typed there.
+    void hold(xcb_window_t window)
+    {
+        if (m_phase == Phase::idle)
+            arm(window);
     }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
@@ -285,6 +293,9 @@ class SheetShortcutKeys : public QObject, public QAbstractNativeEventFilter
     QTimer m_bound;
 };
 
+// The filter installed, if any.
+QPointer<SheetShortcutKeys> installed;
+
 } // namespace
 
 void installSheetShortcutKeys(const QList<QKeySequence> &shortcuts, QObject *owner)
@@ -298,7 +309,14 @@ void installSheetShortcutKeys(const QList<QKeySequence> &shortcuts, QObject *own
             chords.append(*chord);
     if (chords.isEmpty())
         return;
-    QCoreApplication::instance()->installNativeEventFilter(new SheetShortcutKeys(x11->connection(), chords, owner));
+    installed = new SheetShortcutKeys(x11->connection(), chords, owner);
+    QCoreApplication::instance()->installNativeEventFilter(installed);
+}
+
+void holdKeysForSheetOver(QWidget *window)
+{
+    if (installed && window && window->windowHandle())
+        installed->hold(window->winId());
 }
 
 } // namespace tsy

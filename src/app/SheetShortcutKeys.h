@@ -4,6 +4,7 @@
 #include <QList>
 
 class QObject;
+class QWidget;
 
 namespace tsy
 {
@@ -18,5 +19,10 @@ namespace tsy
 // `shortcuts`: single chords of a letter or digit with modifiers. Nothing
 // happens on other platforms than X11. The filter lives as long as `owner`.
 void installSheetShortcutKeys(const QList<QKeySequence> &shortcuts, QObject *owner);
+
+// The same hold for a sheet opened over `window` by other means (a menu's
+// command): the keys sent to `window` from now on, until the sheet has the
+// focus, are given to the sheet. Nothing happens without the filter above.
+void holdKeysForSheetOver(QWidget *window);
 
 } // namespace tsy

@@ -3,8 +3,10 @@
 #include "Appearance.h"
 #include "ExitWithoutSaving.h"
 #include "GlobalViewModels.h"
+#include "KeysToSheets.h"
 #include "LeavingLock.h"
 #include "NoteLinkLimits.h"
+#include "QuitFromSheets.h"
 #include "ReturnPressesButton.h"
 #include "WindowManager.h"
 #include "Windows.h"
@@ -37,6 +39,8 @@ TsyApp::TsyApp(Options options, QObject *parent)
         if (application)
             application->quit();
     };
+    new QuitFromSheets([this] { askToQuit(); }, this);
+    new KeysToSheets(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TsyApp::onApplicationStateChanged);
     // Windows opened while the account is being left are locked too.
     connect(m_vmGlobal.get(), &ViewModelGlobal::leavingAccountChanged, this, &TsyApp::lockWindowsWhileLeaving);

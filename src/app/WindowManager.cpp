@@ -7,6 +7,7 @@
 #include "Shortcuts.h"
 #include "Windows.h"
 #include "platform/Log.h"
+#include "store/StorageUser.h"
 
 #include <QApplication>
 #include <utility>
@@ -210,6 +211,16 @@ void WindowManager::noteActivated(AppWindow *window)
     const qsizetype index = m_activation.indexOf(window);
     if (index >= 0 && index != m_activation.size() - 1)
         m_activation.move(index, m_activation.size() - 1);
+}
+
+void WindowManager::closeNoteWindowsOfOtherAccounts()
+{
+    const QString signedIn = StorageUser().uid();
+    for (MainGroupWindow *window : mainWindows())
+        if (!window->value().isStorage() && window->noteAccount() != signedIn) {
+            qCDebug(lcMain, "closing the window of a note of another account");
+            window->close(); // deleted later (WA_DeleteOnClose)
+        }
 }
 
 void WindowManager::closeAll()

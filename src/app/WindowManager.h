@@ -42,6 +42,10 @@ class WindowManager : public QObject, public WindowOpener
     // whose note that account does not hold says so.
     void holdNoteLinkUntilSignedIn(const QString &postId);
     void openHeldNoteLinks();
+    // After a sign-in: the windows of notes of an account other than the one
+    // now signed in close, with their sheets (the sign-in asked about their
+    // open edits first).
+    void closeNoteWindowsOfOtherAccounts();
 
     // "New Window": always a new storage window.
     MainGroupWindow *newStorageWindow();

@@ -53,16 +53,21 @@ void MainGroupWindow::buildContent()
                     self->shell().quit();
             },
             this);
+        m_noteAccount.clear();
     } else {
         env.vmGlobalShowOnboarding = nullptr; // a note window offers no sign-in
+        m_noteAccount = StorageUser().uid();
         root = new NoteContainerView(m_value.postId, env, shell().screens(), this);
     }
     if (auto *storage = qobject_cast<StorageContentView *>(root)) {
-        // A sign-in in this window opens the links that waited for it.
+        // A sign-in in this window closes the windows of another account's
+        // notes and opens the links that waited for it.
         connect(storage->env().vmGlobalShowOnboarding, &ViewModelGlobalShowOnboarding::showOnboardingChanged, this,
                 [this](bool shown) {
-                    if (!shown && !StorageUser().appToken().isEmpty())
-                        shell().windows().openHeldNoteLinks();
+                    if (shown || StorageUser().appToken().isEmpty())
+                        return;
+                    shell().windows().closeNoteWindowsOfOtherAccounts();
+                    shell().windows().openHeldNoteLinks();
                 });
     }
     QWidget *old = takeCentralWidget();

@@ -22,6 +22,9 @@ class MainGroupWindow : public AppWindow
     // A new value rebuilds the content (and its per-window objects).
     void setValue(const NoteViewer &value);
     RootView *rootView() const { return m_root; }
+    // The account whose note the window shows (its user id when the note
+    // was opened); "" for a storage window, which follows every account.
+    QString noteAccount() const { return m_noteAccount; }
 
     // The window's handler of a "tsy" link. While no account is signed in,
     // the link waits for a sign-in in a storage window.
@@ -39,6 +42,7 @@ class MainGroupWindow : public AppWindow
     void holdUntilSignedIn(const QString &postId);
 
     NoteViewer m_value;
+    QString m_noteAccount;
     QPointer<RootView> m_root;
 };
 

@@ -5,6 +5,7 @@
 #include "app/NoFilesHere.h"
 #include "app/NoteCommands.h"
 #include "app/ScreenView.h"
+#include "app/SheetShortcutKeys.h"
 #include "app/Theme.h"
 #include "platform/widgets/ColourEmojiField.h"
 #include "platform/widgets/ToastOverlay.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -124,9 +124,15 @@ void SelectParentNoteSheet::showEvent(QShowEvent *event)
     // search, of the empty text, then runs with them.
     m_search->setPostId(m_postId);
     m_search->setParentId(m_parentId);
-    if (!m_focusScheduled) {
-        m_focusScheduled = true;
-        QTimer::singleShot(200, this, [this] { m_field->setFocus(Qt::OtherFocusReason); });
+    // The keys typed once "Move To ..." is chosen go into the search field:
+    // it has the focus as the sheet gets it (a Return typed among them then
+    // waits for their results), and the keys the server still sends to the
+    // window behind are handed on to the sheet.
+    if (!m_focusGiven) {
+        m_focusGiven = true;
+        m_field->setFocus(Qt::OtherFocusReason);
+        if (parentWidget())
+            holdKeysForSheetOver(parentWidget()->window());
     }
 }
 

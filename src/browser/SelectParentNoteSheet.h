@@ -61,7 +61,7 @@ class SelectParentNoteSheet : public QDialog
     QToolButton *m_clear;
     QPushButton *m_close;
     ParentPickerView *m_list;
-    bool m_focusScheduled = false;
+    bool m_focusGiven = false;
     // Return was pressed on a typed text whose answer had not come yet.
     bool m_chooseWhenAnswered = false;
 };

@@ -63,13 +63,20 @@ void EditedText::setDirect(const QString &text)
 void EditedText::undo()
 {
     if (m_history.canUndo())
-        store(m_history.undo(m_text));
+        storeRestored(m_history.undo(m_text));
 }
 
 void EditedText::redo()
 {
     if (m_history.canRedo())
-        store(m_history.redo(m_text));
+        storeRestored(m_history.redo(m_text));
+}
+
+void EditedText::storeRestored(const QString &text)
+{
+    m_restoredCaret = m_history.caretAfterLastStep();
+    store(text);
+    m_restoredCaret = -1;
 }
 
 void EditedText::store(const QString &text)
@@ -83,10 +90,11 @@ void EditedText::store(const QString &text)
 void bindTextEditor(ExactTextEdit *editor, EditedText *text)
 {
     editor->setUndoRedoEnabled(false);
-    const auto show = [editor](const QString &value) {
+    const auto show = [editor, text](const QString &value) {
         if (editor->exactText() == value)
             return;
-        const int position = editor->textCursor().position();
+        const int position =
+            text->restoredCaret() >= 0 ? static_cast<int>(text->restoredCaret()) : editor->textCursor().position();
         editor->setExactText(value);
         QTextCursor cursor = editor->textCursor();
         cursor.setPosition(std::min<int>(position, static_cast<int>(editor->document()->characterCount() - 1)));

@@ -6,7 +6,6 @@
 #include <QString>
 #include <functional>
 
-
 namespace tsy
 {
 
@@ -29,6 +28,9 @@ class EditedText : public QObject
     bool canRedo() const { return m_history.canRedo(); }
     void undo();
     void redo();
+    // While an undo or redo shows its text: where the caret goes (after the
+    // text it put back); else -1.
+    qsizetype restoredCaret() const { return m_restoredCaret; }
 
   Q_SIGNALS:
     void textChanged(const QString &text);
@@ -36,9 +38,11 @@ class EditedText : public QObject
 
   private:
     void store(const QString &text);
+    void storeRestored(const QString &text);
     QString m_text;
     qsizetype m_limit;
     TextUndoHistory m_history;
+    qsizetype m_restoredCaret = -1;
 };
 
 // Keeps a text editor and an EditedText in step: what the user types goes to

@@ -9,6 +9,8 @@
 #include "HintMenuStyle.h"
 #include "LinkEditSheet.h"
 #include "LongTextQuestion.h"
+#include "SaveRefusal.h"
+#include "SavingNotice.h"
 #include "app/PastedData.h"
 #include "UserCharacters.h"
 #include "app/ExitWithoutSaving.h"
@@ -156,6 +158,8 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     column->addSpacing(8);
     bindEditor(m_title, true);
     bindEditor(m_text, false);
+    m_savingNotice->addField(m_title->editor());
+    m_savingNotice->addField(m_text->editor());
     // Files dragged onto the sheet are attached, wherever they land.
     setAcceptDrops(true);
     for (ExactTextEdit *edit : {m_title->editor(), m_text->editor()})
@@ -186,10 +190,15 @@ NoteEditSheet::NoteEditSheet(const NoteEditValues &values, const WindowEnv &env,
     connect(m_vm, &ViewModelNoteEdit::postIdChanged, this, &NoteEditSheet::updateHeaderTitle);
     m_vm->setWindowToasts(m_env.vmWindowAlertToast);
     connect(m_vm, &ViewModelNoteEdit::saveFinished, this, [this](ViewModelNoteEdit::SaveOutcome outcome) {
-        const bool close = std::exchange(m_closeWhenSaved, false);
         if (m_closing)
             return; // left meanwhile: a refusal is told on the window
-        if (!explainRefusal(outcome) && close)
+        const bool refused = explainRefusal(outcome);
+        // A later save still being written decides what comes next.
+        if (m_vm->isSaving())
+            return;
+        const bool close = isSavingToClose();
+        setSavingToClose(false);
+        if (!refused && close)
             closeSheet();
     });
     const auto listsChanged = [this] {
@@ -253,6 +262,9 @@ QWidget *NoteEditSheet::buildHeader()
     bold.setBold(true);
     m_headerTitle->setFont(bold);
     row->addWidget(m_headerTitle);
+    row->addSpacing(8);
+    m_savingNotice = new SavingNotice(header);
+    row->addWidget(m_savingNotice);
     row->addStretch(1);
 
     m_expand = headerIconButton(QStringLiteral("arrow.down.left.and.arrow.up.right"), QStringLiteral("Expand"), header);
@@ -391,7 +403,7 @@ void NoteEditSheet::updateFocusedEditor(QWidget *now)
 
 void NoteEditSheet::updateKeys()
 {
-    const bool inEditor = !m_focusedEditor.isNull();
+    const bool inEditor = !m_focusedEditor.isNull() && !isSavingToClose();
     m_undo->setEnabled(inEditor);
     m_redo->setEnabled(inEditor);
     m_insertDate->setEnabled(inEditor);
@@ -441,7 +453,7 @@ void NoteEditSheet::openEmojiPicker()
 
 void NoteEditSheet::insertAtCursor(const QString &text)
 {
-    if (!m_focusedEditor || text.isEmpty())
+    if (!m_focusedEditor || m_focusedEditor->isReadOnly() || text.isEmpty())
         return;
     // As if typed: replaces the selection, one undo step, within the limits.
     m_focusedEditor->insertExactText(text);
@@ -477,8 +489,9 @@ NoteEditSheet::~NoteEditSheet()
 
 void NoteEditSheet::updateAttachmentCommands()
 {
-    m_addLink->setEnabled(m_vm->editLinks().size() < noteLinksLimit);
-    const bool room = m_vm->editFiles().size() < noteFilesLimit && !m_staging;
+    const bool editable = !isSavingToClose();
+    m_addLink->setEnabled(editable && m_vm->editLinks().size() < noteLinksLimit);
+    const bool room = editable && m_vm->editFiles().size() < noteFilesLimit && !m_staging;
     m_paste->setEnabled(room && m_hasFileInClipboard);
     m_pasteKey->setEnabled(m_paste->isEnabled());
     m_attach->setEnabled(room);
@@ -738,11 +751,13 @@ void NoteEditSheet::editLink(const QString &linkId, QWidget *over)
 void NoteEditSheet::saveAndClose()
 {
     // Files still being copied would be left out of the note.
-    if (m_state->anyPopoverOpen() || m_staging || m_closeWhenSaved)
+    if (m_state->anyPopoverOpen() || m_staging || isSavingToClose())
         return;
     const ViewModelNoteEdit::SaveOutcome outcome = m_vm->saveAndSyncNote(false);
     if (outcome == ViewModelNoteEdit::SaveOutcome::saving) {
-        m_closeWhenSaved = true; // the edit stays until the store took it
+        // The edit stays until the store took it, and nothing more is typed
+        // into it: the sheet closes then.
+        setSavingToClose(true);
         return;
     }
     if (explainRefusal(outcome))
@@ -752,9 +767,26 @@ void NoteEditSheet::saveAndClose()
 
 void NoteEditSheet::saveAndStay()
 {
-    if (m_state->anyPopoverOpen() || m_staging)
+    if (m_state->anyPopoverOpen() || m_staging || isSavingToClose())
         return;
     explainRefusal(m_vm->saveAndSyncNote(true));
+}
+
+bool NoteEditSheet::isSavingToClose() const
+{
+    return m_savingNotice->isSaving();
+}
+
+void NoteEditSheet::setSavingToClose(bool saving)
+{
+    if (saving == isSavingToClose())
+        return;
+    m_savingNotice->setSaving(saving);
+    for (QWidget *command : {static_cast<QWidget *>(m_dateButton), static_cast<QWidget *>(m_emoji),
+                             static_cast<QWidget *>(m_done), static_cast<QWidget *>(m_strips)})
+        command->setEnabled(!saving);
+    updateAttachmentCommands();
+    updateKeys();
 }
 
 bool NoteEditSheet::explainRefusal(ViewModelNoteEdit::SaveOutcome outcome)
@@ -775,9 +807,12 @@ bool NoteEditSheet::explainRefusal(ViewModelNoteEdit::SaveOutcome outcome)
                       .arg(m_vm->editFiles().size());
         break;
     case ViewModelNoteEdit::SaveOutcome::noteMissing:
-        title = QStringLiteral("Note Was Deleted");
-        message = QStringLiteral("This note no longer exists, so your changes cannot be saved. Copy what you need, "
-                                 "then close the editor.");
+        showNoteWasDeleted(this);
+        return true;
+    case ViewModelNoteEdit::SaveOutcome::parentMissing:
+        title = QStringLiteral("Parent Note Was Deleted");
+        message = QStringLiteral("The note this one was to go under no longer exists. Save again to keep it at the "
+                                 "top level of the storage.");
         break;
     case ViewModelNoteEdit::SaveOutcome::refused:
         title = QStringLiteral("Note Not Saved");
@@ -786,11 +821,7 @@ bool NoteEditSheet::explainRefusal(ViewModelNoteEdit::SaveOutcome outcome)
     default:
         return false;
     }
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Close, this);
-    box->setInformativeText(message);
-    box->setObjectName(QStringLiteral("saveRefused"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    showSaveRefusal(this, title, message);
     return true;
 }
 

@@ -24,6 +24,7 @@ namespace tsy
 
 class AttachmentStrips;
 class PlaceholderTextEdit;
+class SavingNotice;
 struct StagingOutcome;
 class ToastOverlay;
 
@@ -58,6 +59,9 @@ class NoteEditSheet : public QDialog
     bool isStaging() const { return m_staging; }
     ToastOverlay *toasts() const { return m_toasts; }
     bool isExpanded() const { return m_expanded; }
+    // "Saving…" while the save that closes the sheet is written; the fields
+    // are read-only meanwhile.
+    SavingNotice *savingNotice() const { return m_savingNotice; }
 
     // The header's commands (also bound to their keys).
     void saveAndClose();
@@ -123,6 +127,9 @@ class NoteEditSheet : public QDialog
     void trackPopover(QDialog *popover, NoteEditSheetState::Popover which);
     // Tells the user why a save was refused; false when it was not.
     bool explainRefusal(ViewModelNoteEdit::SaveOutcome outcome);
+    // A save and close waits for the store: no input until it is over.
+    bool isSavingToClose() const;
+    void setSavingToClose(bool saving);
     void closeSheet();
 
     WindowEnv m_env;
@@ -159,9 +166,9 @@ class NoteEditSheet : public QDialog
     bool m_expanded = false;
     bool m_showingModelText = false;
     bool m_closing = false;
-    // A save being written on the background context closes the sheet once
-    // committed.
-    bool m_closeWhenSaved = false;
+    // Shown while a save being written on the background context is to close
+    // the sheet once committed.
+    SavingNotice *m_savingNotice = nullptr;
 };
 
 // The noteEditSheet hook: builds the sheet over parentWindow, opens it and

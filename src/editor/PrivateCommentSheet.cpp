@@ -5,6 +5,8 @@
 #include "EditorRecords.h"
 #include "EmojiPicker.h"
 #include "LongTextQuestion.h"
+#include "SaveRefusal.h"
+#include "SavingNotice.h"
 #include "app/NoFilesHere.h"
 #include "UserCharacters.h"
 #include "app/GlobalViewModels.h"
@@ -96,8 +98,10 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
     if (!stored)
         reportError(stored.error().description, TSY_CONTEXT("saveAndSyncNote(_:)"));
     if (!stored || !stored.value()) {
+        // Deleted for good meanwhile, or the store now holds another
+        // account's notes: the text stays for the user to copy.
         qCCritical(lcMain, "saveAndSyncNote надо править. Заметки %s нет в БД", qUtf8Printable(m_postId));
-        return finish(SaveOutcome::noteMissing);
+        return SaveOutcome::noteMissing;
     }
     const EditableText &storedText = *stored.value();
     if (!differsFrom(storedText, text)) {
@@ -112,6 +116,7 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
     // a long note was written) is told on the window it came from.
     const QPointer<ViewModelCommentEdit> self(this);
     const QPointer<ViewModelWindowAlertToast> toasts(m_windowToasts);
+    ++m_writesUnderWay;
     const std::optional<WriteOutcome> told = writeTellingAtOnce(
         [this, &text](WriteDone written) {
             savePrivateCommentFromUi(m_store, m_postId, text,
@@ -122,6 +127,7 @@ ViewModelCommentEdit::SaveOutcome ViewModelCommentEdit::saveAndSyncNote(bool kee
                 toastWriteRefused(toasts, *outcome.refusal);
             if (!self)
                 return;
+            --m_writesUnderWay;
             if (!outcome.committed()) {
                 m_refusal = outcome.refusal;
                 if (wasShortened)
@@ -189,6 +195,9 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     bold.setBold(true);
     title->setFont(bold);
     header->addWidget(title);
+    header->addSpacing(8);
+    m_savingNotice = new SavingNotice(content);
+    header->addWidget(m_savingNotice);
     header->addStretch(1);
     m_emoji = new QToolButton(content);
     m_emoji->setIcon(symbolIcon(QStringLiteral("face.smiling"), QStringLiteral("icColorMain")));
@@ -215,6 +224,7 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
     m_editor->setAccessibleName(QStringLiteral("Private comment"));
     m_editor->setTabTyped(true);
     bindTextEditor(m_editor, m_vm->privateComment());
+    m_savingNotice->addField(m_editor);
     routeUndoKeysToForm(m_editor);
     auto *fieldRow = new QHBoxLayout;
     fieldRow->setContentsMargins(12, 0, 12, 16);
@@ -239,41 +249,57 @@ PrivateCommentSheet::PrivateCommentSheet(const QString &postId, const WindowEnv 
             [this] { setShowErrorTooLongPrivateComment(true); });
 
     connect(m_done, &QPushButton::clicked, this, [this] {
-        if (m_closeWhenSaved)
+        if (m_savingNotice->isSaving())
             return;
         const ViewModelCommentEdit::SaveOutcome outcome = m_vm->saveAndSyncNote(false);
         if (outcome == ViewModelCommentEdit::SaveOutcome::saving)
-            m_closeWhenSaved = true; // the text stays until the store took it
+            setSavingToClose(true); // the text stays until the store took it, and takes no more
         else if (!explainRefusal(outcome))
             accept();
     });
-    connect(keyAction(this, Shortcut::saveNoteAndStay), &QAction::triggered, this,
-            [this] { explainRefusal(m_vm->saveAndSyncNote(true)); });
+    connect(keyAction(this, Shortcut::saveNoteAndStay), &QAction::triggered, this, [this] {
+        if (!m_savingNotice->isSaving())
+            explainRefusal(m_vm->saveAndSyncNote(true));
+    });
     // Left (Escape): the edit is over, and a refusal still to come is told
     // on the window.
     connect(this, &QDialog::finished, m_vm, &ViewModelCommentEdit::clearCommentEdit);
     connect(m_vm, &ViewModelCommentEdit::saveFinished, this, [this](ViewModelCommentEdit::SaveOutcome outcome) {
         if (!isVisible())
             return;
-        if (!explainRefusal(outcome) && std::exchange(m_closeWhenSaved, false))
+        const bool refused = explainRefusal(outcome);
+        // A later save still being written decides what comes next.
+        if (m_vm->isSaving())
+            return;
+        const bool close = m_savingNotice->isSaving();
+        setSavingToClose(false);
+        if (!refused && close)
             accept();
-        m_closeWhenSaved = false;
     });
     connect(keyAction(this, Shortcut::undo), &QAction::triggered, this, [this] {
-        if (m_editor->hasFocus())
+        if (m_editor->hasFocus() && !m_savingNotice->isSaving())
             m_vm->privateComment()->undo();
     });
     connect(keyAction(this, Shortcut::redo), &QAction::triggered, this, [this] {
-        if (m_editor->hasFocus())
+        if (m_editor->hasFocus() && !m_savingNotice->isSaving())
             m_vm->privateComment()->redo();
     });
     m_editor->setFocus();
+}
+
+void PrivateCommentSheet::setSavingToClose(bool saving)
+{
+    m_savingNotice->setSaving(saving);
+    m_emoji->setEnabled(!saving);
+    m_done->setEnabled(!saving);
 }
 
 void PrivateCommentSheet::openEmojiPicker()
 {
     auto *picker = new EmojiPicker(emojiCatalog(), this);
     connect(picker, &EmojiPicker::emojiChosen, this, [this](const QString &emoji) {
+        if (m_editor->isReadOnly())
+            return; // being saved
         m_editor->setFocus();
         m_editor->insertExactText(emoji); // as if typed: one undo step, within the limit
     });
@@ -288,14 +314,14 @@ void PrivateCommentSheet::setShowErrorTooLongPrivateComment(bool value)
 
 bool PrivateCommentSheet::explainRefusal(ViewModelCommentEdit::SaveOutcome outcome)
 {
+    if (outcome == ViewModelCommentEdit::SaveOutcome::noteMissing) {
+        showNoteWasDeleted(this);
+        return true;
+    }
     if (outcome != ViewModelCommentEdit::SaveOutcome::refused)
         return false;
-    const QString title = QStringLiteral("Comment Not Saved");
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Close, this);
-    box->setInformativeText(m_vm->refusal() ? refusedWriteText(*m_vm->refusal()) : QString());
-    box->setObjectName(QStringLiteral("saveRefused"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    showSaveRefusal(this, QStringLiteral("Comment Not Saved"),
+                    m_vm->refusal() ? refusedWriteText(*m_vm->refusal()) : QString());
     return true;
 }
 

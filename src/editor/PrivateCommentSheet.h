@@ -19,6 +19,7 @@ namespace tsy
 class EditedText;
 struct EditableText;
 class PersistenceController;
+class SavingNotice;
 class ToastOverlay;
 class ViewModelWindowAlertToast;
 
@@ -32,7 +33,7 @@ class ViewModelCommentEdit : public QObject
     enum class SaveOutcome {
         notEditing,
         tooLong,
-        noteMissing,
+        noteMissing, // the note is gone: nothing written, the edit is kept
         unchanged,
         refused, // the store refused the write (a full disk): the edit is kept (refusal())
         saving,  // being written on the background context (long texts): saveFinished() follows
@@ -51,8 +52,10 @@ class ViewModelCommentEdit : public QObject
     // Saves a changed text and requests a sync tagged "edit_private_comment"
     // once it is committed (a note's long texts are rewritten on the
     // background context: `saving`, then saveFinished()); leaves edit mode
-    // unless keepOpen or the store refused the write.
+    // unless keepOpen, the note is gone or the store refused the write.
     SaveOutcome saveAndSyncNote(bool keepOpen);
+    // A save answered `saving` and its write is not over yet.
+    bool isSaving() const { return m_writesUnderWay > 0; }
     std::optional<StoreError> refusal() const { return m_refusal; }
     // Where a refusal is told once no sheet shows this edit any more: the
     // toasts of the window the sheet came from.
@@ -74,6 +77,7 @@ class ViewModelCommentEdit : public QObject
     std::optional<QString> m_shortened; // the shortened copy it opened with, until saved
     std::optional<StoreError> m_refusal;
     QPointer<ViewModelWindowAlertToast> m_windowToasts;
+    int m_writesUnderWay = 0;
 };
 
 // The sheet that edits a note's private comment ("Edit Comment"): Done and
@@ -96,6 +100,9 @@ class PrivateCommentSheet : public QDialog
     // The emoji button: the picker; its choice goes in at the cursor.
     void openEmojiPicker();
     ToastOverlay *toasts() const { return m_toasts; }
+    // "Saving…" while the save that closes the sheet is written; the text
+    // is read-only meanwhile.
+    SavingNotice *savingNotice() const { return m_savingNotice; }
 
     bool showErrorTooLongPrivateComment() const { return m_tooLong; }
     void setShowErrorTooLongPrivateComment(bool value);
@@ -107,6 +114,7 @@ class PrivateCommentSheet : public QDialog
     // A box saying why a save was refused; false for an outcome that is no
     // refusal.
     bool explainRefusal(ViewModelCommentEdit::SaveOutcome outcome);
+    void setSavingToClose(bool saving);
 
     ViewModelCommentEdit *m_vm;
     ExactTextEdit *m_editor = nullptr;
@@ -114,7 +122,7 @@ class PrivateCommentSheet : public QDialog
     QToolButton *m_emoji = nullptr;
     ToastOverlay *m_toasts = nullptr;
     bool m_tooLong = false;
-    bool m_closeWhenSaved = false; // a save being written closes the sheet once committed
+    SavingNotice *m_savingNotice = nullptr; // shown while a save being written is to close the sheet
 };
 
 // The privateCommentSheet hook: builds the sheet for the stored note over

@@ -19,6 +19,7 @@ void TextUndoHistory::record(const QString &before, const QString &after)
     m_undo.push_back(Step{prefix, before.mid(prefix, before.size() - prefix - suffix),
                           after.mid(prefix, after.size() - prefix - suffix)});
     m_redo.clear();
+    m_caret = -1;
 }
 
 QString TextUndoHistory::undo(const QString &current)
@@ -29,6 +30,7 @@ QString TextUndoHistory::undo(const QString &current)
     m_undo.pop_back();
     QString text = current;
     text.replace(step.position, step.inserted.size(), step.removed);
+    m_caret = step.position + step.removed.size();
     m_redo.push_back(std::move(step));
     return text;
 }
@@ -41,6 +43,7 @@ QString TextUndoHistory::redo(const QString &current)
     m_redo.pop_back();
     QString text = current;
     text.replace(step.position, step.removed.size(), step.inserted);
+    m_caret = step.position + step.inserted.size();
     m_undo.push_back(std::move(step));
     return text;
 }
@@ -49,6 +52,7 @@ void TextUndoHistory::clear()
 {
     m_undo.clear();
     m_redo.clear();
+    m_caret = -1;
 }
 
 } // namespace tsy

@@ -22,6 +22,10 @@ class TextUndoHistory
     QString undo(const QString &current);
     // The text after the last undone step; the step moves back to the undo side.
     QString redo(const QString &current);
+    // Where the caret belongs after the last undo or redo: after the text it
+    // put back, so that the next keys follow it. -1 when the last call was
+    // neither.
+    qsizetype caretAfterLastStep() const { return m_caret; }
     void clear();
 
   private:
@@ -32,6 +36,7 @@ class TextUndoHistory
     };
     std::vector<Step> m_undo;
     std::vector<Step> m_redo;
+    qsizetype m_caret = -1;
 };
 
 } // namespace tsy

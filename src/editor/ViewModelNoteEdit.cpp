@@ -111,9 +111,10 @@ void ViewModelNoteEdit::clear()
 
 void ViewModelNoteEdit::discardEdit()
 {
+    // (a save still being written lists its attachments: their copies stay)
     if (m_isEditModeOn)
         for (const FileUiTemp &file : filesAddedInThisEdit())
-            if (!file.fileTmpPath.isEmpty())
+            if (!file.fileTmpPath.isEmpty() && !(m_saving && m_saving->fileIds.contains(file.fileId)))
                 deleteFileIfExists(file.fileTmpPath);
     clear();
 }
@@ -270,6 +271,14 @@ std::optional<ViewModelNoteEdit::Stored> ViewModelNoteEdit::readStored() const
     return stored;
 }
 
+bool ViewModelNoteEdit::parentIsStored() const
+{
+    const StoreResult<qint64> found = m_store.viewContext().count<Notes>(Predicate::equals("postId", m_parentId));
+    if (!found)
+        reportError(found.error().description, TSY_CONTEXT("saveAndSyncNote(_:)"));
+    return !found || found.value() > 0; // unknown: the parent it was opened with stays
+}
+
 ViewModelNoteEdit::Stored ViewModelNoteEdit::edited() const
 {
     Stored edit{EditableText{m_editTitle, false}, EditableText{m_editComment, false}, {}, {}};
@@ -333,6 +342,15 @@ ViewModelNoteEdit::SaveOutcome ViewModelNoteEdit::saveAndSyncNote(bool keepOpen)
         }
     } else if (m_editTitle.isEmpty() && m_editComment.isEmpty() && m_editFiles.isEmpty() && m_editLinks.isEmpty()) {
         return finish(SaveOutcome::emptyNewNote);
+    } else if (!m_parentId.isEmpty() && !parentIsStored()) {
+        // Deleted for good meanwhile, or the store now holds another
+        // account's notes: the note would be listed nowhere. The edit moves
+        // to the top level, where the next save puts it.
+        qCWarning(lcMain, "the parent %s of a new note is not in the store; the note goes to the top level",
+                  qUtf8Printable(m_parentId));
+        m_parentId.clear();
+        m_isOnWorkroomFirstLevel = 1;
+        return SaveOutcome::parentMissing;
     }
 
     // The limits come before anything is written or deleted, and a refused

@@ -44,15 +44,17 @@ class ViewModelNoteEdit : public QObject
   public:
     // What a save did.
     enum class SaveOutcome {
-        notEditing,   // edit mode was off: nothing written
-        unchanged,    // an existing note without changes: nothing written
-        emptyNewNote, // a new note with nothing entered: nothing written
-        tooManyLinks, // over noteLinksLimit: refused, nothing written, the edit is kept
-        tooManyFiles, // over noteFilesLimit: refused, nothing written, the edit is kept
-        noteMissing,  // the note was deleted meanwhile: nothing written, the edit is kept
-        refused,      // the store refused the write (a full disk): nothing written, the edit is kept (refusal())
-        saving,       // being written on the background context (long texts): saveFinished() follows
-        saved,        // written, and a sync tagged "save" requested
+        notEditing,    // edit mode was off: nothing written
+        unchanged,     // an existing note without changes: nothing written
+        emptyNewNote,  // a new note with nothing entered: nothing written
+        tooManyLinks,  // over noteLinksLimit: refused, nothing written, the edit is kept
+        tooManyFiles,  // over noteFilesLimit: refused, nothing written, the edit is kept
+        noteMissing,   // the note was deleted meanwhile: nothing written, the edit is kept
+        parentMissing, // a new note's parent is not in the store: nothing written, the edit is kept and
+                       // moved to the top level, where the next save puts it
+        refused,       // the store refused the write (a full disk): nothing written, the edit is kept (refusal())
+        saving,        // being written on the background context (long texts): saveFinished() follows
+        saved,         // written, and a sync tagged "save" requested
     };
 
     // Reads and writes the store's view context; a save of a note holding
@@ -115,6 +117,8 @@ class ViewModelNoteEdit : public QObject
     // mode, and saveFinished() tells `saved` (edit mode left unless keepOpen)
     // or `refused`.
     SaveOutcome saveAndSyncNote(bool keepOpen);
+    // A save answered `saving` and its write is not over yet.
+    bool isSaving() const { return m_saving != nullptr; }
     // The toasts of the edit's window: they tell a refused save that no sheet
     // shows any more.
     void setWindowToasts(ViewModelWindowAlertToast *toasts) { m_windowToasts = toasts; }
@@ -145,6 +149,8 @@ class ViewModelNoteEdit : public QObject
     // What the store holds of the note, as far as the comparison needs it.
     struct Stored;
     std::optional<Stored> readStored() const;
+    // Whether the store holds the note a new note goes under.
+    bool parentIsStored() const;
     // The stored texts changed: they are read again off the main thread.
     void storedNoteChanged(const StoreChangeSet &changes);
     // The edit as the store will hold it once saved.

@@ -6,6 +6,7 @@
 #include "SearchIndexer.h"
 #include "SqliteHandle.h"
 #include "StoreSchema.h"
+#include "StorageUser.h"
 #include "StoreScrub.h"
 #include "platform/Log.h"
 #include "platform/PrivateFolder.h"
@@ -108,6 +109,19 @@ void createPrivateFile(const QString &path)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+// A store made anew holds nothing of the service yet: the sync times saved
+// for the store before it would have the next sync ask only for what changed
+// since, and the notes of the account would never come back.
+void forgetSyncTimes()
+{
+    StorageUser settings;
+    if (settings.tsLastSyncNotes() == 0 && settings.tsLastSyncStoragePosition() == 0)
+        return;
+    qCWarning(lcMain, "a new store: the next sync starts from the beginning");
+    settings.setTsLastSyncNotes(0);
+    settings.setTsLastSyncStoragePosition(0);
+}
+
 // Keeps the store out of backups (the freedesktop "robots" convention).
 void excludeFromBackup(const QString &path)
 {
@@ -155,7 +169,10 @@ PersistenceController::PersistenceController(const QString &storePath)
     if (m_storePath.isEmpty())
         openFailed({QStringLiteral("no location for the store"), QStringLiteral("{AppDataLocation: \"\"}")});
     makePrivateFolder(QFileInfo(m_storePath).absolutePath());
+    const bool madeAnew = !QFileInfo::exists(m_storePath);
     createPrivateFile(m_storePath);
+    if (madeAnew)
+        forgetSyncTimes();
 
     m_worker = new Worker;
     m_worker->moveToThread(&m_thread);
@@ -275,11 +292,15 @@ bool PersistenceController::startOverWithNewStore(StoreError *error, const std::
     // The view context keeps the removed files, and their room, until the
     // main thread next reaches it: a new store is made beside them first,
     // and while there is no room for it both contexts go on with the
-    // removed files (the next start makes it).
+    // removed files, which no session may use (hasStoreFile()): a later
+    // call, or the next start, makes it.
     StoreError newError;
     if (m_viewOpened.loadAcquire() && !makeNewStoreFile(&newError)) {
         qCWarning(lcMain, "no new store could be made: %s", qUtf8Printable(newError.description));
-        return true;
+        m_storeFileMissing.storeRelease(1);
+        if (error)
+            *error = newError;
+        return false;
     }
     context.close();
     if (!m_viewOpened.loadAcquire() && !makeNewStoreFile(&newError))
@@ -287,6 +308,8 @@ bool PersistenceController::startOverWithNewStore(StoreError *error, const std::
     if (!context.open(&newError))
         openFailed(newError);
     excludeFromBackup(m_storePath);
+    m_storeFileMissing.storeRelease(0);
+    forgetSyncTimes();
     // The screens read everything again, from the new store.
     m_viewStale.storeRelease(1);
     // The view is opened anew on the main thread before the notice reaches

@@ -96,8 +96,13 @@ class PersistenceController
     // context holds the removed files (and their room) and the disk has no
     // room for a new store, both contexts go on with the removed files and
     // the next start makes it. `removed` runs once the old files are gone.
-    // False, with the error, when a file of the old store was left.
+    // False, with the error, when a file of the old store was left, or when
+    // no new store could be made (then hasStoreFile() is false until a later
+    // call makes it). The sync times saved for the old store go with it.
     bool startOverWithNewStore(StoreError *error, const std::function<void()> &removed = {});
+    // False while both contexts go on with removed files, no new store made
+    // (startOverWithNewStore()): nothing written then would last.
+    bool hasStoreFile() const { return !m_storeFileMissing.loadAcquire(); }
 
     // May the calling thread wait for a background block now?
     static WaitCheck checkWait();
@@ -143,6 +148,7 @@ class PersistenceController
     QAtomicInteger<int> m_indexingHeld = 0;
     QAtomicInteger<int> m_viewOpened = 0;
     QAtomicInteger<int> m_viewStale = 0;
+    QAtomicInteger<int> m_storeFileMissing = 0;
     QAtomicInteger<int> m_userWritesWaiting = 0;
     int m_indexingFailures = 0; // in a row (background thread)
 };

@@ -12,6 +12,7 @@
 #include "api/SyncWireRequest.h"
 #include "platform/Log.h"
 #include "store/Entities.h"
+#include "store/PersistenceController.h"
 #include "store/Queues.h"
 #include "store/StorageUser.h"
 #include "store/SyncedRows.h"
@@ -113,6 +114,12 @@ PackedResult runSync(const QString &actionTag, bool &largeAnswer)
     const QString token = storedTokenOrReport(signature);
     if (token.isEmpty()) {
         return packResult(TsyError::unauthorized);
+    }
+    // A store whose files went with no room for new ones would keep nothing
+    // of the answer, while the sync time moved on.
+    if (!PersistenceController::shared().hasStoreFile()) {
+        qCWarning(lcMain, "no sync: the store's files are gone and the disk has no room for new ones");
+        return packResult(TsyError::deviceStorageFull);
     }
 
     // The attachments removed here go from the service's file storage first.

@@ -5,7 +5,9 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace tsy
@@ -39,16 +41,31 @@ class SyncOutcome : public QObject
     // again. A run the user asks for never waits.
     std::chrono::milliseconds waitBeforeUnaskedRun() const;
 
+    // How often the disk's room is looked at while the latest run found it
+    // full.
+    static constexpr std::chrono::milliseconds roomWatchInterval{5000};
+    // Tests stand in for the free bytes of the store's disk; {} restores it.
+    void setFreeBytesProbe(std::function<qint64()> probe);
+
   Q_SIGNALS:
     void changed();
+    // The latest run found the disk full, and it has room again: a run now
+    // would store the service's answer (and the screens stop telling of a
+    // full disk once it did), also when nothing waits to be sent.
+    void roomRegained();
 
   private:
     SyncOutcome();
+    qint64 freeBytes() const;
+    bool hasRoomSince(qint64 freeWhenFull) const;
+    void watchRoom();
     mutable QMutex m_mutex;
     std::optional<PackedResult> m_last;
     int m_failuresInARow = 0; // of the latest run's kind
     std::chrono::steady_clock::time_point m_lastEnded;
     qint64 m_freeBytesWhenFull = -1; // on the store's disk, after a run that found it full
+    std::function<qint64()> m_freeBytesProbe;
+    QTimer m_roomWatch; // main thread: active while the latest run found the disk full
 };
 
 // What a screen says while the latest run found the disk full: "Last sync

@@ -35,6 +35,12 @@ ViewModelGw::ViewModelGw(QObject *parent) : QObject(parent)
         if (!m_paused)
             syncOnMessage();
     });
+    // Room on the disk again after a run found it full: the run that tells
+    // whether the service's notes now fit, without waiting for a message.
+    QObject::connect(&SyncOutcome::shared(), &SyncOutcome::roomRegained, this, [this] {
+        if (!m_paused && !StorageUser().appToken().isEmpty())
+            syncOnMessage();
+    });
     m_reconnectTimer.setSingleShot(true);
     QObject::connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
         m_pingTimer.stop();

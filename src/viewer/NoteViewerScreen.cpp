@@ -429,8 +429,23 @@ void NoteViewerScreen::updateNotesLabel()
     const bool hasChildren = m_childList && m_childList->model() && m_childList->model()->rowCount() > 0;
     m_notesLabel->setVisible(m_hadNote && (isMainNoteEditable() || hasChildren));
     // An empty list shows nothing: no Tab stop either.
-    if (m_childList)
-        m_childList->setFocusPolicy(hasChildren ? Qt::StrongFocus : Qt::NoFocus);
+    if (!m_childList)
+        return;
+    m_childList->setFocusPolicy(hasChildren ? Qt::StrongFocus : Qt::NoFocus);
+    if (!hasChildren && m_childList->hasFocus())
+        handKeysFromEmptyChildList();
+}
+
+void NoteViewerScreen::handKeysFromEmptyChildList()
+{
+    // The last child left while the keys were on it: they go to the note's
+    // own row, or to "Add Note", whose focus a reader hears.
+    for (QWidget *next : {m_mainRowFocus.data(), static_cast<QWidget *>(m_addNoteButton)})
+        if (next && next->isVisibleTo(this) && next->isEnabled() && next->focusPolicy() != Qt::NoFocus) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    focusNextChild();
 }
 
 void NoteViewerScreen::rebuildHints()

@@ -92,6 +92,7 @@ class NoteViewerScreen : public QWidget
     void updatePlainMainRow();
     void updateEditable();
     void updateNotesLabel();
+    void handKeysFromEmptyChildList();
     void rebuildHints();
     bool isPushed() const;
     void leavePath();

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -54,12 +55,10 @@ const QString secretWord = QStringLiteral("A-secret");
 
 // Sign-in runs on the user-initiated pool, as the program runs it: on the
 // main thread its wait for the store stops a Debug build.
-PackedResult signIn()
+PackedResult signIn(const QString &email = qEnvironmentVariable("TSY_WIPE_EMAIL"))
 {
     std::atomic<int> result = -1;
-    runUserInitiated([&result] {
-        result = authEmailSignInSynchronously(qEnvironmentVariable("TSY_WIPE_EMAIL"), QStringLiteral("pw"));
-    });
+    runUserInitiated([&result, email] { result = authEmailSignInSynchronously(email, QStringLiteral("pw")); });
     while (result.load() < 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return PackedResult(result.load());
@@ -71,13 +70,13 @@ void finishChild()
     drainBackgroundWork(std::chrono::seconds(5));
 }
 
-// A note never synced and a staged file, both holding the secret word.
-bool writeSecrets()
+// A new note at the top level, as the user saves it.
+void typeNote(const QString &postId, const QString &title, const QString &text)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = QStringLiteral("a_note_1"),
-                                                                  .title = secretWord + QStringLiteral(" note"),
-                                                                  .comment = secretWord + QStringLiteral(" text"),
+    saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = postId,
+                                                                  .title = title,
+                                                                  .comment = text,
                                                                   .idParent = QString(),
                                                                   .idPostStatus = PostStatus::active,
                                                                   .isOnWorkroomFirstLevel = 1,
@@ -85,6 +84,12 @@ bool writeSecrets()
                                                                   .tsSaved = now,
                                                                   .links = {},
                                                                   .files = {}});
+}
+
+// A note never synced and a staged file, both holding the secret word.
+bool writeSecrets()
+{
+    typeNote(QStringLiteral("a_note_1"), secretWord + QStringLiteral(" note"), secretWord + QStringLiteral(" text"));
     createFolderIfNotExists(folderFilesTemp);
     QFile staged(documentsFolder() + QLatin1Char('/') + folderFilesTemp + QLatin1Char('/') + secretWord);
     if (!staged.open(QIODevice::WriteOnly) || staged.write("private bytes") < 0)
@@ -103,6 +108,16 @@ void capFileWrites(qint64 room)
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = room < 0 ? limit.rlim_max : rlim_t(room);
     ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Account A signs in (which syncs) and writes its secrets: 0, else the
+// child's exit code.
+int signInWithSecrets()
+{
+    startSyncEngine();
+    if (signIn() != packedSuccess)
+        return 3;
+    return writeSecrets() ? 0 : 4;
 }
 
 // The sign-out as the settings run it, off the main thread.
@@ -161,11 +176,8 @@ qint64 roomLeft(const QByteArray &full)
 // as one JSON line.
 int runFullDisk()
 {
-    startSyncEngine();
-    if (signIn() != packedSuccess)
-        return 3;
-    if (!writeSecrets())
-        return 4;
+    if (const int failed = signInWithSecrets())
+        return failed;
     const QByteArray full = qgetenv("TSY_WIPE_FULL");
     if (!capStoreGrowth(true))
         return 6;
@@ -224,6 +236,70 @@ int runNextAccount()
                              {"markers", int(viewContext().count<SyncUpdated>().value())},
                              {"staged", QJsonArray::fromStringList(staged)},
                              {"mark", wipeMarkExists()}};
+    QTextStream(stdout) << QJsonDocument(report).toJson(QJsonDocument::Compact) << '\n';
+    finishChild();
+    return 0;
+}
+
+// The titles of the notes the screens read.
+QJsonArray shownTitles()
+{
+    QJsonArray titles;
+    const auto notes = viewContext().fetch<Notes>();
+    for (const Notes &note : notes.value())
+        titles.append(note.title);
+    return titles;
+}
+
+// Account A signs in and writes its secrets; its session is refused (the
+// gateway's 401 clears the token); the store's growth is capped and the disk
+// fills (TSY_WIPE_FULL: "files", "16k" or "pages"), and the user signs in as
+// account B (TSY_WIPE_EMAIL_B), agreeing to lose A's unsynced note. With room
+// again B signs in once more and types a note; the program then ends without
+// a sync. Prints each sign-in's outcome and what it left, as one JSON line.
+int runAccountSwitch()
+{
+    if (const int failed = signInWithSecrets())
+        return failed;
+    StorageUser().setAppToken(QString());
+    setAccountSwitchQuestion([](bool) { return true; });
+    if (!capStoreGrowth(true))
+        return 6;
+    capFileWrites(roomLeft(qgetenv("TSY_WIPE_FULL")));
+    const QString emailB = qEnvironmentVariable("TSY_WIPE_EMAIL_B");
+    const auto outcome = [](PackedResult result) {
+        return QJsonObject{{"result", int(result)},
+                           {"signedIn", !StorageUser().appToken().isEmpty()},
+                           {"uid", StorageUser().uid()},
+                           {"storeFile", QFileInfo::exists(PersistenceController::shared().storePath())},
+                           {"hasStoreFile", PersistenceController::shared().hasStoreFile()},
+                           {"notes", shownTitles()}};
+    };
+    QJsonObject report{{"first", outcome(signIn(emailB))}};
+    capFileWrites(-1);
+    capStoreGrowth(false);
+    report["second"] = outcome(signIn(emailB));
+    typeNote(StorageUser().uid() + QStringLiteral("_typedByB1"), QStringLiteral("Typed by B"), QString());
+    // (written at once, or on the background context while it is busy)
+    QDeadlineTimer written(10000);
+    while (!shownTitles().contains(QStringLiteral("Typed by B")) && !written.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    report["typed"] = shownTitles().contains(QStringLiteral("Typed by B"));
+    QTextStream(stdout) << QJsonDocument(report).toJson(QJsonDocument::Compact) << '\n';
+    finishChild();
+    return 0;
+}
+
+// The application's start with a session, and one sync; prints the notes
+// the screens then read and the sync's outcome, as one JSON line.
+int runResume()
+{
+    AppDelegate::applicationDidFinishLaunching();
+    std::atomic<int> result = -1;
+    syncNotesAsync(QStringLiteral("test"), [&result](PackedResult r) { result = r; });
+    while (result.load() < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QJsonObject report{{"sync", result.load()}, {"uid", StorageUser().uid()}, {"notes", shownTitles()}};
     QTextStream(stdout) << QJsonDocument(report).toJson(QJsonDocument::Compact) << '\n';
     finishChild();
     return 0;
@@ -294,6 +370,10 @@ int runChild(int argc, char *argv[], const QByteArray &role)
         return runStart();
     if (role == "full")
         return runFullDisk();
+    if (role == "switch")
+        return runAccountSwitch();
+    if (role == "resume")
+        return runResume();
     return role == "first" ? runFirstAccount() : runNextAccount();
 }
 
@@ -323,6 +403,17 @@ class TestWipeCrash : public QObject
     static bool waitForExit(QProcess *child)
     {
         return testservice::TestService::waitUntil([child] { return child->state() == QProcess::NotRunning; }, 60000);
+    }
+
+    // The JSON line a child prints last, once it ended well; empty when it
+    // did not (`failure`: the end of what it wrote to its standard error).
+    static QJsonObject reportOf(QProcess *child, QByteArray *failure)
+    {
+        const bool ended = waitForExit(child);
+        *failure = child->readAllStandardError().right(2000);
+        if (!ended || child->exitStatus() != QProcess::NormalExit || child->exitCode() != 0)
+            return {};
+        return QJsonDocument::fromJson(child->readAllStandardOutput().trimmed().split('\n').last()).object();
     }
 
     // The files under `root` whose name or contents hold `word`.
@@ -392,13 +483,9 @@ class TestWipeCrash : public QObject
 
         QProcessEnvironment env = home.environment();
         env.insert(QStringLiteral("TSY_WIPE_FULL"), QString::fromLatin1(full));
-        QProcess *run = startChild(home, "full", email, -1, env);
-        QVERIFY(waitForExit(run));
-        const QByteArray err = run->readAllStandardError();
-        QVERIFY2(run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0, err.right(2000).constData());
-        const QJsonObject seen =
-            QJsonDocument::fromJson(run->readAllStandardOutput().trimmed().split('\n').last()).object();
-        QVERIFY2(!seen.isEmpty(), err.right(2000).constData());
+        QByteArray err;
+        const QJsonObject seen = reportOf(startChild(home, "full", email, -1, env), &err);
+        QVERIFY2(!seen.isEmpty(), err.constData());
         const QJsonObject first = seen["first"].toObject();
         if (firstSignsOut) {
             QCOMPARE(first["result"].toInt(), int(packedSuccess));
@@ -463,19 +550,111 @@ class TestWipeCrash : public QObject
 
         QProcessEnvironment env = home.environment();
         env.insert(QStringLiteral("TSY_WIPE_START_FULL"), QString::fromLatin1(full));
-        QProcess *start = startChild(home, "start", QString(), -1, env);
-        QVERIFY(waitForExit(start));
-        const QByteArray err = start->readAllStandardError();
-        QVERIFY2(start->exitStatus() == QProcess::NormalExit && start->exitCode() == 0, err.right(2000).constData());
-        const QJsonObject seen =
-            QJsonDocument::fromJson(start->readAllStandardOutput().trimmed().split('\n').last()).object();
-        QVERIFY2(!seen.isEmpty(), err.right(2000).constData());
+        QByteArray err;
+        const QJsonObject seen = reportOf(startChild(home, "start", QString(), -1, env), &err);
+        QVERIFY2(!seen.isEmpty(), err.constData());
         QCOMPARE(seen["replaced"].toBool(), true);
         QCOMPARE(seen["signedIn"].toBool(), false);
         QCOMPARE(seen["notes"].toInt(), 0);
         QCOMPARE(seen["stores"].toBool(), true);
         QCOMPARE(seen["mark"].toBool(), false);
         QCOMPARE(filesHolding(home.root(), secretWord), QStringList());
+    }
+
+    // After A's session was refused, a sign-in as B on a disk too full for a
+    // new store: the sign-in is refused with the disk-full message and
+    // nothing of B is shown or kept (no session runs on removed files); with
+    // room it goes through. A start with room then shows every note of B and
+    // the note B typed, which the sync sends.
+    void accountSwitchOnAFullDisk_data()
+    {
+        QTest::addColumn<QByteArray>("full");
+        QTest::newRow("nothing free") << QByteArray("files");
+        QTest::newRow("16 KB free") << QByteArray("16k");
+        QTest::newRow("a few pages free") << QByteArray("pages");
+    }
+    void accountSwitchOnAFullDisk()
+    {
+        QFETCH(QByteArray, full);
+        const test::ProgramHome home;
+        const QString tag = QString::fromLatin1(full);
+        const QString emailA = QStringLiteral("switch-a-%1@example.com").arg(tag);
+        const QString emailB = QStringLiteral("switch-b-%1@example.com").arg(tag);
+        m_service.model().createAccount(emailA, QStringLiteral("pw"));
+        const QString userB = m_service.model().createAccount(emailB, QStringLiteral("pw")).userId;
+        QStringList notesOfB;
+        for (int i = 0; i < 30; ++i) {
+            notesOfB << QStringLiteral("B note %1").arg(i);
+            QVERIFY(m_service.model().putNote(
+                userB, QJsonObject{{"id_post", userB + QStringLiteral("_%1").arg(i, 10, 10, QLatin1Char('0'))},
+                                   {"ts_created", 1700000000000LL},
+                                   {"title", notesOfB.last()},
+                                   {"comment", QString()},
+                                   {"is_public", 0},
+                                   {"ts_public", 0},
+                                   {"ts_shared", 0},
+                                   {"ts_saved", 1700000000500LL},
+                                   {"id_post_status", int(PostStatus::active)},
+                                   {"private_comment", QString()},
+                                   {"id_parent", ""},
+                                   {"is_on_workroom_1st_lvl", 1},
+                                   {"is_on_channel_1st_lvl", 0},
+                                   {"links", QJsonArray()},
+                                   {"files", QJsonArray()}}));
+        }
+
+        QProcessEnvironment env = home.environment();
+        env.insert(QStringLiteral("TSY_WIPE_FULL"), tag);
+        env.insert(QStringLiteral("TSY_WIPE_EMAIL_B"), emailB);
+        QByteArray err;
+        const QJsonObject seen = reportOf(startChild(home, "switch", emailA, -1, env), &err);
+        QVERIFY2(!seen.isEmpty(), err.constData());
+
+        // Refused with the disk-full message; nothing of B shown or kept.
+        const QJsonObject first = seen["first"].toObject();
+        QCOMPARE(first["result"].toInt(), int(packResult(TsyError::deviceStorageFull)));
+        QCOMPARE(first["signedIn"].toBool(), false);
+        QVERIFY(first["uid"].toString() != userB);
+        for (const QJsonValue &title : first["notes"].toArray())
+            QVERIFY2(!notesOfB.contains(title.toString()), qPrintable(title.toString()));
+        QVERIFY(first["hasStoreFile"].toBool() == first["storeFile"].toBool());
+        // With room, B signs in with every note.
+        const QJsonObject second = seen["second"].toObject();
+        QCOMPARE(second["result"].toInt(), int(packedSuccess));
+        QCOMPARE(second["signedIn"].toBool(), true);
+        QCOMPARE(second["uid"].toString(), userB);
+        QCOMPARE(second["storeFile"].toBool(), true);
+        QCOMPARE(second["notes"].toArray().size(), notesOfB.size());
+        QVERIFY(seen["typed"].toBool());
+
+        // The next start, with room: every note of B, and the typed one, sent.
+        const QJsonObject after = reportOf(startChild(home, "resume", QString()), &err);
+        QVERIFY2(!after.isEmpty(), err.constData());
+        QCOMPARE(after["sync"].toInt(), int(packedSuccess));
+        QCOMPARE(after["uid"].toString(), userB);
+        QStringList shown;
+        for (const QJsonValue &title : after["notes"].toArray())
+            shown << title.toString();
+        shown.sort();
+        QStringList expected = notesOfB;
+        expected << QStringLiteral("Typed by B");
+        expected.sort();
+        QCOMPARE(shown, expected);
+        QStringList onService;
+        for (const QJsonObject &note : m_service.model().notes(userB))
+            onService << note["title"].toString();
+        QVERIFY(onService.contains(QStringLiteral("Typed by B")));
+        QCOMPARE(filesHolding(home.root(), secretWord), QStringList());
+
+        // The store's files gone between two starts: the new store's first
+        // sync asks for everything, not for what changed since the sync
+        // time saved for the store that went.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(home.dataFolder() + QStringLiteral("/TSY.sqlite") + QLatin1String(suffix));
+        const QJsonObject anew = reportOf(startChild(home, "resume", QString()), &err);
+        QVERIFY2(!anew.isEmpty(), err.constData());
+        QCOMPARE(anew["sync"].toInt(), int(packedSuccess));
+        QCOMPARE(anew["notes"].toArray().size(), expected.size());
     }
 
     void killedAnywhereLeavesNothingForTheNextAccount_data()

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -102,7 +103,7 @@ class TestMovePicker : public QObject
         sheet.show();
         // Nothing typed: "Storage", then own first-level notes with a text.
         QTRY_COMPARE(rowTitles(sheet), (QStringList{"[Storage]", "First level"}));
-        QTRY_VERIFY(sheet.searchField()->hasFocus()); // 200 ms after it opened
+        QTRY_VERIFY(sheet.searchField()->hasFocus());
 
         // Typing hides "Storage"; the descendant is never offered, whatever the text.
         QTest::keyClicks(sheet.searchField(), QStringLiteral("child"));
@@ -248,6 +249,28 @@ class TestMovePicker : public QObject
         QTest::keyClicks(sheet.searchField(), QStringLiteral("harbour"));
         QTest::keyClick(sheet.searchField(), Qt::Key_Return);
         QTRY_VERIFY(!sheet.isVisible());
+        QTRY_COMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("b"));
+    }
+
+    // Keys typed the moment the picker has the keyboard go into its search
+    // field, and a Return among them moves the note once their results are
+    // there: none goes to "Close" or the list, none is lost.
+    void keysTypedAsItOpensSearchAndReturnMoves()
+    {
+        test::store({test::note(test::ownId("m"), "Moved note", 500), test::note(test::ownId("a"), "Alpine lake", 400),
+                     test::note(test::ownId("b"), "Beta harbour", 300)});
+        test::BrowserApp f;
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
+        QPointer<SelectParentNoteSheet> sheet =
+            new SelectParentNoteSheet(test::ownId("m"), QString(), 1, f.window->rootView()->env(), f.window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->show();
+        QTRY_VERIFY(sheet->isActiveWindow());
+        QWidget *keys = QApplication::focusWidget();
+        QVERIFY(keys && sheet->isAncestorOf(keys));
+        QTest::keyClicks(keys, QStringLiteral("harbour"));
+        QTest::keyClick(keys, Qt::Key_Return);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
         QTRY_COMPARE(getNoteDataFromUi(PersistenceController::shared(), test::ownId("m"))->idParent, test::ownId("b"));
     }
 

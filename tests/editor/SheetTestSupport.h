@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTextEdit>
 #include <memory>
 
@@ -114,6 +115,26 @@ inline QList<QImage> screenshotsInBothSchemes(const std::function<QWidget *(Shee
     }
     appearance.setSystemScheme(ColorScheme::light);
     return images;
+}
+
+// Writes `shown` as the user sees it now, light and dark, and the whole
+// screen under it, as PNG files when TSY_SCREENSHOT_DIR names a folder.
+inline void shootInBothSchemes(QWidget *shown, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TSY_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    Appearance appearance;
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        appearance.setSystemScheme(scheme);
+        QTest::qWait(150);
+        const QString file = folder + QLatin1Char('/') + name +
+                             (scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+        shown->grab().save(file + QStringLiteral(".png"));
+        if (QScreen *screen = shown->screen())
+            screen->grabWindow(0).save(file + QStringLiteral("-screen.png"));
+    }
+    appearance.setSystemScheme(ColorScheme::light);
 }
 
 } // namespace tsy::editortest

@@ -235,6 +235,7 @@ class TestEditModel : public QObject
     void newNoteWithOnlyALinkIsSaved()
     {
         SyncRecorder syncs;
+        storeNote(QStringLiteral("parent"), QStringLiteral("Parent"), {}); // a new note goes under a stored note only
         ViewModelNoteEdit vm{PersistenceController::shared()};
         vm.fill(newNote(QStringLiteral("parent"), {}, {makeLink("l1", "https://a.example", "")}));
         QCOMPARE(vm.saveAndSyncNote(false), Outcome::saved);

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QScopeGuard>
+#include <atomic>
 
 using namespace tsy;
 using namespace tsy::journey;
@@ -18,6 +19,18 @@ class TestDiskFullSync : public QObject
     Q_OBJECT
 
     JourneyService m_service;
+
+    const QString m_diskFull = QStringLiteral("Last sync failed: the disk is full");
+
+    // Notes of the account on the service, 3,000 characters each.
+    void putNotesOnService(const QString &prefix, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            QVERIFY(m_service.service.model().putNote(
+                m_service.userId,
+                synctest::noteRecord(m_service.userId + prefix + QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')),
+                                     QString(3000, u'x'))));
+    }
 
     static QString statusLine(QWidget *window)
     {
@@ -33,12 +46,8 @@ class TestDiskFullSync : public QObject
         clearStore();
         m_service.signInApp();
         const int notes = 50;
-        for (int i = 0; i < notes; ++i)
-            QVERIFY(m_service.service.model().putNote(
-                m_service.userId,
-                synctest::noteRecord(m_service.userId + QStringLiteral("_full%1").arg(i, 5, 10, QLatin1Char('0')),
-                                     QString(3000, u'x'))));
-        const QString diskFull = QStringLiteral("Last sync failed: the disk is full");
+        putNotesOnService(QStringLiteral("_full"), notes);
+        const QString &diskFull = m_diskFull;
 
         // The start-up's sync finds no room.
         QVERIFY(capStoreGrowth(true));
@@ -62,6 +71,42 @@ class TestDiskFullSync : public QObject
         QVERIFY(drainWorkQueues());
     }
 
+    // With nothing waiting to be sent (no save, no message asks for a run),
+    // the line still goes once the disk has room again: the run that room
+    // allows stores every note.
+    void diskFullLineGoesOnceThereIsRoom()
+    {
+        clearStore();
+        m_service.signInApp();
+        const int notes = 50;
+        putNotesOnService(QStringLiteral("_room"), notes);
+        const QString &diskFull = m_diskFull;
+        // The disk's free bytes as the program reads them: 1 MB, then 1 GB.
+        std::atomic<qint64> freeBytes = 1024 * 1024;
+        SyncOutcome::shared().setFreeBytesProbe([&freeBytes] { return freeBytes.load(); });
+        auto realDisk = qScopeGuard([] { SyncOutcome::shared().setFreeBytesProbe({}); });
+        QVERIFY(capStoreGrowth(true));
+        auto uncap = qScopeGuard([] { capStoreGrowth(false); });
+
+        JourneyApp run(m_service);
+        MainGroupWindow *storage = run.storageWindow();
+        QVERIFY(storage);
+        QVERIFY(run.settle());
+        QTRY_COMPARE(statusLine(storage), diskFull);
+        QVERIFY(capStoreGrowth(false));
+        m_service.service.clearRequests();
+        // No more room on the disk than when it was full: nothing runs.
+        QTest::qWait(int(SyncOutcome::roomWatchInterval.count()) + 1000);
+        QCOMPARE(statusLine(storage), diskFull);
+        QVERIFY(m_service.service.requests(QStringLiteral("/api/sync_notes")).isEmpty());
+
+        freeBytes = qint64(1024) * 1024 * 1024;
+        QTRY_VERIFY_WITH_TIMEOUT(statusLine(storage) != diskFull, 30000);
+        QTRY_COMPARE(int(allRows<Notes>().size()), notes);
+        QVERIFY(!SyncOutcome::shared().lastRunFailed());
+        QVERIFY(drainWorkQueues());
+    }
+
     // A note of this computer that the service takes but whose answer finds
     // no room: the service answers each sync that changes notes with
     // "sync_notes" to every connection, this one's included. The runs those
@@ -71,11 +116,7 @@ class TestDiskFullSync : public QObject
     {
         clearStore();
         m_service.signInApp();
-        for (int i = 0; i < 50; ++i)
-            QVERIFY(m_service.service.model().putNote(
-                m_service.userId,
-                synctest::noteRecord(m_service.userId + QStringLiteral("_far%1").arg(i, 5, 10, QLatin1Char('0')),
-                                     QString(3000, u'x'))));
+        putNotesOnService(QStringLiteral("_far"), 50);
         const QString postId = m_service.userId + QStringLiteral("_mine");
         createNote(postId, QStringLiteral("Written here"));
         m_service.service.model().setSyncPushesToSender(true);

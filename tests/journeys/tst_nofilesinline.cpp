@@ -16,7 +16,9 @@
 #include <QAction>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QToolButton>
 
@@ -27,7 +29,7 @@ namespace
 {
 enum class Field { storageSearch, moveToSearch, emojiSearch };
 enum class Offer { textAndPicture, textAndUriList, textAndCopiedFiles, picture };
-enum class Way { keys, menu, drop };
+enum class Way { keys, menu, drop, menuBar };
 
 const QStringList paths{QStringLiteral("/home/user/secret report.txt"), QStringLiteral("/home/user/plan.pdf")};
 
@@ -85,6 +87,19 @@ bool pasteByMenu(QLineEdit *field, bool *enabled)
     return false;
 }
 
+// Edit -> Paste of the window's menu bar. False when it is not there.
+bool pasteByMenuBar(QMainWindow *window)
+{
+    for (QAction *menu : window->menuBar()->actions())
+        if (menu->menu() && menu->text() == QStringLiteral("&Edit"))
+            for (QAction *action : menu->menu()->actions())
+                if (action->text() == QStringLiteral("Paste")) {
+                    action->trigger();
+                    return true;
+                }
+    return false;
+}
+
 void drop(QLineEdit *field, QMimeData *data)
 {
     const QPoint at = field->rect().center();
@@ -123,6 +138,10 @@ class TestNoFilesInLine : public QObject
             for (const auto &[offer, offerName] : offers)
                 for (const auto &[way, wayName] : ways)
                     QTest::addRow("%s, %s, %s", fieldName, offerName, wayName) << field << offer << way;
+        // The window's own Edit -> Paste, where the window has the keys.
+        for (const auto &[offer, offerName] : offers)
+            QTest::addRow("storage search, %s, Edit -> Paste", offerName)
+                << Field::storageSearch << offer << Way::menuBar;
     }
     void oneLineFieldsTakeTextAndRefuseFiles()
     {
@@ -176,6 +195,8 @@ class TestNoFilesInLine : public QObject
             QApplication::clipboard()->setMimeData(data); // (the clipboard owns it)
             if (way == Way::keys)
                 QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+            else if (way == Way::menuBar)
+                QVERIFY(pasteByMenuBar(storage));
             else
                 QVERIFY(pasteByMenu(line, &menuPastes));
         }

@@ -11,6 +11,8 @@
 #include "browser/NoteListView.h"
 #include "browser/StorageWithSearchScreen.h"
 #include "store/LiveListModel.h"
+#include "store/NoteWrites.h"
+#include "store/PersistenceController.h"
 #include "viewer/FilesSheet.h"
 #include "viewer/ImagesContainer.h"
 #include "viewer/ImagesSheet.h"
@@ -189,6 +191,29 @@ class TestNoteFocus : public QObject
                  (QList<QWidget *>{row, tiles[0], tiles[1], viewer->addNoteButton(),
                                    viewer->findChild<NoteListView *>(QStringLiteral("childNotesList"))}));
         QCOMPARE(accessibleName(tiles[0]), QStringLiteral("Image beach.png"));
+    }
+
+    // The last child leaving the list that has the keys (moved elsewhere,
+    // here by the user's write): the keys go to the note's own row, never
+    // stay on the empty list, which leaves the Tab order.
+    void theLastChildLeavingGivesTheKeysToTheNote()
+    {
+        MainGroupWindow *window = openNoteWindow();
+        QVERIFY(window);
+        NoteViewerScreen *viewer = topViewer(window);
+        auto *children = viewer->findChild<NoteListView *>(QStringLiteral("childNotesList"));
+        QVERIFY(children);
+        QTRY_VERIFY(children->indexOfKey(childId).isValid());
+        children->setFocus(Qt::TabFocusReason);
+        children->setCurrentIndex(children->indexOfKey(childId));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(children));
+        saveNoteSettingsFromUi(PersistenceController::shared(), childId, QString(), 1);
+        QTRY_COMPARE(children->model()->rowCount(), 0);
+        NoteListView *row = noteRowOf(viewer);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(row));
+        QCOMPARE(currentKey(row), mainId);
+        QCOMPARE(children->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!test::tabStopsAround().contains(children));
     }
 
     // A sheet or picker opened from a control of a row, or from a picture,

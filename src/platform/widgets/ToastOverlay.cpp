@@ -26,11 +26,23 @@ constexpr int maxBannerWidth = 440;
 
 // A toast is a notification: the AT-SPI bridge passes no alert event on,
 // and a reader (Orca) speaks an object as it becomes showing only when it is
-// a notification (or a tool tip).
+// a notification (or a tool tip). Its words are its name (the title) and its
+// description (the subtitle); its labels are not listed as its children, or
+// a reader would speak the subtitle once more from its label.
+class ToastAccessible : public QAccessibleWidget
+{
+  public:
+    explicit ToastAccessible(QWidget *banner) : QAccessibleWidget(banner, QAccessible::Notification) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+};
+
 QAccessibleInterface *toastAccessible(const QString &className, QObject *object)
 {
     if (className == QLatin1String(ToastBanner::staticMetaObject.className()) && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
+        return new ToastAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 } // namespace

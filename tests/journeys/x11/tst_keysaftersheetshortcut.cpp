@@ -14,6 +14,7 @@
 #include "app/RootViews.h"
 #include "app/WindowManager.h"
 #include "browser/NoteListView.h"
+#include "browser/SelectParentNoteSheet.h"
 #include "store/StoreChanges.h"
 
 #include <QApplication>
@@ -86,9 +87,10 @@ MainGroupWindow *activeStorageWindow(const JourneyApp &run)
     return QTest::qWaitForWindowActive(storage) ? storage : nullptr;
 }
 
-// Runs `then` once, inside the show of the first note edit sheet: before it
-// is mapped, so before it can have the input focus.
-class OnSheetShow : public QObject
+// Runs `then` once, inside the show of the first sheet of its kind (the note
+// edit sheet unless told): before it is mapped, so before it can have the
+// input focus.
+template <class Sheet = NoteEditSheet> class OnSheetShow : public QObject
 {
   public:
     explicit OnSheetShow(std::function<void()> then) : m_then(std::move(then)) { qApp->installEventFilter(this); }
@@ -96,7 +98,7 @@ class OnSheetShow : public QObject
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && m_then && qobject_cast<NoteEditSheet *>(watched))
+        if (event->type() == QEvent::Show && m_then && qobject_cast<Sheet *>(watched))
             std::exchange(m_then, {})();
         return false;
     }
@@ -168,7 +170,7 @@ class TestKeysAfterSheetShortcut : public QObject
             QVERIFY(xdotoolEach(QList<QStringList>{shortcut} + keys));
         } else {
             bool sent = false;
-            OnSheetShow duringShow([&] {
+            OnSheetShow<> duringShow([&] {
                 sent = (landingNotes == 0 || landNotesOfAnotherDevice(landingNotes)) && xdotoolEach(keys);
             });
             QVERIFY(xdotool(shortcut));
@@ -247,6 +249,42 @@ class TestKeysAfterSheetShortcut : public QObject
         }
         QTRY_VERIFY(editor->exactText().contains(typed));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor));
+        QVERIFY(drainWorkQueues());
+    }
+
+    // "Move To ..." chosen from a row's menu, its search typed and Return
+    // pressed as the picker opens: the keys go into its search field, none
+    // lost to the window behind, and the Return moves the note once the
+    // search has answered.
+    void theKeysTypedAsMoveToOpensSearchIt()
+    {
+        clearStore();
+        m_service.signInApp();
+        JourneyApp run(m_service);
+        MainGroupWindow *storage = activeStorageWindow(run);
+        QVERIFY(storage);
+        auto *add = storage->findChild<QToolButton *>(QStringLiteral("addButton"));
+        QVERIFY(add);
+        for (const QString &title : {QStringLiteral("Beta harbour"), QStringLiteral("Groceries")}) {
+            QTest::mouseClick(add, Qt::LeftButton);
+            QVERIFY(fillAndSave(openedEditSheet(storage), {title, {}, {}, {}}));
+            QTRY_VERIFY(noteTitled(title));
+        }
+        NoteListView *list = nullptr;
+        QTRY_VERIFY((list = listNamed(storage, QStringLiteral("storageList"))) &&
+                    titlesIn(list).contains(QStringLiteral("Groceries")));
+
+        bool sent = false;
+        OnSheetShow<SelectParentNoteSheet> duringShow([&] {
+            sent = xdotoolEach({{QStringLiteral("type"), QStringLiteral("harbour")},
+                                {QStringLiteral("key"), QStringLiteral("Return")}});
+        });
+        QVERIFY(chooseRowCommand(list, QStringLiteral("Groceries"), QStringLiteral("Move To ...")));
+        QTRY_VERIFY(sent);
+        const QString parent = noteTitled(QStringLiteral("Beta harbour"))->postId;
+        QTRY_COMPARE(noteTitled(QStringLiteral("Groceries"))->idParent, parent);
+        QTRY_VERIFY(!storage->findChild<SelectParentNoteSheet *>() ||
+                    !storage->findChild<SelectParentNoteSheet *>()->isVisible());
         QVERIFY(drainWorkQueues());
     }
 

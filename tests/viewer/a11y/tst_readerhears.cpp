@@ -4,6 +4,7 @@
 // bus registers for the events a reader (Orca) acts on and asks the objects
 // they name for their role and name, as a reader does.
 
+#include "AtspiListener.h"
 #include "TestApplication.h"
 #include "TestEnv.h"
 #include "platform/widgets/ToastOverlay.h"
@@ -12,14 +13,12 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
 #include <QtTest>
+#include <memory>
 
 using namespace tsy;
+using tsy::test::AtspiListener;
+using tsy::test::BusEvent;
 
 namespace
 {
@@ -27,95 +26,27 @@ namespace
 constexpr uint atspiRoleImage = 27;
 constexpr uint atspiRoleNotification = 101;
 
-// One "object:state-changed:..." event: the object it names and whether the
-// state was set.
-struct StateEvent {
-    QString sender;
-    QString path;
-    QString state;
-    int set = 0;
-};
-
-class BusListener : public QObject
+// The objects shown (or focused) since the listener's events were cleared,
+// in order.
+QList<BusEvent> set(const AtspiListener &listener, const QString &state)
 {
-    Q_OBJECT
-  public:
-    QList<StateEvent> events;
+    QList<BusEvent> found;
+    for (const BusEvent &event : listener.of(QStringLiteral("object:state-changed:") + state))
+        if (event.detail1 == 1)
+            found << event;
+    return found;
+}
 
-    // Connects to the accessibility bus and registers for the events.
-    QString start()
+// A window on screen with toasts of its own.
+struct ToastHost {
+    QWidget host;
+    std::unique_ptr<ToastOverlay> overlay;
+    ToastHost()
     {
-        const QDBusMessage address = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
-        if (address.type() != QDBusMessage::ReplyMessage)
-            return QStringLiteral("no accessibility bus: ") + address.errorMessage();
-        m_bus = QDBusConnection::connectToBus(address.arguments().value(0).toString(), QStringLiteral("listener"));
-        if (!m_bus.isConnected())
-            return QStringLiteral("cannot reach the accessibility bus");
-        m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                      QStringLiteral("StateChanged"), this, SLOT(stateChanged(QDBusMessage)));
-        for (const char *event : {"object:state-changed:showing", "object:state-changed:focused"}) {
-            QDBusMessage registration = QDBusMessage::createMethodCall(
-                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
-                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-            registration << QString::fromLatin1(event);
-            const QDBusMessage answer = m_bus.call(registration);
-            if (answer.type() != QDBusMessage::ReplyMessage)
-                return QStringLiteral("cannot register for events: ") + answer.errorMessage();
-        }
-        return {};
+        host.resize(500, 400);
+        host.show();
+        overlay = std::make_unique<ToastOverlay>(&host);
     }
-
-    // The events of one state, set, from this program.
-    QList<StateEvent> set(const QString &state) const
-    {
-        QList<StateEvent> found;
-        for (const StateEvent &event : events)
-            if (event.state == state && event.set == 1)
-                found << event;
-        return found;
-    }
-
-    QString nameOf(const StateEvent &event)
-    {
-        return ask(event, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                   {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")})
-            .toString();
-    }
-    uint roleOf(const StateEvent &event)
-    {
-        return ask(event, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"), {}).toUInt();
-    }
-    // Where its parent lists it (-1: nowhere, and a reader takes it for gone).
-    int indexOf(const StateEvent &event)
-    {
-        return ask(event, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetIndexInParent"), {}).toInt();
-    }
-
-  private Q_SLOTS:
-    void stateChanged(const QDBusMessage &message)
-    {
-        events << StateEvent{message.service(), message.path(), message.arguments().value(0).toString(),
-                             message.arguments().value(1).toInt()};
-    }
-
-  private:
-    // Asked without blocking: the object answers from this thread's loop.
-    QVariant ask(const StateEvent &event, const QString &interface, const QString &method, const QVariantList &args)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(event.sender, event.path, interface, method);
-        call.setArguments(args);
-        QDBusPendingCallWatcher watcher(m_bus.asyncCall(call));
-        if (!QTest::qWaitFor([&] { return watcher.isFinished(); }, 10000) || watcher.isError())
-            return {};
-        QVariant value = watcher.reply().arguments().value(0);
-        if (value.canConvert<QDBusVariant>())
-            value = value.value<QDBusVariant>().variant();
-        return value;
-    }
-
-    QDBusConnection m_bus{QString()};
 };
 
 Files picture(const QString &name, int n)
@@ -134,7 +65,7 @@ class TestReaderHears : public QObject
 {
     Q_OBJECT
 
-    BusListener m_listener;
+    AtspiListener m_listener;
 
   private Q_SLOTS:
     void initTestCase()
@@ -145,14 +76,7 @@ class TestReaderHears : public QObject
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         // The program hears of the registration on its own: until then it
         // sends nothing.
-        QWidget probe;
-        probe.resize(50, 50);
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                probe.setVisible(!probe.isVisible());
-                return !m_listener.set(QStringLiteral("showing")).isEmpty();
-            },
-            20000));
+        QVERIFY(m_listener.waitForTheProgram());
     }
     void init() { m_listener.events.clear(); }
 
@@ -160,11 +84,9 @@ class TestReaderHears : public QObject
     // once, also one raised again while its toast is on screen.
     void eachToastIsANotificationShownOnce()
     {
-        QWidget host;
-        host.resize(500, 400);
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
-        ToastOverlay overlay(&host);
+        ToastHost f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+        ToastOverlay &overlay = *f.overlay;
         m_listener.events.clear();
         overlay.raise(QStringLiteral("moved"), {3000, true}, {{}, QStringLiteral("Note Moved To Bin"), {}});
         overlay.raise(QStringLiteral("moved"), {3000, true}, {{}, QStringLiteral("Note Moved To Bin"), {}});
@@ -175,13 +97,44 @@ class TestReaderHears : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 heard.clear();
-                for (const StateEvent &event : m_listener.set(QStringLiteral("showing")))
-                    if (m_listener.roleOf(event) == atspiRoleNotification)
-                        heard << m_listener.nameOf(event);
+                for (const BusEvent &event : set(m_listener, QStringLiteral("showing")))
+                    if (m_listener.roleOf(event.path) == atspiRoleNotification)
+                        heard << m_listener.nameOf(event.path);
                 return heard.size() >= expected.size();
             }(),
             10000);
         QCOMPARE(heard, expected);
+    }
+
+    // A toast with a subtitle says each of its words once: the title as its
+    // name, the subtitle as its description, and no label inside it that a
+    // reader would speak again.
+    void aToastsSubtitleIsHeardOnce()
+    {
+        ToastHost f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+        ToastOverlay &overlay = *f.overlay;
+        m_listener.events.clear();
+        overlay.raise(QStringLiteral("moved"), {3000, true},
+                      {{}, QStringLiteral("Note Moved To Bin"), QStringLiteral("Undo from the bin")});
+        QString path;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const BusEvent &event : set(m_listener, QStringLiteral("showing")))
+                    if (m_listener.roleOf(event.path) == atspiRoleNotification)
+                        path = event.path;
+                return !path.isEmpty();
+            }(),
+            10000);
+        const auto property = [&](const char *name) {
+            return m_listener
+                .ask(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                     {QStringLiteral("org.a11y.atspi.Accessible"), QString::fromLatin1(name)})
+                .value(0);
+        };
+        QCOMPARE(m_listener.nameOf(path), QStringLiteral("Note Moved To Bin"));
+        QCOMPARE(property("Description").toString(), QStringLiteral("Undo from the bin"));
+        QCOMPARE(property("ChildCount").toInt(), 0);
     }
 
     // Left and Right rename the picture that has the focus: each step is a
@@ -196,12 +149,12 @@ class TestReaderHears : public QObject
         // The focus the picture gets as the sheet opens.
         QString lastPath;
         const auto lastFocusHeard = [&](const QString &name) {
-            const QList<StateEvent> focused = m_listener.set(QStringLiteral("focused"));
+            const QList<BusEvent> focused = set(m_listener, QStringLiteral("focused"));
             if (focused.isEmpty())
                 return false;
             lastPath = focused.last().path;
-            return m_listener.nameOf(focused.last()) == name && m_listener.roleOf(focused.last()) == atspiRoleImage &&
-                   m_listener.indexOf(focused.last()) >= 0;
+            return m_listener.nameOf(lastPath) == name && m_listener.roleOf(lastPath) == atspiRoleImage &&
+                   m_listener.indexOf(lastPath) >= 0;
         };
         QTRY_VERIFY_WITH_TIMEOUT(lastFocusHeard(QStringLiteral("Image forest.jpg, 1 from 2")), 10000);
         QStringList paths{lastPath};
