@@ -366,7 +366,9 @@ void NoteEditSheet::showInEditor(ExactTextEdit *editor, const QString &text)
 {
     if (editor->exactText() == text)
         return;
-    const int position = editor->textCursor().position();
+    // After an undo or redo the caret follows the text it put back.
+    const int position = m_vm->restoredCaret() >= 0 ? static_cast<int>(m_vm->restoredCaret())
+                                                    : editor->textCursor().position();
     m_showingModelText = true;
     editor->setExactText(text);
     m_showingModelText = false;

@@ -194,25 +194,33 @@ void ViewModelNoteEdit::restoreEditComment(const QString &text)
 void ViewModelNoteEdit::undoTitle()
 {
     if (m_undoTitle.canUndo())
-        restoreEditTitle(m_undoTitle.undo(m_editTitle));
+        restoreStep(m_undoTitle, m_undoTitle.undo(m_editTitle), &ViewModelNoteEdit::restoreEditTitle);
 }
 
 void ViewModelNoteEdit::redoTitle()
 {
     if (m_undoTitle.canRedo())
-        restoreEditTitle(m_undoTitle.redo(m_editTitle));
+        restoreStep(m_undoTitle, m_undoTitle.redo(m_editTitle), &ViewModelNoteEdit::restoreEditTitle);
 }
 
 void ViewModelNoteEdit::undoComment()
 {
     if (m_undoComment.canUndo())
-        restoreEditComment(m_undoComment.undo(m_editComment));
+        restoreStep(m_undoComment, m_undoComment.undo(m_editComment), &ViewModelNoteEdit::restoreEditComment);
 }
 
 void ViewModelNoteEdit::redoComment()
 {
     if (m_undoComment.canRedo())
-        restoreEditComment(m_undoComment.redo(m_editComment));
+        restoreStep(m_undoComment, m_undoComment.redo(m_editComment), &ViewModelNoteEdit::restoreEditComment);
+}
+
+void ViewModelNoteEdit::restoreStep(const TextUndoHistory &history, const QString &text,
+                                    void (ViewModelNoteEdit::*restore)(const QString &))
+{
+    m_restoredCaret = history.caretAfterLastStep();
+    (this->*restore)(text);
+    m_restoredCaret = -1;
 }
 
 // ---- comparison ----

@@ -107,6 +107,9 @@ class ViewModelNoteEdit : public QObject
     void redoTitle();
     void undoComment();
     void redoComment();
+    // While an undo or redo tells its text: where the caret belongs (after
+    // the text it put back); -1 otherwise.
+    qsizetype restoredCaret() const { return m_restoredCaret; }
 
     // Saves when there is something to save; leaves edit mode unless keepOpen
     // or the save was refused (the limits, a note deleted meanwhile, the store
@@ -161,6 +164,8 @@ class ViewModelNoteEdit : public QObject
     bool keepsStoredComment() const { return m_shortComment && *m_shortComment == m_editComment; }
     void restoreEditTitle(const QString &text);
     void restoreEditComment(const QString &text);
+    void restoreStep(const TextUndoHistory &history, const QString &text,
+                     void (ViewModelNoteEdit::*restore)(const QString &));
     // The edit's attachments as they go to the store: one the note already
     // had takes the stored row's current values (an upload may have finished
     // meanwhile).
@@ -187,6 +192,7 @@ class ViewModelNoteEdit : public QObject
     QString m_editComment;
     TextUndoHistory m_undoTitle;
     TextUndoHistory m_undoComment;
+    qsizetype m_restoredCaret = -1;
     QList<LinkLite> m_editLinks;
     QString m_linkEditId;
     QList<FileUiTemp> m_editFiles;

@@ -1,5 +1,5 @@
-// Where the caret is after an undo or a redo in the link editor's fields:
-// after the text put back, so that the next keys follow it.
+// Where the caret is after an undo or a redo in the link editor's and the
+// note sheet's fields: after the text put back, so that the next keys follow it.
 
 #include "SheetTestSupport.h"
 #include "editor/LinkEditSheet.h"
@@ -22,32 +22,44 @@ class TestRedoCaret : public QObject
 
     void theNextKeysFollowTheRestoredText_data()
     {
-        QTest::addColumn<bool>("comment");
-        QTest::addColumn<QString>("steps"); // u: undo, r: redo
+        QTest::addColumn<QString>("field"); // the sheet's field the keys go to
+        QTest::addColumn<QString>("steps");  // u: undo, r: redo
         QTest::addColumn<QString>("expected");
-        QTest::newRow("address, undo and redo") << false << QStringLiteral("ur") << QStringLiteral("DEFX");
-        QTest::newRow("comment, undo and redo") << true << QStringLiteral("ur") << QStringLiteral("DEFX");
-        QTest::newRow("address, two undos and redos") << false << QStringLiteral("uurr") << QStringLiteral("DEFX");
-        QTest::newRow("address, undo") << false << QStringLiteral("u") << QStringLiteral("DEX");
+        QTest::newRow("address, undo and redo") << "address" << QStringLiteral("ur") << QStringLiteral("DEFX");
+        QTest::newRow("comment, undo and redo") << "comment" << QStringLiteral("ur") << QStringLiteral("DEFX");
+        QTest::newRow("address, two undos and redos") << "address" << QStringLiteral("uurr") << QStringLiteral("DEFX");
+        QTest::newRow("address, undo") << "address" << QStringLiteral("u") << QStringLiteral("DEX");
+        QTest::newRow("note title, undo and redo") << "title" << QStringLiteral("ur") << QStringLiteral("DEFX");
+        QTest::newRow("note text, two undos and redos") << "text" << QStringLiteral("uurr") << QStringLiteral("DEFX");
     }
     void theNextKeysFollowTheRestoredText()
     {
-        QFETCH(bool, comment);
+        QFETCH(QString, field);
         QFETCH(QString, steps);
         QFETCH(QString, expected);
         SheetHost host;
-        QPointer<LinkEditSheet> sheet = static_cast<LinkEditSheet *>(openLinkEditSheet(
-            {}, QStringLiteral("post"), QString(), [](const QList<LinkLite> &) {}, &host.vmGlobal, &host.window));
-        sheet->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(sheet));
-        QTextEdit *field = comment ? sheet->commentEditor() : sheet->urlEditor();
-        field->setFocus();
-        QTest::keyClicks(field, QStringLiteral("DEF"));
+        QTextEdit *editor = nullptr;
+        QPointer<QDialog> sheet;
+        if (field == u"title" || field == u"text") {
+            auto *noteSheet = host.open();
+            sheet = noteSheet;
+            editor = field == u"title" ? noteSheet->titleEditor() : noteSheet->textEditor();
+        } else {
+            auto *linkSheet = static_cast<LinkEditSheet *>(openLinkEditSheet(
+                {}, QStringLiteral("post"), QString(), [](const QList<LinkLite> &) {}, &host.vmGlobal, &host.window));
+            sheet = linkSheet;
+            linkSheet->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(linkSheet));
+            editor = field == u"comment" ? linkSheet->commentEditor() : linkSheet->urlEditor();
+        }
+        QVERIFY(sheet);
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("DEF"));
         for (const QChar step : steps)
-            QTest::keyClick(field, Qt::Key_Z,
+            QTest::keyClick(editor, Qt::Key_Z,
                             step == u'u' ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
-        QTest::keyClicks(field, QStringLiteral("X"));
-        QCOMPARE(field->toPlainText(), expected);
+        QTest::keyClicks(editor, QStringLiteral("X"));
+        QCOMPARE(editor->toPlainText(), expected);
     }
 };
 
