@@ -54,17 +54,34 @@ function(tsy_add_area_tests)
   endforeach()
 endfunction()
 
+# tsy_xvfb_run(<out-var>)
+# The command that runs a test on a virtual X display of its own (xvfb-run).
+# xvfb-run takes the first display number from its start whose lock file is
+# absent, so two tests starting at one number at the same moment can both
+# take it, and one of them then cannot reach its display: each test starts
+# its search at a number of its own.
+function(tsy_xvfb_run out)
+  find_program(TSY_XVFB_RUN xvfb-run REQUIRED)
+  get_property(first GLOBAL PROPERTY TSY_NEXT_DISPLAY)
+  if(NOT first)
+    set(first 100)
+  endif()
+  math(EXPR next "${first} + 10")
+  set_property(GLOBAL PROPERTY TSY_NEXT_DISPLAY ${next})
+  set(${out} ${TSY_XVFB_RUN} -a -n ${first} -s "-screen 0 1024x768x24" PARENT_SCOPE)
+endfunction()
+
 # tsy_add_reader_test(<target>)
 # Registers the executable <target> as a test of what a screen reader hears:
 # it runs on a virtual display with an accessibility bus of its own (a
 # private session bus and AT-SPI's bus launcher), where Qt sends its
 # accessibility events.
 function(tsy_add_reader_test target)
-  find_program(TSY_XVFB_RUN xvfb-run REQUIRED)
+  tsy_xvfb_run(xvfb_run)
   find_program(TSY_DBUS_RUN_SESSION dbus-run-session REQUIRED)
   find_program(TSY_ATSPI_BUS_LAUNCHER at-spi-bus-launcher PATHS /usr/libexec /usr/lib/at-spi2-core REQUIRED)
   add_test(NAME ${target}
-      COMMAND ${TSY_XVFB_RUN} -a -s "-screen 0 1024x768x24"
+      COMMAND ${xvfb_run}
               ${TSY_DBUS_RUN_SESSION} -- sh -c "\"$1\" --launch-immediately & exec \"$2\""
               sh ${TSY_ATSPI_BUS_LAUNCHER} $<TARGET_FILE:${target}>)
   set_tests_properties(${target} PROPERTIES
