@@ -108,6 +108,18 @@ void saveNoteDataFromUi(PersistenceController &store, const NoteDraft &draft, co
         writeNotesFromUi(
             store, Predicate::equals("postId", draft.postId),
             [draft](StoreContext &context) {
+                // The parent may have gone since the editor looked (a deletion
+                // for good waiting before this write): never a note under a
+                // parent that is not stored.
+                if (!draft.idParent.isEmpty()) {
+                    const StoreResult<qint64> parents = context.count<Notes>(Predicate::equals("postId", draft.idParent));
+                    if (!parents || parents.value() == 0) {
+                        context.refuse(!parents ? parents.error()
+                                                : StoreError{QStringLiteral("the note it goes under no longer exists"),
+                                                             QStringLiteral("{idParent: %1}").arg(draft.idParent)});
+                        return true;
+                    }
+                }
                 Notes note;
                 note.postId = draft.postId;
                 note.title = draft.title;

@@ -361,6 +361,7 @@ class TestNotesWrites : public QObject
     // links and files.
     void saveCreatesANewNote()
     {
+        put(activeNote(ownId("p")));
         saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = ownId("n"),
                                                                       .title = QStringLiteral("Title"),
                                                                       .comment = QStringLiteral("Body"),
@@ -390,6 +391,31 @@ class TestNotesWrites : public QObject
         QCOMPARE(files[0].toFileUiTemp(), (FileUiTemp{ownId("f1"), QStringLiteral("doc.PDF"), 2048, ownId("n"), 13,
                                                       QString(), QStringLiteral("/tmp/staged/f1.pdf")}));
         QCOMPARE(idsOf<SyncUpdated>(), QStringList{ownId("n")});
+    }
+
+    // A new note is never written under a parent the store no longer
+    // holds (deleted for good while the editor was open, or by a write that
+    // waited before this one): the save is refused and nothing is marked.
+    void aNewNoteIsNeverWrittenUnderAMissingParent()
+    {
+        std::optional<WriteOutcome> outcome;
+        saveNoteDataFromUi(PersistenceController::shared(),
+                           NoteDraft{.postId = ownId("n"),
+                                     .title = QStringLiteral("Title"),
+                                     .comment = QStringLiteral("Body"),
+                                     .idParent = ownId("gone"),
+                                     .idPostStatus = PostStatus::active,
+                                     .isOnWorkroomFirstLevel = 0,
+                                     .tsCreated = 100,
+                                     .tsSaved = 200,
+                                     .links = twoLinks(),
+                                     .files = oneFile()},
+                           [&outcome](const WriteOutcome &done) { outcome = done; });
+        QVERIFY(QTest::qWaitFor([&outcome] { return outcome.has_value(); }));
+        QVERIFY(!outcome->committed());
+        QVERIFY(!exists(ownId("n")));
+        QCOMPARE(viewContext().fetch<Links>().value().size(), 0);
+        QCOMPARE(idsOf<SyncUpdated>(), QStringList());
     }
 
     void saveUpdatesOnlyTitleCommentLinksAndFiles_data()
