@@ -9,6 +9,7 @@
 #include "tst_notes_fixture.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -680,7 +681,8 @@ class TestNotesSearch : public QObject
                                          titleOrderSql() + QStringLiteral(" LIMIT ?"),
                                      arguments, [&plan](const QSqlQuery &q) { plan << q.value(3).toString(); }));
         const QByteArray shown = plan.join(QLatin1Char('\n')).toUtf8();
-        QVERIFY2(plan.contains(QStringLiteral("SCAN Notes USING INDEX Notes_titleOrder")), shown.constData());
+        const QRegularExpression readsTheIndex(QStringLiteral("^SCAN Notes USING (COVERING )?INDEX Notes_titleOrder$"));
+        QVERIFY2(plan.indexOf(readsTheIndex) >= 0, shown.constData());
         QVERIFY2(!plan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY")), shown.constData());
     }
 
