@@ -41,6 +41,7 @@
 #include "store/SearchIndexer.h"
 #include "store/SearchText.h"
 #include "store/StoreSchema.h"
+#include "store/TitleOrder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -356,12 +357,12 @@ void printStalls(int notes, bool waiting)
 void compareShortTextReads(int notes, const QString &text)
 {
     const auto titleMatches = [&](const char *from) {
-        QVariantList arguments{foldForSearch(text), text.toLower().toUtf8(), foldForSearch(text).toUtf8()};
+        QVariantList arguments{foldForSearch(text)};
+        arguments << titleRankArguments(text.toLower().toUtf8(), foldForSearch(text).toUtf8());
         int rows = 0;
         viewContext().select(QStringLiteral("SELECT rowid FROM Notes %1 WHERE idPostStatus = 1 AND "
-                                            "instr(titleFolded, ?) > 0 ORDER BY tsy_title_rank(titleLowered, "
-                                            "titleFolded, ?, ?) DESC, titleSortKey, tsSaved DESC, rowid LIMIT 101")
-                                 .arg(QLatin1String(from)),
+                                            "instr(titleFolded, ?) > 0 ORDER BY %2 DESC, %3 LIMIT 101")
+                                 .arg(QLatin1String(from), titleRankSql(), titleOrderSql()),
                              arguments, [&](const QSqlQuery &) { ++rows; });
         return rows;
     };

@@ -5,6 +5,7 @@
 #include "PersistenceController.h"
 #include "SearchText.h"
 #include "StoreSchema.h"
+#include "TitleOrder.h"
 
 #include <QHash>
 #include <QSet>
@@ -89,12 +90,11 @@ StoreResult<QList<qint64>> rankedMatchIds(StoreContext &view, const Predicate &w
     QVariantList arguments = where.arguments();
     // The texts go as UTF-8 bytes, which tsy_title_rank() reads as they are:
     // bound as text, they would be converted again for every row.
-    arguments << text.toLower().toUtf8() << foldForSearch(text).toUtf8() << count;
+    arguments << titleRankArguments(text.toLower().toUtf8(), foldForSearch(text).toUtf8()) << count;
     QList<qint64> rowIds;
     const auto ranked =
-        view.select(QStringLiteral("SELECT rowid FROM Notes WHERE ") + where.sql() +
-                        QStringLiteral(" ORDER BY tsy_title_rank(titleLowered, titleFolded, ?, ?) DESC, "
-                                       "titleSortKey, tsSaved DESC, rowid LIMIT ?"),
+        view.select(QStringLiteral("SELECT rowid FROM Notes WHERE ") + where.sql() + QStringLiteral(" ORDER BY ") +
+                        titleRankSql() + QStringLiteral(" DESC, ") + titleOrderSql() + QStringLiteral(" LIMIT ?"),
                     arguments, [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });
     if (!ranked)
         return ranked.error();
@@ -102,11 +102,11 @@ StoreResult<QList<qint64>> rankedMatchIds(StoreContext &view, const Predicate &w
 }
 
 // rankedMatchIds() one rank at a time, prefix matches first: each rank's
-// matches are read in the order of the titles' index (titleSortKey, tsSaved
-// DESC, rowid: the ranking's order within a rank), so a read stops at the
-// count instead of ranking every match. The index holds every column the
-// rank and the title test read, so a note's long texts are read only when
-// its title does not hold the text.
+// matches are read in the order of the titles' index (titleOrderSql(): the
+// ranking's order within a rank), so a read stops at the count instead of
+// ranking every match. The rank is read from the index, so a note's row is
+// read only when its title has the rank read (or is longer than the index
+// holds), and its long texts only when its title does not hold the text.
 StoreResult<QList<qint64>> rankedMatchIdsByTitleOrder(StoreContext &view, const Predicate &where, const QString &text,
                                                       int count)
 {
@@ -114,13 +114,12 @@ StoreResult<QList<qint64>> rankedMatchIdsByTitleOrder(StoreContext &view, const 
     const QByteArray folded = foldForSearch(text).toUtf8();
     QList<qint64> rowIds;
     for (int rank = 2; rank >= 0 && rowIds.size() < count; --rank) {
-        QVariantList arguments{lowered, folded, rank};
-        arguments << where.arguments() << count - int(rowIds.size());
-        const auto read =
-            view.select(QStringLiteral("SELECT rowid FROM Notes INDEXED BY Notes_titleOrder WHERE "
-                                       "tsy_title_rank(titleLowered, titleFolded, ?, ?) = ? AND (") +
-                            where.sql() + QStringLiteral(") ORDER BY titleSortKey, tsSaved DESC, rowid LIMIT ?"),
-                        arguments, [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });
+        QVariantList arguments = titleRankArguments(lowered, folded);
+        arguments << rank << where.arguments() << count - int(rowIds.size());
+        const auto read = view.select(QStringLiteral("SELECT rowid FROM Notes INDEXED BY Notes_titleOrder WHERE ") +
+                                          titleRankSql() + QStringLiteral(" = ? AND (") + where.sql() +
+                                          QStringLiteral(") ORDER BY ") + titleOrderSql() + QStringLiteral(" LIMIT ?"),
+                                      arguments, [&rowIds](const QSqlQuery &q) { rowIds << q.value(0).toLongLong(); });
         if (!read)
             return read.error();
     }
@@ -186,18 +185,16 @@ StoreResult<QList<qint64>> rankedListMatchIds(StoreContext &view, const QString 
     // The matches of `where` whose titles hold the text (titled) or do not,
     // in ranking order.
     const auto ranked = [&](const QString &from, const Predicate &where, bool titled, int limit, QList<qint64> &into) {
-        QVariantList arguments{lowered, folded};
+        QVariantList arguments = titleRankArguments(lowered, folded);
         arguments << where.arguments();
         if (titled)
-            arguments << lowered << folded;
+            arguments << titleRankArguments(lowered, folded);
         arguments << limit;
-        return readIds(QStringLiteral("SELECT rowid FROM ") + from +
-                           QStringLiteral(" WHERE tsy_title_rank(titleLowered, titleFolded, ?, ?) ") +
-                           (titled ? QStringLiteral("> 0") : QStringLiteral("= 0")) + QStringLiteral(" AND (") +
+        return readIds(QStringLiteral("SELECT rowid FROM ") + from + QStringLiteral(" WHERE ") + titleRankSql() +
+                           (titled ? QStringLiteral(" > 0") : QStringLiteral(" = 0")) + QStringLiteral(" AND (") +
                            where.sql() + QStringLiteral(") ORDER BY ") +
-                           (titled ? QStringLiteral("tsy_title_rank(titleLowered, titleFolded, ?, ?) DESC, ")
-                                   : QString()) +
-                           QStringLiteral("titleSortKey, tsSaved DESC, rowid LIMIT ?"),
+                           (titled ? titleRankSql() + QStringLiteral(" DESC, ") : QString()) + titleOrderSql() +
+                           QStringLiteral(" LIMIT ?"),
                        arguments, into);
     };
 

@@ -3,6 +3,7 @@
 #include "Entities.h"
 #include "SearchIndexer.h"
 #include "SearchText.h"
+#include "TitleOrder.h"
 #include "platform/Log.h"
 
 #include <QSet>
@@ -223,18 +224,18 @@ QStringList dropPositionalNotesIndexSql()
     return sql;
 }
 
-// The one- and two-letter searches read the notes in ranking order from this
-// index alone until the list is full (NoteSearch.cpp), never the long texts
-// of a note whose title holds the text. It begins with the ranking's order,
-// not the status: an index led by the status looks selective to the planner,
-// which then took it for every search instead of the trigram index. (An
-// earlier form of it, so led, goes.) Made once the derived title columns
-// exist (an older store gets them when opened).
-QStringList searchTitlesIndexSql()
+// The one- and two-letter searches read the notes in ranking order from the
+// titles' index until the list is full (NoteSearch.cpp), never the long texts
+// of a note whose title holds the text (TitleOrder.h). An earlier form of it,
+// led by the status, goes; so does the form of schema 10 and earlier, which
+// held the title keys whole. Made once the derived title columns exist (an
+// older store gets them when opened).
+QStringList searchTitlesIndexSql(bool wholeTitleKeys)
 {
-    return {QStringLiteral("DROP INDEX IF EXISTS Notes_searchTitles"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS Notes_titleOrder ON Notes"
-                           "(titleSortKey, tsSaved DESC, idPostStatus, titleLowered, titleFolded)")};
+    QStringList sql{QStringLiteral("DROP INDEX IF EXISTS Notes_searchTitles")};
+    if (wholeTitleKeys)
+        sql << QStringLiteral("DROP INDEX IF EXISTS Notes_titleOrder");
+    return sql << titleOrderIndexSql();
 }
 
 QStringList schemaStatements()
@@ -485,7 +486,7 @@ bool createStoreSchema(const QString &connectionName, StoreError *error)
             return false;
         if (!addMissingDerivedColumns<Notes>(q, run, failed) || !addMissingDerivedColumns<Links>(q, run, failed))
             return false;
-        for (const QString &statement : searchTitlesIndexSql())
+        for (const QString &statement : searchTitlesIndexSql(version > 0 && version < 11))
             if (!run(statement))
                 return false;
         if (withoutTitleIndex && !run(fillTitleIndexSql()))

@@ -63,7 +63,9 @@ inline constexpr char linksSearchPending[] = "LinksSearchIndexPending";
 // an index (Notes_children), which replaces the index on the parent alone.
 // Version 10 indexes the start of a note's long texts (notesSearchPartial);
 // opening an older store takes out what its indexes hold of the long texts
-// and indexes those notes anew.
-inline constexpr int storeSchemaVersion = 10;
+// and indexes those notes anew. Version 11 keeps only the heads of the title
+// keys in the titles' index (Notes_titleOrder, TitleOrder.h); opening an
+// older store makes that index anew.
+inline constexpr int storeSchemaVersion = 11;
 
 } // namespace tsy

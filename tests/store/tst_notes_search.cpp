@@ -6,9 +6,11 @@
 #include "store/SearchIndexer.h"
 #include "store/SearchText.h"
 #include "store/StoreSchema.h"
+#include "store/TitleOrder.h"
 #include "tst_notes_fixture.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -53,6 +55,46 @@ const QStringList trickyTitles{
     QStringLiteral("X LER"),      QStringLiteral("ΣΊΣ ler"), QString(),
     QStringLiteral("zzz"),        QStringLiteral("cler"),    QStringLiteral("Ölér"),
 };
+
+// Titles longer than the titles' index holds of them (TitleOrder.h), beside
+// short ones: titles that share their whole heads and differ past them (by
+// a letter, by case alone, by length), one whose key fills its head exactly,
+// heads cut inside a character above U+FFFF, a title holding the searched
+// letters only past its head and one beginning with them.
+QStringList longHeadTitles()
+{
+    const QString head(titleTextHeadChars, QLatin1Char('a'));
+    const QString shorter(titleTextHeadChars - 1, QLatin1Char('a'));
+    const QString past = head + QStringLiteral("aaaa");
+    return {past + QStringLiteral("b"),
+            past + QStringLiteral("a"),
+            past.toUpper() + QStringLiteral("B"),
+            past,
+            head,
+            shorter,
+            shorter + QStringLiteral("😀"),
+            shorter + QStringLiteral("😀b"),
+            shorter + QStringLiteral("！"),
+            QStringLiteral("ab"),
+            QStringLiteral("b"),
+            QString(titleTextHeadChars + 100, QLatin1Char('x')) + QStringLiteral(" lér"),
+            QStringLiteral("Lér ") + QString(titleTextHeadChars + 100, QLatin1Char('y')),
+            QStringLiteral("a") + QString(titleTextHeadChars + 100, QChar(0xE9))};
+}
+
+// Bytes each index of the store takes, by name.
+QHash<QString, qint64> indexBytes(StoreContext &context)
+{
+    QHash<QString, qint64> bytes;
+    context.select(QStringLiteral("SELECT name, sum(pgsize) FROM dbstat WHERE name IN "
+                                  "(SELECT name FROM sqlite_schema WHERE type = 'index') GROUP BY name"),
+                   {}, [&bytes](const QSqlQuery &q) { bytes.insert(q.value(0).toString(), q.value(1).toLongLong()); });
+    return bytes;
+}
+
+// The most any index may take in a store of a few notes, however long
+// their texts: a few pages.
+constexpr qint64 boundedIndexBytes = 64 * 1024;
 
 // The notes of the store that the storage search must find for `text`, in
 // the order the ranking gives them when done over every match in memory:
@@ -570,6 +612,114 @@ class TestNotesSearch : public QObject
         putTrickyNotes();
         QCOMPARE(postIds(getNotesListSearchedFromUi(PersistenceController::shared(), limit, text)),
                  referenceSearch(text, limit));
+    }
+
+    void longTitlesKeepTheirOrder_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("one letter, through the titles' index") << QStringLiteral("a") << 100;
+        QTest::newRow("one letter, cut") << QStringLiteral("a") << 5;
+        QTest::newRow("two letters, past a head only") << QStringLiteral("lé") << 100;
+        QTest::newRow("three letters, the others in the titles' order") << QStringLiteral("lér") << 100;
+        QTest::newRow("three letters, cut among titles sharing their heads") << QStringLiteral("aaa") << 3;
+    }
+
+    // Titles longer than the titles' index holds are ranked and ordered as
+    // in memory, by their whole titles, in the list search and in the
+    // parent search.
+    void longTitlesKeepTheirOrder()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        const QStringList titles = longHeadTitles();
+        StoreContext &view = viewContext();
+        for (int round = 0; round < 2; ++round)
+            for (qsizetype i = 0; i < titles.size(); ++i) {
+                // (No two saved at the same time: equal titles go by save time.)
+                Notes n = saved(QStringLiteral("t%1_%2").arg(round).arg(i), titles[i],
+                                (i * 3) % titles.size() + round * titles.size(), QStringLiteral("a b lér aaa"));
+                view.insert(n);
+            }
+        saveContextUi();
+        PersistenceController &store = PersistenceController::shared();
+        const QStringList expected = referenceSearch(text, limit);
+        QCOMPARE(postIds(getNotesListSearchedFromUi(store, limit, text)), expected);
+        QCOMPARE(postIds(getNotesSearchedTitlesFromUi(store, limit, text, QString(), QString(), uid)), expected);
+    }
+
+    // The titles' index holds the heads of the titles, and no index holds a
+    // long text whole: a note with texts of a megabyte leaves every index a
+    // few pages.
+    void indexesHoldNoLongTextWhole()
+    {
+        const QString longText = varied(5, 1'000'000);
+        Notes n = saved(QStringLiteral("long"), longText, 1, longText);
+        n.privateComment = longText;
+        put(n);
+        put(saved(QStringLiteral("short"), QStringLiteral("Short"), 2));
+        putRow(Links{0, ownId("link"), QStringLiteral("https://example.org/") + longText, n.postId, longText, 1});
+        putRow(Files{0, ownId("file"), longText, 1, n.postId, 1, QStringLiteral("s3"), QString(), 0});
+        const QHash<QString, qint64> bytes = indexBytes(viewContext());
+        QVERIFY(bytes.contains(QStringLiteral("Notes_titleOrder")));
+        for (auto index = bytes.cbegin(); index != bytes.cend(); ++index)
+            QVERIFY2(index.value() <= boundedIndexBytes,
+                     qPrintable(QStringLiteral("%1: %2 bytes").arg(index.key()).arg(index.value())));
+        QCOMPARE(postIds(getNotesListSearchedFromUi(PersistenceController::shared(), 100, QStringLiteral("s"))),
+                 referenceSearch(QStringLiteral("s"), 100));
+    }
+
+    // The searches read the titles' order from the index, sorting no more
+    // than titles of equal heads.
+    void titlesOrderIsReadFromTheIndex()
+    {
+        QStringList plan;
+        QVariantList arguments = titleRankArguments("a", "a");
+        arguments << 2 << 101;
+        QVERIFY(viewContext().select(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM Notes INDEXED BY "
+                                                    "Notes_titleOrder WHERE ") +
+                                         titleRankSql() + QStringLiteral(" = ? AND idPostStatus = 1 ORDER BY ") +
+                                         titleOrderSql() + QStringLiteral(" LIMIT ?"),
+                                     arguments, [&plan](const QSqlQuery &q) { plan << q.value(3).toString(); }));
+        const QByteArray shown = plan.join(QLatin1Char('\n')).toUtf8();
+        const QRegularExpression readsTheIndex(QStringLiteral("^SCAN Notes USING (COVERING )?INDEX Notes_titleOrder$"));
+        QVERIFY2(plan.indexOf(readsTheIndex) >= 0, shown.constData());
+        QVERIFY2(!plan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY")), shown.constData());
+    }
+
+    // A store of schema 10 held the title keys whole in the titles' index:
+    // opened, it has the index of heads, every note, and the same order.
+    void titlesIndexOfAnOlderStoreIsMadeAnew()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("v10.sqlite"));
+        const QStringList titles = longHeadTitles() + QStringList{varied(9, 300'000)};
+        {
+            PersistenceController old(path);
+            old.pauseSearchIndexing(true);
+            for (qsizetype i = 0; i < titles.size(); ++i) {
+                Notes n = saved(QStringLiteral("t%1").arg(i), titles[i], i, QStringLiteral("a lér"));
+                old.viewContext().insert(n);
+            }
+            old.saveContextUi();
+            for (const char *statement :
+                 {"DROP INDEX Notes_titleOrder",
+                  "CREATE INDEX Notes_titleOrder ON Notes(titleSortKey, tsSaved DESC, idPostStatus, titleLowered, "
+                  "titleFolded)",
+                  "PRAGMA user_version = 10"})
+                QVERIFY2(old.viewContext().select(QString::fromLatin1(statement), {}, [](const QSqlQuery &) {}),
+                         statement);
+            QVERIFY(indexBytes(old.viewContext()).value(QStringLiteral("Notes_titleOrder")) > boundedIndexBytes);
+        }
+        PersistenceController upgraded(path);
+        StoreContext &view = upgraded.viewContext();
+        QCOMPARE(schemaVersion(upgraded), qint64(storeSchemaVersion));
+        QVERIFY(indexBytes(view).value(QStringLiteral("Notes_titleOrder")) <= boundedIndexBytes);
+        const auto kept = view.fetch<Notes>();
+        QVERIFY(kept);
+        QCOMPARE(kept.value().size(), titles.size());
+        for (const QString &text : {QStringLiteral("a"), QStringLiteral("lér")})
+            QCOMPARE(postIds(getNotesListSearchedFromUi(upgraded, 100, text)), referenceSearch(text, 100, view));
     }
 
     // The parent search's background form answers what the view context
