@@ -183,6 +183,36 @@ class TestRowHeights : public QObject
         }
         QCOMPARE(bar->value(), 0);
     }
+
+    // A row not shown yet is told a height from the head of each text its
+    // list keeps: a head of blanks says nothing of the lines after them,
+    // and the row is told no fewer than it shows.
+    void aRowWhoseHeadIsBlankIsToldNoLowerThanItShows_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("line feeds") << QStringLiteral("600 line feeds, then lines");
+        QTest::newRow("spaces") << QStringLiteral("520 spaces, then lines");
+    }
+    void aRowWhoseHeadIsBlankIsToldNoLowerThanItShows()
+    {
+        QFETCH(QString, kind);
+        test::store({noteOfKind(kind, 1, false)});
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        const QModelIndex index = list->model()->index(0, 0);
+        QTRY_VERIFY(NoteRowsModel::isNoteRow(index));
+        const NoteRowInput input = list->rowDelegate()->inputFor(index);
+        QVERIFY(input.textHead > 0 && input.note.comment.trimmed() == QString(QChar(0x2026))); // a blank head
+        for (const int width : {300, 500, 900}) {
+            const int top = index.data(NoteRowsModel::TopPaddingRole).toInt();
+            const int bottom = index.data(NoteRowsModel::BottomPaddingRole).toInt();
+            NoteRowInput whole = input;
+            whole.note = getNoteDataFromUi(PersistenceController::shared(), input.note.postId).value();
+            whole.textHead = 0;
+            QVERIFY(estimatedNoteRowHeight(input, width, top, bottom) >=
+                    layoutNoteRow(whole, width, top, bottom).height);
+        }
+    }
 };
 
 TSY_TEST_MAIN(TestRowHeights)
