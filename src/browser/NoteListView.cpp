@@ -326,7 +326,18 @@ bool NoteListView::hasItsHeight(const QModelIndex &index) const
 {
     if (index.data(NoteRowsModel::KindRole).toInt() != int(NoteRowsModel::Kind::note))
         return true;
-    return m_delegate->layoutFor(index).height == visualRect(index).height();
+    return m_delegate->layoutFor(index).height == placedHeight(index);
+}
+
+int NoteListView::placedHeight(const QModelIndex &index) const
+{
+    // (not visualRect's height: that is the row's size hint as it is now,
+    // whatever height the row was placed at)
+    const QRect rect = rectForIndex(index);
+    if (!rect.isValid())
+        return 0; // not placed yet
+    const QRect next = rectForIndex(model()->index(index.row() + 1, 0));
+    return (next.isValid() ? next.top() : contentsSize().height()) - rect.top();
 }
 
 std::pair<int, int> NoteListView::rowsOnScreen() const

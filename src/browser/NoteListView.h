@@ -119,6 +119,9 @@ class NoteListView : public QListView
     void recheckRows(int first, int last);
     // Whether the row is placed at the height of its layout (laying it out).
     bool hasItsHeight(const QModelIndex &index) const;
+    // The height the list placed the row at: from its top to the next row's
+    // (or to the end of the rows); 0 for a row not placed yet.
+    int placedHeight(const QModelIndex &index) const;
     // The first and last rows on screen (-1, -2 for none).
     std::pair<int, int> rowsOnScreen() const;
     // The part of the viewport on screen, in its coordinates.

@@ -569,10 +569,17 @@ class RowHeightOnly : public RowMeasurer
 class EstimatedRowHeight final : public RowHeightOnly
 {
   public:
-    MeasuredLines lines(const QString &stored, qsizetype, const QFont &font, int width, int maxLines,
+    MeasuredLines lines(const QString &stored, qsizetype known, const QFont &font, int width, int maxLines,
                         bool whole) const override
     {
-        return {estimatedLineCount(stored, font, width, whole ? 0 : maxLines), nullptr};
+        const int most = whole ? 0 : maxLines;
+        // A head that goes on is cut where its characters fill every line a
+        // row shows, unless blanks take their place (600 line feeds before
+        // the first word): then what follows them may fill the lines. Either
+        // way the row may show all of them.
+        if (most > 0 && known < stored.size())
+            return {most, nullptr};
+        return {estimatedLineCount(stored, font, width, most), nullptr};
     }
 };
 

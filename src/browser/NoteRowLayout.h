@@ -160,7 +160,8 @@ int textHeadOf(const TextCut &cut);
 // Lays out a row for a list row of the given width and paddings.
 NoteRowLayout layoutNoteRow(const NoteRowInput &input, int width, int topPadding, int bottomPadding);
 // The height a row will about have, told from its texts' lengths without
-// shaping them: what a list gives the rows it has not shown yet.
+// shaping them (a text whose head goes on, every line a row shows of it):
+// what a list gives the rows it has not shown yet.
 int estimatedNoteRowHeight(const NoteRowInput &input, int width, int topPadding, int bottomPadding);
 // The least height a row has at any width (a line for each of its texts),
 // told without shaping them.
