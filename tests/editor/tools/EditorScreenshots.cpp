@@ -10,6 +10,7 @@
 #include "../SheetTestSupport.h"
 #include "TestApplication.h"
 #include "TestEnv.h"
+#include "TestStore.h"
 #include "editor/AttachmentStrips.h"
 #include "editor/EmojiPicker.h"
 #include "editor/LinkEditSheet.h"
@@ -231,6 +232,31 @@ void shootPrivateComment()
     sheet->close();
 }
 
+// The note sheet and the private comment sheet while their save waits for
+// the store's write lock (held here as the sync holds it): "Saving…".
+void shootSaving()
+{
+    const QString postId = testId(QStringLiteral("saving"));
+    storeNote(postId, QStringLiteral("Trip to the coast"), QStringLiteral("By the sea"));
+    SheetHost host;
+    WriteLockHolder lock(PersistenceController::shared().storePath());
+    NoteEditSheet *sheet = host.open(tripNote());
+    sheet->textEditor()->setFocus();
+    QTest::keyClicks(sheet->textEditor(), QStringLiteral(" More."));
+    QTest::keyClick(sheet->textEditor(), Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(300);
+    shoot(sheet, QStringLiteral("edit-sheet-saving"));
+    auto *comment = static_cast<PrivateCommentSheet *>(openPrivateCommentSheet(postId, host.env, &host.window));
+    comment->activateWindow();
+    (void)QTest::qWaitForWindowActive(comment);
+    QTest::keyClicks(comment->editor(), QStringLiteral("Only for me"));
+    QTest::mouseClick(comment->doneButton(), Qt::LeftButton);
+    QTest::qWait(300);
+    shoot(comment, QStringLiteral("private-comment-saving"));
+    lock.release();
+    QTest::qWait(500);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -251,6 +277,7 @@ int main(int argc, char *argv[])
         shootTooLong();
         shootLongStoredNote();
         shootPrivateComment();
+        shootSaving();
     }
     return 0;
 }
