@@ -831,7 +831,9 @@ void NoteEditSheet::reject()
 {
     if (m_closing)
         return;
-    if (!m_vm->hasChanges()) {
+    // While the save that closes the sheet is written there is nothing to
+    // leave unsaved: the sheet goes, and a refusal is told on the window.
+    if (!m_vm->hasChanges() || isSavingToClose()) {
         m_vm->discardEdit();
         closeSheet();
         return;

@@ -170,10 +170,13 @@ class TestSavingSheets : public QObject
         QCOMPARE(shownTexts(opened), typed);
         shootInBothSchemes(opened.dialog, QStringLiteral("saving-") + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(opened.dialog->isVisible());
+        // Escape now leaves the sheet without a question: its save goes on.
+        QTest::keyClick(opened.fields.first(), Qt::Key_Escape);
+        QTRY_VERIFY(opened.dialog.isNull() || !opened.dialog->isVisible());
+        QVERIFY(host.window.findChildren<QMessageBox *>().isEmpty());
 
         QVERIFY(lock.release());
-        QTRY_VERIFY_WITH_TIMEOUT(opened.dialog.isNull() || !opened.dialog->isVisible(), 30000);
-        QCOMPARE(storedTexts(sheet, m_postId), typed);
+        QTRY_COMPARE_WITH_TIMEOUT(storedTexts(sheet, m_postId), typed, 30000);
         QTRY_COMPARE(syncs.tags().size(), 1);
     }
 
