@@ -10,6 +10,8 @@
 #include "store/SyncRequest.h"
 
 #include <QStringList>
+#include <QTest>
+#include <atomic>
 #include <memory>
 
 namespace tsy::editortest
@@ -56,10 +58,14 @@ inline FileUiTemp makeFile(const QString &id, const QString &name, const QString
     return FileUiTemp{testId(id), name, 10, postId, 200, QString(), tmpPath};
 }
 
-// A stored first-level note with the given links and attachments.
+// A stored first-level note with the given links and attachments. Stored
+// when this returns: the save may go to the background context (another
+// connection holding the write lock, as the search indexer does, or a write
+// of the user still waiting there), and is waited for.
 inline void storeNote(const QString &postId, const QString &title, const QString &comment,
                       const QList<LinkLite> &links = {}, const QList<FileUiTemp> &files = {})
 {
+    const auto written = std::make_shared<std::atomic<bool>>(false);
     saveNoteDataFromUi(PersistenceController::shared(), NoteDraft{.postId = postId,
                                                                   .title = title,
                                                                   .comment = comment,
@@ -69,7 +75,10 @@ inline void storeNote(const QString &postId, const QString &title, const QString
                                                                   .tsCreated = 1000,
                                                                   .tsSaved = 1000,
                                                                   .links = links,
-                                                                  .files = files});
+                                                                  .files = files},
+                       [written](const WriteOutcome &) { written->store(true); });
+    if (!QTest::qWaitFor([&written] { return written->load(); }, 30000))
+        qWarning("the note %s was not stored in time", qUtf8Printable(postId));
     deleteAllRows<SyncUpdated>();
 }
 
