@@ -48,6 +48,7 @@
 #include "store/LiveListModel.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
+#include "store/Pinning.h"
 #include "store/SearchIndexer.h"
 #include "store/StorageUser.h"
 #include "store/StoreChanges.h"
@@ -319,7 +320,12 @@ void nextBatch(int notes)
 // last note to the top (the longest turn until the list shows it there; the
 // bare window moves its last row to the top), a reader's look at the last
 // row (found by its note, then its state and name; the mean of 50) and the
-// process's resident memory. Goal: no turn over 50 ms at any size, and under
+// process's resident memory. Then the user's own pins as the row menu writes
+// them (togglePiningFromUi(), actionPinUpOrDownFromUi()), the last row the
+// focused one: "Pin Note On Top" of the last row, twice (the longer), "Move
+// Pinned Down" and "Move Pinned Up" of the top pinned note, and "Unpin Note"
+// of both (the longer); the bare window moves its last row to the top and its
+// first row down and up. Goal: no turn over 50 ms at any size, and under
 // 400 MB at 100,000 notes.
 void toTheEnd(int notes)
 {
@@ -328,6 +334,7 @@ void toTheEnd(int notes)
     enum End { bareEnd, ctrlDown, end, ends };
     const char *const names[ends] = {"bare window, End", "storage list, Ctrl+Down", "storage list, End"};
     QList<double> longest[ends], cpu[ends], reached[ends], moved[ends], looked[ends], resident[ends];
+    QList<double> pinned[ends], movedDown[ends], movedUp[ends], unpinned[ends];
     QString heap[ends]; // of the last round
     for (int round = 0; round < 3; ++round) {
         for (int k = 0; k < ends; ++k) {
@@ -408,6 +415,42 @@ void toTheEnd(int notes)
                 benchmark::DoNotOptimize(rowReader->text(QAccessible::Name));
             }
             looked[side] << look.nsecsElapsed() / 1e6 / 50;
+
+            // The user's own pins, the last row focused.
+            list->setCurrentIndex(list->model()->index(lastRow, 0));
+            idle();
+            if (!model) {
+                QStandardItemModel &rows = bareWindow->model;
+                const auto moveRow = [&rows](int from, int to) { rows.insertRow(to, rows.takeRow(from)); };
+                pinned[side] << longestOf([&] { moveRow(rows.rowCount() - 1, 0); }).ms;
+                movedDown[side] << longestOf([&] { moveRow(0, 1); }).ms;
+                movedUp[side] << longestOf([&] { moveRow(1, 0); }).ms;
+                unpinned[side] << longestOf([&] { moveRow(0, rows.rowCount() - 1); }).ms;
+                continue;
+            }
+            PersistenceController &store = PersistenceController::shared();
+            QStringList pins;
+            double pin = 0, unpin = 0;
+            for (int k = 0; k < 2; ++k) {
+                const QString key = model->keyAt(model->noteCount() - 1);
+                const WaitingChange shown{{{QStringLiteral("storagePosition"), QVariant::fromValue(qint64(1))}}};
+                pin = std::max(pin, longestOf([&] { togglePiningFromUi(store, key, {}, {{key, shown}}); }).ms);
+                if (model->keyAt(0) != key)
+                    std::fprintf(stderr, "  %s: the pinned note is not at the top\n", names[side]);
+                pins.prepend(key);
+            }
+            pinned[side] << pin;
+            movedDown[side] << longestOf([&] { actionPinUpOrDownFromUi(store, pins.first(), false); }).ms;
+            if (model->keyAt(1) != pins.first())
+                std::fprintf(stderr, "  %s: the pinned note did not move down\n", names[side]);
+            movedUp[side] << longestOf([&] { actionPinUpOrDownFromUi(store, pins.first(), true); }).ms;
+            if (model->keyAt(0) != pins.first())
+                std::fprintf(stderr, "  %s: the pinned note did not move up\n", names[side]);
+            for (const QString &key : std::as_const(pins)) {
+                const WaitingChange shown{{{QStringLiteral("storagePosition"), QVariant::fromValue(qint64(0))}}};
+                unpin = std::max(unpin, longestOf([&] { togglePiningFromUi(store, key, {}, {{key, shown}}); }).ms);
+            }
+            unpinned[side] << unpin;
         }
     }
     std::printf("%d notes, to the end of the list, a row focused and a reader listening, medians of 3 rounds (ms):\n",
@@ -418,6 +461,14 @@ void toTheEnd(int notes)
                     "(%s)\n",
                     names[side], median(longest[side]), median(cpu[side]), median(reached[side]), median(moved[side]),
                     median(looked[side]), median(resident[side]), qPrintable(heap[side]));
+    std::printf("%d notes, the user's own pins in the list read to its end, the last row focused, medians of 3 "
+                "rounds, the longest turn (ms):\n",
+                notes);
+    for (int side = 0; side < ends; ++side)
+        std::printf("  %-24s Pin Note On Top of the last row %6.1f, Move Pinned Down %6.1f, Move Pinned Up %6.1f, "
+                    "Unpin Note %6.1f\n",
+                    names[side], median(pinned[side]), median(movedDown[side]), median(movedUp[side]),
+                    median(unpinned[side]));
     std::fflush(stdout);
 }
 

@@ -11,10 +11,9 @@
 namespace tsy
 {
 
-namespace
+namespace livelist
 {
 
-// Which elements of `values` form a longest strictly increasing subsequence.
 QList<bool> longestIncreasing(const QList<qsizetype> &values)
 {
     QList<qsizetype> tails;                   // index into values of the smallest tail of each length
@@ -696,19 +695,14 @@ void LiveListModel::applyStaged(const QSet<QString> *touched)
                 this, [this] { runAsked(); }, Qt::QueuedConnection);
     });
     livelist::Rows &rows = *m_rows;
-    if (const qsizetype at = rows.stagedInPlace(); at >= 0) {
-        // One row changed, where it stands or moved: only it is looked at.
-        const qsizetype to = rows.stagedPlaceTo();
-        const bool same = rows.stagedEqualsCurrent(at);
-        if (to != at) {
-            beginMoveRows({}, int(at), int(at), {}, int(to > at ? to + 1 : to));
-            rows.move(at, to);
-            endMoveRows();
+    if (const livelist::Edits *edits = rows.stagedEdits()) {
+        // A few rows changed: only they are looked at, unless the row the
+        // user is on was cut off (the whole list then reads on to it).
+        if (m_keptKey.isEmpty() || m_keptReadOn || !edits->cut.contains(m_keptKey)) {
+            applyEdits(*edits);
+            return;
         }
-        rows.takeStaged();
-        if (!same)
-            Q_EMIT dataChanged(index(int(to)), index(int(to)));
-        return;
+        rows.stageEditsWhole();
     }
     stageOnToKept();
     const qsizetype oldSize = rows.size();
@@ -739,6 +733,55 @@ void LiveListModel::applyStaged(const QSet<QString> *touched)
     rows.takeStaged(/*keysCurrent=*/true); // the index keeps what it followed
     for (const auto &[first, last] : changed)
         Q_EMIT dataChanged(index(int(first)), index(int(last)));
+}
+
+void LiveListModel::applyEdits(const livelist::Edits &edits)
+{
+    livelist::Rows &rows = *m_rows;
+    // 1. Rows that went, back to front, a contiguous run at a time.
+    for (qsizetype i = edits.removed.size(); i > 0;) {
+        const qsizetype last = edits.removed.at(--i);
+        qsizetype first = last;
+        while (i > 0 && edits.removed.at(i - 1) == first - 1)
+            first = edits.removed.at(--i);
+        beginRemoveRows({}, int(first), int(last));
+        rows.remove(first, last - first + 1);
+        endRemoveRows();
+    }
+    // 2. Moved rows, in their new order.
+    for (const livelist::Edits::Move &move : edits.moves)
+        moveRowAfter(move.key, move.after.isEmpty() ? nullptr : &move.after, 0);
+    // 3. New rows, a contiguous run at a time.
+    for (qsizetype i = 0; i < edits.inserted.size();) {
+        const qsizetype first = edits.inserted.at(i);
+        qsizetype last = first;
+        while (++i < edits.inserted.size() && edits.inserted.at(i) == last + 1)
+            ++last;
+        beginInsertRows({}, int(first), int(last));
+        rows.insertStaged(first, last - first + 1);
+        endInsertRows();
+    }
+    const QList<qsizetype> changed = edits.changed; // (the edits end with takeStaged())
+    rows.takeStaged(/*keysCurrent=*/true);
+    for (qsizetype i = 0; i < changed.size();) {
+        const qsizetype first = changed.at(i);
+        qsizetype last = first;
+        while (++i < changed.size() && changed.at(i) == last + 1)
+            ++last;
+        Q_EMIT dataChanged(index(int(first)), index(int(last)));
+    }
+}
+
+void LiveListModel::moveRowAfter(const QString &key, const QString *after, qsizetype first)
+{
+    livelist::Rows &rows = *m_rows;
+    const qsizetype from = rows.rowOfKey(key);
+    const qsizetype destination = !after ? first : rows.rowOfKey(*after) + 1;
+    if (destination == from || destination == from + 1)
+        return;
+    beginMoveRows({}, int(from), int(from), {}, int(destination));
+    rows.move(from, destination > from ? destination - 1 : destination);
+    endMoveRows();
 }
 
 void LiveListModel::stageOnToKept()
@@ -796,7 +839,7 @@ bool LiveListModel::reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype ne
         if (found != newIndex.cend())
             targets.append(found.value());
     }
-    const QList<bool> keepsOrder = longestIncreasing(targets);
+    const QList<bool> keepsOrder = livelist::longestIncreasing(targets);
     QSet<QString> movers;
     QSet<QString> survivors;
     for (qsizetype i = head, k = 0; i < oldEnd; ++i) {
@@ -824,21 +867,13 @@ bool LiveListModel::reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype ne
 
     // 2. Moved rows, in their new order, each right after the row that now
     // comes before it.
-    const auto positionOf = [&rows](const QString &key) { return rows.rowOfKey(key); };
     const QString *previous = nullptr;
     for (qsizetype j = head; j < newEnd; ++j) {
         const QString &key = rows.stagedKey(j);
         if (!survivors.contains(key))
             continue;
-        if (movers.contains(key)) {
-            const qsizetype from = positionOf(key);
-            const qsizetype destination = !previous ? head : positionOf(*previous) + 1;
-            if (destination != from && destination != from + 1) {
-                beginMoveRows({}, int(from), int(from), {}, int(destination));
-                rows.move(from, destination > from ? destination - 1 : destination);
-                endMoveRows();
-            }
-        }
+        if (movers.contains(key))
+            moveRowAfter(key, previous, head);
         previous = &key;
     }
 

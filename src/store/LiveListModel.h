@@ -141,6 +141,34 @@ struct SharedRead {
     QList<QList<bool>> matches; // per row, per list
 };
 
+// More moved rows than this re-read the list with a reset.
+constexpr qsizetype maxMoves = 64;
+
+// Which elements of `values` form a longest strictly increasing subsequence.
+QList<bool> longestIncreasing(const QList<qsizetype> &values);
+
+// A patch that changed a few rows, told as changes of the current rows
+// (Rows::stagedEdits()): the model applies them in this order, so the views
+// hear of each row that went, moved or came, and never walk the others.
+struct Edits {
+    struct Move {
+        QString key;
+        QString after; // the row it goes right after, once moved ("": the first)
+    };
+    // The current rows that go, ascending: rows that left the list, and its
+    // last rows cut off at its limit (`cut`, their keys).
+    QList<qsizetype> removed;
+    QStringList cut;
+    // Rows read again that stay but change place, in their new order; every
+    // other row keeps its order.
+    QList<Move> moves;
+    // The new rows' places once all is done, ascending
+    // (Rows::insertStaged() takes them by those places).
+    QList<qsizetype> inserted;
+    // The places of rows read again that stay and differ, ascending.
+    QList<qsizetype> changed;
+};
+
 // The typed half of a live list: its rows, the rows of the last read, and the
 // operations the model applies to turn one into the other.
 class Rows
@@ -199,13 +227,15 @@ class Rows
     virtual std::optional<StoreError> patch(StoreContext &context, const Predicate &where, const QList<SortBy> &order,
                                             const QSet<QString> &keys, int limit, bool &complete, bool &exact,
                                             const SharedRead *shared = nullptr, qsizetype slot = 0) = 0;
-    // After patch(): the place of the one row it staged to be replaced
-    // (every other row as it is, nothing else staged), or -1 when it staged
-    // a whole list. stagedEqualsCurrent() and takeStaged() then take only
-    // that row, at stagedPlaceTo(): where it stands, or where it moves to
-    // (as QList::move() would move it there first).
-    virtual qsizetype stagedInPlace() const = 0;
-    virtual qsizetype stagedPlaceTo() const = 0;
+    // After patch(): the changes of a few rows it staged as edits of the
+    // current ones (rows that go, move or come, rows read again in place),
+    // nothing else staged; null when it staged a whole list. Once removed,
+    // moved and inserted (insertStaged() by the new rows' places),
+    // takeStaged() puts the rows read again in their places.
+    virtual const Edits *stagedEdits() const = 0;
+    // The staged edits become the whole list they make (stagedSize(),
+    // stagedKey(), stageOnTo() then see it).
+    virtual void stageEditsWhole() = 0;
     // Stages rows read elsewhere: a QList<Row>, already in the list's order
     // and with its texts cut.
     virtual void stage(const void *rows) = 0;
@@ -408,17 +438,12 @@ template <class Row> class TypedRows final : public Rows
         }
         const auto before = [&](const Row &a, const Row &b) { return sortsBefore(a, b, order); };
         std::stable_sort(incoming.begin(), incoming.end(), before);
-        m_inPlace = -1;
-        if (stageInPlace(keys, incoming, complete, before)) {
-            m_staged.clear();
-            m_stagedKeys.clear();
-            exact = true;
-            return std::nullopt;
-        }
-        // One pass: the rows not named stay in their order, each row read
-        // again goes in front of the first kept row it sorts before.
         m_staged.clear();
         m_stagedKeys.clear();
+        if (stageEdits(keys, incoming, limit, complete, exact, before))
+            return std::nullopt;
+        // One pass: the rows not named stay in their order, each row read
+        // again goes in front of the first kept row it sorts before.
         m_staged.reserve(m_rows.size() + incoming.size());
         m_stagedKeys.reserve(m_rows.size() + incoming.size());
         qsizetype next = 0;
@@ -453,11 +478,34 @@ template <class Row> class TypedRows final : public Rows
         exact = true;
         return std::nullopt;
     }
-    qsizetype stagedInPlace() const override { return m_inPlace; }
-    qsizetype stagedPlaceTo() const override { return m_inPlaceTo; }
+    const Edits *stagedEdits() const override { return m_editing ? &m_edits : nullptr; }
+    void stageEditsWhole() override
+    {
+        // The current rows less those the edits take out of their order,
+        // with the rows read again at their places.
+        m_staged.clear();
+        m_stagedKeys.clear();
+        m_staged.reserve(m_rows.size() + m_placed.size());
+        m_stagedKeys.reserve(m_rows.size() + m_placed.size());
+        qsizetype placed = 0, skipped = 0, current = 0;
+        for (;;) {
+            if (placed < m_placed.size() && m_placed.at(placed).at == m_staged.size()) {
+                m_staged.append(m_placed.at(placed++).row);
+                m_stagedKeys.append(keyOf(m_staged.last()));
+                continue;
+            }
+            for (; skipped < m_skipped.size() && m_skipped.at(skipped) == current; ++skipped)
+                ++current;
+            if (current >= m_rows.size())
+                break;
+            m_staged.append(m_rows.at(current));
+            m_stagedKeys.append(m_keys.at(current++));
+        }
+        endEdits();
+    }
     void stage(const void *rows) override
     {
-        m_inPlace = -1;
+        endEdits();
         m_staged = *static_cast<const QList<Row> *>(rows);
         m_stagedKeys.clear();
         m_stagedKeys.reserve(m_staged.size());
@@ -466,10 +514,7 @@ template <class Row> class TypedRows final : public Rows
     }
     qsizetype stagedSize() const override { return m_staged.size(); }
     const QString &stagedKey(qsizetype i) const override { return m_stagedKeys.at(i); }
-    bool stagedEqualsCurrent(qsizetype i) const override
-    {
-        return m_inPlace >= 0 ? i != m_inPlace || m_inPlaceRow == m_rows.at(i) : m_staged.at(i) == m_rows.at(i);
-    }
+    bool stagedEqualsCurrent(qsizetype i) const override { return m_staged.at(i) == m_rows.at(i); }
 
     void remove(qsizetype first, qsizetype count) override
     {
@@ -485,6 +530,16 @@ template <class Row> class TypedRows final : public Rows
     }
     void insertStaged(qsizetype at, qsizetype count) override
     {
+        if (m_editing) {
+            // The new rows placed at..at+count-1, one after another.
+            auto placed = firstPlacedFrom(at);
+            for (qsizetype i = at; i < at + count; ++i, ++placed) {
+                m_rows.insert(i, placed->row);
+                m_keys.insert(i, keyOf(placed->row));
+            }
+            m_keyIndex.inserted(m_keys, at, count);
+            return;
+        }
         for (qsizetype i = at; i < at + count; ++i) {
             m_rows.insert(i, m_staged.at(i));
             m_keys.insert(i, m_stagedKeys.at(i));
@@ -533,9 +588,12 @@ template <class Row> class TypedRows final : public Rows
     }
     void takeStaged(bool keysCurrent = false) override
     {
-        if (m_inPlace >= 0) {
-            m_rows[m_inPlaceTo] = std::move(m_inPlaceRow);
-            m_inPlace = -1;
+        if (m_editing) {
+            // (the rows were removed, moved and inserted already)
+            for (Placed &placed : m_placed)
+                if (!placed.isNew)
+                    m_rows[placed.at] = std::move(placed.row);
+            endEdits();
             return;
         }
         m_rows = std::move(m_staged);
@@ -572,37 +630,167 @@ template <class Row> class TypedRows final : public Rows
         return (first.ascending ? Predicate::atLeast(first.column, value) : Predicate::atMost(first.column, value)) &&
                *later;
     }
-    // One row named, read again, that stays listed: staged to replace it
-    // (m_inPlace), where it stands or moved (m_inPlaceTo: a save that brings
-    // a note to the top), instead of a copy of the whole list. Its place is
-    // where the whole patch would put it: in front of the first other row it
-    // sorts before (found by halving: the other rows keep their order), or
-    // after them all in a list that holds every row.
+    // A patch staged as edits of the current rows (Edits), not as a copy of
+    // them all: its cost grows with the rows named (a save, a pin, a row
+    // that leaves), not with the list. The result is the whole patch's (the
+    // one pass in patch()): the rows not named keep their order, each row
+    // read again goes in front of the first of them it sorts before (found
+    // by halving), or after them all in a list that holds every row, and the
+    // last rows past `limit` are cut off. The rows read again that keep
+    // their place among the others (and among themselves: the longest run)
+    // stay; the rest move. False when more than maxMoves would move: the
+    // whole patch then. True with `exact` false when only a full read can
+    // tell the result.
     template <class Before>
-    bool stageInPlace(const QSet<QString> &keys, const QList<Row> &incoming, bool complete, const Before &before)
+    bool stageEdits(const QSet<QString> &keys, const QList<Row> &incoming, int limit, bool &complete, bool &exact,
+                    const Before &before)
     {
-        if (keys.size() != 1 || incoming.size() != 1 || keyOf(incoming.first()) != *keys.cbegin())
+        endEdits();
+        const qsizetype size = m_rows.size();
+        if (size > limit)
             return false;
-        const qsizetype at = rowOfKey(*keys.cbegin());
-        if (at < 0)
-            return false;
-        const Row &row = incoming.first();
-        const qsizetype others = m_rows.size() - 1;
-        const auto other = [&](qsizetype i) -> const Row & { return m_rows.at(i < at ? i : i + 1); };
-        qsizetype low = 0, high = others;
-        while (low < high) {
-            const qsizetype mid = (low + high) / 2;
-            if (before(row, other(mid)))
-                high = mid;
-            else
-                low = mid + 1;
+        // The named rows the list holds, by place; the others are kept.
+        QList<qsizetype> named;
+        for (const QString &key : keys)
+            if (const qsizetype at = rowOfKey(key); at >= 0)
+                named.append(at);
+        std::sort(named.begin(), named.end());
+        const qsizetype kept = size - named.size();
+        const auto keptAt = [&named](qsizetype k) { // the place of kept row k
+            qsizetype low = 0, high = named.size(); // (named[i] - i kept rows precede named row i)
+            while (low < high) {
+                const qsizetype mid = (low + high) / 2;
+                if (named.at(mid) - mid <= k)
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            return k + low;
+        };
+        // Each row read again goes in front of kept row gaps[j]: the first
+        // it sorts before, past those the rows before it went in front of.
+        QList<qsizetype> gaps;
+        for (const Row &row : incoming) {
+            qsizetype low = gaps.isEmpty() ? 0 : gaps.last(), high = kept;
+            while (low < high) {
+                const qsizetype mid = (low + high) / 2;
+                if (before(row, m_rows.at(keptAt(mid))))
+                    high = mid;
+                else
+                    low = mid + 1;
+            }
+            if (low == kept && !complete)
+                break; // (rows not loaded may come before it and the rest)
+            gaps.append(low);
         }
-        if (low == others && !complete)
-            return false; // (rows not loaded may come before it)
-        m_inPlace = at;
-        m_inPlaceTo = low;
-        m_inPlaceRow = row;
+        const qsizetype listed = kept + gaps.size();
+        if (!complete && listed < std::min<qsizetype>(limit, size))
+            return true; // rows below the loaded ones move up: a full read tells which
+        if (listed > limit)
+            complete = false; // (the rows cut off stay for the next fetch to read)
+
+        // The rows read again: cut off, new, or staying (moved or not).
+        struct Stay {
+            qsizetype from, to;
+            bool keepsGap; // between the same kept rows as before
+        };
+        QList<Stay> stays;
+        QSet<qsizetype> placedFrom;
+        for (qsizetype j = 0; j < gaps.size(); ++j) {
+            const qsizetype to = gaps.at(j) + j;
+            const QString key = keyOf(incoming.at(j));
+            const qsizetype from = rowOfKey(key);
+            if (to >= limit) {
+                if (from >= 0) {
+                    m_edits.removed.append(from);
+                    m_edits.cut.append(key);
+                    placedFrom.insert(from);
+                }
+                continue;
+            }
+            if (from < 0) {
+                m_edits.inserted.append(to);
+            } else {
+                const qsizetype keptBefore =
+                    from - (std::lower_bound(named.cbegin(), named.cend(), from) - named.cbegin());
+                stays.append({from, to, keptBefore == gaps.at(j)});
+                placedFrom.insert(from);
+                if (!(incoming.at(j) == m_rows.at(from)))
+                    m_edits.changed.append(to);
+            }
+            m_placed.append({to, from < 0, incoming.at(j)});
+        }
+        m_skipped = named;
+        for (const qsizetype at : std::as_const(named))
+            if (!placedFrom.contains(at))
+                m_edits.removed.append(at); // (it left the list)
+        // The last kept rows, past the limit once the rows read again are in.
+        const auto placedBefore = [&gaps](qsizetype k) {
+            return std::upper_bound(gaps.cbegin(), gaps.cend(), k) - gaps.cbegin();
+        };
+        for (qsizetype k = kept - 1; k >= 0 && k + placedBefore(k) >= limit; --k) {
+            m_edits.removed.append(keptAt(k));
+            m_edits.cut.append(m_keys.at(keptAt(k)));
+            m_skipped.append(keptAt(k));
+        }
+        std::sort(m_edits.removed.begin(), m_edits.removed.end());
+        std::sort(m_skipped.begin(), m_skipped.end());
+
+        // Which staying rows keep their place: those between the same kept
+        // rows as before, in a longest run that keeps its order.
+        std::sort(stays.begin(), stays.end(), [](const Stay &a, const Stay &b) { return a.from < b.from; });
+        QList<qsizetype> order;
+        for (const Stay &stay : std::as_const(stays))
+            if (stay.keepsGap)
+                order.append(stay.to);
+        const QList<bool> keepsOrder = longestIncreasing(order);
+        QList<qsizetype> moving; // their new places
+        for (qsizetype i = 0, k = 0; i < stays.size(); ++i)
+            if (!stays.at(i).keepsGap || !keepsOrder.at(k++))
+                moving.append(stays.at(i).to);
+        if (moving.size() > maxMoves) {
+            endEdits();
+            return false;
+        }
+        std::sort(moving.begin(), moving.end());
+        // Each goes right after the row that comes before it once all is
+        // done, not counting the new rows (they come after the moves).
+        const auto placedAt = [this](qsizetype at) {
+            const auto found = firstPlacedFrom(at);
+            return found != m_placed.cend() && found->at == at ? found : m_placed.cend();
+        };
+        const auto placedBeforePlace = [this](qsizetype at) { return firstPlacedFrom(at) - m_placed.cbegin(); };
+        for (const qsizetype to : std::as_const(moving)) {
+            QString after;
+            for (qsizetype at = to - 1; at >= 0; --at) {
+                const auto placed = placedAt(at);
+                if (placed == m_placed.cend()) { // (a kept row's place)
+                    after = m_keys.at(keptAt(at - placedBeforePlace(at)));
+                    break;
+                }
+                if (!placed->isNew) {
+                    after = keyOf(placed->row);
+                    break;
+                }
+            }
+            m_edits.moves.append({keyOf(placedAt(to)->row), after});
+        }
+        m_editing = true;
+        exact = true;
         return true;
+    }
+    // The first row read again placed at `at` or after.
+    auto firstPlacedFrom(qsizetype at) const
+    {
+        return std::lower_bound(m_placed.cbegin(), m_placed.cend(), at,
+                                [](const Placed &row, qsizetype place) { return row.at < place; });
+    }
+    void endEdits()
+    {
+        m_editing = false;
+        m_edits = {};
+        m_placed.clear();
+        m_skipped.clear();
     }
     static void cutTexts(Row &row, const TextCut &cut)
     {
@@ -717,9 +905,18 @@ template <class Row> class TypedRows final : public Rows
         return std::nullopt;
     }
     QList<Row> m_rows, m_staged;
-    qsizetype m_inPlace = -1; // the row staged in place, or -1
-    qsizetype m_inPlaceTo = -1; // and its place once staged
-    Row m_inPlaceRow;
+    // Staged as edits (stageEdits()): the rows read again that stay or come,
+    // by their places once all is done, and the current rows out of the
+    // kept order (named, or cut off).
+    bool m_editing = false;
+    Edits m_edits;
+    struct Placed {
+        qsizetype at;
+        bool isNew;
+        Row row;
+    };
+    QList<Placed> m_placed;
+    QList<qsizetype> m_skipped;
     QList<QString> m_keys, m_stagedKeys;
     KeyRowIndex m_keyIndex;              // of m_keys
     QHash<QString, qsizetype> m_keyRank; // key -> place, for a list in key order
@@ -757,7 +954,7 @@ class LiveListModel : public QAbstractListModel
     static constexpr int keyRole = Qt::UserRole;
     static constexpr int firstColumnRole = Qt::UserRole + 1;
     // More moved rows than this re-read the list with a reset.
-    static constexpr qsizetype maxMoves = 64;
+    static constexpr qsizetype maxMoves = livelist::maxMoves;
     // A notice naming at most this many rows of the list's entity reads only
     // those rows again (when that gives the same result as a full read); a
     // sync slice (500 notes) is one such notice.
@@ -936,6 +1133,12 @@ class LiveListModel : public QAbstractListModel
     // `touched`: the keys of the only rows that may differ (all when null).
     void applyStaged(const QSet<QString> *touched = nullptr);
     bool reorderMiddle(qsizetype head, qsizetype oldEnd, qsizetype newEnd);
+    // The few rows' changes a patch staged (Rows::stagedEdits()), as the
+    // views hear of them: removals, moves, inserts, then dataChanged.
+    void applyEdits(const livelist::Edits &edits);
+    // Moves the row of `key` right after the row of `after` (to `first`
+    // when null), unless it is there already.
+    void moveRowAfter(const QString &key, const QString *after, qsizetype first);
     // The staged rows read on as far as the kept row, when they lost it.
     void stageOnToKept();
     void onChanged(const StoreChangeSet &changes);

@@ -1070,6 +1070,109 @@ class TestStorageScreen : public QObject
         QCOMPARE(list->currentIndex().data(NoteRowsModel::KeyRole).toString(), pinned);
     }
 
+    // The user's own "Pin Note On Top", "Unpin Note" and "Move Pinned
+    // Down"/"Up", from the current row's menu (Shift+F10) or another row's,
+    // in a list read to its end (250 notes, 3 pinned: the last rows fill the
+    // list to its limit): after each, the list shows the pinned notes, then
+    // the others, as a fresh read does (each row's place too), the current
+    // row stays on its note and alone selected, and nothing is lost.
+    void pinsAndMovesKeepTheRowsAndTheCurrentRow_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // "<entry>@<note>"
+        QTest::addColumn<QString>("current");
+        const QString pin = QStringLiteral("Pin Note On Top@"), unpin = QStringLiteral("Unpin Note@");
+        const QString down = QStringLiteral("Move Pinned Down@"), up = QStringLiteral("Move Pinned Up@");
+        QTest::newRow("the current last row pinned, unpinned") << QStringList{pin + "d249", unpin + "d249"} << "d249";
+        QTest::newRow("another row pinned, unpinned") << QStringList{pin + "d249", unpin + "d249"} << "d120";
+        QTest::newRow("a row above the current one pinned") << QStringList{pin + "d3", pin + "d0"} << "d120";
+        QTest::newRow("the current pinned row unpinned") << QStringList{unpin + "p1"} << "p1";
+        QTest::newRow("the current pinned row down, up") << QStringList{down + "p0", down + "p0", up + "p0"} << "p0";
+        QTest::newRow("another pinned row down, up") << QStringList{down + "p0", up + "p2"} << "p1";
+        QTest::newRow("pinned, moved down to the end, unpinned")
+            << QStringList{pin + "d200", down + "d200", down + "d200", down + "d200", unpin + "d200"} << "d200";
+    }
+    void pinsAndMovesKeepTheRowsAndTheCurrentRow()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, current);
+        QList<Notes> notes = numberedNotes(250, "d", "Deep", 100000);
+        for (int i = 0; i < 3; ++i) {
+            // (saved among the others: unpinned, it goes between them)
+            Notes pinned = test::note(test::ownId(QStringLiteral("p%1").arg(i)), QStringLiteral("Pinned %1").arg(i),
+                                      100000 - 100 - 10 * i);
+            pinned.storagePosition = i + 1;
+            notes << pinned;
+        }
+        test::store(notes);
+        test::BrowserApp f;
+        NoteListView *list = f.screen->storageList();
+        NoteRowsModel *model = f.screen->storageModel();
+        const auto readToTheEnd = [model] {
+            for (int batch = 0; batch < 10 && model->canFetchMore({}); ++batch)
+                model->fetchMoreNow();
+            QVERIFY(!model->canFetchMore({}));
+        };
+        // The pinned notes in pin order, the others newest first, the footer.
+        const auto fresh = [] {
+            QStringList keys;
+            StoreContext &view = PersistenceController::shared().viewContext();
+            for (const FetchRequest<Notes> &request : {pinnedNotesFetchRequest(), storageNotesFetchRequest()}) {
+                const auto read = view.fetch<Notes>(request.predicate, request.sortBy);
+                for (const Notes &note : read.value())
+                    keys << note.postId + QLatin1Char('@') + QString::number(note.storagePosition);
+            }
+            return keys << bottomTooltipId + QStringLiteral("@0");
+        };
+        const auto shown = [model] {
+            QStringList keys;
+            for (int row = 0; row < model->rowCount(); ++row)
+                keys << model->keyAt(row) + QLatin1Char('@') +
+                            QString::number(
+                                model->index(row, 0).data(NoteRowsModel::NoteRole).value<Notes>().storagePosition);
+            return keys;
+        };
+        const QString currentKey = test::ownId(current);
+        const auto currentRow = [list] { return list->currentIndex().data(NoteRowsModel::KeyRole).toString(); };
+        readToTheEnd();
+        QCOMPARE(shown(), fresh());
+        list->setFocus();
+        list->setCurrentIndex(model->index(model->rowOf(currentKey), 0));
+        list->scrollTo(list->currentIndex());
+        QCOMPARE(currentRow(), currentKey);
+
+        for (const QString &step : std::as_const(steps)) {
+            const QString entry = step.section(u'@', 0, 0);
+            const QString key = test::ownId(step.section(u'@', 1));
+            QMenu *menu = nullptr;
+            if (key == currentKey) {
+                QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+                QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+            } else {
+                menu = list->openRowMenu(model->index(model->rowOf(key), 0), QPoint(40, 40));
+            }
+            QAction *action = nullptr;
+            for (QAction *candidate : menu->actions())
+                if (candidate->text().section(u'\t', 0, 0) == entry)
+                    action = candidate;
+            QVERIFY2(action, qPrintable(step));
+            const QStringList before = fresh();
+            action->trigger();
+            menu->close();
+            // (the write may wait for the store's other connection)
+            QTRY_VERIFY2(fresh() != before, qPrintable(step));
+            // The rows read so far: a fresh read's first ones (a row the
+            // list's limit cut off is read again by the next fetch).
+            const QStringList expected = fresh();
+            QTRY_COMPARE(shown(), expected.mid(0, model->rowCount()));
+            QVERIFY2(model->rowCount() >= expected.size() - 2, qPrintable(step)); // (the cut row, the footer)
+            QCOMPARE(currentRow(), currentKey);
+            QCOMPARE(list->selectionModel()->selectedIndexes(), QModelIndexList{list->currentIndex()});
+            readToTheEnd();
+            QCOMPARE(shown(), fresh());
+            QCOMPARE(currentRow(), currentKey);
+        }
+    }
+
     // The help footer draws the scroll keys as arrows, as a note window's
     // hints do.
     void theHelpFooterDrawsTheArrowKeys()
