@@ -1,5 +1,7 @@
-// Lists over a store of many first-level notes (the shared benchmark notes:
-// titles of 12-51 characters, comments of 1-4 KB), at 10,000 and then
+// Lists over a store of many first-level notes as the service sends them
+// (comments of 1-4 KB, two links each, an attachment on one in 20, half of
+// them pictures, private comments, a few long titles; BenchServiceNote.h),
+// at 10,000 and then
 // 100,000 notes: the longest turn of the main thread (wall time and CPU)
 // while a user works a list, three sides taking turns in each round:
 //   - a bare window: a QListView over 200 titles and a QLineEdit (baseline);
@@ -31,6 +33,7 @@
 #include "BenchMemory.h"
 #include "BenchProfile.h"
 #include "BenchReader.h"
+#include "BenchServiceNote.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "BenchTimedApplication.h"
@@ -97,8 +100,7 @@ void addNotes(int from, int to)
     StoreContext &view = viewContext();
     QRandomGenerator rng(20261214 + from);
     for (int i = from; i < to; ++i) {
-        Notes note = bench::randomNote(rng, i);
-        view.insert(note);
+        bench::insertServiceNote(view, rng, i);
         if (i % 1000 == 999)
             PersistenceController::shared().saveContextUi();
     }
@@ -531,13 +533,6 @@ void manyChanged(int notes)
     std::fflush(stdout);
 }
 
-// A note window's child list over a note with 20 children and one with
-// 20,000, in a scrolling page of 500x800 as a note window shows it, against
-// the bare window, the sides taking turns: the longest main-thread turn from
-// making it until it has painted and the window has idled. Goal: the note
-// with 20,000 children no slower than the one with 20. In the last round,
-// each list is scrolled through to its end a page at a time and closed:
-// the resident memory that added, and what stayed.
 // The two parents of the child lists' benchmarks: a note with 20 children
 // and one with 20,000, the newest notes of the storage list.
 struct Parents {
@@ -550,14 +545,13 @@ Parents storeParents()
     QRandomGenerator rng(20261215);
     int index = 1000000;
     for (const int count : {20, 20000}) {
-        Notes parent = bench::randomNote(rng, index++);
-        view.insert(parent);
-        (count == 20 ? parents.few : parents.many) = parent.postId;
+        const QString parent = bench::insertServiceNote(view, rng, index++).postId;
+        (count == 20 ? parents.few : parents.many) = parent;
         for (int i = 0; i < count; ++i) {
-            Notes child = bench::randomNote(rng, index++);
-            child.idParent = parent.postId;
-            child.isOnWorkroomFirstLevel = 0;
-            view.insert(child);
+            bench::ServiceNote child = bench::serviceNote(rng, index++);
+            child.note.idParent = parent;
+            child.note.isOnWorkroomFirstLevel = 0;
+            bench::insertServiceNote(view, child);
             if (i % 1000 == 999)
                 PersistenceController::shared().saveContextUi();
         }
@@ -567,6 +561,13 @@ Parents storeParents()
     return parents;
 }
 
+// A note window's child list over a note with 20 children and one with
+// 20,000, in a scrolling page of 500x800 as a note window shows it, against
+// the bare window, the sides taking turns: the longest main-thread turn from
+// making it until it has painted and the window has idled. Goal: the note
+// with 20,000 children no slower than the one with 20. In the last round,
+// each list is scrolled through to its end a page at a time and closed:
+// the resident memory that added, and what stayed.
 void childLists(const Parents &stored)
 {
     enum Side { bareSide, few, many, sides };
