@@ -666,8 +666,8 @@ void wheelDown(QWidget *widget)
 // taking turns: the longest main-thread turn (wall and CPU) from the click
 // until the screen has painted and the window idled (the bare window: shown
 // and painted); of ten wheel notches down the screen's page, the longest;
-// then, back in the storage list (Alt+Left; the bare window closed), the
-// resident memory against before the click, and where the heap is. Goal: the
+// of going back to the storage list (Alt+Left; the bare window closed); then
+// the resident memory against before the click, and where the heap is. Goal: the
 // note with 20,000 children as quick as the one with 20, and nothing kept.
 void noteScreens(const Parents &stored)
 {
@@ -680,7 +680,7 @@ void noteScreens(const Parents &stored)
     window->show();
     QApplication::setActiveWindow(window); // (Alt+Left goes back in the active window)
     idle();
-    QList<double> opened[sides], openedCpu[sides], notch[sides], notchCpu[sides], kept[sides];
+    QList<double> opened[sides], openedCpu[sides], notch[sides], notchCpu[sides], goingBack[sides], kept[sides];
     QString keptHeap[sides];
     for (int round = 0; round < 5; ++round) {
         for (int k = 0; k < sides; ++k) {
@@ -697,6 +697,10 @@ void noteScreens(const Parents &stored)
                 });
                 page = bareList->list->viewport();
             } else {
+                // (the bare window, closed, took the activation: Alt+Left goes to the active window)
+                window->activateWindow();
+                QApplication::setActiveWindow(window);
+                idle(50);
                 storageList->scrollToKey(parents[side]);
                 const QModelIndex row = storageList->indexOfKey(parents[side]);
                 const QPoint at = storageList->controlRect(row, {RowControl::noteBlock, 0}).center();
@@ -720,22 +724,26 @@ void noteScreens(const Parents &stored)
             notch[side] << notches.ms;
             notchCpu[side] << notches.cpuMs;
             const bool back = !bareList;
-            if (back)
-                QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
-            bareList.reset();
-            idle();
-            if (back && window->findChild<NoteViewerScreen *>())
+            goingBack[side] << longestOf([&] {
+                                   if (back)
+                                       QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+                                   bareList.reset();
+                               }).ms;
+            if (back && window->findChild<NoteViewerScreen *>()) {
                 std::fprintf(stderr, "  %s: still on the note screen\n", names[side]);
+                return;
+            }
             kept[side] << bench::statusMegabytes("VmRSS") - before;
             keptHeap[side] = bench::heapBreakdown();
         }
     }
     std::printf("a note opened in the storage window, medians of 5 rounds: the longest main-thread turn of the click "
-                "(most CPU), of ten wheel notches (most CPU) (ms); the resident memory kept once back (MB):\n");
+                "(most CPU), of ten wheel notches (most CPU), of going back (ms); the resident memory kept once back "
+                "(MB):\n");
     for (int side = 0; side < sides; ++side)
-        std::printf("  %-24s opening %6.1f (%6.1f), a wheel notch %6.1f (%6.1f); kept %+6.0f (%s)\n", names[side],
-                    median(opened[side]), median(openedCpu[side]), median(notch[side]), median(notchCpu[side]),
-                    median(kept[side]), qPrintable(keptHeap[side]));
+        std::printf("  %-24s opening %6.1f (%6.1f), a wheel notch %6.1f (%6.1f), going back %6.1f; kept %+6.0f (%s)\n",
+                    names[side], median(opened[side]), median(openedCpu[side]), median(notch[side]),
+                    median(notchCpu[side]), median(goingBack[side]), median(kept[side]), qPrintable(keptHeap[side]));
     std::fflush(stdout);
 }
 
@@ -760,7 +768,8 @@ int main(int argc, char **argv)
         stored = notes;
         // TSY_BENCH_ONLY=end: only the keys that go to the end of the list;
         // =windows: only the three windows opened, typed into and scrolled;
-        // =children: only the child lists (after the 10,000 notes).
+        // =children: only the child lists (after the 10,000 notes);
+        // =noteScreens: only the notes opened in the storage window.
         const QString only = qEnvironmentVariable("TSY_BENCH_ONLY");
         if (only.isEmpty() || only == QLatin1String("windows"))
             run(notes);
@@ -768,9 +777,10 @@ int main(int argc, char **argv)
             nextBatch(notes);
         if (only.isEmpty() || only == QLatin1String("end"))
             toTheEnd(notes);
-        if (only == QLatin1String("children")) {
+        if (only == QLatin1String("children") || only == QLatin1String("noteScreens")) {
             const Parents parents = storeParents();
-            childLists(parents);
+            if (only == QLatin1String("children"))
+                childLists(parents);
             noteScreens(parents);
             break;
         }
