@@ -207,6 +207,24 @@ class TestStripsOnScreen : public QObject
         QCOMPARE(bar->value(), 0);
     }
 
+    // A window made narrower or wider: the rows on screen, laid out anew,
+    // show their strips in their new places.
+    void aResizedNoteScreenShowsTheStripsOfTheChildrenOnScreen()
+    {
+        storeNotes(120, parentId);
+        QVERIFY(start());
+        NoteListView *children = openTheParent();
+        QVERIFY(children);
+        QTRY_VERIFY(stripsFollowTheScreen(children));
+        pageBar()->setValue(pageBar()->maximum() / 2);
+        QTRY_VERIFY(stripsFollowTheScreen(children));
+        for (const QSize size : {QSize(420, 700), QSize(900, 1000), QSize(600, 500)}) {
+            m_window->resize(size);
+            QTRY_VERIFY2(stripsFollowTheScreen(children),
+                         qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+        }
+    }
+
     // The storage list over many notes: to its end (End reads it all) and
     // back by keys, then down and up by the wheel.
     void theStorageListShowsTheStripsOfItsRowsOnScreen()
