@@ -38,6 +38,7 @@
 #include "BenchText.h"
 #include "BenchTimedApplication.h"
 #include "app/ScreenHooks.h"
+#include "app/Windows.h"
 #include "browser/BrowserScreens.h"
 #include "browser/NoteListView.h"
 #include "browser/NoteRowsModel.h"
@@ -52,6 +53,7 @@
 #include "store/SearchIndexer.h"
 #include "store/StorageUser.h"
 #include "store/StoreChanges.h"
+#include "viewer/NoteViewerScreen.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -69,6 +71,7 @@
 #include <QTest>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
@@ -581,27 +584,23 @@ void manyChanged(int notes)
     std::fflush(stdout);
 }
 
-// A note window's child list over a note with 20 children and one with
-// 20,000, in a scrolling page of 500x800 as a note window shows it, against
-// the bare window, the sides taking turns: the longest main-thread turn from
-// making it until it has painted and the window has idled. Goal: the note
-// with 20,000 children no slower than the one with 20. In the last round,
-// each list is scrolled through to its end a page at a time and closed:
-// the resident memory that added, and what stayed.
-void childLists()
+// The two parents of the child lists' benchmarks: a note with 20 children
+// and one with 20,000, the newest notes of the storage list.
+struct Parents {
+    QString few, many;
+};
+Parents storeParents()
 {
-    enum Side { bareSide, few, many, sides };
-    const char *const names[sides] = {"bare window", "20 children", "20,000 children"};
-    const int counts[sides] = {0, 20, 20000};
-    QString parents[sides];
+    Parents parents;
     StoreContext &view = viewContext();
     QRandomGenerator rng(20261215);
     int index = 1000000;
-    for (const int side : {few, many}) {
-        parents[side] = bench::insertServiceNote(view, rng, index++).postId;
-        for (int i = 0; i < counts[side]; ++i) {
+    for (const int count : {20, 20000}) {
+        const QString parent = bench::insertServiceNote(view, rng, index++).postId;
+        (count == 20 ? parents.few : parents.many) = parent;
+        for (int i = 0; i < count; ++i) {
             bench::ServiceNote child = bench::serviceNote(rng, index++);
-            child.note.idParent = parents[side];
+            child.note.idParent = parent;
             child.note.isOnWorkroomFirstLevel = 0;
             bench::insertServiceNote(view, child);
             if (i % 1000 == 999)
@@ -610,6 +609,21 @@ void childLists()
         PersistenceController::shared().saveContextUi();
     }
     settleStore();
+    return parents;
+}
+
+// A note window's child list over a note with 20 children and one with
+// 20,000, in a scrolling page of 500x800 as a note window shows it, against
+// the bare window, the sides taking turns: the longest main-thread turn from
+// making it until it has painted and the window has idled. Goal: the note
+// with 20,000 children no slower than the one with 20. In the last round,
+// each list is scrolled through to its end a page at a time and closed:
+// the resident memory that added, and what stayed.
+void childLists(const Parents &stored)
+{
+    enum Side { bareSide, few, many, sides };
+    const char *const names[sides] = {"bare window", "20 children", "20,000 children"};
+    const QString parents[sides] = {QString(), stored.few, stored.many};
     bench::StorageWindow host;
     ScreenFactories screens;
     ScreenHooks hooks;
@@ -671,6 +685,119 @@ void childLists()
     std::fflush(stdout);
 }
 
+// A bare window: a QListView over `count` titles (the baseline of a list of
+// so many rows).
+struct BareList {
+    QMainWindow window;
+    QStandardItemModel model;
+    QListView *list = new QListView;
+    explicit BareList(int count)
+    {
+        model.setRowCount(count);
+        for (int row = 0; row < count; ++row)
+            model.setItem(row, new QStandardItem(QStringLiteral("Note %1 of the list").arg(row)));
+        list->setModel(&model);
+        window.setCentralWidget(list);
+        window.resize(500, 800);
+    }
+};
+
+// A wheel notch down over a widget.
+void wheelDown(QWidget *widget)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent notch(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &notch);
+}
+
+// The note with 20 children and the one with 20,000 opened in the storage
+// window of the running program (the click on its row that pushes its note
+// screen), against a bare window with a QListView of as many rows, the sides
+// taking turns: the longest main-thread turn (wall and CPU) from the click
+// until the screen has painted and the window idled (the bare window: shown
+// and painted); of ten wheel notches down the screen's page, the longest;
+// of going back to the storage list (Alt+Left; the bare window closed); then
+// the resident memory against before the click, and where the heap is. Goal: the
+// note with 20,000 children as quick as the one with 20, and nothing kept.
+void noteScreens(const Parents &stored)
+{
+    enum Side { bare20, few, bare20000, many, sides };
+    const char *const names[sides] = {"bare list, 20 rows", "20 children", "bare list, 20,000 rows", "20,000 children"};
+    const QString parents[sides] = {QString(), stored.few, QString(), stored.many};
+    bench::RunningProgram program;
+    MainGroupWindow *window = program.storage;
+    NoteListView *storageList = window->findChild<StorageWithSearchScreen *>()->storageList();
+    window->show();
+    QApplication::setActiveWindow(window); // (Alt+Left goes back in the active window)
+    idle();
+    QList<double> opened[sides], openedCpu[sides], notch[sides], notchCpu[sides], goingBack[sides], kept[sides];
+    QString keptHeap[sides];
+    for (int round = 0; round < 5; ++round) {
+        for (int k = 0; k < sides; ++k) {
+            const Side side = Side((k + round) % sides);
+            const double before = bench::statusMegabytes("VmRSS");
+            std::unique_ptr<BareList> bareList;
+            QWidget *page = nullptr; // what the wheel turns over
+            Longest open;
+            if (side == bare20 || side == bare20000) {
+                open = longestOf([&] {
+                    bareList = std::make_unique<BareList>(side == bare20 ? 20 : 20000);
+                    bareList->window.show();
+                    bareList->window.grab();
+                });
+                page = bareList->list->viewport();
+            } else {
+                // (the bare window, closed, took the activation: Alt+Left goes to the active window)
+                window->activateWindow();
+                QApplication::setActiveWindow(window);
+                idle(50);
+                storageList->scrollToKey(parents[side]);
+                const QModelIndex row = storageList->indexOfKey(parents[side]);
+                const QPoint at = storageList->controlRect(row, {RowControl::noteBlock, 0}).center();
+                open = longestOf([&] {
+                    QTest::mouseClick(storageList->viewport(), Qt::LeftButton, {}, at);
+                    window->grab();
+                });
+                auto *screen = window->findChild<NoteViewerScreen *>();
+                auto *scroll = screen ? screen->findChild<QScrollArea *>() : nullptr;
+                if (!scroll) {
+                    std::fprintf(stderr, "  %s: no note screen\n", names[side]);
+                    return;
+                }
+                page = scroll->viewport();
+            }
+            opened[side] << open.ms;
+            openedCpu[side] << open.cpuMs;
+            Longest notches;
+            for (int i = 0; i < 10; ++i)
+                notches.take(longestOf([&] { wheelDown(page); }));
+            notch[side] << notches.ms;
+            notchCpu[side] << notches.cpuMs;
+            const bool back = !bareList;
+            goingBack[side] << longestOf([&] {
+                                   if (back)
+                                       QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+                                   bareList.reset();
+                               }).ms;
+            if (back && window->findChild<NoteViewerScreen *>()) {
+                std::fprintf(stderr, "  %s: still on the note screen\n", names[side]);
+                return;
+            }
+            kept[side] << bench::statusMegabytes("VmRSS") - before;
+            keptHeap[side] = bench::heapBreakdown();
+        }
+    }
+    std::printf("a note opened in the storage window, medians of 5 rounds: the longest main-thread turn of the click "
+                "(most CPU), of ten wheel notches (most CPU), of going back (ms); the resident memory kept once back "
+                "(MB):\n");
+    for (int side = 0; side < sides; ++side)
+        std::printf("  %-24s opening %6.1f (%6.1f), a wheel notch %6.1f (%6.1f), going back %6.1f; kept %+6.0f (%s)\n",
+                    names[side], median(opened[side]), median(openedCpu[side]), median(notch[side]),
+                    median(notchCpu[side]), median(goingBack[side]), median(kept[side]), qPrintable(keptHeap[side]));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -692,7 +819,8 @@ int main(int argc, char **argv)
         stored = notes;
         // TSY_BENCH_ONLY=end: only the keys that go to the end of the list;
         // =windows: only the three windows opened, typed into and scrolled;
-        // =children: only the child lists (after the 10,000 notes).
+        // =children: only the child lists (after the 10,000 notes);
+        // =noteScreens: only the notes opened in the storage window.
         const QString only = qEnvironmentVariable("TSY_BENCH_ONLY");
         if (only.isEmpty() || only == QLatin1String("windows"))
             run(notes);
@@ -700,8 +828,11 @@ int main(int argc, char **argv)
             nextBatch(notes);
         if (only.isEmpty() || only == QLatin1String("end"))
             toTheEnd(notes);
-        if (only == QLatin1String("children")) {
-            childLists();
+        if (only == QLatin1String("children") || only == QLatin1String("noteScreens")) {
+            const Parents parents = storeParents();
+            if (only == QLatin1String("children"))
+                childLists(parents);
+            noteScreens(parents);
             break;
         }
         if (only == QLatin1String("changes")) {

@@ -202,7 +202,14 @@ void NoteListView::showEvent(QShowEvent *event)
 {
     QListView::showEvent(event);
     followScreenScroll();
-    QTimer::singleShot(0, this, [this] { readOnNearTheEnd(); });
+    // (a fitted list shown, or shown again as a page of a stack is: the
+    // strips of the rows it shows, which it kept or never had; once more
+    // when its screen has placed it)
+    updateImageStripsOnScreen();
+    QTimer::singleShot(0, this, [this] {
+        readOnNearTheEnd();
+        updateImageStripsOnScreen();
+    });
 }
 
 void NoteListView::doItemsLayout()
@@ -539,20 +546,32 @@ void NoteListView::updateImageStrips(int first, int last, bool rebuild)
 {
     if (!m_delegate->hasImageStripHook())
         return;
-    QAbstractItemModel *m = model();
+    const auto hasPictures = [](const QModelIndex &index) { return index.data(NoteRowsModel::HasImagesRole).toBool(); };
+    // The open strips of these rows: made anew, or closed for a row that
+    // has no pictures any more (a row that went has lost its strip).
+    m_stripRows.removeIf([](const QPersistentModelIndex &index) { return !index.isValid(); });
+    QList<QPersistentModelIndex> closed;
+    for (const QPersistentModelIndex &index : std::as_const(m_stripRows))
+        if (index.row() >= first && index.row() <= last && (rebuild || !hasPictures(index)))
+            closed << index;
+    closeImageStrips(closed);
+    // Those of these rows on screen.
     const auto [shownFirst, shownLast] = rowsOnScreen();
-    for (int row = std::max(0, first); row <= last && row < m->rowCount(); ++row) {
-        const QModelIndex index = m->index(row, 0);
-        const bool open = isPersistentEditorOpen(index);
-        const bool pictures = NoteRowsModel::isNoteRow(index) &&
-                              !imageFiles(index.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>().files).isEmpty();
-        const bool wanted = pictures && (m_fitsContent || (row >= shownFirst && row <= shownLast));
-        if (open && (rebuild || !pictures))
-            closePersistentEditor(index);
-        if (wanted && (rebuild || !open)) {
-            openPersistentEditor(index);
-            ++m_stripsMade;
-        }
+    for (int row = std::max(first, shownFirst); row <= std::min(last, shownLast); ++row) {
+        const QModelIndex index = model()->index(row, 0);
+        if (!hasPictures(index) || isPersistentEditorOpen(index))
+            continue;
+        openPersistentEditor(index);
+        m_stripRows << index;
+        ++m_stripsMade;
+    }
+}
+
+void NoteListView::closeImageStrips(const QList<QPersistentModelIndex> &rows)
+{
+    for (const QPersistentModelIndex &index : rows) {
+        m_stripRows.removeOne(index);
+        closePersistentEditor(index);
     }
 }
 
@@ -560,26 +579,24 @@ void NoteListView::updateImageStripsOnScreen()
 {
     if (!m_delegate->hasImageStripHook() || m_layingOut)
         return;
-    const int rows = model()->rowCount();
-    if (m_fitsContent) {
-        updateImageStrips(0, rows - 1, false);
+    // (a list out of sight keeps its strips until it shows again)
+    const QRect shown = shownArea();
+    if (shown.isEmpty())
         return;
-    }
     const auto [first, last] = rowsOnScreen();
     updateImageStrips(first, last, false);
     // Strips of rows more than two screens away are closed; they open again
     // when their rows come back.
-    const int height = viewport()->height();
-    for (int row = 0; row < rows; ++row) {
-        if (row >= first && row <= last)
-            continue;
-        const QModelIndex index = model()->index(row, 0);
-        if (!isPersistentEditorOpen(index))
+    const int screen = shown.height();
+    QList<QPersistentModelIndex> far;
+    for (const QPersistentModelIndex &index : std::as_const(m_stripRows)) {
+        if (index.row() >= first && index.row() <= last)
             continue;
         const QRect rect = visualRect(index);
-        if (rect.bottom() < -2 * height || rect.top() > 3 * height)
-            closePersistentEditor(index);
+        if (rect.bottom() < shown.top() - 2 * screen || rect.top() > shown.bottom() + 2 * screen)
+            far << index;
     }
+    closeImageStrips(far);
 }
 
 void NoteListView::scrollToKey(const QString &key, QAbstractItemView::ScrollHint hint)

@@ -130,12 +130,15 @@ class NoteListView : public QListView
     // the rows that come into sight, reads on near its end).
     void followScreenScroll();
     void readOnNearTheEnd();
-    // Opens the image strips of these rows that have pictures and are on
-    // screen, closes those of rows without; `rebuild` makes the open ones
-    // anew too (their pictures changed), or closes them off screen.
+    // Of the rows `first` to `last`: opens the image strips of those on
+    // screen that have pictures, closes the open ones of those without;
+    // `rebuild` makes the open ones anew too (their pictures changed), or
+    // closes them off screen. It looks at the rows on screen and the rows
+    // with open strips only, however many rows the range holds.
     void updateImageStrips(int first, int last, bool rebuild);
     // Opens the strips of the rows on screen, closes those of rows far from it.
     void updateImageStripsOnScreen();
+    void closeImageStrips(const QList<QPersistentModelIndex> &rows);
     // Whether the heights of the rows from `first` on are those they were
     // given before (else the list is laid out again).
     bool keepsRowHeights(int first, const QList<int> &heightsBefore) const;
@@ -164,6 +167,9 @@ class NoteListView : public QListView
     QPoint m_pressPos;
     QSet<QString> m_draggedSubtree; // the dragged note and its descendants, while a drag is over the list
     int m_stripsMade = 0;
+    // The rows whose image strips are open: rows on screen or near it, so
+    // a look at the strips costs what a screen holds, not what the list does.
+    QList<QPersistentModelIndex> m_stripRows;
     bool m_fitsContent = false;
     QPointer<QScrollBar> m_screenScroll; // of the screen a fitted list is in
     bool m_layingOut = false;    // in layOutRowsOnScreen

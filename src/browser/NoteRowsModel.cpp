@@ -12,7 +12,9 @@
 #include "store/StorageUser.h"
 #include "store/StoreChangeSet.h"
 #include "store/StoreChanges.h"
+#include "store/WorkFolders.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -714,6 +716,11 @@ QVariant NoteRowsModel::data(const QModelIndex &index, int role) const
         return m_textHeads.at(part);
     case LongerTextsRole:
         return QVariant::fromValue(noteWithLongerTexts(part, at));
+    case HasImagesRole: {
+        const NoteRowExtras *extras = m_extras.find(model->keyAt(at));
+        return extras && std::any_of(extras->files.cbegin(), extras->files.cend(),
+                                     [](const Files &file) { return isImageFileName(file.fileName); });
+    }
     default:
         return {};
     }

@@ -65,6 +65,9 @@ class NoteRowsModel : public ListConcatenation
         // read by its key, for a row whose lines need more than the heads
         // it keeps; the note as listed when it is gone or cannot be read.
         LongerTextsRole,
+        // bool: whether the note's attachments hold a picture (its row then
+        // shows an image strip), read without a copy of its extras.
+        HasImagesRole,
     };
     enum class Kind { note, footer };
     // Whether `index` is a note's row (not the footer, not an invalid index).

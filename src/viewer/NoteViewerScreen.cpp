@@ -388,7 +388,11 @@ void NoteViewerScreen::buildChildRows()
 bool NoteViewerScreen::eventFilter(QObject *watched, QEvent *event)
 {
     // A row's image strip is made when the row shows, and again when its
-    // pictures change: its tiles join the Tab order where they are drawn.
+    // pictures change: its tiles join the Tab order where they are drawn,
+    // as the strip shows (placed and whole by then: a Tab right after finds
+    // them), and once more after the turn that made it.
+    if (event->type() == QEvent::ChildPolished)
+        orderTabStops();
     if (event->type() == QEvent::ChildAdded && !m_tabOrderQueued) {
         m_tabOrderQueued = true;
         QMetaObject::invokeMethod(this, &NoteViewerScreen::orderTabStops, Qt::QueuedConnection);
