@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <optional>
+#include <type_traits>
 
 namespace tsy
 {
@@ -20,24 +21,8 @@ template <class V> class SteppedHash
     qsizetype size() const { return m_now.size() + m_before.size(); }
     bool isEmpty() const { return size() == 0; }
     bool contains(const QString &key) const { return find(key) != nullptr; }
-    const V *find(const QString &key) const
-    {
-        if (const auto found = m_now.constFind(key); found != m_now.cend())
-            return &found.value();
-        if (m_before.isEmpty())
-            return nullptr;
-        const auto found = m_before.constFind(key);
-        return found == m_before.cend() ? nullptr : &found.value();
-    }
-    V *find(const QString &key)
-    {
-        if (const auto found = m_now.find(key); found != m_now.end())
-            return &found.value();
-        if (m_before.isEmpty())
-            return nullptr;
-        const auto found = m_before.find(key);
-        return found == m_before.end() ? nullptr : &found.value();
-    }
+    const V *find(const QString &key) const { return lookUp(*this, key); }
+    V *find(const QString &key) { return lookUp(*this, key); }
     V value(const QString &key) const
     {
         const V *found = find(key);
@@ -98,6 +83,17 @@ template <class V> class SteppedHash
     // table is empty before the larger one fills.
     static constexpr int movedPerInsert = 2;
 
+    // The value of `key` in either table, or null.
+    template <class Self> static auto lookUp(Self &self, const QString &key)
+    {
+        using Value = std::conditional_t<std::is_const_v<Self>, const V, V>;
+        if (const auto found = self.m_now.find(key); found != self.m_now.end())
+            return static_cast<Value *>(&found.value());
+        if (self.m_before.isEmpty())
+            return static_cast<Value *>(nullptr);
+        const auto found = self.m_before.find(key);
+        return found == self.m_before.end() ? nullptr : static_cast<Value *>(&found.value());
+    }
     void grow()
     {
         // (a table full again before the last one was emptied: not expected
