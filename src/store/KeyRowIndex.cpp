@@ -97,9 +97,15 @@ void KeyRowIndex::moved(qsizetype from, qsizetype to)
 
 void KeyRowIndex::appended(const QList<QString> &keys, qsizetype first)
 {
-    // (no place before `first` moves)
-    if (m_stale)
+    // A list read to its end is first asked for a key once read: an index
+    // left stale until then was rebuilt from all its rows in that one turn
+    // (100,000 rows: some 90 ms). It is brought up to date here, while its
+    // rows are as few as a batch or so, and follows each batch after.
+    if (m_stale) {
+        rebuild(keys);
         return;
+    }
+    // (no place before `first` moves)
     const qsizetype step = m_firstStep + m_shifts.size();
     for (qsizetype i = first; i < keys.size(); ++i)
         m_places.insert(keys.at(i), {i, step});
