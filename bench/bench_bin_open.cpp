@@ -1,5 +1,6 @@
-// Opening the bin over a store of 10,000 notes (the shared benchmark notes:
-// titles of 12-51 characters, comments of 1-4 KB), 7,000 of them in the bin
+// Opening the bin over a store of 10,000 notes as the service sends them
+// (comments of 1-4 KB, two links each, an attachment on one in 20, private
+// comments; BenchServiceNote.h), 7,000 of them in the bin
 // at its top level, two sides taking turns in alternating order, 5 rounds:
 //   - a bare window: a QListView over 200 titles read beforehand (baseline);
 //   - a bin window: the real bin screen in a window, as Window > Bin opens it.
@@ -18,6 +19,7 @@
 #include "BenchMedian.h"
 #include "BenchProfile.h"
 #include "BenchStorageWindow.h"
+#include "BenchServiceNote.h"
 #include "BenchText.h"
 #include "BenchTimedApplication.h"
 #include "browser/BinScreen.h"
@@ -65,10 +67,10 @@ void addNotes(quint32 seed, int first, int count, int inBin)
 {
     QRandomGenerator rng(seed);
     for (int i = 0; i < count; ++i) {
-        Notes note = bench::randomNote(rng, first + i);
+        bench::ServiceNote shaped = bench::serviceNote(rng, first + i);
         if (i < inBin)
-            note.idPostStatus = PostStatus::inBin;
-        viewContext().insert(note);
+            shaped.note.idPostStatus = PostStatus::inBin;
+        bench::insertServiceNote(viewContext(), shaped);
         if (i % 1000 == 999)
             PersistenceController::shared().saveContextUi();
     }

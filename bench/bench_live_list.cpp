@@ -1,5 +1,6 @@
-// The live list model over 10,000 of the shared benchmark notes (comments of
-// 1-4 KB; the storage list's query,
+// The live list model over 10,000 notes as the service sends them (comments
+// of 1-4 KB, two links each, an attachment on one in 20, private comments;
+// BenchServiceNote.h; the storage list's query,
 // every batch loaded): how long the first batch takes to load, how long one
 // edited note takes from its save to the model updated (edited here, and by
 // another device: written by a sync), and how long a sync slice of 200 notes
@@ -14,7 +15,7 @@
 // the edit before (a user's devices sync seconds apart, not back to back).
 
 #include "BenchMedian.h"
-#include "BenchText.h"
+#include "BenchServiceNote.h"
 #include "store/LiveListModel.h"
 #include "store/NoteReads.h"
 #include "store/PersistenceController.h"
@@ -53,16 +54,17 @@ QString noteId(int i)
     return QStringLiteral("u1abcdefgh_%1").arg(i, 10, 10, QLatin1Char('0'));
 }
 
-// The shared benchmark notes (BenchText.h), every one on the storage list.
+// Notes as the service sends them (BenchServiceNote.h), every one on the
+// storage list.
 void buildStore()
 {
     StoreContext &view = store().viewContext();
     QRandomGenerator rng(7);
     for (int i = 0; i < noteCount; ++i) {
-        Notes note = tsy::bench::randomNote(rng, i);
-        if (note.postId != noteId(i))
+        const tsy::bench::ServiceNote shaped = tsy::bench::serviceNote(rng, i);
+        if (shaped.note.postId != noteId(i))
             std::fprintf(stderr, "the shared notes' ids changed\n");
-        view.insert(note);
+        tsy::bench::insertServiceNote(view, shaped);
     }
     store().saveContextUi();
 }

@@ -1,5 +1,7 @@
-// Lists over a store of many first-level notes (the shared benchmark notes:
-// titles of 12-51 characters, comments of 1-4 KB), at 10,000 and then
+// Lists over a store of many first-level notes as the service sends them
+// (comments of 1-4 KB, two links each, an attachment on one in 20, half of
+// them pictures, private comments, a few long titles; BenchServiceNote.h),
+// at 10,000 and then
 // 100,000 notes: the longest turn of the main thread (wall time and CPU)
 // while a user works a list, three sides taking turns in each round:
 //   - a bare window: a QListView over 200 titles and a QLineEdit (baseline);
@@ -31,6 +33,7 @@
 #include "BenchMemory.h"
 #include "BenchProfile.h"
 #include "BenchReader.h"
+#include "BenchServiceNote.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "BenchTimedApplication.h"
@@ -94,8 +97,7 @@ void addNotes(int from, int to)
     StoreContext &view = viewContext();
     QRandomGenerator rng(20261214 + from);
     for (int i = from; i < to; ++i) {
-        Notes note = bench::randomNote(rng, i);
-        view.insert(note);
+        bench::insertServiceNote(view, rng, i);
         if (i % 1000 == 999)
             PersistenceController::shared().saveContextUi();
     }
@@ -545,14 +547,12 @@ void childLists()
     QRandomGenerator rng(20261215);
     int index = 1000000;
     for (const int side : {few, many}) {
-        Notes parent = bench::randomNote(rng, index++);
-        view.insert(parent);
-        parents[side] = parent.postId;
+        parents[side] = bench::insertServiceNote(view, rng, index++).postId;
         for (int i = 0; i < counts[side]; ++i) {
-            Notes child = bench::randomNote(rng, index++);
-            child.idParent = parent.postId;
-            child.isOnWorkroomFirstLevel = 0;
-            view.insert(child);
+            bench::ServiceNote child = bench::serviceNote(rng, index++);
+            child.note.idParent = parents[side];
+            child.note.isOnWorkroomFirstLevel = 0;
+            bench::insertServiceNote(view, child);
             if (i % 1000 == 999)
                 PersistenceController::shared().saveContextUi();
         }

@@ -1,5 +1,6 @@
-// The storage screen over stores of realistic notes (1-4 KB texts, the
-// shared maker in BenchText), each figure beside a bare Qt baseline measured
+// The storage screen over stores of notes as the service sends them (1-4 KB
+// texts, two links each, an attachment on one in 20, private comments; the
+// shared maker in BenchServiceNote), each figure beside a bare Qt baseline measured
 // in the same run, the two sides alternating:
 // - the first paint of a storage window over 10,000 notes (its rows read
 //   from the store included), beside a plain QListView of the same rows'
@@ -23,6 +24,7 @@
 
 #include "BenchMedian.h"
 #include "BenchProfile.h"
+#include "BenchServiceNote.h"
 #include "BenchStorageWindow.h"
 #include "BenchText.h"
 #include "BenchTimedApplication.h"
@@ -79,34 +81,16 @@ QString idOf(int index)
     return QStringLiteral("u1abcdefgh_%1").arg(index, 10, 10, QLatin1Char('0'));
 }
 
-// Notes from..to-1: realistic texts; the first five pinned; one in ten with
-// a link; one in twenty with an attachment, every other of them a picture.
+// Notes from..to-1 as the service sends them (BenchServiceNote.h); the
+// first five pinned.
 void addNotes(int from, int to)
 {
     StoreContext &view = viewContext();
     QRandomGenerator rng(20240601 + from);
     for (int i = from; i < to; ++i) {
-        Notes note = bench::randomNote(rng, i);
-        note.storagePosition = i < 5 ? i + 1 : 0;
-        view.insert(note);
-        if (i % 10 == 0) {
-            Links link;
-            link.linkId = QStringLiteral("link_%1").arg(i);
-            link.postId = note.postId;
-            link.linkUrl = QStringLiteral("https://www.example%1.org/page").arg(i % 7);
-            link.title = bench::randomText(rng, 30);
-            link.tsCreated = note.tsCreated;
-            view.insert(link);
-        }
-        if (i % 20 == 0) {
-            Files file;
-            file.fileId = QStringLiteral("file_%1").arg(i);
-            file.postId = note.postId;
-            file.fileName = i % 40 == 0 ? QStringLiteral("photo %1.jpg").arg(i) : QStringLiteral("report %1.pdf").arg(i);
-            file.fileSize = 1000 + i;
-            file.tsCreated = note.tsCreated;
-            view.insert(file);
-        }
+        bench::ServiceNote shaped = bench::serviceNote(rng, i);
+        shaped.note.storagePosition = i < 5 ? i + 1 : 0;
+        bench::insertServiceNote(view, shaped);
         if (i % 1000 == 999)
             PersistenceController::shared().saveContextUi();
     }

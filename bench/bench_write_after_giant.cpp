@@ -1,5 +1,6 @@
 // A user's write right after the sync has written a giant note, in a store of
-// 2,000 of the shared benchmark notes: the sync writes a note on the store's
+// 2,000 notes as the service sends them (with their links, attachments and
+// private comments; BenchServiceNote.h): the sync writes a note on the store's
 // background context, as it applies an answer, and 100 ms later, while the
 // search indexer takes the new note in, the user moves a 1 KB note to the
 // bin; and the same 1 s after the note was written, when the sync's own write
@@ -15,6 +16,7 @@
 // its longest main-thread hold (goal: under 50 ms) and the whole time until
 // the move was written.
 
+#include "BenchServiceNote.h"
 #include "BenchText.h"
 #include "BenchTurnTimedApplication.h"
 #include "store/DeleteNoteManager.h"
@@ -63,8 +65,7 @@ void putActiveNotes(int count)
 {
     PersistenceController &store = PersistenceController::shared();
     for (int i = 0; i < count; ++i) {
-        Notes note = bench::randomNote(rng, nextIndex++);
-        store.viewContext().insert(note);
+        bench::insertServiceNote(store.viewContext(), rng, nextIndex++);
         if (i % 500 == 499)
             store.saveContextUi();
     }
@@ -73,12 +74,11 @@ void putActiveNotes(int count)
 
 // Writes a note on the background context, as the sync writes the notes of
 // an answer; its save sets the search indexer going.
-void syncWrites(const Notes &note)
+void syncWrites(const bench::ServiceNote &note)
 {
     PersistenceController &store = PersistenceController::shared();
     store.perform([&store, note](StoreContext &context) {
-        Notes row = note;
-        context.insert(row);
+        bench::insertServiceNote(context, note);
         store.saveContextBackground();
     });
 }
@@ -110,14 +110,14 @@ Hold runSide(const Side &side)
     PersistenceController &store = PersistenceController::shared();
     putActiveNotes(1);
     const QString moved = postIdOf(nextIndex - 1);
-    Notes arrived = bench::randomNote(rng, nextIndex++);
+    bench::ServiceNote arrived = bench::serviceNote(rng, nextIndex++);
     if (side.arrival == giantNote) {
         // Words of many letters, as written: the index takes every trigram in.
         static const QString giantComment = bench::randomText(rng, giantCommentChars);
-        arrived.comment = giantComment;
+        arrived.note.comment = giantComment;
     } else if (side.arrival == giantTitle) {
         static const QString title = bench::randomText(rng, giantTitleChars);
-        arrived.title = title;
+        arrived.note.title = title;
     }
     syncWrites(arrived);
     runEventLoopFor(side.delayMs);
