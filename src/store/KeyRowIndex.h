@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "SteppedHash.h"
+
 #include <QList>
 #include <QString>
 
@@ -12,7 +13,8 @@ namespace tsy
 // appended, replaced); a place recorded before is brought up to date by
 // those changes when next asked for, so a change costs nothing for the keys
 // it did not name, and no change walks the whole list (a full rebuild comes
-// only after many changes, or after the list was replaced).
+// only after many changes, or after the list was replaced). Rows appended
+// grow it in steps (SteppedHash): no append rehashes every key.
 class KeyRowIndex
 {
   public:
@@ -39,7 +41,7 @@ class KeyRowIndex
         qsizetype row = 0;
         qsizetype step = 0; // the shifts before it was recorded
     };
-    mutable QHash<QString, Place> m_places;
+    mutable SteppedHash<Place> m_places;
     mutable QList<Shift> m_shifts;
     mutable qsizetype m_firstStep = 0; // the step of m_shifts.first()
     mutable bool m_stale = true;       // rebuilt when next asked

@@ -28,6 +28,20 @@ QList<Files> nonImageFiles(const QList<Files> &files)
     return others;
 }
 
+namespace
+{
+// A link or attachment goes to its note's extras, its postId the note's key
+// itself (a long list holds hundreds of thousands of them).
+template <class Part> void holdIn(QHash<QString, NoteRowExtras> &extras, Part &part, QList<Part> NoteRowExtras::*list)
+{
+    auto note = extras.find(part.postId);
+    if (note == extras.end())
+        note = extras.insert(part.postId, {});
+    part.postId = note.key();
+    ((*note).*list) << std::move(part);
+}
+} // namespace
+
 StoreResult<QHash<QString, NoteRowExtras>> readNoteRowExtras(StoreContext &context, const QList<NoteRowKey> &notes,
                                                              int parts)
 {
@@ -96,16 +110,16 @@ StoreResult<QHash<QString, NoteRowExtras>> readNoteRowExtras(StoreContext &conte
             context.fetch<Links>(Predicate::in("postId", ids), {descending("tsCreated")});
         if (!read)
             return read.error();
-        for (const Links &link : read.value())
-            extras[link.postId].links << link;
+        for (Links link : read.value())
+            holdIn(extras, link, &NoteRowExtras::links);
     }
     if (parts & extrasPart::files) {
         const StoreResult<QList<Files>> read =
             context.fetch<Files>(Predicate::in("postId", ids), {descending("tsCreated")});
         if (!read)
             return read.error();
-        for (const Files &file : read.value())
-            extras[file.postId].files << file;
+        for (Files file : read.value())
+            holdIn(extras, file, &NoteRowExtras::files);
     }
     return extras;
 }

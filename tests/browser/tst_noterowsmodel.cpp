@@ -235,6 +235,80 @@ class TestNoteRowsModel : public QObject
         QCOMPARE(extrasAt(model, test::ownId("p2")).childCount, 1);
     }
 
+    void aLinkOrFileChangeReachesItsRowsInALongList_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("row"); // of the note whose link or attachment changes
+        QTest::newRow("a link removed, a first row") << "link removed" << 2;
+        QTest::newRow("a link removed, a row read last") << "link removed" << 2990;
+        QTest::newRow("a link moved to another note") << "link moved" << 2300;
+        QTest::newRow("an attachment removed") << "file removed" << 2500;
+        QTest::newRow("an attachment removed, then a link") << "file, then link removed" << 2100;
+    }
+    // A storage list read to its end, 3,000 notes each holding a link (one
+    // in ten an attachment too), no link or attachment changed yet: the
+    // first change of one reaches the rows showing it (found by its key,
+    // their links and attachments indexed only now, from every row read),
+    // and no other row, wherever the row was read.
+    void aLinkOrFileChangeReachesItsRowsInALongList()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, row);
+        const int count = 3000;
+        QList<Notes> notes;
+        QList<Links> links;
+        QList<Files> files;
+        for (int i = 0; i < count; ++i) {
+            // (row i of the list: the newest first)
+            const QString id = test::ownId(QStringLiteral("n%1").arg(i));
+            notes << test::note(id, "Listed", 100000 - i);
+            links << test::link(id, QStringLiteral("https://example.org/%1").arg(i), "A link", 5);
+            if (i % 10 == 0)
+                files << test::file(id, QStringLiteral("report-%1.pdf").arg(i), 1000, 5);
+        }
+        test::store(notes, links, files);
+        test::BrowserApp f;
+        NoteRowsModel &model = *f.screen->storageModel();
+        bool read = false;
+        model.readToEnd([&read] { read = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(read, 60000);
+        QCOMPARE(model.noteCount(), count);
+        const QString owner = notes.at(row).postId, other = notes.at(row + 1).postId;
+        QCOMPARE(extrasAt(model, owner).links.size(), 1);
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        StoreContext &context = store().viewContext();
+        QStringList touched{owner};
+        if (change.startsWith(QLatin1String("file"))) {
+            const Files file = files.at(row / 10);
+            QVERIFY(context.removeWhere<Files>(Predicate::equals("fileId", file.fileId)) == 1);
+            store().saveContextUi();
+            QTRY_VERIFY(extrasAt(model, file.postId).files.isEmpty());
+            QCOMPARE(extrasChanged(changed, model), QStringList{file.postId});
+            changed.clear();
+        }
+        if (change.contains(QLatin1String("link removed"))) {
+            QVERIFY(context.removeWhere<Links>(Predicate::equals("linkId", links.at(row).linkId)) == 1);
+            store().saveContextUi();
+            QTRY_VERIFY(extrasAt(model, owner).links.isEmpty());
+        } else if (change == QLatin1String("link moved")) {
+            Links moved = links.at(row);
+            moved.postId = other;
+            QVERIFY(context.upsert(moved));
+            store().saveContextUi();
+            QTRY_COMPARE(extrasAt(model, other).links.size(), 2);
+            QVERIFY(extrasAt(model, owner).links.isEmpty());
+            touched << other;
+        } else {
+            return;
+        }
+        QStringList extras = extrasChanged(changed, model);
+        extras.sort();
+        touched.sort();
+        QCOMPARE(extras, touched);
+        QCOMPARE(extrasAt(model, other).links.size(), change == QLatin1String("link moved") ? 2 : 1);
+    }
+
     void rowsASyncBringsComeWithTheirExtras_data()
     {
         QTest::addColumn<int>("notes");

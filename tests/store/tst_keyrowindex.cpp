@@ -94,6 +94,56 @@ class TestKeyRowIndex : public QObject
             QCOMPARE(index.rowOf(keys, key), -1);
         QCOMPARE(index.rowOf(keys, QStringLiteral("never listed")), -1);
     }
+
+    void rowsAppendedPastTheSizesItGrowsAtAreFound_data()
+    {
+        QTest::addColumn<int>("batch");    // rows appended at a time
+        QTest::addColumn<int>("rows");     // as far as
+        QTest::addColumn<bool>("removing"); // a row removed and one inserted after each batch
+        QTest::newRow("batches of 1,000 to 40,000") << 1000 << 40000 << false;
+        QTest::newRow("batches of 1,000, rows removed and inserted") << 1000 << 20000 << true;
+        QTest::newRow("one at a time, rows removed and inserted") << 1 << 9000 << true;
+    }
+    // A list read to its end in batches grows its index in steps (no batch
+    // rehashes every key): every key is found at its row after each batch,
+    // whichever table holds it, also with rows removed and inserted while
+    // its keys move to the larger table.
+    void rowsAppendedPastTheSizesItGrowsAtAreFound()
+    {
+        QFETCH(int, batch);
+        QFETCH(int, rows);
+        QFETCH(bool, removing);
+        QRandomGenerator random(20261216);
+        QList<QString> keys;
+        QSet<QString> gone;
+        KeyRowIndex index;
+        index.replaced();
+        int made = 0;
+        while (made < rows) {
+            const qsizetype first = keys.size();
+            for (int i = 0; i < batch; ++i)
+                keys << QStringLiteral("k%1").arg(made++);
+            index.appended(keys, first);
+            if (removing) {
+                const int at = random.bounded(int(keys.size()));
+                gone << keys.at(at);
+                index.removed({keys.at(at)}, at);
+                keys.remove(at);
+                const int to = random.bounded(int(keys.size()) + 1);
+                keys.insert(to, QStringLiteral("k%1").arg(made++));
+                index.inserted(keys, to, 1);
+            }
+            // (a sample after each batch, every key at the end)
+            for (int i = 0; i < 20; ++i) {
+                const qsizetype row = random.bounded(int(keys.size()));
+                QCOMPARE(index.rowOf(keys, keys.at(row)), row);
+            }
+        }
+        for (qsizetype row = 0; row < keys.size(); ++row)
+            QCOMPARE(index.rowOf(keys, keys.at(row)), row);
+        for (const QString &key : std::as_const(gone))
+            QCOMPARE(index.rowOf(keys, key), -1);
+    }
 };
 
 TSY_TEST_MAIN(TestKeyRowIndex)
