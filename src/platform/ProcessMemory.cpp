@@ -15,4 +15,11 @@ void keepLargeBuffersReturnable()
 #endif
 }
 
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 } // namespace tsy

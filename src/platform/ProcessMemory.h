@@ -11,4 +11,8 @@ namespace tsy
 // held far more than it used long after a large sync.
 void keepLargeBuffersReturnable();
 
+// Gives the heap's free pages back to the system (glibc keeps them, in
+// holes between the blocks still in use, however much was freed).
+void releaseFreedMemory();
+
 } // namespace tsy

@@ -3,10 +3,12 @@
 #include "StoreChanges.h"
 #include "platform/Completion.h"
 #include "platform/Log.h"
+#include "platform/ProcessMemory.h"
 
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTimer>
 
 namespace tsy
 {
@@ -1009,6 +1011,11 @@ void LiveListModel::appendBatch(const livelist::SharedRead &rows, int asked,
     m_rows->stage(rows.rows.get());
     const qsizetype count = m_rows->stagedSize();
     m_mayHaveMore = count >= asked;
+    // A long list read to its end leaves the allocator holding the pages
+    // its batches passed through: given back after this turn, so that the
+    // process keeps what the rows use.
+    if (!m_mayHaveMore && m_rows->size() + count >= longListRows)
+        QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
     if (count == 0) {
         Q_EMIT endReached();
         return;

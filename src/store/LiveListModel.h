@@ -963,6 +963,9 @@ class LiveListModel : public QAbstractListModel
     // read again on the background context (of a list made over a
     // PersistenceController).
     static constexpr qint64 backgroundReadBytes = 1024 * 1024;
+    // A list of at least this many rows read to its end gives the freed
+    // memory its read left back to the system.
+    static constexpr qsizetype longListRows = 10000;
     // Rows of a sync answer are read again on the background context when
     // it names more of them than this (a few are read here sooner than the
     // background context, busy with the answer's search index, gets to them).

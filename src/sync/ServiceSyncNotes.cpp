@@ -11,6 +11,7 @@
 #include "api/ServiceSupport.h"
 #include "api/SyncWireRequest.h"
 #include "platform/Log.h"
+#include "platform/ProcessMemory.h"
 #include "store/Entities.h"
 #include "store/PersistenceController.h"
 #include "store/Queues.h"
@@ -20,7 +21,6 @@
 
 #include <QFileInfo>
 #include <QSet>
-#include <malloc.h>
 
 namespace tsy
 {
@@ -33,14 +33,6 @@ constexpr const char signature[] = "ServiceSyncNotes(_:_:)";
 QString runContext(int line)
 {
     return reportPlace(signature, line);
-}
-
-// Gives the heap's free memory back to the system (glibc).
-void releaseFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
 }
 
 // Every attachment not on the service yet. A row that
