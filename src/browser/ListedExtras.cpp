@@ -64,9 +64,16 @@ void ListedExtras::index(const QString &postId, const NoteRowExtras &extras, boo
                 m_byParent.erase(found);
         }
     }
-    if (which & children)
+    if (which & children) {
         for (const QString &child : extras.childIds)
             note(m_byChild, child);
+        if (!extras.holdsChildIds()) {
+            if (add)
+                m_countingChildren.insert(postId);
+            else
+                m_countingChildren.remove(postId);
+        }
+    }
     if (which & links)
         for (const Links &link : extras.links)
             note(m_byLink, link.linkId);
@@ -115,7 +122,7 @@ void ListedExtras::removeIf(const std::function<bool(const QString &)> &gone)
     });
 }
 
-ListedExtras::Naming ListedExtras::rowsNaming(const QSet<QString> &notes, bool asParent, bool asChild,
+ListedExtras::Naming ListedExtras::rowsNaming(const QSet<QString> &notes, bool asParent, bool asChild, bool moved,
                                               const QSet<QString> &linkIds, const QSet<QString> &fileIds) const
 {
     namespace extrasPart = noteRowExtrasPart;
@@ -129,6 +136,10 @@ ListedExtras::Naming ListedExtras::rowsNaming(const QSet<QString> &notes, bool a
             }
         if (asChild && m_byChild.addRowsNaming(note, naming.rows))
             naming.parts |= extrasPart::children;
+    }
+    if (moved && !notes.isEmpty() && !m_countingChildren.isEmpty()) {
+        naming.rows += m_countingChildren;
+        naming.parts |= extrasPart::children;
     }
     for (const QString &link : linkIds)
         m_byLink.addRowsNaming(link, naming.rows);

@@ -34,13 +34,15 @@ class ListedExtras
     // The rows whose extras name one of these notes as their parent
     // (`asParent`; parts gets parentTitle) or among their children
     // (`asChild`; parts gets children), or one of these links or
-    // attachments.
+    // attachments. With `moved` (the notes came, went or changed parent),
+    // also every row that counts its children without naming them
+    // (NoteRowExtras::holdsChildIds()): one of them may have been its.
     struct Naming {
         QSet<QString> rows;
         int parts = 0; // noteRowExtrasPart
     };
-    Naming rowsNaming(const QSet<QString> &notes, bool asParent, bool asChild, const QSet<QString> &links,
-                      const QSet<QString> &files) const;
+    Naming rowsNaming(const QSet<QString> &notes, bool asParent, bool asChild, bool moved,
+                      const QSet<QString> &links, const QSet<QString> &files) const;
 
   private:
     // A named key -> the rows naming it: nearly always one (a child has one
@@ -71,6 +73,7 @@ class ListedExtras
     // the first time it asks for them)
     mutable QHash<QString, QSet<QString>> m_byParent; // a parent -> the rows under it (many)
     mutable Namers m_byChild, m_byLink, m_byFile;
+    mutable QSet<QString> m_countingChildren; // rows whose children are counted, not named
     mutable int m_indexed = parents | children; // (Indexed)
 };
 

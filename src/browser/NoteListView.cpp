@@ -155,6 +155,9 @@ QString NoteListView::keyOf(const QModelIndex &index) const
 void NoteListView::setFitsContent(bool fits)
 {
     m_fitsContent = fits;
+    // (it reads on as its screen shows it: readOnNearTheEnd())
+    if (auto *rows = qobject_cast<NoteRowsModel *>(model()))
+        rows->setReadsOnWhenAsked(fits);
     setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     // A fitted list lays its rows out as they come into the part of it its
     // screen shows, as a scrolling list does (rows off it keep a height told
@@ -194,8 +197,12 @@ void NoteListView::readOnNearTheEnd()
     // background).
     const QRect shown = shownArea();
     const int screen = m_screenScroll ? m_screenScroll->pageStep() : viewport()->height();
-    if (!shown.isEmpty() && shown.bottom() + screen >= viewport()->height())
-        model()->fetchMore({});
+    if (!shown.isEmpty() && shown.bottom() + screen >= viewport()->height()) {
+        if (auto *rows = qobject_cast<NoteRowsModel *>(model()))
+            rows->readOn();
+        else
+            model()->fetchMore({});
+    }
 }
 
 void NoteListView::showEvent(QShowEvent *event)

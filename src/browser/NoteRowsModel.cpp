@@ -91,7 +91,7 @@ struct ChangeOfExtras {
     // of its links and attachments (main thread: the listed extras).
     ListedExtras::Naming rowsNamingIt(const ListedExtras &extras) const
     {
-        return extras.rowsNaming(notes, moved || retitled, moved || reordered, links, files);
+        return extras.rowsNaming(notes, moved || retitled, moved || reordered, moved, links, files);
     }
 };
 
@@ -748,8 +748,12 @@ bool NoteRowsModel::canFetchMore(const QModelIndex &parent) const
 
 void NoteRowsModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid())
-        return;
+    if (!parent.isValid() && !m_readsOnWhenAsked)
+        readOn();
+}
+
+void NoteRowsModel::readOn()
+{
     // While a part's rows change (the views hearing of it), no part reads:
     // the fetch comes once the change is over.
     if (isChanging()) {
@@ -758,7 +762,7 @@ void NoteRowsModel::fetchMore(const QModelIndex &parent)
                 this,
                 [this] {
                     m_fetchAsked = false;
-                    fetchMore({});
+                    readOn();
                 },
                 Qt::QueuedConnection);
         return;

@@ -84,7 +84,16 @@ class NoteRowsModel : public ListConcatenation
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
+    // The next rows, read in the background; nothing while readsOnWhenAsked.
     void fetchMore(const QModelIndex &parent) override;
+    // The next rows, read in the background (fetchMore() whatever
+    // readsOnWhenAsked says).
+    void readOn();
+    // fetchMore() reads nothing: the rows come only by readOn() and
+    // readToEnd(). For a list shown at its full height: Qt's views read on
+    // whenever their last row lies on their viewport, which such a list's
+    // always does (a note's 20,000 children were all read as it opened).
+    void setReadsOnWhenAsked(bool asked) { m_readsOnWhenAsked = asked; }
 
     const QList<LiveListModel *> &parts() const { return m_parts; }
     // Shows these notes in `part` (a list in key order) with their extras,
@@ -191,6 +200,7 @@ class NoteRowsModel : public ListConcatenation
     QStringList m_leaving;                  // keys of rows being removed
     GatheredChanges m_whileApplying;        // the notices that came while an answer was applied
     bool m_fetchAsked = false;              // a fetchMore() came while a part's rows changed
+    bool m_readsOnWhenAsked = false;        // (setReadsOnWhenAsked())
     std::function<void()> m_whenReadToEnd;  // readToEnd() under way: what it then runs
     quint64 m_extrasRead = 0;               // the background read of extras waited for, or 0
     quint64 m_lastExtrasRead = 0;           // (counts them)

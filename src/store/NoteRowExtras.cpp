@@ -58,21 +58,38 @@ StoreResult<QHash<QString, NoteRowExtras>> readNoteRowExtras(StoreContext &conte
             parentIds << note.idParent;
     }
 
-    // Children: their keys only (through the idParent index), newest first.
+    // Children: how many each note has, and the keys of those that have no
+    // more than maxHeldChildIds (through the idParent index), newest first.
     if (parts & extrasPart::children) {
         const Predicate childrenOf = Predicate::in("idParent", ids);
-        const StoreResult<int> counted =
-            context.select(QStringLiteral("SELECT idParent, postId FROM Notes WHERE ") + childrenOf.sql() +
-                               QStringLiteral(" ORDER BY tsSaved DESC, rowid DESC"),
-                           childrenOf.arguments(), [&extras](const QSqlQuery &q) {
-                               auto found = extras.find(q.value(0).toString());
-                               if (found != extras.end()) {
-                                   found->childIds << q.value(1).toString();
-                                   ++found->childCount;
-                               }
-                           });
+        QStringList fewChildren;
+        const StoreResult<int> counted = context.select(
+            QStringLiteral("SELECT idParent, count(*) FROM Notes WHERE ") + childrenOf.sql() +
+                QStringLiteral(" GROUP BY idParent"),
+            childrenOf.arguments(), [&extras, &fewChildren](const QSqlQuery &q) {
+                auto found = extras.find(q.value(0).toString());
+                if (found == extras.end())
+                    return;
+                found->childCount = q.value(1).toInt();
+                if (found->childCount <= maxHeldChildIds)
+                    fewChildren << found.key();
+            });
         if (!counted)
             return counted.error();
+        if (!fewChildren.isEmpty()) {
+            const Predicate keysOf = Predicate::in("idParent", fewChildren);
+            const StoreResult<int> read =
+                context.select(QStringLiteral("SELECT idParent, postId FROM Notes WHERE ") + keysOf.sql() +
+                                   QStringLiteral(" ORDER BY tsSaved DESC, rowid DESC"),
+                               keysOf.arguments(), [&extras](const QSqlQuery &q) {
+                                   auto found = extras.find(q.value(0).toString());
+                                   // (a child that came after the count: counted at the next change)
+                                   if (found != extras.end() && found->childIds.size() < found->childCount)
+                                       found->childIds << q.value(1).toString();
+                               });
+            if (!read)
+                return read.error();
+        }
     }
 
     if ((parts & extrasPart::parentTitle) && !parentIds.isEmpty()) {

@@ -16,12 +16,22 @@ struct NoteRowExtras {
     QString idParent;    // the parent these were read for
     QString parentTitle; // firstNoteTitle over the parent: "" without one
     int childCount = 0;
-    QStringList childIds; // the notes whose idParent is this note, newest first
+    // The notes whose idParent is this note, newest first; none for a note
+    // with more than maxHeldChildIds of them (childCount says how many).
+    QStringList childIds;
     QList<Links> links;   // newest first
     QList<Files> files;   // newest first
 
+    // Whether childIds names every child.
+    bool holdsChildIds() const { return childIds.size() == childCount; }
+
     friend bool operator==(const NoteRowExtras &, const NoteRowExtras &) = default;
 };
+
+// A note row keeps the keys of at most this many children (a note with
+// 20,000 children is counted, not read: opening it read and indexed every
+// key).
+inline constexpr int maxHeldChildIds = 256;
 
 // The attachments shown in the image strip (isImageFileName), and the others.
 QList<Files> imageFiles(const QList<Files> &files);

@@ -513,6 +513,77 @@ class TestNoteRowsModel : public QObject
                                                                             : QStringLiteral("First parent"));
     }
 
+    void aNoteWithManyChildrenCountsThemAndFollowsEveryChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("firstCount"); // the children of the note with many, after the change
+        QTest::addColumn<int>("secondCount");
+        const int many = maxHeldChildIds + 1;
+        QTest::newRow("a child deleted") << "delete" << many - 1 << 1;
+        QTest::newRow("a child moved to the other note") << "moveAway" << many - 1 << 2;
+        QTest::newRow("the other note's child moved in") << "moveIn" << many + 1 << 0;
+        QTest::newRow("a child added") << "add" << many + 1 << 1;
+        QTest::newRow("a child saved again") << "resave" << many << 1;
+        QTest::newRow("a child moved away by a sync") << "syncMoveAway" << many - 1 << 2;
+    }
+
+    // A note with more children than a row names keeps their count only,
+    // and the count follows every change of its children: one that leaves
+    // it is not named by the row, yet its count goes down. Back at
+    // maxHeldChildIds children, the row names them again.
+    void aNoteWithManyChildrenCountsThemAndFollowsEveryChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, firstCount);
+        QFETCH(int, secondCount);
+        const QString first = test::ownId("p1"), second = test::ownId("p2");
+        QList<Notes> notes{test::note(first, "First parent", 300), test::note(second, "Second parent", 200)};
+        const auto child = [](const QString &key, const QString &parent, qint64 saved) {
+            Notes note = test::note(key, "Child " + key, saved);
+            note.idParent = parent;
+            note.isOnWorkroomFirstLevel = 0;
+            return note;
+        };
+        for (int i = 0; i <= maxHeldChildIds; ++i)
+            notes << child(test::ownId(QStringLiteral("c%1").arg(i)), first, 10 + i);
+        notes << child(test::ownId("s"), second, 5);
+        test::store(notes);
+        test::BrowserApp f;
+        NoteRowsModel &storage = *f.screen->storageModel();
+        QCOMPARE(extrasAt(storage, first).childCount, maxHeldChildIds + 1);
+        QVERIFY(extrasAt(storage, first).childIds.isEmpty());
+        QCOMPARE(extrasAt(storage, second).childIds, QStringList{test::ownId("s")});
+
+        StoreContext &view = store().viewContext();
+        Notes moved = stored(test::ownId("c7"));
+        if (change == "delete") {
+            QVERIFY(view.remove(moved));
+        } else if (change == "moveAway" || change == "syncMoveAway") {
+            moved.idParent = second;
+            if (change == "syncMoveAway")
+                QVERIFY(writeAsSync({moved}, {}));
+            else
+                QVERIFY(view.update(moved));
+        } else if (change == "moveIn") {
+            Notes in = stored(test::ownId("s"));
+            in.idParent = first;
+            QVERIFY(view.update(in));
+        } else if (change == "add") {
+            Notes added = child(test::ownId("new"), first, 1000);
+            QVERIFY(view.insert(added));
+        } else {
+            moved.tsSaved = 2000;
+            QVERIFY(view.update(moved));
+        }
+        if (change != "syncMoveAway")
+            store().saveContextUi();
+        QTRY_COMPARE(extrasAt(storage, first).childCount, firstCount);
+        QTRY_COMPARE(extrasAt(storage, second).childCount, secondCount);
+        // Named once no more than a row names.
+        QCOMPARE(extrasAt(storage, first).childIds.size(), firstCount <= maxHeldChildIds ? firstCount : 0);
+        QCOMPARE(extrasAt(storage, second).childIds.size(), secondCount);
+    }
+
     // The image strips: made for rows with pictures when they come, and made
     // again only for a row whose pictures changed, never on an edit of
     // another row's text.

@@ -207,6 +207,30 @@ class TestStripsOnScreen : public QObject
         QCOMPARE(bar->value(), 0);
     }
 
+    // A note with many children reads them as its page comes to them: as
+    // it opens, those its screen shows and a screen more; not the rest,
+    // however long it stays open.
+    void aNoteScreenReadsItsChildrenAsThePageComesToThem()
+    {
+        constexpr int count = 1000;
+        storeNotes(count, parentId);
+        QVERIFY(start());
+        NoteListView *children = openTheParent();
+        QVERIFY(children);
+        QTRY_VERIFY(stripsFollowTheScreen(children));
+        const auto readRows = [children] { return children->model()->rowCount(); };
+        QTRY_VERIFY(children->height() > 2 * pageBar()->pageStep());
+        QTest::qWait(1000);
+        const int read = readRows();
+        QVERIFY2(read < 300, qPrintable(QStringLiteral("%1 children read").arg(read)));
+        // A few screens down: still only as far as the page went, and a bit.
+        for (int i = 0; i < 10; ++i)
+            wheel(noteScreen()->findChild<QScrollArea *>()->viewport(), 3);
+        QTest::qWait(1000);
+        QVERIFY2(readRows() < 300, qPrintable(QStringLiteral("%1 children read").arg(readRows())));
+        QVERIFY(children->model()->canFetchMore({}));
+    }
+
     // A window made narrower or wider: the rows on screen, laid out anew,
     // show their strips in their new places.
     void aResizedNoteScreenShowsTheStripsOfTheChildrenOnScreen()
