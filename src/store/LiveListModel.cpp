@@ -1012,10 +1012,20 @@ void LiveListModel::appendBatch(const livelist::SharedRead &rows, int asked,
     const qsizetype count = m_rows->stagedSize();
     m_mayHaveMore = count >= asked;
     // A long list read to its end leaves the allocator holding the pages
-    // its batches passed through: given back after this turn, so that the
-    // process keeps what the rows use.
-    if (!m_mayHaveMore && m_rows->size() + count >= longListRows)
-        QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
+    // its batches passed through, and the background context (which read
+    // them) a full page cache of the list's pages: both given back after
+    // this turn, so that the process keeps what the rows use.
+    // (Here, not on the background thread: a trim holds the allocator's
+    // lock while it walks the heap, and the window would wait for it.)
+    if (!m_mayHaveMore && m_rows->size() + count >= longListRows) {
+        if (m_store)
+            m_store->perform([released = completeOn<>(this, [] { releaseFreedMemory(); })](StoreContext &context) {
+                context.releaseCachedPages();
+                released();
+            });
+        else
+            QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
+    }
     if (count == 0) {
         Q_EMIT endReached();
         return;

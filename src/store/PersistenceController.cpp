@@ -546,7 +546,7 @@ void PersistenceController::indexSearchBatch(StoreContext &context)
     // Caught up: the pages this context cached for the index (and for the
     // writes before it) go back, so the process keeps one page cache, the
     // view context's, at its size.
-    context.select(QStringLiteral("PRAGMA shrink_memory"), {}, [](const QSqlQuery &) {});
+    context.releaseCachedPages();
 }
 
 } // namespace tsy

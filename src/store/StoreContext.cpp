@@ -195,6 +195,12 @@ bool StoreContext::open(StoreError *error)
     return false;
 }
 
+void StoreContext::releaseCachedPages()
+{
+    if (m_handle)
+        sqlite3_db_release_memory(m_handle);
+}
+
 void StoreContext::close()
 {
     if (!m_open)

@@ -3,6 +3,7 @@
 #include "Predicate.h"
 #include "StoreChangeSet.h"
 #include "TextHeads.h"
+#include "Utf8Text.h"
 
 #include <QHash>
 #include <QSet>
@@ -98,6 +99,9 @@ class StoreContext
     void close();
     bool isOpen() const { return m_open; }
     QString connectionName() const { return m_connectionName; }
+    // Gives back the pages the connection cached and holds no more (its
+    // page cache then grows again from nothing as it reads).
+    void releaseCachedPages();
 
     // ---- typed operations; Row is one of the entity types of Entities.h ----
 
@@ -276,7 +280,7 @@ inline QVariant bindValue(const QVariant &v)
 inline void readValue(const QVariant &v, QString &out)
 {
     // Long texts come as UTF-8 bytes (fetchedColumns()).
-    out = v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+    out = v.typeId() == QMetaType::QByteArray ? textOfUtf8(v.toByteArray()) : v.toString();
     if (out.isNull())
         out = QStringLiteral("");
 }

@@ -1,6 +1,7 @@
 #include "TextHeads.h"
 
 #include "SqliteHandle.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 #include <sqlite3.h>
@@ -91,7 +92,7 @@ std::optional<QString> TextHeads::madeUtf16(const QByteArray &bytes, int chars)
     // which it makes U+FFFD: such texts take no statement step here.
     if (!bytes.isEmpty() && bytes.isValidUtf8() && !bytes.contains("\xEF\xBF\xBE") &&
         !bytes.contains("\xEF\xBF\xBF"))
-        return QString::fromUtf8(bytes);
+        return textOfUtf8(bytes);
     return substr(bytes, chars);
 }
 

@@ -184,8 +184,13 @@ class TestNotesReads : public QObject
                         .ok());
         }
         // The head of a text, read alone; none of a value that has no bytes.
-        if (type == QLatin1String("text"))
+        if (type == QLatin1String("text")) {
             QCOMPARE(head.value_or(QStringLiteral("(none)")), substrOfOne);
+            // ...holding no more memory than its characters take (a long
+            // list keeps the heads of every row).
+            if (!head->isEmpty())
+                QCOMPARE(head->capacity(), head->size());
+        }
         if (type == QLatin1String("null") || type == QLatin1String("integer"))
             QVERIFY(!head);
         // A read that cuts it: what substr() gave.
