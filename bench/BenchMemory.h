@@ -26,6 +26,15 @@ inline double statusMegabytes(const char *field)
     return 0;
 }
 
+// The page cache one connection holds, in MB.
+inline double cacheMegabytes(sqlite3 *connection)
+{
+    int used = 0, highest = 0;
+    if (!connection || sqlite3_db_status(connection, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK)
+        return 0;
+    return used / (1024.0 * 1024.0);
+}
+
 // Where the process's memory is, in MB: what its allocator hands out (SQLite's
 // share, its page caches mostly, apart) and what it keeps after it was freed.
 inline QString heapBreakdown()

@@ -51,6 +51,7 @@
 #include "store/PersistenceController.h"
 #include "store/Pinning.h"
 #include "store/SearchIndexer.h"
+#include "store/SqliteHandle.h"
 #include "store/StorageUser.h"
 #include "store/StoreChanges.h"
 #include "viewer/NoteViewerScreen.h"
@@ -383,7 +384,9 @@ void toTheEnd(int notes)
             longest[side] << app.longestMs();
             cpu[side] << app.mostCpuMs;
             resident[side] << bench::statusMegabytes("VmRSS");
-            heap[side] = bench::heapBreakdown();
+            heap[side] = bench::heapBreakdown() +
+                         QStringLiteral(", the window's connection's page cache %1")
+                             .arg(bench::cacheMegabytes(sqliteHandleOf(viewContext().connectionName())), 0, 'f', 0);
 
             // The last note saved, coming to the top.
             if (!model) {
@@ -732,6 +735,7 @@ void noteScreens(const Parents &stored)
     QApplication::setActiveWindow(window); // (Alt+Left goes back in the active window)
     idle();
     QList<double> opened[sides], openedCpu[sides], notch[sides], notchCpu[sides], goingBack[sides], kept[sides];
+    QList<double> readRows[sides]; // the children read once the wheel turned
     QString keptHeap[sides];
     for (int round = 0; round < 5; ++round) {
         for (int k = 0; k < sides; ++k) {
@@ -774,6 +778,9 @@ void noteScreens(const Parents &stored)
                 notches.take(longestOf([&] { wheelDown(page); }));
             notch[side] << notches.ms;
             notchCpu[side] << notches.cpuMs;
+            if (!bareList)
+                if (auto *children = window->findChild<QAbstractItemView *>(QStringLiteral("childNotesList")))
+                    readRows[side] << children->model()->rowCount();
             const bool back = !bareList;
             goingBack[side] << longestOf([&] {
                                    if (back)
@@ -792,9 +799,11 @@ void noteScreens(const Parents &stored)
                 "(most CPU), of ten wheel notches (most CPU), of going back (ms); the resident memory kept once back "
                 "(MB):\n");
     for (int side = 0; side < sides; ++side)
-        std::printf("  %-24s opening %6.1f (%6.1f), a wheel notch %6.1f (%6.1f), going back %6.1f; kept %+6.0f (%s)\n",
+        std::printf("  %-24s opening %6.1f (%6.1f), a wheel notch %6.1f (%6.1f), going back %6.1f; kept %+6.0f (%s); "
+                    "children read %.0f\n",
                     names[side], median(opened[side]), median(openedCpu[side]), median(notch[side]),
-                    median(notchCpu[side]), median(goingBack[side]), median(kept[side]), qPrintable(keptHeap[side]));
+                    median(notchCpu[side]), median(goingBack[side]), median(kept[side]), qPrintable(keptHeap[side]),
+                    readRows[side].isEmpty() ? 0.0 : median(readRows[side]));
     std::fflush(stdout);
 }
 
