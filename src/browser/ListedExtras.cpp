@@ -46,16 +46,40 @@ bool ListedExtras::Namers::addRowsNaming(const QString &named, QSet<QString> &ro
     return true;
 }
 
-void ListedExtras::index(const QString &postId, const NoteRowExtras &extras, bool add, int which) const
+namespace
 {
-    const auto note = [&postId, add](Namers &namers, const QString &named) {
-        if (add)
-            namers.add(named, postId);
-        else
-            namers.remove(named, postId);
-    };
-    which &= m_indexed;
-    if ((which & parents) && !extras.idParent.isEmpty()) {
+// One bit of 64 for each id: a row whose signature shares no bit with a
+// change's names none of its ids.
+quint64 bitOf(const QString &id)
+{
+    return quint64(1) << (qHash(id) % 64);
+}
+template <class Part> quint64 signatureOf(const QList<Part> &parts, QString Part::*id)
+{
+    quint64 bits = 0;
+    for (const Part &part : parts)
+        bits |= bitOf(part.*id);
+    return bits;
+}
+quint64 signatureOf(const QSet<QString> &ids)
+{
+    quint64 bits = 0;
+    for (const QString &id : ids)
+        bits |= bitOf(id);
+    return bits;
+}
+template <class Part> bool namesAny(const QList<Part> &parts, QString Part::*id, const QSet<QString> &ids)
+{
+    for (const Part &part : parts)
+        if (ids.contains(part.*id))
+            return true;
+    return false;
+}
+} // namespace
+
+void ListedExtras::index(const QString &postId, const NoteRowExtras &extras, bool add)
+{
+    if (!extras.idParent.isEmpty()) {
         if (add) {
             m_byParent[extras.idParent].insert(postId);
         } else if (const auto found = m_byParent.find(extras.idParent); found != m_byParent.end()) {
@@ -64,43 +88,26 @@ void ListedExtras::index(const QString &postId, const NoteRowExtras &extras, boo
                 m_byParent.erase(found);
         }
     }
-    if (which & children) {
-        for (const QString &child : extras.childIds)
-            note(m_byChild, child);
-        if (!extras.holdsChildIds()) {
-            if (add)
-                m_countingChildren.insert(postId);
-            else
-                m_countingChildren.remove(postId);
-        }
+    for (const QString &child : extras.childIds) {
+        if (add)
+            m_byChild.add(child, postId);
+        else
+            m_byChild.remove(child, postId);
     }
-    if (which & links)
-        for (const Links &link : extras.links)
-            note(m_byLink, link.linkId);
-    if (which & files)
-        for (const Files &file : extras.files)
-            note(m_byFile, file.fileId);
-}
-
-void ListedExtras::indexAll(int which) const
-{
-    which &= ~m_indexed;
-    if (!which)
-        return;
-    m_indexed |= which;
-    if (which & links)
-        m_byLink.reserve(2 * m_extras.size());
-    m_extras.forEach([this, which](const QString &postId, const NoteRowExtras &extras) {
-        index(postId, extras, true, which);
-    });
+    if (!extras.holdsChildIds()) {
+        if (add)
+            m_countingChildren.insert(postId);
+        else
+            m_countingChildren.remove(postId);
+    }
 }
 
 void ListedExtras::insert(const QString &postId, const NoteRowExtras &extras)
 {
     if (const NoteRowExtras *before = find(postId))
-        index(postId, *before, false, ~0);
-    m_extras.insert(postId, extras);
-    index(postId, extras, true, ~0);
+        index(postId, *before, false);
+    m_extras.insert(postId, {extras, signatureOf(extras.links, &Links::linkId), signatureOf(extras.files, &Files::fileId)});
+    index(postId, extras, true);
 }
 
 void ListedExtras::remove(const QString &postId)
@@ -108,16 +115,16 @@ void ListedExtras::remove(const QString &postId)
     const NoteRowExtras *found = find(postId);
     if (!found)
         return;
-    index(postId, *found, false, ~0);
+    index(postId, *found, false);
     m_extras.remove(postId);
 }
 
 void ListedExtras::removeIf(const std::function<bool(const QString &)> &gone)
 {
-    m_extras.removeIf([this, &gone](const QString &postId, const NoteRowExtras &extras) {
+    m_extras.removeIf([this, &gone](const QString &postId, const Listed &listed) {
         if (!gone(postId))
             return false;
-        index(postId, extras, false, ~0);
+        index(postId, listed.extras, false);
         return true;
     });
 }
@@ -126,7 +133,6 @@ ListedExtras::Naming ListedExtras::rowsNaming(const QSet<QString> &notes, bool a
                                               const QSet<QString> &linkIds, const QSet<QString> &fileIds) const
 {
     namespace extrasPart = noteRowExtrasPart;
-    indexAll((linkIds.isEmpty() ? 0 : links) | (fileIds.isEmpty() ? 0 : files));
     Naming naming;
     for (const QString &note : notes) {
         if (asParent)
@@ -141,10 +147,14 @@ ListedExtras::Naming ListedExtras::rowsNaming(const QSet<QString> &notes, bool a
         naming.rows += m_countingChildren;
         naming.parts |= extrasPart::children;
     }
-    for (const QString &link : linkIds)
-        m_byLink.addRowsNaming(link, naming.rows);
-    for (const QString &file : fileIds)
-        m_byFile.addRowsNaming(file, naming.rows);
+    if (!linkIds.isEmpty() || !fileIds.isEmpty()) {
+        const quint64 links = signatureOf(linkIds), files = signatureOf(fileIds);
+        m_extras.forEach([&](const QString &postId, const Listed &listed) {
+            if (((listed.links & links) && namesAny(listed.extras.links, &Links::linkId, linkIds)) ||
+                ((listed.files & files) && namesAny(listed.extras.files, &Files::fileId, fileIds)))
+                naming.rows << postId;
+        });
+    }
     return naming;
 }
 

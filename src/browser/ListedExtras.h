@@ -13,18 +13,29 @@ namespace tsy
 {
 
 // The extras of the listed notes (postId -> NoteRowExtras), with what they
-// name (a parent, children, links, attachments) indexed back to the rows
-// naming it: a change finds the rows it touches by the keys it names, never
-// by a look at every row. Links and attachments are indexed only once a
-// change names some (most lists never see one change; a long list held a
-// set per link); from then on, as rows come and go.
+// name found back to the rows naming it: a change finds the rows it touches
+// by the keys it names. A parent and children are indexed back to their rows
+// as rows come. Links and attachments are not indexed (a long list held a
+// set per link, and an index of every row's made at the first change that
+// named one held the window 400 ms at 100,000 rows): each row keeps a 64-bit
+// signature of its link ids and one of its attachment ids, and a change
+// naming some looks at the signatures, one word per row, and at the ids of
+// the few rows whose signature matches.
 class ListedExtras
 {
   public:
     bool contains(const QString &postId) const { return m_extras.contains(postId); }
-    NoteRowExtras value(const QString &postId) const { return m_extras.value(postId); }
+    NoteRowExtras value(const QString &postId) const
+    {
+        const NoteRowExtras *found = find(postId);
+        return found ? *found : NoteRowExtras();
+    }
     // The row's extras, or null (valid until the next change of the extras).
-    const NoteRowExtras *find(const QString &postId) const { return m_extras.find(postId); }
+    const NoteRowExtras *find(const QString &postId) const
+    {
+        const Listed *found = m_extras.find(postId);
+        return found ? &found->extras : nullptr;
+    }
     bool isEmpty() const { return m_extras.isEmpty(); }
     void insert(const QString &postId, const NoteRowExtras &extras);
     void remove(const QString &postId);
@@ -46,8 +57,8 @@ class ListedExtras
 
   private:
     // A named key -> the rows naming it: nearly always one (a child has one
-    // parent, a link one note), kept without a set of its own; the rare
-    // others (a row read before the key moved to another) aside.
+    // parent), kept without a set of its own; the rare others (a row read
+    // before the key moved to another) aside.
     class Namers
     {
       public:
@@ -55,26 +66,24 @@ class ListedExtras
         void remove(const QString &named, const QString &row);
         // Adds the rows naming `named` to `rows`; whether there were any.
         bool addRowsNaming(const QString &named, QSet<QString> &rows) const;
-        bool isEmpty() const { return m_first.isEmpty(); }
-        void reserve(qsizetype count) { m_first.reserve(count); }
 
       private:
         SteppedHash<QString> m_first;
         QMultiHash<QString, QString> m_others;
     };
-    enum Indexed { parents = 1, children = 2, links = 4, files = 8 };
-    void index(const QString &postId, const NoteRowExtras &extras, bool add, int which) const;
-    // Indexes every row's links or attachments (`which`), asked for the
-    // first time.
-    void indexAll(int which) const;
+    // A listed row's extras and the signatures of its link and attachment
+    // ids (signatureOf()).
+    struct Listed {
+        NoteRowExtras extras;
+        quint64 links = 0;
+        quint64 files = 0;
+    };
+    void index(const QString &postId, const NoteRowExtras &extras, bool add);
 
-    SteppedHash<NoteRowExtras> m_extras;
-    // (mutable: a look, which is const, indexes the links or attachments
-    // the first time it asks for them)
-    mutable QHash<QString, QSet<QString>> m_byParent; // a parent -> the rows under it (many)
-    mutable Namers m_byChild, m_byLink, m_byFile;
-    mutable QSet<QString> m_countingChildren; // rows whose children are counted, not named
-    mutable int m_indexed = parents | children; // (Indexed)
+    SteppedHash<Listed> m_extras;
+    QHash<QString, QSet<QString>> m_byParent; // a parent -> the rows under it (many)
+    Namers m_byChild;
+    QSet<QString> m_countingChildren; // rows whose children are counted, not named
 };
 
 } // namespace tsy

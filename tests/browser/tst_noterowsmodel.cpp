@@ -247,9 +247,8 @@ class TestNoteRowsModel : public QObject
     }
     // A storage list read to its end, 3,000 notes each holding a link (one
     // in ten an attachment too), no link or attachment changed yet: the
-    // first change of one reaches the rows showing it (found by its key,
-    // their links and attachments indexed only now, from every row read),
-    // and no other row, wherever the row was read.
+    // first change of one reaches the rows showing it (found by its key
+    // among every row read) and no other row, wherever the row was read.
     void aLinkOrFileChangeReachesItsRowsInALongList()
     {
         QFETCH(QString, change);
