@@ -4,7 +4,8 @@
 // every batch loaded): how long the first batch takes to load, how long one
 // edited note takes from its save to the model updated (edited here, and by
 // another device: written by a sync), and how long a sync slice of 200 notes
-// takes from its write to the model updated. Each is
+// and their links takes from its write (as the sync engine writes an answer)
+// to the model updated. Each is
 // printed with the raw fetch of the same rows beside it (goals: first batch
 // and slice under 50 ms, one edit under 5 ms, one remote edit under 2 ms,
 // medians), and the part of the
@@ -21,6 +22,7 @@
 #include "store/PersistenceController.h"
 #include "store/SearchIndexer.h"
 #include "store/StoreChanges.h"
+#include "store/SyncedRows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -251,9 +253,11 @@ void BM_OneRemoteEdit(benchmark::State &state)
         state.SkipWithError("the model was reset");
 }
 
-// A sync slice: 200 notes spread over the list, updated on the background
-// context while an answer is applied, one save, one notice; the model reads
-// once when the answer is in.
+// A sync slice: 200 notes spread over the list and their links, as an
+// answer brings them, written as the sync engine writes them (their values
+// made on a work thread, then one upsert per table on the background
+// context under the write lock, one save, one notice, while an answer is
+// applied); the model reads once when the answer is in.
 void BM_SyncSlice(benchmark::State &state)
 {
     const auto model = fullModel();
@@ -262,22 +266,27 @@ void BM_SyncSlice(benchmark::State &state)
     for (int i = 0; i < sliceSize; ++i)
         keys << noteId(i * (noteCount / sliceSize) + 7);
     const FetchRequest<Notes> request = storageNotesFetchRequest();
+    const QList<Links> links = store().viewContext().fetch<Links>(Predicate::in("postId", keys), {}).value();
     int n = 0;
     for (auto _ : state) {
         ++n;
+        // (what the answer holds, parsed before it is written)
+        QList<Notes> notes = store().viewContext().fetch<Notes>(Predicate::in("postId", keys), {}).value();
+        for (Notes &note : notes) {
+            note.title = QStringLiteral("Synced %1 ").arg(n) + note.postId;
+            note.comment += QLatin1Char('.');
+        }
         const int refreshedBefore = counts.refreshed;
         QElapsedTimer clock;
         clock.start();
-        // As the sync engine does it, from a work thread.
         std::thread([&] {
-            ApplyingChanges applying(store().changes());
+            const ApplyingChanges applying(store().changes());
+            const SyncedRowValues noteValues = SyncedRowValues::of(notes);
+            const SyncedRowValues linkValues = SyncedRowValues::of(links);
             store().performAndWait([&](StoreContext &background) {
-                const auto notes = background.fetch<Notes>(Predicate::in("postId", keys), {});
-                for (Notes note : notes.value()) {
-                    note.title = QStringLiteral("Synced %1 ").arg(n) + note.postId;
-                    note.comment += QLatin1Char('.');
-                    background.update(note);
-                }
+                if (!lockForWriting(background) || !upsertSyncedNotes(background, noteValues) ||
+                    !upsertSyncedLinks(background, linkValues))
+                    std::fprintf(stderr, "the slice was not written\n");
                 store().saveContextBackground();
             });
         }).join();
