@@ -22,8 +22,8 @@
 // Last, Ctrl+Down and End in a storage window just opened, a row focused
 // and a screen reader listening, against End in the bare window
 // (toTheEnd()): the longest main-thread turn until the list shows its end,
-// then a save moving a row, the links of a row removed, a reader's look at the
-// last row and the memory.
+// then a save moving a row, a reader's look at the last row and the memory,
+// the user's own pins, and the links of a row removed.
 // Goal: no turn over 50 ms. TSY_BENCH_ONLY=end runs only these,
 // TSY_BENCH_ONLY=windows only the three sides above.
 // TSY_BENCH_ONLY=children: a note window's child list over 20 and 20,000
@@ -323,16 +323,16 @@ void nextBatch(int notes)
 // list shows its end (all its rows read, then the window idle a moment), and
 // the time until then. Then, with every row read: a save that brings the
 // last note to the top (the longest turn until the list shows it there; the
-// bare window moves its last row to the top), the links of a row halfway
-// down removed (the first change of links the list sees; the bare window
-// changes a row's text), a reader's look at the last row (found by its note,
-// then its state and name; the mean of 50) and the process's resident
-// memory (taken before the save). Then the user's own pins as the row menu writes
+// bare window moves its last row to the top), a reader's look at the last
+// row (found by its note, then its state and name; the mean of 50) and the
+// process's resident memory (taken before the save). Then the user's own pins as the row menu writes
 // them (togglePiningFromUi(), actionPinUpOrDownFromUi()), the last row the
 // focused one: "Pin Note On Top" of the last row, twice (the longer), "Move
 // Pinned Down" and "Move Pinned Up" of the top pinned note, and "Unpin Note"
 // of both (the longer); the bare window moves its last row to the top and its
-// first row down and up. Goal: no turn over 50 ms at any size, and under
+// first row down and up. Last, the links of a row halfway down removed (the
+// first change of links the list sees; the bare window changes a row's
+// text). Goal: no turn over 50 ms at any size, and under
 // 400 MB at 100,000 notes.
 void toTheEnd(int notes)
 {
@@ -412,24 +412,6 @@ void toTheEnd(int notes)
                     std::fprintf(stderr, "  %s: the saved note is not at the top\n", names[side]);
             }
 
-            // The links of a row halfway down removed: the first change of
-            // links the list sees (the bare window changes a row's text).
-            if (!model) {
-                linksRemoved[side] << longestOf([&] {
-                                          QStandardItemModel &rows = bareWindow->model;
-                                          rows.item(rows.rowCount() / 2)->setText(QStringLiteral("No links"));
-                                      }).ms;
-            } else {
-                const QString halfway = model->keyAt(model->noteCount() / 2);
-                linksRemoved[side] << longestOf([&] {
-                                          viewContext().removeWhere<Links>(Predicate::equals("postId", halfway));
-                                          PersistenceController::shared().saveContextUi();
-                                      }).ms;
-                const QModelIndex row = storageWindow->screen->storageList()->indexOfKey(halfway);
-                if (!row.data(NoteRowsModel::ExtrasRole).value<NoteRowExtras>().links.isEmpty())
-                    std::fprintf(stderr, "  %s: the row still shows its links\n", names[side]);
-            }
-
             // A reader's look at the last row.
             QAccessibleInterface *listReader = QAccessible::queryAccessibleInterface(list);
             const int lastRow = model ? model->noteCount() - 1 : list->model()->rowCount() - 1;
@@ -454,6 +436,9 @@ void toTheEnd(int notes)
                 movedDown[side] << longestOf([&] { moveRow(0, 1); }).ms;
                 movedUp[side] << longestOf([&] { moveRow(1, 0); }).ms;
                 unpinned[side] << longestOf([&] { moveRow(0, rows.rowCount() - 1); }).ms;
+                linksRemoved[side] << longestOf([&] {
+                                          rows.item(rows.rowCount() / 2)->setText(QStringLiteral("No links"));
+                                      }).ms;
                 continue;
             }
             PersistenceController &store = PersistenceController::shared();
@@ -479,24 +464,38 @@ void toTheEnd(int notes)
                 unpin = std::max(unpin, longestOf([&] { togglePiningFromUi(store, key, {}, {{key, shown}}); }).ms);
             }
             unpinned[side] << unpin;
+
+            // The links of a row halfway down removed: the first change of
+            // links the list sees (the bare window changes a row's text).
+            const QString halfway = model->keyAt(model->noteCount() / 2);
+            linksRemoved[side] << longestOf([&] {
+                                      viewContext().removeWhere<Links>(Predicate::equals("postId", halfway));
+                                      PersistenceController::shared().saveContextUi();
+                                  }).ms;
+            if (!storageWindow->screen->storageList()
+                     ->indexOfKey(halfway)
+                     .data(NoteRowsModel::ExtrasRole)
+                     .value<NoteRowExtras>()
+                     .links.isEmpty())
+                std::fprintf(stderr, "  %s: the row still shows its links\n", names[side]);
         }
     }
     std::printf("%d notes, to the end of the list, a row focused and a reader listening, medians of 3 rounds (ms):\n",
                 notes);
     for (int side = 0; side < ends; ++side)
         std::printf("  %-24s longest turn %7.1f (most CPU in a turn %7.1f), the end shown after %8.1f; then a save "
-                    "moving the last row to the top %6.1f, the links of a row halfway removed %6.1f, a reader's look "
-                    "at the last row %6.2f; resident %6.0f MB (%s)\n",
+                    "moving the last row to the top %6.1f, a reader's look at the last row %6.2f; resident %6.0f MB "
+                    "(%s)\n",
                     names[side], median(longest[side]), median(cpu[side]), median(reached[side]), median(moved[side]),
-                    median(linksRemoved[side]), median(looked[side]), median(resident[side]), qPrintable(heap[side]));
+                    median(looked[side]), median(resident[side]), qPrintable(heap[side]));
     std::printf("%d notes, the user's own pins in the list read to its end, the last row focused, medians of 3 "
                 "rounds, the longest turn (ms):\n",
                 notes);
     for (int side = 0; side < ends; ++side)
         std::printf("  %-24s Pin Note On Top of the last row %6.1f, Move Pinned Down %6.1f, Move Pinned Up %6.1f, "
-                    "Unpin Note %6.1f\n",
+                    "Unpin Note %6.1f; then the links of a row halfway removed %6.1f\n",
                     names[side], median(pinned[side]), median(movedDown[side]), median(movedUp[side]),
-                    median(unpinned[side]));
+                    median(unpinned[side]), median(linksRemoved[side]));
     std::fflush(stdout);
 }
 
