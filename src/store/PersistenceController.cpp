@@ -443,8 +443,13 @@ void PersistenceController::scheduleSearchIndexing()
 void PersistenceController::pauseSearchIndexing(bool paused)
 {
     m_indexingPaused.storeRelease(paused ? 1 : 0);
-    if (!paused)
+    if (!paused) {
         scheduleSearchIndexing();
+        return;
+    }
+    // (a batch that looked before the pause reads and indexes the notes
+    // marked meanwhile: it ends first)
+    const QMutexLocker batch(&m_indexingBatch);
 }
 
 void PersistenceController::holdSearchIndexing()
@@ -510,6 +515,7 @@ void PersistenceController::indexSearchBatch(StoreContext &context)
 {
     // Cleared first: a save from now on schedules another batch.
     m_indexingScheduled.storeRelease(0);
+    const QMutexLocker batch(&m_indexingBatch);
     if (!context.isOpen() || m_indexingPaused.loadAcquire() || m_indexingHeld.loadAcquire() > 0)
         return;
     QDeadlineTimer deadline(searchIndexBatchMs);

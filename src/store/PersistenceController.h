@@ -112,6 +112,8 @@ class PersistenceController
     // (SearchIndexer.h). Every save calls it; any thread.
     void scheduleSearchIndexing();
     // While paused, marked notes wait for the index (the search scans them).
+    // A pause waits for a batch under way (one that began before it), so
+    // that none runs once it returns.
     void pauseSearchIndexing(bool paused);
     // The same for the length of one piece of work (a large sync answer's
     // writes, which would otherwise take turns with index batches), apart
@@ -145,6 +147,7 @@ class PersistenceController
     Worker *m_worker = nullptr;
     QAtomicInteger<int> m_indexingScheduled = 0;
     QAtomicInteger<int> m_indexingPaused = 0;
+    QMutex m_indexingBatch; // held by a search index batch while it runs
     QAtomicInteger<int> m_indexingHeld = 0;
     QAtomicInteger<int> m_viewOpened = 0;
     QAtomicInteger<int> m_viewStale = 0;

@@ -74,7 +74,9 @@ class TestClickBehindSheet : public QObject
         TsyApp app(TsyApp::Options{});
         app.start();
         MainGroupWindow *window = app.windows().mainWindows().first();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // (the first window of a loaded machine's test took over the 5 s
+        // Qt waits by default)
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
         window->activateWindow();
         QTRY_VERIFY(window->isActiveWindow());
         QWidget *sheet = openSheet(window);
