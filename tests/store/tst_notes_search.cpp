@@ -1138,6 +1138,10 @@ class TestNotesSearch : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(indexSettled(view), 30000);
         const qint64 before = notesIndexBytes(view);
 
+        // The indexer meets the changes all at once: caught up between two
+        // saves (a slow machine), it compacted after 200 of them and kept
+        // the marks of the rest (fewer than a compaction waits for).
+        store.pauseSearchIndexing(true);
         for (int i = 0; i < notes; ++i) {
             if (i % 4 == 0)
                 continue;
@@ -1153,6 +1157,7 @@ class TestNotesSearch : public QObject
                 store.saveContextUi();
         }
         store.saveContextUi();
+        store.pauseSearchIndexing(false);
         QTRY_VERIFY_WITH_TIMEOUT(indexSettled(view), 30000);
         const qint64 after = notesIndexBytes(view);
         QVERIFY2(after <= before * mostOfBefore,
