@@ -193,11 +193,15 @@ void NoteListView::readOnNearTheEnd()
 {
     if (!m_fitsContent || !model() || !model()->canFetchMore({}) || !isVisible())
         return;
-    // Within a screen of the rows read so far: the next batch (read in the
-    // background).
+    // The part shown, or the current row (keys move it before the page
+    // follows), within a screen of the rows read so far: the next batch
+    // (read in the background).
     const QRect shown = shownArea();
     const int screen = m_screenScroll ? m_screenScroll->pageStep() : viewport()->height();
-    if (!shown.isEmpty() && shown.bottom() + screen >= viewport()->height()) {
+    const QModelIndex current = currentIndex();
+    const bool shownNearTheEnd = !shown.isEmpty() && shown.bottom() + screen >= viewport()->height();
+    const bool currentNearTheEnd = current.isValid() && visualRect(current).bottom() + screen >= viewport()->height();
+    if (shownNearTheEnd || currentNearTheEnd) {
         if (auto *rows = qobject_cast<NoteRowsModel *>(model()))
             rows->readOn();
         else
@@ -707,6 +711,7 @@ void NoteListView::currentChanged(const QModelIndex &current, const QModelIndex 
     QAbstractItemView::currentChanged(current, previous); // NOLINT(bugprone-parent-virtual-call)
     announceCurrentRowLater(this);
     setFocusHit({RowControl::noteBlock, 0});
+    readOnNearTheEnd();
 }
 
 void NoteListView::mousePressEvent(QMouseEvent *event)

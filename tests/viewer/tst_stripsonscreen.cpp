@@ -231,6 +231,31 @@ class TestStripsOnScreen : public QObject
         QVERIFY(children->model()->canFetchMore({}));
     }
 
+    // By keys alone: Down from child to child reads on as the current row
+    // nears the end of the children read, the page following it.
+    void theKeysReachChildrenNotReadYet()
+    {
+        constexpr int count = 600;
+        storeNotes(count, parentId);
+        QVERIFY(start());
+        NoteListView *children = openTheParent();
+        QVERIFY(children);
+        QTest::qWait(500);
+        const int readFirst = children->model()->rowCount();
+        QVERIFY(readFirst < count);
+        children->setFocus();
+        children->setCurrentIndex(children->model()->index(0, 0));
+        for (int i = 0; i < readFirst + 40; ++i) {
+            // (the next row is there, read on by itself, when the key comes)
+            QTRY_VERIFY(children->model()->rowCount() > i + 1);
+            QTest::keyClick(children, Qt::Key_Down);
+            QCOMPARE(children->currentIndex().row(), i + 1);
+        }
+        QVERIFY(children->model()->rowCount() > readFirst);
+        QCOMPARE(children->currentIndex().data(NoteRowsModel::KeyRole).toString(), childId(readFirst + 40));
+        QVERIFY(QApplication::focusWidget() == children);
+    }
+
     // A window made narrower or wider: the rows on screen, laid out anew,
     // show their strips in their new places.
     void aResizedNoteScreenShowsTheStripsOfTheChildrenOnScreen()
